@@ -1,0 +1,11 @@
+#pragma once
+// The image layer's whole public interface: one include, one library (`imagelayer`).
+
+#include "imagelayer/bitdepth.h"
+#include "imagelayer/bitmap.h"
+#include "imagelayer/bitmap_utils.h"
+#include "imagelayer/checked_size.h"
+#include "imagelayer/file_open.h"
+#include "imagelayer/image_chooser.h"
+#include "imagelayer/pixel_map.h"
+#include "imagelayer/utf8.h"
