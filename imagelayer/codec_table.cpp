@@ -1,0 +1,43 @@
+// The codec dispatch table: exactly one row per ImageType, in the order of its values.
+//
+// To wire a format: include its header below and fill its row, for example
+//     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
+// ReaderOf and WriterOf (codec_types.h) adapt every reader and writer form, so the entries go in
+// as the codec declares them. An entry left null makes the dispatchers and the report answer
+// that no codec is available for that type.
+#include "imagelayer/codec_table.h"
+
+namespace {
+
+constexpr ImageCodec kCodecs[kImageTypeCount] = {
+    {ImageType::Unknown, L"", nullptr, nullptr, nullptr},
+    {ImageType::Bmp, L"BMP", nullptr, nullptr, nullptr},
+    {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr},
+    {ImageType::Jpeg, L"JPEG", nullptr, nullptr, nullptr},
+    {ImageType::Pcx, L"PCX", nullptr, nullptr, nullptr},
+    {ImageType::Png, L"PNG", nullptr, nullptr, nullptr},
+    {ImageType::Ppm, L"PPM", nullptr, nullptr, nullptr},
+    {ImageType::Psd, L"PSD", nullptr, nullptr, nullptr},
+    {ImageType::Sgi, L"SGI", nullptr, nullptr, nullptr},
+    {ImageType::Tga, L"TGA", nullptr, nullptr, nullptr},
+    {ImageType::Tiff, L"TIFF", nullptr, nullptr, nullptr},
+    {ImageType::Xbm, L"XBM", nullptr, nullptr, nullptr},
+    {ImageType::Xpm, L"XPM", nullptr, nullptr, nullptr},
+    {ImageType::Ico, L"ICO", nullptr, nullptr, nullptr},
+};
+
+constexpr bool RowsFollowTheirTypes()
+{
+    for (int i = 0; i < kImageTypeCount; ++i)
+        if (static_cast<int>(kCodecs[i].type) != i) return false;
+    return true;
+}
+static_assert(RowsFollowTheirTypes(), "one row per ImageType, in the order of its values");
+
+}  // namespace
+
+const ImageCodec& CodecFor(ImageType type)
+{
+    const int index = static_cast<int>(type);
+    return index > 0 && index < kImageTypeCount ? kCodecs[index] : kCodecs[0];
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The signature families of the codec entry points and the adapters that bring every form to
+// the one the dispatchers call.
+//
+// Readers come in three forms:
+//   plain        int Read<Fmt>Image(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+//   with mask    int Read<Fmt>Image(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+//                                   ErrorText& error)
+//   with choice  int Read<Fmt>Image(ImageChooser* chooser, const wchar_t* path,
+//                                   ImageBitmap& image, MaskBitmap& mask, ErrorText& error,
+//                                   int chooseAutomatically)
+// A reader returns 0 on failure and non-zero on success. On failure both bitmaps are empty and
+// the error text holds the reader's message. With chooseAutomatically non-zero the chooser may
+// be null and is never touched.
+//
+// Writers come in four forms: plain (path, image, error), plain with extra (path, image, error,
+// extra), with mask (path, image, mask, error) and with mask and extra (path, image, mask,
+// error, extra), where extra is a comment or image name that the dispatcher passes as null. A
+// writer only reads the bitmaps and returns non-zero on success. An empty mask means none.
+//
+// Describers: std::wstring Describe<Fmt>File(const wchar_t* path), lines ended by "\r\n";
+// they never fail (problems become text).
+
+#include "imagelayer/bitmap.h"
+#include "imagelayer/image_chooser.h"
+
+#include <string>
+#include <type_traits>
+
+using PlainImageReader = int (*)(const wchar_t* path, ImageBitmap& image, ErrorText& error);
+using MaskImageReader = int (*)(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                                ErrorText& error);
+using ChoiceImageReader = int (*)(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image,
+                                  MaskBitmap& mask, ErrorText& error, int chooseAutomatically);
+// The form the dispatcher calls: the choice form.
+using ImageReader = ChoiceImageReader;
+
+using PlainImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
+using PlainExtraImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image,
+                                      ErrorText& error, const wchar_t* extra);
+using MaskImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image,
+                                const MaskBitmap& mask, ErrorText& error);
+using MaskExtraImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image,
+                                     const MaskBitmap& mask, ErrorText& error,
+                                     const wchar_t* extra);
+// The form the dispatcher calls: the form with mask.
+using ImageWriter = MaskImageWriter;
+
+using ImageDescriber = std::wstring (*)(const wchar_t* path);
+
+// Adapters: ReaderOf<ReadXxxImage>() and WriterOf<WriteXxxImage>() turn any form into the
+// dispatcher's form. A plain reader's mask stays empty; an extra argument is passed as null; a
+// plain writer never sees the mask (the save dispatcher refuses masks for those formats).
+namespace codec_adapters {
+
+template <PlainImageReader read>
+int Plain(ImageChooser*, const wchar_t* path, ImageBitmap& image, MaskBitmap&, ErrorText& error,
+          int)
+{
+    return read(path, image, error);
+}
+
+template <MaskImageReader read>
+int WithMask(ImageChooser*, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+             ErrorText& error, int)
+{
+    return read(path, image, mask, error);
+}
+
+template <PlainImageWriter write>
+int Plain(const wchar_t* path, const ImageBitmap& image, const MaskBitmap&, ErrorText& error)
+{
+    return write(path, image, error);
+}
+
+template <PlainExtraImageWriter write>
+int PlainExtra(const wchar_t* path, const ImageBitmap& image, const MaskBitmap&, ErrorText& error)
+{
+    return write(path, image, error, nullptr);
+}
+
+template <MaskExtraImageWriter write>
+int MaskExtra(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
+              ErrorText& error)
+{
+    return write(path, image, mask, error, nullptr);
+}
+
+}  // namespace codec_adapters
+
+template <auto read>
+constexpr ImageReader ReaderOf()
+{
+    using Form = decltype(read);
+    if constexpr (std::is_same_v<Form, ChoiceImageReader>) return read;
+    else if constexpr (std::is_same_v<Form, MaskImageReader>) return &codec_adapters::WithMask<read>;
+    else {
+        static_assert(std::is_same_v<Form, PlainImageReader>, "not a reader signature");
+        return &codec_adapters::Plain<read>;
+    }
+}
+
+template <auto write>
+constexpr ImageWriter WriterOf()
+{
+    using Form = decltype(write);
+    if constexpr (std::is_same_v<Form, MaskImageWriter>) return write;
+    else if constexpr (std::is_same_v<Form, MaskExtraImageWriter>)
+        return &codec_adapters::MaskExtra<write>;
+    else if constexpr (std::is_same_v<Form, PlainExtraImageWriter>)
+        return &codec_adapters::PlainExtra<write>;
+    else {
+        static_assert(std::is_same_v<Form, PlainImageWriter>, "not a writer signature");
+        return &codec_adapters::Plain<write>;
+    }
+}

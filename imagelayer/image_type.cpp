@@ -1,0 +1,99 @@
+#include "imagelayer/image_type.h"
+
+#include "imagelayer/file_open.h"
+
+#include <cwctype>
+#include <string>
+
+namespace {
+
+struct MagicRow {
+    const char* prefix;
+    ImageType type;
+};
+
+// Tested in this order; the first match wins.
+constexpr MagicRow kMagicPrefixes[] = {
+    {"BM", ImageType::Bmp},
+    {"GIF8", ImageType::Gif},
+    {"\xFF\xD8\xFF", ImageType::Jpeg},
+    {"P3", ImageType::Ppm},
+    {"P6", ImageType::Ppm},
+    {"\x89PNG", ImageType::Png},
+    {"II", ImageType::Tiff},
+    {"MM", ImageType::Tiff},
+    {"8BPS", ImageType::Psd},
+};
+
+struct ExtensionRow {
+    const wchar_t* extension;
+    ImageType type;
+};
+
+constexpr ExtensionRow kExtensions[] = {
+    {L"bmp", ImageType::Bmp}, {L"rle", ImageType::Bmp},   {L"gif", ImageType::Gif},
+    {L"jpg", ImageType::Jpeg}, {L"jpeg", ImageType::Jpeg}, {L"ppm", ImageType::Ppm},
+    {L"tga", ImageType::Tga}, {L"png", ImageType::Png},   {L"tiff", ImageType::Tiff},
+    {L"tif", ImageType::Tiff}, {L"psd", ImageType::Psd},  {L"xbm", ImageType::Xbm},
+    {L"xpm", ImageType::Xpm}, {L"rgb", ImageType::Sgi},   {L"sgi", ImageType::Sgi},
+    {L"rgba", ImageType::Sgi}, {L"bw", ImageType::Sgi},   {L"pcx", ImageType::Pcx},
+    {L"ico", ImageType::Ico},
+};
+
+ImageType TypeFromMagic(const wchar_t* path)
+{
+    unsigned char magic[4];
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file || std::fread(magic, 1, 4, file.get()) != 4) return ImageType::Unknown;
+    for (const MagicRow& row : kMagicPrefixes)
+        if (MatchBytePrefix(magic, row.prefix)) return row.type;
+    if (magic[0] == 0x01 && magic[1] == 0xDA) return ImageType::Sgi;
+    if (magic[0] == 0x0A && magic[2] == 0x01) return ImageType::Pcx;
+    return ImageType::Unknown;
+}
+
+// The text after the last '.', lower-cased; empty when there is no dot or the last dot lies in
+// a folder name.
+std::wstring LowerCaseExtension(const wchar_t* path)
+{
+    const std::wstring name = path;
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos) return {};
+    const size_t separator = name.find_last_of(L"/\\");
+    if (separator != std::wstring::npos && separator > dot) return {};
+    std::wstring extension = name.substr(dot + 1);
+    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return extension;
+}
+
+ImageType TypeFromExtension(const std::wstring& extension)
+{
+    for (const ExtensionRow& row : kExtensions)
+        if (extension == row.extension) return row.type;
+    return ImageType::Unknown;
+}
+
+}  // namespace
+
+int MatchBytePrefix(const unsigned char* data, const char* prefix)
+{
+    for (size_t i = 0; prefix[i] != '\0'; ++i)
+        if (data[i] != static_cast<unsigned char>(prefix[i])) return 0;
+    return 1;
+}
+
+ImageType DetectImageType(const wchar_t* path)
+{
+    if (!path) return ImageType::Unknown;
+    const std::wstring extension = LowerCaseExtension(path);
+    const ImageType magic = TypeFromMagic(path);
+    if (magic != ImageType::Unknown)
+        // Files named .mpg or .obj are never images, whatever their first bytes say.
+        return extension == L"mpg" || extension == L"obj" ? ImageType::Unknown : magic;
+    return TypeFromExtension(extension);
+}
+
+ImageType GetImageTypeFromExtension(const wchar_t* path)
+{
+    return path ? TypeFromExtension(LowerCaseExtension(path)) : ImageType::Unknown;
+}

@@ -1,0 +1,67 @@
+#include "imagelayer/codec_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Fakes of each reader and writer form, recording what the adapters pass on.
+const wchar_t* lastExtra = L"unset";
+bool maskSeen = false;
+
+int FakePlainRead(const wchar_t*, ImageBitmap& image, ErrorText&)
+{
+    image = ImageBitmap::Create(1, 1, 24, false);
+    return 7;
+}
+int FakeMaskRead(const wchar_t*, ImageBitmap& image, MaskBitmap& mask, ErrorText&)
+{
+    image = ImageBitmap::Create(1, 1, 24, false);
+    mask = ImageBitmap::Create(1, 1, 8, false);
+    return 2;
+}
+int FakePlainExtraWrite(const wchar_t*, const ImageBitmap&, ErrorText&, const wchar_t* extra)
+{
+    lastExtra = extra;
+    return 1;
+}
+int FakeMaskExtraWrite(const wchar_t*, const ImageBitmap&, const MaskBitmap& mask, ErrorText&,
+                       const wchar_t* extra)
+{
+    lastExtra = extra;
+    maskSeen = !mask.IsEmpty();
+    return 1;
+}
+
+}  // namespace
+
+TEST(CodecTable, OneRowPerTypeAndUnknownHasNoCodec)
+{
+    for (int i = 0; i < kImageTypeCount; ++i)
+        EXPECT_EQ(static_cast<int>(CodecFor(static_cast<ImageType>(i)).type), i);
+    for (ImageType outside : {ImageType::Unknown, static_cast<ImageType>(14), static_cast<ImageType>(-1)}) {
+        const ImageCodec& row = CodecFor(outside);
+        EXPECT_EQ(row.type, ImageType::Unknown);
+        EXPECT_EQ(row.read, nullptr);
+        EXPECT_EQ(row.write, nullptr);
+        EXPECT_EQ(row.describe, nullptr);
+    }
+}
+
+TEST(CodecTable, AdaptersBringEveryFormToTheDispatchersForm)
+{
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    EXPECT_EQ(ReaderOf<FakePlainRead>()(nullptr, L"p", image, mask, error, 1), 7);
+    EXPECT_FALSE(image.IsEmpty());
+    EXPECT_TRUE(mask.IsEmpty());
+    EXPECT_EQ(ReaderOf<FakeMaskRead>()(nullptr, L"p", image, mask, error, 1), 2);
+    EXPECT_FALSE(mask.IsEmpty());
+
+    EXPECT_EQ(WriterOf<FakePlainExtraWrite>()(L"p", image, mask, error), 1);
+    EXPECT_EQ(lastExtra, nullptr);
+    lastExtra = L"unset";
+    EXPECT_EQ(WriterOf<FakeMaskExtraWrite>()(L"p", image, mask, error), 1);
+    EXPECT_EQ(lastExtra, nullptr);
+    EXPECT_TRUE(maskSeen);
+}
