@@ -352,3 +352,9 @@ RgbQuad GetPixelColor(const ImageBitmap& bitmap, int x, int y)
     }
     }
 }
+
+void ReadRow32(const ImageBitmap& bitmap, int y, uint32_t* out)
+{
+    if (bitmap.IsEmpty() || !out || y < 0 || y >= bitmap.Height()) return;
+    DecodeRow(bitmap, bitmap.Row(y), out);
+}

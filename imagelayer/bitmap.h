@@ -119,5 +119,9 @@ std::vector<uint8_t> GetDibBits(const ImageBitmap& bitmap, int bitCount, bool to
 bool GetDibBits(const ImageBitmap& bitmap, int bitCount, bool topDown, uint8_t* dest,
                 size_t destSize, std::vector<RgbQuad>* table = nullptr);
 
+// Decodes row y (from the top) into `width` 32-bit values laid out as GetDibBits(…, 32, …)
+// gives them. `out` must hold Width() values. Nothing happens for a row outside the bitmap.
+void ReadRow32(const ImageBitmap& bitmap, int y, uint32_t* out);
+
 // The colour of pixel (x, y), y from the top, as an RgbQuad; 0 outside the bitmap.
 RgbQuad GetPixelColor(const ImageBitmap& bitmap, int x, int y);

@@ -1,0 +1,80 @@
+#include "app/document/document_model.h"
+
+#include "app/document/image_statistics.h"
+
+void DocumentModel::SetImage(ImageBitmap&& newImage)
+{
+    image = std::move(newImage);
+    width = image.Width();
+    height = image.Height();
+}
+
+void DocumentModel::SaveImageUndo(const std::wstring& name, int shiftPoints)
+{
+    ClearUndo();
+    auto record = std::make_unique<ImageSnapshot>(name, shiftPoints);
+    record->image = image.Clone();
+    if (record->image.IsEmpty()) return;
+    record->width = width;
+    record->height = height;
+    record->bgColor = bgColor;
+    record->cropW = cropW;
+    record->cropH = cropH;
+    undo = std::move(record);
+}
+
+DocumentModel::UndoOutcome DocumentModel::UndoImageChange()
+{
+    UndoOutcome outcome;
+    if (!HasImageUndo()) return outcome;
+    auto* record = static_cast<ImageSnapshot*>(undo.get());
+    // A record without its image restores nothing: what the document shows stays consistent.
+    if (!record->image.IsEmpty()) {
+        const int oldCropW = cropW, oldCropH = cropH;
+        image = std::move(record->image);
+        width = record->width;
+        height = record->height;
+        bgColor = record->bgColor;
+        cropW = record->cropW;
+        cropH = record->cropH;
+        outcome.restored = true;
+        if (record->shiftPoints == 1) outcome.shift = {cropW - oldCropW, cropH - oldCropH};
+    }
+    ClearUndo();
+    return outcome;
+}
+
+bool DocumentModel::Crop(const PixelRect& rect, bool autoBackground, PixelShift& shift)
+{
+    if (!HasImage()) return false;
+    SaveImageUndo(L"crop", 1);
+    ImageBitmap cropped = CropBitmap(image, rect);
+    if (cropped.IsEmpty()) {
+        ClearUndo();
+        return false;
+    }
+    SetImage(std::move(cropped));
+    if (autoBackground) bgColor = DetectBackgroundColor(image);
+    shift = {rect.left, rect.top};
+    cropW += rect.left;
+    cropH += rect.top;
+    return true;
+}
+
+PixelShift DocumentModel::Reload(ImageBitmap&& fresh, bool autoBackground)
+{
+    SaveImageUndo(L"reload image", 1);
+    SetImage(std::move(fresh));
+    const PixelShift shift{-cropW, -cropH};
+    cropW = 0;
+    cropH = 0;
+    if (autoBackground) bgColor = DetectBackgroundColor(image);
+    return shift;
+}
+
+void DocumentModel::AnalyseImage(bool autoBackground)
+{
+    if (!HasImage()) return;
+    if (autoBackground) bgColor = DetectBackgroundColor(image);
+    autoWinSize = ComputeAutoWindowSize(ComputeImageStatistics(image, bgColor), autoWinSize);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The state of one open image and the operations on it that need no window: the image with
+// its size, background colour and crop offsets, the automatic scan-window size, the path it was
+// loaded from, and the single undo record. The framework document wraps it and adds the
+// dialogs, the status texts and the windows.
+
+#include "app/document/colorref.h"
+#include "app/document/image_crop.h"
+#include "app/document/state_snapshot.h"
+#include "imagelayer/bitmap.h"
+
+#include <memory>
+#include <string>
+
+// How far every window must move its pixel positions after an image change (subtracted).
+struct PixelShift {
+    int dx = 0;
+    int dy = 0;
+    bool IsZero() const { return dx == 0 && dy == 0; }
+};
+
+class DocumentModel {
+public:
+    explicit DocumentModel(int defaultWindowSize = 10) : autoWinSize(defaultWindowSize) {}
+
+    bool HasImage() const { return !image.IsEmpty(); }
+    // Takes the image and its size; offsets and path are the caller's business.
+    void SetImage(ImageBitmap&& newImage);
+
+    void ClearUndo() { undo.reset(); }
+    // Replaces the undo record by a copy of the current image; when the copy fails the action
+    // runs without a record.
+    void SaveImageUndo(const std::wstring& name, int shiftPoints);
+    bool HasImageUndo() const { return undo && undo->kind == SnapshotKind::Image; }
+
+    struct UndoOutcome {
+        bool restored = false;  // false: the record held no image and nothing changed
+        PixelShift shift;       // to apply to every window when restored
+    };
+    // Restores the image record and clears it. The caller has checked HasImageUndo().
+    UndoOutcome UndoImageChange();
+
+    // Crops to `rect` (from CropRectangle) after the user agreed: stores the "crop" record,
+    // replaces the image, re-detects the background when asked, and returns the shift the
+    // windows must apply. Returns false (nothing changed) when there is no image or memory runs out.
+    bool Crop(const PixelRect& rect, bool autoBackground, PixelShift& shift);
+
+    // Takes a freshly loaded copy of the image file: stores the "reload image" record, resets
+    // the offsets and returns the shift that brings the windows' positions back to the uncropped
+    // image (zero when nothing was cropped).
+    PixelShift Reload(ImageBitmap&& fresh, bool autoBackground);
+
+    // After an image was loaded: the background colour when asked, then the automatic window size.
+    void AnalyseImage(bool autoBackground);
+
+    ImageBitmap image;
+    int width = 0;
+    int height = 0;
+    Colorref bgColor = kWhite;
+    int cropW = 0;
+    int cropH = 0;
+    int autoWinSize;
+    std::wstring imagePath;
+    std::unique_ptr<StateSnapshot> undo;
+};

@@ -1,0 +1,153 @@
+#include "app/document/image_statistics.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/enumerable_thread_specific.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+constexpr int kForegroundDistance = 7500;
+
+using Word = uint64_t;
+constexpr int kWordBits = 64;
+
+// One bit per pixel, bit x of a row at word x / 64, bit x % 64; rows padded to whole words.
+struct BitMask {
+    int width = 0;
+    int height = 0;
+    size_t words = 0;  // per row
+    std::vector<Word> bits;
+
+    const Word* Row(int y) const { return bits.data() + static_cast<size_t>(y) * words; }
+    Word* Row(int y) { return bits.data() + static_cast<size_t>(y) * words; }
+};
+
+BitMask ForegroundMask(const ImageBitmap& image, Colorref background)
+{
+    BitMask mask;
+    mask.width = image.Width();
+    mask.height = image.Height();
+    mask.words = (static_cast<size_t>(mask.width) + kWordBits - 1) / kWordBits;
+    mask.bits.assign(mask.words * static_cast<size_t>(mask.height), 0);
+    const int bgR = ColorrefRed(background), bgG = ColorrefGreen(background), bgB = ColorrefBlue(background);
+
+    tbb::parallel_for(0, mask.height, [&](int y) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(mask.width));
+        ReadRow32(image, y, pixels.data());
+        Word* row = mask.Row(y);
+        for (int x = 0; x < mask.width; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(x)];
+            const int dr = static_cast<int>((p >> 16) & 0xFF) - bgR;
+            const int dg = static_cast<int>((p >> 8) & 0xFF) - bgG;
+            const int db = static_cast<int>(p & 0xFF) - bgB;
+            if (dr * dr + dg * dg + db * db > kForegroundDistance)
+                row[x / kWordBits] |= Word{1} << (x % kWordBits);
+        }
+    });
+    return mask;
+}
+
+// Word j of a row shifted left in pixel terms by `shift` pixels (bit x of the result is bit
+// x + shift of the row), zero past the row's end.
+inline Word ShiftedWord(const Word* row, size_t words, size_t j, int shift)
+{
+    const size_t wordShift = static_cast<size_t>(shift) / kWordBits;
+    const int bitShift = shift % kWordBits;
+    const size_t source = j + wordShift;
+    if (source >= words) return 0;
+    Word value = row[source] >> bitShift;
+    if (bitShift != 0 && source + 1 < words) value |= row[source + 1] << (kWordBits - bitShift);
+    return value;
+}
+
+}  // namespace
+
+Colorref DetectBackgroundColor(const ImageBitmap& image)
+{
+    if (image.IsEmpty()) return kWhite;
+    const int width = image.Width();
+    const int height = image.Height();
+    std::array<uint32_t, 256> red{}, green{}, blue{};
+    std::vector<uint32_t> pixels(static_cast<size_t>(width));
+    // Sample indices 0, 7, 14, ... run across row ends, so track the first sample of each row.
+    size_t next = 0;
+    for (int y = 0; y < height; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
+        const size_t rowEnd = rowStart + static_cast<size_t>(width);
+        if (next >= rowEnd) continue;
+        ReadRow32(image, y, pixels.data());
+        for (; next < rowEnd; next += 7) {
+            const uint32_t p = pixels[next - rowStart];
+            ++red[(p >> 16) & 0xFF];
+            ++green[(p >> 8) & 0xFF];
+            ++blue[p & 0xFF];
+        }
+    }
+    auto mostFrequent = [](const std::array<uint32_t, 256>& counts) {
+        return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    };
+    return MakeColorref(mostFrequent(red), mostFrequent(green), mostFrequent(blue));
+}
+
+int StatisticsBinCount(int width, int height)
+{
+    return std::clamp(std::min(width, height) / 50, 10, 100);
+}
+
+std::vector<double> ComputeImageStatistics(const ImageBitmap& image, Colorref background)
+{
+    const int bins = StatisticsBinCount(image.Width(), image.Height());
+    std::vector<double> out(static_cast<size_t>(bins), 0.0);
+    const int regionW = image.Width() - bins;
+    const int regionH = image.Height() - bins;
+    if (image.IsEmpty() || regionW <= 0 || regionH <= 0) return out;
+
+    const BitMask mask = ForegroundMask(image, background);
+    const size_t words = mask.words;
+    // Only columns 0 .. regionW-1 of the scanned rows count.
+    const size_t regionWords = (static_cast<size_t>(regionW) + kWordBits - 1) / kWordBits;
+    const int tailBits = regionW % kWordBits;
+    const Word tailMask = tailBits ? (Word{1} << tailBits) - 1 : ~Word{0};
+
+    using Histogram = std::vector<uint64_t>;
+    tbb::enumerable_thread_specific<Histogram> partial([bins] { return Histogram(static_cast<size_t>(bins), 0); });
+
+    tbb::parallel_for(0, regionH, [&](int y) {
+        Histogram& hist = partial.local();
+        const Word* row = mask.Row(y);
+        for (size_t j = 0; j < regionWords; ++j) {
+            const Word limit = (j + 1 == regionWords) ? tailMask : ~Word{0};
+            const Word here = row[j] & limit;
+            if (!here) continue;
+            // Horizontal offsets (k, 0), k = 0 .. bins-1; bin k.
+            for (int k = 0; k < bins; ++k)
+                hist[static_cast<size_t>(k)] += static_cast<uint64_t>(std::popcount(here & ShiftedWord(row, words, j, k)));
+            // Vertical offsets (0, r), r = 1 .. bins-1; bin r.
+            for (int r = 1; r < bins; ++r)
+                hist[static_cast<size_t>(r)] += static_cast<uint64_t>(std::popcount(here & mask.Row(y + r)[j]));
+        }
+    });
+
+    Histogram total(static_cast<size_t>(bins), 0);
+    for (const Histogram& h : partial)
+        for (size_t d = 0; d < total.size(); ++d) total[d] += h[d];
+
+    const double region = static_cast<double>(regionW) * static_cast<double>(regionH);
+    for (int d = 0; d < bins; ++d) {
+        const double count = d == 0 ? 1.0 : 2.0;
+        out[static_cast<size_t>(d)] = static_cast<double>(total[static_cast<size_t>(d)]) / (count * region);
+    }
+    return out;
+}
+
+int ComputeAutoWindowSize(const std::vector<double>& stats, int current)
+{
+    if (stats.empty()) return current;
+    for (size_t d = 1; d < stats.size(); ++d)
+        if (stats[d] < 0.35 * stats[0]) return static_cast<int>(d);
+    return current;
+}
