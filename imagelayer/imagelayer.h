@@ -7,6 +7,7 @@
 #include "imagelayer/checked_size.h"
 #include "imagelayer/codec_table.h"
 #include "imagelayer/codec_types.h"
+#include "imagelayer/color_models.h"
 #include "imagelayer/file_open.h"
 #include "imagelayer/image_chooser.h"
 #include "imagelayer/image_type.h"
