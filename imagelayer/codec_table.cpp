@@ -7,11 +7,13 @@
 // that no codec is available for that type.
 #include "imagelayer/codec_table.h"
 
+#include "imagelayer/bmp_codec.h"
+
 namespace {
 
 constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Unknown, L"", nullptr, nullptr, nullptr},
-    {ImageType::Bmp, L"BMP", nullptr, nullptr, nullptr},
+    {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImage>(), DescribeBmpFile},
     {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr},
     {ImageType::Jpeg, L"JPEG", nullptr, nullptr, nullptr},
     {ImageType::Pcx, L"PCX", nullptr, nullptr, nullptr},

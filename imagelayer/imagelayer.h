@@ -4,6 +4,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/bitmap_utils.h"
+#include "imagelayer/bmp_codec.h"
 #include "imagelayer/checked_size.h"
 #include "imagelayer/codec_table.h"
 #include "imagelayer/codec_types.h"

@@ -1,0 +1,53 @@
+#include "imagelayer/bmp_codec.h"
+
+#include "imagelayer/bmp_layout.h"
+#include "imagelayer/file_open.h"
+
+#include <cstdlib>
+
+namespace {
+
+const wchar_t* CompressionName(uint32_t compression)
+{
+    switch (compression) {
+    case 0: return L"none";
+    case 1: return L"RLE 8bit";
+    case 2: return L"RLE 4bit";
+    case 3: return L"bit-fields (no compression)";
+    case 4: return L"JPEG";
+    case 5: return L"PNG";
+    default: return L"unknown";
+    }
+}
+
+std::wstring Int(uint32_t field) { return std::to_wstring(static_cast<int32_t>(field)); }
+
+}  // namespace
+
+std::wstring DescribeBmpFile(const wchar_t* path)
+{
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) return L"failed to open file\r\n";
+    // The 14-byte file header and the 40-byte info header, read as the 40-byte layout.
+    uint8_t h[54];
+    if (std::fread(h, 1, sizeof h, file.get()) != sizeof h) return L"error reading file\r\n";
+    const int32_t width = static_cast<int32_t>(ReadLe32(h + 18));
+    const int32_t height = static_cast<int32_t>(ReadLe32(h + 22));
+    const int bitCount = ReadLe16(h + 28);
+    const uint32_t xPels = ReadLe32(h + 38), yPels = ReadLe32(h + 42);
+    const uint32_t colorsUsed = ReadLe32(h + 46), colorsImportant = ReadLe32(h + 50);
+
+    std::wstring text = L"compression: ";
+    text += CompressionName(ReadLe32(h + 30));
+    text += L"\r\norder: ";
+    text += height >= 0 ? L"bottom-up" : L"top-down";
+    text += L"\r\nwidth x height: " + std::to_wstring(width) + L" x " +
+            std::to_wstring(std::llabs(static_cast<long long>(height)));
+    text += L"\r\nbits per pixel: " + std::to_wstring(bitCount) + L"\r\n";
+    if (xPels || yPels) text += L"horz x vert res: " + Int(xPels) + L" x " + Int(yPels) + L"pixels per meter\r\n";
+    if (bitCount >= 1 && bitCount <= 8) {
+        text += L"colors: " + (colorsUsed ? Int(colorsUsed) : std::to_wstring(1 << bitCount)) + L"\r\n\r\n";
+        if (colorsImportant) text += L"important colors: " + Int(colorsImportant) + L"\r\n\r\n";
+    }
+    return text;
+}

@@ -1,0 +1,106 @@
+#include "imagelayer/bmp_codec.h"
+
+#include "imagelayer/file_open.h"
+#include "imagelayer/utf8.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;
+constexpr size_t kInfoHeaderBytes = 40;
+
+void PutLe16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutLe32(std::vector<uint8_t>& out, uint32_t v)
+{
+    PutLe16(out, v & 0xFFFF);
+    PutLe16(out, v >> 16);
+}
+
+// File header, info header and, at 1/4/8 bits, the full table of 2^depth entries.
+std::vector<uint8_t> Headers(const ImageBitmap& image)
+{
+    const int depth = image.BitCount();
+    const size_t tableEntries = depth <= 8 ? size_t{1} << depth : 0;
+    const uint32_t offBits = static_cast<uint32_t>(kFileHeaderBytes + kInfoHeaderBytes + 4 * tableEntries);
+    const uint32_t imageSize = static_cast<uint32_t>(image.ImageSize());
+
+    std::vector<uint8_t> out;
+    out.reserve(offBits);
+    out.push_back('B');
+    out.push_back('M');
+    PutLe32(out, offBits + imageSize);
+    PutLe32(out, 0);  // two reserved words
+    PutLe32(out, offBits);
+    PutLe32(out, kInfoHeaderBytes);
+    PutLe32(out, static_cast<uint32_t>(image.Width()));
+    PutLe32(out, static_cast<uint32_t>(image.Height()));  // positive: rows bottom-up
+    PutLe16(out, 1);
+    PutLe16(out, static_cast<uint32_t>(depth));
+    PutLe32(out, BI_RGB);
+    PutLe32(out, imageSize);
+    for (int i = 0; i < 4; ++i) PutLe32(out, 0);  // resolution and colour counts: the full table
+    const auto& table = image.ColorTable();
+    for (size_t i = 0; i < tableEntries; ++i) PutLe32(out, i < table.size() ? table[i] & 0xFFFFFF : 0);
+    return out;
+}
+
+// Rows already in file layout go out straight from the bitmap; 16-bit bitmaps with other masks
+// than 5-5-5 and 32-bit ones with other masks than 8-8-8 are converted first.
+bool HasFileLayout(const ImageBitmap& image)
+{
+    switch (image.BitCount()) {
+    case 16: return image.Masks() == kMasks555;
+    case 32: return image.Masks() == kMasks888;
+    default: return true;
+    }
+}
+
+bool WriteAll(FILE* file, const void* data, size_t size)
+{
+    return std::fwrite(data, 1, size, file) == size;
+}
+
+bool WriteRows(FILE* file, const ImageBitmap& image)
+{
+    if (!HasFileLayout(image)) {
+        const std::vector<uint8_t> rows = GetDibBits(image, image.BitCount(), false);
+        return !rows.empty() && WriteAll(file, rows.data(), rows.size());
+    }
+    if (!image.IsTopDown()) return WriteAll(file, image.Bits(), image.ImageSize());
+    for (int y = image.Height() - 1; y >= 0; --y)
+        if (!WriteAll(file, image.Row(y), image.Stride())) return false;
+    return true;
+}
+
+}  // namespace
+
+int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    const std::wstring name = path ? path : L"";
+    FILE* file = OpenFileW(path, "wb");
+    if (!file) {
+        error = L"cannot open \"" + name + L"\" for writing. File is not saved.";
+        return 0;
+    }
+    bool written = false;
+    if (!image.IsEmpty()) {
+        const std::vector<uint8_t> headers = Headers(image);
+        written = WriteAll(file, headers.data(), headers.size()) && WriteRows(file, image);
+    }
+    // A full disk may only show when the buffered tail is flushed.
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        unlink(WideToUtf8(name).c_str());
+        error = L"failed to store bitmap file " + name + L". Image is not saved";
+        return 0;
+    }
+    return 1;
+}
