@@ -14,3 +14,4 @@
 #include "imagelayer/image_type.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/utf8.h"
+#include "imagelayer/png_codec.h"

@@ -1,0 +1,66 @@
+#include "imagelayer/codec_support.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "imagelayer/utf8.h"
+
+std::vector<RgbQuad> GreyColorTable(int entries)
+{
+    std::vector<RgbQuad> table(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        const int grey = entries > 1 ? i * 255 / (entries - 1) : 0;
+        table[static_cast<size_t>(i)] = MakeRgbQuad(grey, grey, grey);
+    }
+    return table;
+}
+
+MaskBitmap CreateGreyMask(int width, int height, bool topDown)
+{
+    return ImageBitmap::Create(width, height, 8, topDown, GreyColorTable(256));
+}
+
+BgrRows::BgrRows(const ImageBitmap& bitmap)
+{
+    if (bitmap.IsEmpty()) return;
+    try {
+        const int height = bitmap.Height();
+        rows_.resize(static_cast<size_t>(height));
+        if (bitmap.BitCount() == 24) {
+            for (int y = 0; y < height; ++y) rows_[static_cast<size_t>(y)] = bitmap.Row(y);
+            return;
+        }
+        converted_ = GetDibBits(bitmap, 24, true);
+        if (converted_.empty()) {
+            rows_.clear();
+            return;
+        }
+        const size_t stride = converted_.size() / static_cast<size_t>(height);
+        for (int y = 0; y < height; ++y)
+            rows_[static_cast<size_t>(y)] = converted_.data() + static_cast<size_t>(y) * stride;
+    } catch (const std::bad_alloc&) {
+        rows_.clear();
+        converted_.clear();
+    }
+}
+
+bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error)
+{
+    errno = 0;
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    int reason = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
+    if (ok) return true;
+    error = L"error writing " + std::wstring(path) + L": " +
+            Utf8ToWide(std::strerror(reason ? reason : EIO));
+    return false;
+}
+
+std::wstring SizeLine(long long width, long long height)
+{
+    return L"width x height: " + std::to_wstring(width) + L" x " + std::to_wstring(height) + L"\r\n";
+}

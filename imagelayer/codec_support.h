@@ -1,0 +1,36 @@
+#pragma once
+// Pieces the PNG, JPEG and TIFF codecs share: grey tables, masks, 24-bit rows for the writers,
+// the final close of a written file and the size line of the information reports.
+
+#include "imagelayer/bitmap.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A colour table of `entries` greys spread evenly from black to white: entry i = i*255/(entries-1).
+std::vector<RgbQuad> GreyColorTable(int entries);
+
+// An 8-bit mask with the 256-entry grey table, all pixels 0 (transparent).
+MaskBitmap CreateGreyMask(int width, int height, bool topDown);
+
+// The pixels of a bitmap as 24-bit blue-green-red rows, top row first. A 24-bit bitmap lends
+// its own rows; any other depth is converted once.
+class BgrRows {
+public:
+    explicit BgrRows(const ImageBitmap& bitmap);
+    bool IsEmpty() const { return rows_.empty(); }
+    const std::vector<const uint8_t*>& Rows() const { return rows_; }
+
+private:
+    std::vector<uint8_t> converted_;
+    std::vector<const uint8_t*> rows_;
+};
+
+// Flushes and closes a file a writer has finished. A failure here is one no library worded:
+// `error` becomes "error writing <path>: <system message>" and the result is false.
+bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error);
+
+// "width x height: W x H\r\n", the first line of every report.
+std::wstring SizeLine(long long width, long long height);

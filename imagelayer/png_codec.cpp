@@ -1,0 +1,547 @@
+#include "imagelayer/png_codec.h"
+
+#include "imagelayer/bitdepth.h"
+#include "imagelayer/bitmap_utils.h"
+#include "imagelayer/checked_size.h"
+#include "imagelayer/codec_support.h"
+#include "imagelayer/file_open.h"
+#include "imagelayer/pixel_map.h"
+#include "imagelayer/utf8.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+// libpng reports errors through callbacks that must not return: they append their text to the
+// running operation's ErrorText (reached through libpng's error pointer) and jump back to the
+// recovery point. Everything that must survive that jump lives in a state object owned by the
+// entry point's frame; the functions that arm the jump hold no objects with destructors.
+
+namespace {
+
+struct PngOperation {
+    const wchar_t* path;
+    ErrorText* error;
+};
+
+void AppendPngMessage(png_const_structrp png, const wchar_t* prefix, png_const_charp message) noexcept
+{
+    auto* op = static_cast<PngOperation*>(png_get_error_ptr(png));
+    try {
+        op->error->append(prefix).append(op->path).append(L": ").append(Utf8ToWide(message ? message : ""));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+[[noreturn]] void PngReadError(png_structp png, png_const_charp message)
+{
+    AppendPngMessage(png, L"error reading ", message);
+    png_longjmp(png, 1);
+}
+
+[[noreturn]] void PngWriteError(png_structp png, png_const_charp message)
+{
+    AppendPngMessage(png, L"error writing ", message);
+    png_longjmp(png, 1);
+}
+
+void PngReadWarning(png_structp png, png_const_charp message)
+{
+    AppendPngMessage(png, L"warning reading ", message);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+constexpr uint32_t kMatchesNoPixel = 0xFF000000;  // pixels handed to the key pass have top byte 0
+
+struct PngReader {
+    PngReader(const wchar_t* path, ErrorText& error) : op{path, &error} {}
+
+    PngOperation op;
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    png_uint_32 width = 0, height = 0;
+    int colorType = 0;
+    int fileDepth = 0;  // before STRIP_16
+    int passes = 1;
+
+    bool hasKey = false;
+    uint32_t key = 0;
+
+    ImageBitmap image;
+    MaskBitmap mask;
+    // Where libpng decodes rows that the bitmap cannot take as they are (alpha to be split off).
+    std::vector<uint8_t> staging;
+    size_t stagingStride = 0;
+    std::vector<png_bytep> rows;
+
+    ~PngReader()
+    {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    bool SplitsAlpha() const { return colorType & PNG_COLOR_MASK_ALPHA; }
+};
+
+// A tRNS sample brought to the 8-bit form in which the image holds it; above 255 for a sample
+// outside the depth's range, so it matches no pixel.
+unsigned KeySample(unsigned sample, int depth)
+{
+    if (depth == 16) return sample >> 8;
+    if (depth < 8) return sample * 255 / ((1u << depth) - 1);
+    return sample;
+}
+
+void TakeColorKey(PngReader& r)
+{
+    png_color_16p color = nullptr;
+    if (r.colorType & PNG_COLOR_MASK_PALETTE) return;
+    if (!png_get_tRNS(r.png, r.info, nullptr, nullptr, &color) || !color) return;
+    unsigned red, green, blue;
+    if (r.colorType == PNG_COLOR_TYPE_GRAY) {
+        red = green = blue = KeySample(color->gray, r.fileDepth);
+    } else {
+        red = KeySample(color->red, r.fileDepth);
+        green = KeySample(color->green, r.fileDepth);
+        blue = KeySample(color->blue, r.fileDepth);
+    }
+    r.hasKey = true;
+    r.key = (red > 255 || green > 255 || blue > 255) ? kMatchesNoPixel : (red << 16 | green << 8 | blue);
+}
+
+// A colour table of 2^depth entries (256 when the image holds one byte per pixel).
+std::vector<RgbQuad> ImageColorTable(const PngReader& r, int imageDepth)
+{
+    std::vector<RgbQuad> table(size_t{1} << imageDepth, 0);
+    if (r.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int count = 0;
+        png_get_PLTE(r.png, r.info, &palette, &count);
+        const size_t entries = std::min(table.size(), size_t{1} << r.fileDepth);
+        const size_t used = std::min(entries, static_cast<size_t>(palette ? count : 0));
+        for (size_t i = 0; i < used; ++i)
+            table[i] = MakeRgbQuad(palette[i].red, palette[i].green, palette[i].blue);
+    } else {
+        // Grey: the levels of the file's depth spread over 0..255.
+        const int levels = 1 << std::min(r.fileDepth, 8);
+        const std::vector<RgbQuad> greys = GreyColorTable(levels);
+        std::copy(greys.begin(), greys.end(), table.begin());
+    }
+    return table;
+}
+
+// Makes the bitmaps for the file's shape and points `rows` at where libpng is to decode.
+// Returns false with the reader's own message in the error text.
+bool PrepareTargets(PngReader& r)
+{
+    const int decodedDepth = png_get_bit_depth(r.png, r.info);
+    if ((r.colorType == PNG_COLOR_TYPE_RGB || r.colorType == PNG_COLOR_TYPE_RGB_ALPHA) && decodedDepth != 8) {
+        *r.op.error = L"unsupported bit depth in " + std::wstring(r.op.path);
+        return false;
+    }
+    if (r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA && decodedDepth != 8) {
+        *r.op.error = L"Unsupported bit depth in reading PNG file " + std::wstring(r.op.path);
+        return false;
+    }
+
+    const int width = static_cast<int>(r.width), height = static_cast<int>(r.height);
+    const bool grey = r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool palette = r.colorType == PNG_COLOR_TYPE_PALETTE;
+    const int depth = std::min(r.fileDepth, 8);
+    const int imageDepth = (grey || palette) ? (depth == 2 ? 8 : depth) : 24;
+
+    r.image = ImageBitmap::Create(width, height, imageDepth, true,
+                                  imageDepth <= 8 ? ImageColorTable(r, imageDepth) : std::vector<RgbQuad>{});
+    if (!r.image) {
+        *r.op.error = L"failed to create bitmap";
+        return false;
+    }
+    if (r.SplitsAlpha()) {
+        r.mask = CreateGreyMask(width, height, true);
+        if (!r.mask) {
+            r.image.Reset();
+            *r.op.error = L"failed to create transparency bitmap";
+            return false;
+        }
+    }
+
+    const size_t rowBytes = png_get_rowbytes(r.png, r.info);
+    try {
+        r.rows.resize(r.height);
+        if (!r.SplitsAlpha()) {
+            if (rowBytes > r.image.Stride()) throw std::bad_alloc();
+            for (int y = 0; y < height; ++y) r.rows[static_cast<size_t>(y)] = r.image.Row(y);
+            return true;
+        }
+        // Rows with alpha are split after decoding: one staging row suffices unless passes of
+        // an interlaced file revisit earlier rows.
+        const size_t stagingRows = r.passes > 1 ? r.height : 1;
+        size_t size;
+        if (!checked::Mul(rowBytes, stagingRows, size) || size > checked::kMaxBitmapBytes) throw std::bad_alloc();
+        r.staging.resize(size);
+        r.stagingStride = rowBytes;
+        for (size_t y = 0; y < r.height; ++y)
+            r.rows[y] = r.staging.data() + (r.passes > 1 ? y * rowBytes : 0);
+    } catch (const std::bad_alloc&) {
+        r.image.Reset();
+        r.mask.Reset();
+        *r.op.error = L"failed to create bitmap";
+        return false;
+    }
+    return true;
+}
+
+// Moves one decoded row with alpha into the image row and the mask row.
+void SplitAlphaRow(PngReader& r, const uint8_t* in, int y)
+{
+    uint8_t* pixels = r.image.Row(y);
+    uint8_t* alpha = r.mask.Row(y);
+    if (r.colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+        for (png_uint_32 x = 0; x < r.width; ++x, in += 4, pixels += 3) {
+            std::memcpy(pixels, in, 3);  // blue, green, red
+            alpha[x] = in[3];
+        }
+    } else {
+        for (png_uint_32 x = 0; x < r.width; ++x, in += 2) {
+            pixels[x] = in[0];
+            alpha[x] = in[1];
+        }
+    }
+}
+
+// The part that libpng may leave by a jump. Returns false when it did; the error text then
+// holds what the callback appended or the reader's own message.
+bool DecodeRows(PngReader& r)
+{
+    if (setjmp(png_jmpbuf(r.png))) return false;
+
+    png_init_io(r.png, r.file);
+    png_read_info(r.png, r.info);
+    int interlace = 0;
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.fileDepth, &r.colorType, &interlace, nullptr, nullptr);
+    TakeColorKey(r);
+
+    png_set_strip_16(r.png);
+    png_set_bgr(r.png);
+    if (r.fileDepth == 2) png_set_packing(r.png);  // one byte per pixel, as the 8-bit image holds it
+    r.passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+
+    if (!PrepareTargets(r)) return false;
+
+    if (r.SplitsAlpha() && r.passes == 1) {
+        for (png_uint_32 y = 0; y < r.height; ++y) {
+            png_read_row(r.png, r.rows[y], nullptr);
+            SplitAlphaRow(r, r.rows[y], static_cast<int>(y));
+        }
+    } else {
+        png_read_image(r.png, r.rows.data());
+        if (r.SplitsAlpha())
+            for (png_uint_32 y = 0; y < r.height; ++y) SplitAlphaRow(r, r.rows[y], static_cast<int>(y));
+    }
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+int PaletteIndex(const uint8_t* row, int x, int depth)
+{
+    if (depth == 8) return row[x];
+    const int perByte = 8 / depth;
+    const int shift = 8 - depth * (1 + x % perByte);
+    return (row[x / perByte] >> shift) & ((1 << depth) - 1);
+}
+
+// Palette transparency: an 8-bit mask whose grey is the tRNS alpha of each pixel's index.
+bool MakePaletteMask(PngReader& r)
+{
+    png_bytep alpha = nullptr;
+    int count = 0;
+    if (!png_get_tRNS(r.png, r.info, &alpha, &count, nullptr) || !alpha || count <= 0) return true;
+    r.mask = CreateGreyMask(r.image.Width(), r.image.Height(), true);
+    if (!r.mask) return false;
+    const int depth = r.image.BitCount();
+    for (int y = 0; y < r.image.Height(); ++y) {
+        const uint8_t* in = r.image.Row(y);
+        uint8_t* out = r.mask.Row(y);
+        for (int x = 0; x < r.image.Width(); ++x) {
+            const int index = PaletteIndex(in, x, depth);
+            out[x] = index < count ? alpha[index] : 255;
+        }
+    }
+    return true;
+}
+
+// Colour key: a 1-bit mask, opaque everywhere except where the image holds the key colour.
+void MakeKeyMask(PngReader& r)
+{
+    r.mask = CreateMaskBitmap(r.image.Width(), r.image.Height(), MakeRgbQuad(255, 255, 255));
+    if (r.mask && !ForEachPixel(r.mask, r.image, ClearKeyedMaskPixel, &r.key)) r.mask.Reset();
+}
+
+int DecodeInto(PngReader& r)
+{
+    if (!DecodeRows(r)) return 0;
+    if (r.colorType == PNG_COLOR_TYPE_PALETTE && !MakePaletteMask(r)) {
+        *r.op.error = L"failed to create transparency bitmap";
+        return 0;
+    }
+    if (r.hasKey) MakeKeyMask(r);
+    return r.SplitsAlpha() ? 2 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+struct PngWriter {
+    PngWriter(const wchar_t* path, ErrorText& error) : op{path, &error} {}
+
+    PngOperation op;
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    int width = 0, height = 0;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    bool bgr = false;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;  // rows made for the file when the bitmap's own cannot serve
+    std::optional<BgrRows> bgrSource;
+    std::vector<png_bytep> rows;
+
+    ~PngWriter()
+    {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+void PointRows(PngWriter& w, size_t stride)
+{
+    w.rows.resize(static_cast<size_t>(w.height));
+    for (size_t y = 0; y < w.rows.size(); ++y) w.rows[y] = w.pixels.data() + y * stride;
+}
+
+// Red, green, blue from the image and alpha = the mask's grey.
+bool PrepareAlphaRows(PngWriter& w, const ImageBitmap& image, const MaskBitmap& mask)
+{
+    if (mask.Width() != w.width || mask.Height() != w.height) return false;
+    const std::vector<uint8_t> colours = GetDibBits(image, 32, true);
+    const std::vector<uint8_t> opacity = GetDibBits(mask, 32, true);
+    size_t size;
+    if (colours.empty() || opacity.empty() || colours.size() != opacity.size()) return false;
+    if (!checked::Mul3(static_cast<size_t>(w.width), static_cast<size_t>(w.height), 4, size)) return false;
+    w.pixels.resize(size);
+    for (size_t i = 0; i < size; i += 4) {
+        w.pixels[i] = colours[i + 2];
+        w.pixels[i + 1] = colours[i + 1];
+        w.pixels[i + 2] = colours[i];
+        w.pixels[i + 3] = static_cast<uint8_t>((opacity[i] + opacity[i + 1] + opacity[i + 2]) / 3);
+    }
+    w.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    PointRows(w, static_cast<size_t>(w.width) * 4);
+    return true;
+}
+
+// The bitmap's own packed rows and a palette of 2^depth entries from its table.
+bool PreparePaletteRows(PngWriter& w, const ImageBitmap& image)
+{
+    std::vector<RgbQuad> table;
+    w.depth = image.BitCount();
+    w.pixels = GetDibBits(image, w.depth, true, &table);
+    if (w.pixels.empty()) return false;
+    w.palette.assign(size_t{1} << w.depth, png_color{0, 0, 0});
+    for (size_t i = 0; i < table.size() && i < w.palette.size(); ++i)
+        w.palette[i] = png_color{static_cast<png_byte>(QuadRed(table[i])),
+                                 static_cast<png_byte>(QuadGreen(table[i])),
+                                 static_cast<png_byte>(QuadBlue(table[i]))};
+    w.colorType = PNG_COLOR_TYPE_PALETTE;
+    PointRows(w, w.pixels.size() / static_cast<size_t>(w.height));
+    return true;
+}
+
+bool PrepareTrueColourRows(PngWriter& w, const ImageBitmap& image)
+{
+    if (image.IsEmpty()) return true;  // an empty image is for libpng to refuse
+    const BgrRows& source = w.bgrSource.emplace(image);
+    if (source.IsEmpty()) return false;
+    // libpng copies each row before its transforms run, so the bitmap's rows stay untouched.
+    for (const uint8_t* row : source.Rows()) w.rows.push_back(const_cast<png_bytep>(row));
+    w.colorType = PNG_COLOR_TYPE_RGB;
+    w.bgr = true;
+    return true;
+}
+
+bool EncodeRows(PngWriter& w)
+{
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_init_io(w.png, w.file);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(w.width), static_cast<png_uint_32>(w.height), w.depth,
+                 w.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!w.palette.empty()) png_set_PLTE(w.png, w.info, w.palette.data(), static_cast<int>(w.palette.size()));
+    png_set_rows(w.png, w.info, w.rows.empty() ? nullptr : w.rows.data());
+    png_write_png(w.png, w.info, w.bgr ? PNG_TRANSFORM_BGR : PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report
+
+struct PngDescriber {
+    PngDescriber(const wchar_t* path, ErrorText& error) : op{path, &error} {}
+
+    PngOperation op;
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::wstring lines;
+
+    ~PngDescriber()
+    {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void AppendHeaderLines(PngDescriber& d)
+{
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(d.png, d.info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+    d.lines += SizeLine(width, height);
+    d.lines += L"bit per pixel: " + std::to_wstring(depth) + L"\r\n";
+    if (colorType & PNG_COLOR_MASK_PALETTE) d.lines += L"colors: palette\r\n";
+    else if (colorType & PNG_COLOR_MASK_COLOR) d.lines += L"colors: RGB\r\n";
+    else d.lines += L"colors: gray-scale\r\n";
+    if (colorType & PNG_COLOR_MASK_ALPHA) d.lines += L"alpha channel: present\r\n";
+    d.lines += interlace != PNG_INTERLACE_NONE ? L"interlaced: yes\r\n" : L"interlaced: no\r\n";
+
+    png_textp texts = nullptr;
+    const int count = png_get_text(d.png, d.info, &texts, nullptr);
+    for (int i = 0; i < count && texts; ++i)
+        d.lines += Utf8ToWide(texts[i].key ? texts[i].key : "") + L": " +
+                   Utf8ToWide(texts[i].text ? texts[i].text : "") + L"\r\n";
+}
+
+bool ReadHeader(PngDescriber& d)
+{
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    png_init_io(d.png, d.file);
+    png_read_info(d.png, d.info);
+    return true;
+}
+
+}  // namespace
+
+int ClearKeyedMaskPixel(uint32_t* pixel, uint32_t sourcePixel, void* user)
+{
+    if (sourcePixel != *static_cast<const uint32_t*>(user)) return 0;
+    *pixel = 0;
+    return 1;
+}
+
+int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    image.Reset();
+    mask.Reset();
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) {
+        error = L"failed to open " + std::wstring(path) + L" for reading";
+        return 0;
+    }
+    int result = 0;
+    try {
+        PngReader r(path, error);
+        r.file = file.get();
+        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.op, PngReadError, IgnorePngWarning);
+        if (r.png) r.info = png_create_info_struct(r.png);
+        if (r.png && r.info) result = DecodeInto(r);
+        if (result) {
+            image = std::move(r.image);
+            mask = std::move(r.mask);
+        }
+    } catch (const std::bad_alloc&) {
+        result = 0;
+    }
+    if (!result && error.empty()) error = L"an error occurred while reading " + std::wstring(path);
+    return result;
+}
+
+int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    const int result = DecodePngImage(path, image, mask, error);
+    if (result) {
+        MinimizeBitDepth(image);
+        if (mask) MinimizeBitDepth(mask);
+    }
+    return result;
+}
+
+int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    FILE* file = OpenFileW(path, "wb");
+    if (!file) {
+        error = L"failed to open " + std::wstring(path) + L" for writing";
+        return 0;
+    }
+    const std::wstring failure = L"an error occurred while writing " + std::wstring(path);
+    bool written = false;
+    try {
+        PngWriter w(path, error);
+        w.file = file;
+        w.width = image.Width();
+        w.height = image.Height();
+        const int bits = image.BitCount();
+        bool prepared;
+        if (mask) prepared = PrepareAlphaRows(w, image, mask);
+        else if (bits == 1 || bits == 4 || bits == 8) prepared = PreparePaletteRows(w, image);
+        else prepared = PrepareTrueColourRows(w, image);
+        if (!prepared) {
+            error = mask && (mask.Width() != w.width || mask.Height() != w.height)
+                        ? L"unsupported image format in " + std::wstring(path)
+                        : failure;
+        } else {
+            w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.op, PngWriteError, IgnorePngWarning);
+            if (w.png) w.info = png_create_info_struct(w.png);
+            if (!w.png || !w.info) error = failure;
+            else written = EncodeRows(w);
+        }
+    } catch (const std::bad_alloc&) {
+        error = failure;
+        written = false;
+    }
+    if (!written) {
+        std::fclose(file);
+        return 0;
+    }
+    return CloseWrittenFile(file, path, error) ? 1 : 0;
+}
+
+std::wstring DescribePngFile(const wchar_t* path)
+{
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) return L"failed to open file\r\n";
+    ErrorText messages;
+    std::wstring report;
+    try {
+        PngDescriber d(path, messages);
+        d.file = file.get();
+        d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.op, PngReadError, PngReadWarning);
+        if (d.png) d.info = png_create_info_struct(d.png);
+        const bool read = d.png && d.info && ReadHeader(d);
+        if (read) AppendHeaderLines(d);
+        report = std::move(d.lines);
+        if (!read && messages.empty()) messages = L"an error occurred while reading file";
+    } catch (const std::bad_alloc&) {
+        if (messages.empty()) messages = L"an error occurred while reading file";
+    }
+    if (!messages.empty()) report += messages + L"\r\n";
+    return report;
+}

@@ -1,0 +1,151 @@
+#include "codec_fixtures.h"
+
+#include "imagelayer/codec_support.h"
+#include "imagelayer/utf8.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "koptra-codec-XXXXXX").string();
+    if (mkdtemp(pattern.data())) dir_ = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+}
+
+std::wstring ScratchDir::Path(const std::string& name) const
+{
+    return Utf8ToWide(dir_ + "/" + name);
+}
+
+Bytes ReadBytes(const std::wstring& path)
+{
+    std::ifstream in(WideToUtf8(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::wstring& path, const Bytes& bytes)
+{
+    std::ofstream out(WideToUtf8(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    sink_ = std::tmpfile();
+    saved_ = dup(2);
+    if (sink_ && saved_ >= 0) dup2(fileno(sink_), 2);
+}
+
+StderrCapture::~StderrCapture()
+{
+    Stop();
+}
+
+std::string StderrCapture::Stop()
+{
+    std::string text;
+    if (saved_ < 0) return text;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+    if (sink_) {
+        std::rewind(sink_);
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, sink_)) > 0) text.append(buffer, n);
+        std::fclose(sink_);
+        sink_ = nullptr;
+    }
+    return text;
+}
+
+void WritePngFixture(const std::wstring& path, const PngFixture& f)
+{
+    FILE* file = std::fopen(WideToUtf8(path).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        FAIL() << "libpng refused the fixture";
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, f.width, f.height, f.depth, f.colorType,
+                 f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (uint32_t c : f.palette)
+        palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_color_16 key{0, f.trnsRed, f.trnsGreen, f.trnsBlue, f.trnsGrey};
+    if (!f.trnsAlpha.empty())
+        png_set_tRNS(png, info, f.trnsAlpha.data(), static_cast<int>(f.trnsAlpha.size()), nullptr);
+    else if (f.hasTrnsColor)
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    std::vector<png_text> texts;
+    for (const auto& [key, text] : f.texts)
+        texts.push_back({PNG_TEXT_COMPRESSION_NONE, const_cast<char*>(key.c_str()),
+                         const_cast<char*>(text.c_str()), text.size(), 0, nullptr, nullptr});
+    if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    std::vector<png_bytep> rows;
+    for (const Bytes& row : f.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+ImageBitmap MakeTestImage(int width, int height, int bitCount)
+{
+    std::vector<RgbQuad> table;
+    if (bitCount <= 8)
+        for (int i = 0; i < (1 << bitCount); ++i) table.push_back(MakeRgbQuad(i * 37, 255 - i, i * 11));
+    ImageBitmap image = ImageBitmap::Create(width, height, bitCount, false, table);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = image.Row(y);
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = static_cast<int>(noise >> 28);
+            if (bitCount == 24) {
+                row[3 * x] = static_cast<uint8_t>(x * 255 / width + n);
+                row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height + n);
+                row[3 * x + 2] = static_cast<uint8_t>((x + y) * 127 / (width + height) + n);
+            } else if (bitCount == 32) {
+                row[4 * x] = static_cast<uint8_t>(x + n);
+                row[4 * x + 1] = static_cast<uint8_t>(y * 3);
+                row[4 * x + 2] = static_cast<uint8_t>(x * y);
+            } else {
+                const int perByte = 8 / bitCount;
+                const unsigned index = static_cast<unsigned>(x + y) % (1u << bitCount);
+                row[x / perByte] |= static_cast<uint8_t>(index << (8 - bitCount * (1 + x % perByte)));
+            }
+        }
+    }
+    return image;
+}
+
+MaskBitmap MakeTestMask(int width, int height)
+{
+    MaskBitmap mask = CreateGreyMask(width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) mask.Row(y)[x] = static_cast<uint8_t>(x == 0 ? 0 : x == 1 ? 255 : (x * 31 + y * 17) % 256);
+    return mask;
+}

@@ -1,0 +1,371 @@
+#include "codec_fixtures.h"
+
+#include "imagelayer/png_codec.h"
+#include "imagelayer/utf8.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int W = 6, H = 4;
+using SampleFn = std::function<unsigned(int x, int y, int channel)>;
+
+int Channels(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+// A W x H fixture whose samples come from `sample`, packed as the file holds them.
+PngFixture Fixture(int colorType, int depth, const SampleFn& sample)
+{
+    PngFixture f;
+    f.width = W;
+    f.height = H;
+    f.colorType = colorType;
+    f.depth = depth;
+    const int channels = Channels(colorType);
+    for (int y = 0; y < H; ++y) {
+        Bytes row((W * channels * depth + 7) / 8);
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const unsigned v = sample(x, y, c);
+                const int i = x * channels + c;
+                if (depth == 16) {
+                    row[2 * i] = static_cast<uint8_t>(v >> 8);
+                    row[2 * i + 1] = static_cast<uint8_t>(v);
+                } else if (depth == 8) {
+                    row[i] = static_cast<uint8_t>(v);
+                } else {
+                    const int perByte = 8 / depth;
+                    row[i / perByte] |= static_cast<uint8_t>(v << (8 - depth * (1 + i % perByte)));
+                }
+            }
+        f.rows.push_back(row);
+    }
+    return f;
+}
+
+unsigned Cycle(int x, int y, int levels) { return static_cast<unsigned>(x + 2 * y) % static_cast<unsigned>(levels); }
+RgbQuad Grey(int g) { return MakeRgbQuad(g, g, g); }
+uint32_t PaletteColour(int i) { return static_cast<uint32_t>((i * 40) << 16 | (200 - i) << 8 | (i * 7)); }
+RgbQuad PaletteQuad(int i) { return MakeRgbQuad(i * 40, 200 - i, i * 7); }
+
+struct ShapeCase {
+    std::string name;
+    PngFixture fixture;
+    int bitCount;                               // image before the reduction
+    int result;
+    int maskBits;                               // 0: no mask
+    std::function<RgbQuad(int, int)> colour;    // expected image colour
+    std::function<int(int, int)> opacity;       // expected mask grey
+    std::vector<std::pair<int, RgbQuad>> table; // spot checks of the image's table
+};
+
+std::vector<ShapeCase> ShapeCases()
+{
+    std::vector<ShapeCase> cases;
+    auto opaque = [](int, int) { return 255; };
+    // Grey, every depth.
+    for (int depth : {1, 2, 4, 8}) {
+        const int levels = 1 << depth;
+        const int bits = depth == 2 ? 8 : depth;
+        std::vector<std::pair<int, RgbQuad>> table = {{0, Grey(0)}, {levels - 1, Grey(255)}};
+        if (depth == 2) table.insert(table.end(), {{1, Grey(85)}, {2, Grey(170)}});
+        if (depth == 4) table.push_back({5, Grey(85)});
+        cases.push_back({"grey" + std::to_string(depth),
+                         Fixture(PNG_COLOR_TYPE_GRAY, depth, [=](int x, int y, int) { return Cycle(x, y, levels); }),
+                         bits, 1, 0, [=](int x, int y) { return Grey(static_cast<int>(Cycle(x, y, levels)) * 255 / (levels - 1)); },
+                         opaque, table});
+    }
+    cases.push_back({"grey16", Fixture(PNG_COLOR_TYPE_GRAY, 16, [](int x, int y, int) { return (x * 40u + y) << 8 | 0x99; }),
+                     8, 1, 0, [](int x, int y) { return Grey(x * 40 + y); }, opaque, {{200, Grey(200)}}});
+    // Grey colour keys: 4-bit key 5 is grey 85; a 16-bit key compares the high byte.
+    {
+        ShapeCase c{"grey4-key", Fixture(PNG_COLOR_TYPE_GRAY, 4, [](int x, int y, int) { return Cycle(x, y, 16); }),
+                    4, 1, 1, [](int x, int y) { return Grey(static_cast<int>(Cycle(x, y, 16)) * 17); },
+                    [](int x, int y) { return Cycle(x, y, 16) == 5 ? 0 : 255; }, {}};
+        c.fixture.hasTrnsColor = true;
+        c.fixture.trnsGrey = 5;
+        cases.push_back(c);
+        ShapeCase d{"grey16-key", Fixture(PNG_COLOR_TYPE_GRAY, 16, [](int x, int, int) { return x < 3 ? 0x1200u + x : 0x1300u; }),
+                    8, 1, 1, [](int x, int) { return Grey(x < 3 ? 0x12 : 0x13); },
+                    [](int x, int) { return x < 3 ? 0 : 255; }, {}};
+        d.fixture.hasTrnsColor = true;
+        d.fixture.trnsGrey = 0x1234;
+        cases.push_back(d);
+    }
+    // Truecolour, plain and keyed.
+    auto rgb = [](int x, int y, int c) { return static_cast<unsigned>(c == 0 ? x * 50 : c == 1 ? y * 60 : 0); };
+    auto rgbQuad = [](int x, int y) { return MakeRgbQuad(x * 50, y * 60, 0); };
+    cases.push_back({"rgb8", Fixture(PNG_COLOR_TYPE_RGB, 8, rgb), 24, 1, 0, rgbQuad, opaque, {}});
+    cases.push_back({"rgb16", Fixture(PNG_COLOR_TYPE_RGB, 16, [&](int x, int y, int c) { return rgb(x, y, c) << 8 | 0x7F; }),
+                     24, 1, 0, rgbQuad, opaque, {}});
+    for (auto [name, red] : {std::pair{"rgb-key-red", 255}, std::pair{"rgb-key-black", 0}}) {
+        const int keyRed = red;
+        auto sample = [](int x, int y, int c) { return (x + y) % 3 == 0 ? (c == 0 ? 255u : 0u) : (x + y) % 3 == 1 ? 0u : 9u; };
+        ShapeCase c{name, Fixture(PNG_COLOR_TYPE_RGB, 8, sample), 24, 1, 1,
+                    [](int x, int y) { return (x + y) % 3 == 0 ? MakeRgbQuad(255, 0, 0) : (x + y) % 3 == 1 ? 0 : Grey(9); },
+                    [=](int x, int y) { return (x + y) % 3 == (keyRed ? 0 : 1) ? 0 : 255; }, {}};
+        c.fixture.hasTrnsColor = true;
+        c.fixture.trnsRed = static_cast<uint16_t>(keyRed);
+        cases.push_back(c);
+    }
+    // Palette, every depth; entries beyond the palette are black.
+    for (int depth : {1, 2, 4, 8}) {
+        const int levels = std::min(1 << depth, 16);
+        const int entries = std::max(2, levels - 1);  // one short: the last index reads black
+        ShapeCase c{"palette" + std::to_string(depth),
+                    Fixture(PNG_COLOR_TYPE_PALETTE, depth, [=](int x, int y, int) { return Cycle(x, y, levels); }),
+                    depth == 2 ? 8 : depth, 1, 0,
+                    [=](int x, int y) { const int i = static_cast<int>(Cycle(x, y, levels)); return i < entries ? PaletteQuad(i) : 0u; },
+                    opaque, {{0, PaletteQuad(0)}, {1, PaletteQuad(1)}}};
+        for (int i = 0; i < entries; ++i) c.fixture.palette.push_back(PaletteColour(i));
+        cases.push_back(c);
+    }
+    {
+        // 2-bit palette with two tRNS entries: indices 2 and 3 stay opaque.
+        ShapeCase c{"palette2-trns", Fixture(PNG_COLOR_TYPE_PALETTE, 2, [](int x, int y, int) { return Cycle(x, y, 4); }),
+                    8, 1, 8, [](int x, int y) { return PaletteQuad(static_cast<int>(Cycle(x, y, 4))); },
+                    [](int x, int y) { const unsigned i = Cycle(x, y, 4); return i == 0 ? 10 : i == 1 ? 128 : 255; }, {}};
+        c.fixture.palette = {PaletteColour(0), PaletteColour(1), PaletteColour(2), PaletteColour(3)};
+        c.fixture.trnsAlpha = {10, 128};
+        cases.push_back(c);
+        // Five colours at depth 8: index 7 reads as black.
+        ShapeCase d{"palette8-index7", Fixture(PNG_COLOR_TYPE_PALETTE, 8, [](int x, int, int) { return x == 5 ? 7u : x % 5u; }),
+                    8, 1, 0, [](int x, int) { return x == 5 ? 0u : PaletteQuad(x % 5); }, opaque, {{7, 0}}};
+        for (int i = 0; i < 5; ++i) d.fixture.palette.push_back(PaletteColour(i));
+        cases.push_back(d);
+    }
+    // Alpha channels: result 2, an 8-bit grey mask.
+    auto alphaAt = [](int x, int y) { return (x * 45 + y * 3) % 256; };
+    for (int depth : {8, 16}) {
+        const unsigned scale = depth == 16 ? 257 : 1;
+        cases.push_back({"grey-alpha" + std::to_string(depth),
+                         Fixture(PNG_COLOR_TYPE_GRAY_ALPHA, depth,
+                                 [=](int x, int y, int c) { return (c == 0 ? unsigned(x * 30 + y) : unsigned(alphaAt(x, y))) * scale; }),
+                         8, 2, 8, [](int x, int y) { return Grey(x * 30 + y); }, alphaAt, {{255, Grey(255)}}});
+        cases.push_back({"rgba" + std::to_string(depth),
+                         Fixture(PNG_COLOR_TYPE_RGB_ALPHA, depth,
+                                 [=](int x, int y, int c) { return (c == 3 ? unsigned(alphaAt(x, y)) : rgb(x, y, c)) * scale; }),
+                         24, 2, 8, rgbQuad, alphaAt, {}});
+    }
+    // Interlaced files decode to the same pixels.
+    for (const char* name : {"grey1", "grey4-key", "rgb8", "palette2-trns", "rgba16"}) {
+        ShapeCase c = *std::find_if(cases.begin(), cases.end(), [&](const ShapeCase& k) { return k.name == name; });
+        c.name += "-interlaced";
+        c.fixture.interlaced = true;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+void ExpectPixels(const ShapeCase& c, const ImageBitmap& image, const MaskBitmap& mask)
+{
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            ASSERT_EQ(GetPixelColor(image, x, y), c.colour(x, y)) << c.name << " at " << x << "," << y;
+            if (c.maskBits) { ASSERT_EQ(GetPixelColor(mask, x, y), Grey(c.opacity(x, y))) << c.name << " mask at " << x << "," << y; }
+        }
+}
+
+}  // namespace
+
+TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
+{
+    ScratchDir dir;
+    for (const ShapeCase& c : ShapeCases()) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = dir.Path(c.name + ".png");
+        WritePngFixture(path, c.fixture);
+
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        ASSERT_EQ(DecodePngImage(path.c_str(), image, mask, error), c.result) << WideToUtf8(error);
+        EXPECT_EQ(image.BitCount(), c.bitCount);
+        EXPECT_TRUE(image.IsTopDown());
+        for (auto [index, quad] : c.table) {
+            ASSERT_LT(static_cast<size_t>(index), image.ColorTable().size());
+            EXPECT_EQ(image.ColorTable()[static_cast<size_t>(index)], quad) << "table entry " << index;
+        }
+        if (c.bitCount == 8) { EXPECT_EQ(image.ColorTable().size(), 256u); }
+        EXPECT_EQ(mask.IsEmpty(), c.maskBits == 0);
+        if (c.maskBits == 8) {
+            EXPECT_EQ(mask.BitCount(), 8);
+            EXPECT_EQ(mask.ColorTable()[200], Grey(200));
+        }
+        if (c.maskBits == 1) { EXPECT_EQ(mask.BitCount(), 1); }
+        ExpectPixels(c, image, mask);
+
+        // The reader proper returns the same colours, reduced.
+        ImageBitmap reduced;
+        MaskBitmap reducedMask;
+        ASSERT_EQ(ReadPngImage(path.c_str(), reduced, reducedMask, error), c.result);
+        EXPECT_LE(reduced.BitCount(), c.bitCount);
+        ExpectPixels(c, reduced, reducedMask);
+    }
+}
+
+TEST(PngCodec, OpaqueAlphaReducesToASingleColourMask)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("opaque.png");
+    WritePngFixture(path, Fixture(PNG_COLOR_TYPE_RGB_ALPHA, 16, [](int x, int, int c) { return c == 3 ? 0xFFFFu : x * 1000u; }));
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    ASSERT_EQ(ReadPngImage(path.c_str(), image, mask, error), 2);
+    EXPECT_EQ(mask.BitCount(), 1);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_EQ(GetPixelColor(mask, x, y), Grey(255));
+}
+
+TEST(PngCodec, ClearKeyedMaskPixelClearsOnlyTheKey)
+{
+    uint32_t key = 0x00FF0000, pixel = 0xFFFFFF;
+    EXPECT_EQ(ClearKeyedMaskPixel(&pixel, 0x00FE0000, &key), 0);
+    EXPECT_EQ(pixel, 0xFFFFFFu);
+    EXPECT_EQ(ClearKeyedMaskPixel(&pixel, 0x00FF0000, &key), 1);
+    EXPECT_EQ(pixel, 0u);
+}
+
+namespace {
+
+struct PngHeader {
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = -1, paletteSize = 0;
+};
+
+PngHeader HeaderOf(const std::wstring& path)
+{
+    PngHeader h;
+    FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb");
+    if (!file) return h;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_get_IHDR(png, info, &h.width, &h.height, &h.depth, &h.colorType, nullptr, nullptr, nullptr);
+        png_colorp palette;
+        if (!png_get_PLTE(png, info, &palette, &h.paletteSize)) h.paletteSize = 0;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return h;
+}
+
+}  // namespace
+
+TEST(PngCodec, WriterChoosesPaletteTruecolourOrAlpha)
+{
+    ScratchDir dir;
+    struct Case { int bits; bool withMask; int colorType, depth, paletteSize; };
+    const Case cases[] = {
+        {1, false, PNG_COLOR_TYPE_PALETTE, 1, 2},
+        {4, false, PNG_COLOR_TYPE_PALETTE, 4, 16},
+        {8, false, PNG_COLOR_TYPE_PALETTE, 8, 256},
+        {24, false, PNG_COLOR_TYPE_RGB, 8, 0},
+        {32, false, PNG_COLOR_TYPE_RGB, 8, 0},
+        {4, true, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0},
+        {24, true, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + (c.withMask ? " with mask" : ""));
+        const std::wstring path = dir.Path("w.png");
+        const ImageBitmap image = MakeTestImage(13, 7, c.bits);
+        const MaskBitmap mask = c.withMask ? MakeTestMask(13, 7) : MaskBitmap();
+        ErrorText error;
+        ASSERT_EQ(WritePngImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+        const PngHeader h = HeaderOf(path);
+        EXPECT_EQ(h.colorType, c.colorType);
+        EXPECT_EQ(h.depth, c.depth);
+        EXPECT_EQ(h.paletteSize, c.paletteSize);
+        EXPECT_EQ(h.width, 13u);
+
+        // Read back: same colours, the mask's opacities and result 2.
+        ImageBitmap back;
+        MaskBitmap backMask;
+        ASSERT_EQ(ReadPngImage(path.c_str(), back, backMask, error), c.withMask ? 2 : 1);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) {
+                ASSERT_EQ(GetPixelColor(back, x, y), GetPixelColor(image, x, y) & 0xFFFFFF) << x << "," << y;
+                if (c.withMask) { ASSERT_EQ(GetPixelColor(backMask, x, y), GetPixelColor(mask, x, y)); }
+            }
+        EXPECT_EQ(backMask.IsEmpty(), !c.withMask);
+        if (c.withMask) { EXPECT_EQ(backMask.BitCount(), 8); }
+    }
+}
+
+TEST(PngCodec, DescriberLines)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("grey.png");
+    PngFixture f = Fixture(PNG_COLOR_TYPE_GRAY, 4, [](int x, int y, int) { return Cycle(x, y, 16); });
+    f.interlaced = true;
+    f.texts = {{"Title", "Gr\xC3\xBC\xC3\x9F" "e"}, {"Author", "Ann"}};
+    WritePngFixture(path, f);
+    EXPECT_EQ(DescribePngFile(path.c_str()),
+              L"width x height: 6 x 4\r\nbit per pixel: 4\r\ncolors: gray-scale\r\ninterlaced: yes\r\n"
+              L"Title: Grüße\r\nAuthor: Ann\r\n");
+
+    const std::wstring rgba = dir.Path("rgba.png");
+    WritePngFixture(rgba, Fixture(PNG_COLOR_TYPE_RGB_ALPHA, 16, [](int, int, int) { return 1u; }));
+    EXPECT_EQ(DescribePngFile(rgba.c_str()),
+              L"width x height: 6 x 4\r\nbit per pixel: 16\r\ncolors: RGB\r\nalpha channel: present\r\ninterlaced: no\r\n");
+
+    const std::wstring palette = dir.Path("palette.png");
+    PngFixture p = Fixture(PNG_COLOR_TYPE_PALETTE, 2, [](int, int, int) { return 1u; });
+    p.palette = {1, 2};
+    WritePngFixture(palette, p);
+    EXPECT_NE(DescribePngFile(palette.c_str()).find(L"\r\ncolors: palette\r\n"), std::wstring::npos);
+
+    EXPECT_EQ(DescribePngFile(dir.Path("missing.png").c_str()), L"failed to open file\r\n");
+    const std::wstring text = dir.Path("text.png");
+    WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0});
+    EXPECT_EQ(DescribePngFile(text.c_str()), L"error reading " + text + L": Not a PNG file\r\n");
+}
+
+TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
+{
+    ScratchDir dir;
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    const std::wstring missing = dir.Path("missing.png");
+    EXPECT_EQ(ReadPngImage(missing.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
+    const std::wstring folder = Utf8ToWide(dir.Utf8());
+    error.clear();
+    EXPECT_EQ(ReadPngImage(folder.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"failed to open " + folder + L" for reading");
+
+    const ImageBitmap small = MakeTestImage(8, 8, 24);
+    const std::wstring unwritable = dir.Path("no/such/folder.png");
+    error.clear();
+    EXPECT_EQ(WritePngImage(unwritable.c_str(), small, MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing");
+
+    // A full device: small files fail at the final flush, large ones inside libpng's writes.
+    error.clear();
+    EXPECT_EQ(WritePngImage(L"/dev/full", small, MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"error writing /dev/full: No space left on device");
+    error.clear();
+    EXPECT_EQ(WritePngImage(L"/dev/full", MakeTestImage(400, 300, 24), MaskBitmap(), error), 0);
+    EXPECT_EQ(error.rfind(L"error writing /dev/full: ", 0), 0u) << WideToUtf8(error);
+
+    error.clear();
+    EXPECT_EQ(WritePngImage(dir.Path("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);
+    EXPECT_EQ(error, L"unsupported image format in " + dir.Path("m.png"));
+}
