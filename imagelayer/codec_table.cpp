@@ -8,6 +8,7 @@
 #include "imagelayer/codec_table.h"
 
 #include "imagelayer/bmp_codec.h"
+#include "imagelayer/png_codec.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr},
     {ImageType::Jpeg, L"JPEG", nullptr, nullptr, nullptr},
     {ImageType::Pcx, L"PCX", nullptr, nullptr, nullptr},
-    {ImageType::Png, L"PNG", nullptr, nullptr, nullptr},
+    {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
     {ImageType::Ppm, L"PPM", nullptr, nullptr, nullptr},
     {ImageType::Psd, L"PSD", nullptr, nullptr, nullptr},
     {ImageType::Sgi, L"SGI", nullptr, nullptr, nullptr},

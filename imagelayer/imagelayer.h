@@ -13,5 +13,5 @@
 #include "imagelayer/image_chooser.h"
 #include "imagelayer/image_type.h"
 #include "imagelayer/pixel_map.h"
-#include "imagelayer/utf8.h"
 #include "imagelayer/png_codec.h"
+#include "imagelayer/utf8.h"
