@@ -1,0 +1,91 @@
+#pragma once
+// Checked, buffered byte access to files for the codecs that parse by hand. A read past the end
+// of the file is an error, never zeros, and once an error is set it stays set, so a decoder can
+// read a whole header and test once.
+
+#include "imagelayer/file_open.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+class CheckedFileReader {
+public:
+    // Opens `path` for reading as bytes; IsOpen() tells whether that worked.
+    explicit CheckedFileReader(const wchar_t* path);
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Failed() const { return failed_; }
+    uint64_t Size() const { return size_; }
+    uint64_t Position() const { return bufferStart_ + pos_; }
+    uint64_t Remaining() const { return size_ > Position() ? size_ - Position() : 0; }
+
+    // The next byte, or -1 at the end of the file (which sets no error: text formats end there).
+    int Get()
+    {
+        if (pos_ < len_) return buffer_[pos_++];
+        return Refill() ? buffer_[pos_++] : -1;
+    }
+    // Exactly `n` bytes, or false with the error set.
+    bool Read(void* dest, size_t n);
+    bool Skip(uint64_t n);
+    bool Seek(uint64_t offset);
+
+    bool U8(uint8_t& v);
+    bool U16LE(uint16_t& v);
+    bool U16BE(uint16_t& v);
+    bool U32LE(uint32_t& v);
+    bool U32BE(uint32_t& v);
+
+private:
+    bool Refill();
+
+    FilePtr file_;
+    std::vector<uint8_t> buffer_;
+    uint64_t size_ = 0;
+    uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    bool failed_ = false;
+};
+
+class CheckedFileWriter {
+public:
+    // Creates or truncates `path` for writing as bytes; IsOpen() tells whether that worked.
+    explicit CheckedFileWriter(const wchar_t* path);
+    // Closes without reporting; call Close() to learn whether everything reached the disk.
+    ~CheckedFileWriter();
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Failed() const { return failed_; }
+    uint64_t Position() const { return bufferStart_ + len_; }
+
+    bool Put(uint8_t byte)
+    {
+        if (len_ == buffer_.size() && !Flush()) return false;
+        buffer_[len_++] = byte;
+        return !failed_;
+    }
+    bool Write(const void* data, size_t n);
+    bool U16LE(uint16_t v);
+    bool U16BE(uint16_t v);
+    bool U32BE(uint32_t v);
+    // Moves the write position; the gap to a position behind the end reads as zeros.
+    bool Seek(uint64_t offset);
+
+    // Flushes and closes; false when any write, the flush or the close failed.
+    bool Close();
+    // Closes and deletes the file: what a writer does after a failure.
+    void Discard();
+
+private:
+    bool Flush();
+
+    FILE* file_ = nullptr;
+    std::string name_;
+    std::vector<uint8_t> buffer_;
+    uint64_t bufferStart_ = 0;
+    size_t len_ = 0;
+    bool failed_ = false;
+};

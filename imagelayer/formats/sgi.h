@@ -1,0 +1,21 @@
+#pragma once
+// SGI image files: verbatim or run-length encoded, 1 or 2 bytes per sample, grey, RGB and
+// RGBA read into a 24-bit bottom-up image (the fourth channel as an 8-bit grey mask);
+// written with one byte per sample, RLE for images of at most 8 bits per pixel.
+
+#include "imagelayer/bitmap.h"
+#include "imagelayer/formats/file_bytes.h"
+
+#include <cstdint>
+#include <string>
+
+int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+// `imageName`, when not null, goes into the header's name field as UTF-8 (at most 79 bytes).
+int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
+                  const wchar_t* imageName = nullptr);
+std::wstring DescribeSgiFile(const wchar_t* path);
+
+// Decodes the RLE row at `offset` into `row` (`rowBytes` bytes, samples of 1 or, with bpc 2,
+// 2 big-endian bytes). Codes that stop early leave the rest of the row as it was; samples
+// beyond the row are dropped. False when the file ends inside the row's codes.
+bool SgiUnpackRow(CheckedFileReader& file, uint8_t* row, size_t rowBytes, int bpc, uint32_t offset);
