@@ -8,6 +8,10 @@
 #include "imagelayer/codec_table.h"
 
 #include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/pcx.h"
+#include "imagelayer/formats/ppm.h"
+#include "imagelayer/formats/sgi.h"
+#include "imagelayer/formats/tga.h"
 #include "imagelayer/png_codec.h"
 
 namespace {
@@ -17,12 +21,12 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImage>(), DescribeBmpFile},
     {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr},
     {ImageType::Jpeg, L"JPEG", nullptr, nullptr, nullptr},
-    {ImageType::Pcx, L"PCX", nullptr, nullptr, nullptr},
+    {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImage>(), DescribePcxFile},
     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
-    {ImageType::Ppm, L"PPM", nullptr, nullptr, nullptr},
+    {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImage>(), WriterOf<WritePpmImage>(), DescribePpmFile},
     {ImageType::Psd, L"PSD", nullptr, nullptr, nullptr},
-    {ImageType::Sgi, L"SGI", nullptr, nullptr, nullptr},
-    {ImageType::Tga, L"TGA", nullptr, nullptr, nullptr},
+    {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImage>(), DescribeSgiFile},
+    {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImage>(), DescribeTgaFile},
     {ImageType::Tiff, L"TIFF", nullptr, nullptr, nullptr},
     {ImageType::Xbm, L"XBM", nullptr, nullptr, nullptr},
     {ImageType::Xpm, L"XPM", nullptr, nullptr, nullptr},
