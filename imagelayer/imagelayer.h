@@ -16,6 +16,7 @@
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
 #include "imagelayer/image_chooser.h"
+#include "imagelayer/image_file.h"
 #include "imagelayer/image_type.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/png_codec.h"

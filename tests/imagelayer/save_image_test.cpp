@@ -1,0 +1,275 @@
+#include "imagelayer/image_file.h"
+#include "imagelayer/image_file_detail.h"
+#include "imagelayer/bitmap_utils.h"
+
+#include "file_size_limit.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<uint8_t> kOldContent(3000, 0x42);
+
+// A 24-bit image with two colours.
+ImageBitmap TwoColourImage(int size = 8)
+{
+    ImageBitmap image = ImageBitmap::Create(size, size, 24, false);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) image.Row(y)[3 * x] = (x + y) % 2 ? 255 : 0;
+    return image;
+}
+
+std::vector<std::string> FolderEntries(const TempFolder& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path("")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Fakes for the writer and the block reads.
+int failingWrites = 0;
+int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
+{
+    FILE* f = std::fopen(WideToUtf8(path).c_str(), "wb");
+    if (f) {
+        std::fputs("partial", f);
+        std::fclose(f);
+    }
+    ++failingWrites;
+    error = L"writer failed";
+    return 0;
+}
+
+ImageCodec fakeRow;
+const ImageCodec& FailingWriterFor(ImageType type)
+{
+    fakeRow = CodecFor(type);
+    fakeRow.write = FakeWriterTruncatesThenFails;
+    return fakeRow;
+}
+
+const ImageCodec& NoWriterFor(ImageType type)
+{
+    fakeRow = CodecFor(type);
+    fakeRow.write = nullptr;
+    return fakeRow;
+}
+
+// Block reads that fail from the n-th call on.
+int readsBeforeFailure = 0;
+long ReadThenFail(FILE* file, void* buffer, size_t size)
+{
+    if (readsBeforeFailure-- <= 0) return -1;
+    return ReadFileBlock(file, buffer, size);
+}
+
+}  // namespace
+
+TEST(SaveImageFile, BackupTakesTheNextFreeNumberAndGoesAfterSuccess)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("a.bmp", kOldContent);
+    folder.Write("a.bmp.bk1", "older backup");
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Bmp));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"a.bmp", "a.bmp.bk1"}));
+    const std::vector<uint8_t> bk1 = ReadAllBytes(folder.Path("a.bmp.bk1"));
+    EXPECT_EQ(std::string(bk1.begin(), bk1.end()), "older backup");
+    EXPECT_NE(ReadAllBytes(folder.Path("a.bmp")), kOldContent);
+}
+
+TEST(SaveImageFile, ReductionReplacesTheImageOnlyForReducingTypes)
+{
+    TempFolder folder;
+    ErrorText error;
+    ImageBitmap image = TwoColourImage();
+    EXPECT_EQ(SaveImageFile(folder.WidePath("r.bmp").c_str(), image, error), 1);
+    EXPECT_EQ(image.BitCount(), 1) << "reduced to a palette bitmap";
+    EXPECT_EQ(image.ColorTable().size(), 2u);
+
+    for (const char* name : {"k.gif", "k.jpg", "k.ppm", "k.psd", "k.xbm", "k.xpm"}) {
+        ImageBitmap kept = TwoColourImage();
+        const uint8_t* before = kept.Bits();
+        SaveImageFile(folder.WidePath(name).c_str(), kept, error);
+        EXPECT_EQ(kept.BitCount(), 24) << name;
+        EXPECT_EQ(kept.Bits(), before) << name;
+    }
+}
+
+TEST(SaveImageFile, FailedWriteRestoresTheOldContentByteForByte)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("big.bmp", kOldContent);
+    ImageBitmap image = ImageBitmap::Create(200, 200, 24, false);  // 120 kB of many colours cannot fit
+    for (size_t i = 0; i < image.ImageSize(); ++i) image.Bits()[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    ErrorText error;
+    {
+        FileSizeLimit diskFull(10000);
+        EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    }
+    EXPECT_EQ(error, L"failed to store bitmap file " + path + L". Image is not saved");
+    EXPECT_EQ(ReadAllBytes(folder.Path("big.bmp")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"big.bmp"});
+}
+
+TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
+{
+    TempFolder folder;
+    struct Case { std::string name; std::wstring messageStart; };
+    const Case cases[] = {
+        {"m.jpg", L"JPG does not allow for transparency information. Cannot save "},
+        {"m.bmp", L"BMP does not allow for transparency information. Cannot save "},
+        {"m.pcx", L"PCX does not allow for transparency information. Cannot save "},
+        {"m.ppm", L"PPM does not allow for transparency information. Cannot save "},
+        {"m.psd", L"PSD does not allow for transparency information. Cannot save "},
+        {"m.xbm", L"XBM does not allow for transparency information. Cannot save "},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = folder.Write(c.name, kOldContent);
+        ImageBitmap image = TwoColourImage();
+        MaskBitmap mask = CreateMaskBitmap(8, 8, 0xFFFFFF);
+        ErrorText error;
+        EXPECT_EQ(SaveImageFileWithMask(path.c_str(), image, mask, error), 0) << c.name;
+        EXPECT_EQ(error, c.messageStart + path);
+        EXPECT_EQ(image.BitCount(), 24) << "refused before any reduction";
+        EXPECT_EQ(ReadAllBytes(folder.Path(c.name)), kOldContent) << c.name;
+        fs::remove(folder.Path(c.name));
+    }
+    for (const char* name : {"u.dib", "noextension", "u.png.bk1"}) {
+        const std::wstring path = folder.Write(name, kOldContent);
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << name;
+        EXPECT_EQ(error, L"don't know what image type to use for file \"" + path +
+                             L"\" (unrecognized file extension). File is not saved");
+        EXPECT_EQ(ReadAllBytes(folder.Path(name)), kOldContent) << name;
+        fs::remove(folder.Path(name));
+    }
+    EXPECT_TRUE(FolderEntries(folder).empty()) << "no backup is left behind";
+}
+
+TEST(SaveImageFile, TypeWithoutAWriterSaysSoAndKeepsTheFile)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("keep.gif", kOldContent);
+    FileDispatch dispatch;
+    dispatch.codecFor = NoWriterFor;
+    ImageBitmap image = TwoColourImage();
+    MaskBitmap mask;
+    ErrorText error;
+    EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"no writer for GIF files is available. Cannot save " + path);
+    EXPECT_EQ(ReadAllBytes(folder.Path("keep.gif")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"keep.gif"});
+}
+
+TEST(SaveImageFile, FolderNamedLikeAnImageCannotBeReplaced)
+{
+    TempFolder folder;
+    fs::create_directory(folder.Path("shots.png"));
+    const std::wstring path = folder.WidePath("shots.png");
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use");
+    EXPECT_TRUE(fs::is_directory(folder.Path("shots.png")));
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"shots.png"});
+}
+
+TEST(SaveImageFile, ExtensionInCapitalsChoosesTheType)
+{
+    TempFolder folder;
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(folder.WidePath("PICTURE.BMP").c_str(), image, error), 1);
+    const std::wstring tiff = folder.WidePath("PHOTO.TIF");
+    const int result = SaveImageFile(tiff.c_str(), image, error);
+    if (CodecFor(ImageType::Tiff).write) EXPECT_EQ(result, 10);
+    else EXPECT_EQ(error, L"no writer for TIFF files is available. Cannot save " + tiff);
+}
+
+TEST(SaveImageFile, BackupFailuresOverwriteNothingAndLeaveNoBackup)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("orig.bmp", kOldContent);
+    const std::wstring backupMessage = L"failed to open " + path + L".bk1 to back up existing " + path;
+    ImageBitmap image = TwoColourImage();
+    MaskBitmap mask;
+    ErrorText error;
+
+    // A read error in the middle of the copy.
+    FileDispatch dispatch;
+    dispatch.readBlock = ReadThenFail;
+    readsBeforeFailure = 1;
+    EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, backupMessage);
+
+    // The backup does not fit on the disk; the failure may show only at its close.
+    for (rlim_t limit : {rlim_t{1500}, rlim_t{2900}}) {
+        FileSizeLimit diskFull(limit);
+        EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << limit;
+        EXPECT_EQ(error, backupMessage);
+    }
+    EXPECT_EQ(ReadAllBytes(folder.Path("orig.bmp")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"orig.bmp"});
+    EXPECT_EQ(image.BitCount(), 24) << "nothing happened to the image either";
+}
+
+TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("w.png", kOldContent);
+    ImageBitmap image = TwoColourImage();
+    MaskBitmap mask;
+    ErrorText error;
+    FileDispatch dispatch;
+    dispatch.codecFor = FailingWriterFor;
+
+    EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"writer failed") << "the restore adds nothing to the message";
+    EXPECT_EQ(ReadAllBytes(folder.Path("w.png")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"w.png"});
+
+    // The copy back breaks after its first block: the backup stays.
+    dispatch.readBlock = ReadThenFail;
+    readsBeforeFailure = 3 + 1;  // the backup copy: three blocks and the end; the copy back fails at once
+    EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"writer failed");
+    EXPECT_EQ(ReadAllBytes(folder.Path("w.png.bk1")), kOldContent);
+}
+
+TEST(ImageFileFilter, OpenAndSaveRows)
+{
+    const std::wstring open = GetImageFileFilter(1);
+    const std::wstring save = GetImageFileFilter(0);
+    EXPECT_EQ(open.size(), 726u);
+    EXPECT_EQ(save.size(), 678u);
+    EXPECT_EQ(open.back(), L'|');
+    EXPECT_EQ(save.back(), L'|');
+    EXPECT_EQ(std::count(open.begin(), open.end(), L'|'), 30);
+    const std::wstring openStart =
+        L"All image files (*.bmp;*.gif;*.ico;*.jpg;*.jpeg;*.ppm;*.tga;*.png;*.tif;*.tiff;*.psd;*.rle;*.pcx;*.xpm;*.xbm;*.rgba;*.bw)|"
+        L"*.bmp;*.gif;*.ico;*.jpg;*.jpeg;*.ppm;*.tga;*.pcx;*.png;*.tif;*.tiff;*.psd;*.rle;*.xpm;*.xbm;*.rgba;*.bw|"
+        L"Windows bitmap (*.bmp;*.rle;*.dib)|*.bmp;*.rle;*.dib|JPEG image (*.jpg;*.jpeg)|";
+    EXPECT_EQ(open.substr(0, openStart.size()), openStart);
+    EXPECT_NE(save.find(L"|SGI image (*.sgi;*.rgb)|*.sgi;*.rgb|All files (*.*)|*.*|"), std::wstring::npos);
+    EXPECT_EQ(save.rfind(L"Windows bitmap (*.bmp;*.dib)|*.bmp;*.dib|", 300), save.find(L"Windows bitmap"));
+}
+
+TEST(FileExists, FilesAndFoldersExist)
+{
+    TempFolder folder;
+    fs::create_directory(folder.Path("dir"));
+    EXPECT_EQ(FileExists(folder.Write("f", "x").c_str()), 1);
+    EXPECT_EQ(FileExists(folder.WidePath("dir").c_str()), 1);
+    EXPECT_EQ(FileExists(folder.WidePath("*").c_str()), 0) << "no wildcards";
+    EXPECT_EQ(FileExists(folder.WidePath("missing").c_str()), 0);
+}
