@@ -17,6 +17,7 @@
 #include "imagelayer/formats/tga.h"
 #include "imagelayer/image_chooser.h"
 #include "imagelayer/image_file.h"
+#include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/png_codec.h"

@@ -2,6 +2,7 @@
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/bmp_codec.h"
+#include "imagelayer/png_codec.h"
 
 #include "temp_folder.h"
 
@@ -97,6 +98,26 @@ TEST(LoadImageFile, ReadsABitmapAndReplacesWhatTheCallerHeld)
     EXPECT_EQ(GetPixelColor(image, 0, 0), MakeRgbQuad(0, 0, 200));
     EXPECT_TRUE(mask.IsEmpty());
     EXPECT_EQ(error, L"") << "the error text is emptied before a load";
+}
+
+TEST(LoadImageFile, PngWithAlphaAnswersOne)
+{
+    TempFolder folder;
+    ImageBitmap rgb = ImageBitmap::Create(4, 4, 24, false);
+    for (size_t i = 0; i < rgb.ImageSize(); ++i) rgb.Bits()[i] = static_cast<uint8_t>(i * 13);
+    std::vector<RgbQuad> grey;
+    for (int i = 0; i < 256; ++i) grey.push_back(MakeRgbQuad(i, i, i));
+    MaskBitmap alpha = ImageBitmap::Create(4, 4, 8, false, grey);
+    for (int y = 0; y < 4; ++y) std::fill_n(alpha.Row(y), 4, static_cast<uint8_t>(60 * y));
+    const std::wstring path = folder.WidePath("alpha.png");
+    ErrorText error;
+    ASSERT_EQ(WritePngImage(path.c_str(), rgb, alpha, error), 1);
+    ImageBitmap image;
+    MaskBitmap mask;
+    ASSERT_EQ(ReadPngImage(path.c_str(), image, mask, error), 2);
+    EXPECT_EQ(LoadImageFile(path.c_str(), image, mask, error), 1);
+    EXPECT_FALSE(image.IsEmpty());
+    EXPECT_FALSE(mask.IsEmpty()) << "the graded mask is handed back";
 }
 
 TEST(LoadImageFile, FailuresLeaveBothOutputsEmpty)
