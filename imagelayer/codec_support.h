@@ -4,6 +4,7 @@
 
 #include "imagelayer/bitmap.h"
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,3 +35,14 @@ bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error);
 
 // "width x height: W x H\r\n", the first line of every report.
 std::wstring SizeLine(long long width, long long height);
+
+// Runs one step of calls into a C library that reports fatal errors by longjmp to `jump`;
+// false when the library jumped out. Steps hold no objects with destructors, so the jump skips
+// none, and everything that must outlive a jump lives in the caller's state.
+template <typename Step>
+bool RunLibraryStep(std::jmp_buf& jump, Step&& step)
+{
+    if (setjmp(jump)) return false;
+    step();
+    return true;
+}

@@ -12,6 +12,7 @@
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
+#include "imagelayer/jpeg_codec.h"
 #include "imagelayer/png_codec.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Unknown, L"", nullptr, nullptr, nullptr},
     {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImage>(), DescribeBmpFile},
     {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr},
-    {ImageType::Jpeg, L"JPEG", nullptr, nullptr, nullptr},
+    {ImageType::Jpeg, L"JPEG", ReaderOf<ReadJpegImage>(), WriterOf<WriteJpegImage>(), DescribeJpegFile},
     {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImage>(), DescribePcxFile},
     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
     {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImage>(), WriterOf<WritePpmImage>(), DescribePpmFile},

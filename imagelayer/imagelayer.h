@@ -19,6 +19,7 @@
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
+#include "imagelayer/jpeg_codec.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/png_codec.h"
 #include "imagelayer/utf8.h"

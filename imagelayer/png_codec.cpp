@@ -11,16 +11,15 @@
 #include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
 
 // libpng reports errors through callbacks that must not return: they append their text to the
-// running operation's ErrorText (reached through libpng's error pointer) and jump back to the
-// recovery point. Everything that must survive that jump lives in a state object owned by the
-// entry point's frame; the functions that arm the jump hold no objects with destructors.
+// running operation's ErrorText (reached through libpng's error pointer) and jump back into
+// the step that made the call (RunLibraryStep). Everything that must survive the jump lives in
+// a state object owned by the entry point's frame.
 
 namespace {
 
@@ -218,12 +217,8 @@ void SplitAlphaRow(PngReader& r, const uint8_t* in, int y)
     }
 }
 
-// The part that libpng may leave by a jump. Returns false when it did; the error text then
-// holds what the callback appended or the reader's own message.
-bool DecodeRows(PngReader& r)
+void ReadHeader(PngReader& r)
 {
-    if (setjmp(png_jmpbuf(r.png))) return false;
-
     png_init_io(r.png, r.file);
     png_read_info(r.png, r.info);
     int interlace = 0;
@@ -235,9 +230,10 @@ bool DecodeRows(PngReader& r)
     if (r.fileDepth == 2) png_set_packing(r.png);  // one byte per pixel, as the 8-bit image holds it
     r.passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
+}
 
-    if (!PrepareTargets(r)) return false;
-
+void ReadRows(PngReader& r)
+{
     if (r.SplitsAlpha() && r.passes == 1) {
         for (png_uint_32 y = 0; y < r.height; ++y) {
             png_read_row(r.png, r.rows[y], nullptr);
@@ -249,7 +245,6 @@ bool DecodeRows(PngReader& r)
             for (png_uint_32 y = 0; y < r.height; ++y) SplitAlphaRow(r, r.rows[y], static_cast<int>(y));
     }
     png_read_end(r.png, nullptr);
-    return true;
 }
 
 int PaletteIndex(const uint8_t* row, int x, int depth)
@@ -289,7 +284,9 @@ void MakeKeyMask(PngReader& r)
 
 int DecodeInto(PngReader& r)
 {
-    if (!DecodeRows(r)) return 0;
+    if (!RunLibraryStep(png_jmpbuf(r.png), [&] { ReadHeader(r); }) || !PrepareTargets(r) ||
+        !RunLibraryStep(png_jmpbuf(r.png), [&] { ReadRows(r); }))
+        return 0;
     if (r.colorType == PNG_COLOR_TYPE_PALETTE && !MakePaletteMask(r)) {
         *r.op.error = L"failed to create transparency bitmap";
         return 0;
@@ -380,16 +377,14 @@ bool PrepareTrueColourRows(PngWriter& w, const ImageBitmap& image)
     return true;
 }
 
-bool EncodeRows(PngWriter& w)
+void EncodeRows(PngWriter& w)
 {
-    if (setjmp(png_jmpbuf(w.png))) return false;
     png_init_io(w.png, w.file);
     png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(w.width), static_cast<png_uint_32>(w.height), w.depth,
                  w.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!w.palette.empty()) png_set_PLTE(w.png, w.info, w.palette.data(), static_cast<int>(w.palette.size()));
     png_set_rows(w.png, w.info, w.rows.empty() ? nullptr : w.rows.data());
     png_write_png(w.png, w.info, w.bgr ? PNG_TRANSFORM_BGR : PNG_TRANSFORM_IDENTITY, nullptr);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -430,12 +425,10 @@ void AppendHeaderLines(PngDescriber& d)
                    Utf8ToWide(texts[i].text ? texts[i].text : "") + L"\r\n";
 }
 
-bool ReadHeader(PngDescriber& d)
+void ReadHeader(PngDescriber& d)
 {
-    if (setjmp(png_jmpbuf(d.png))) return false;
     png_init_io(d.png, d.file);
     png_read_info(d.png, d.info);
-    return true;
 }
 
 }  // namespace
@@ -511,7 +504,7 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
             w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.op, PngWriteError, IgnorePngWarning);
             if (w.png) w.info = png_create_info_struct(w.png);
             if (!w.png || !w.info) error = failure;
-            else written = EncodeRows(w);
+            else written = RunLibraryStep(png_jmpbuf(w.png), [&] { EncodeRows(w); });
         }
     } catch (const std::bad_alloc&) {
         error = failure;
@@ -535,7 +528,7 @@ std::wstring DescribePngFile(const wchar_t* path)
         d.file = file.get();
         d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.op, PngReadError, PngReadWarning);
         if (d.png) d.info = png_create_info_struct(d.png);
-        const bool read = d.png && d.info && ReadHeader(d);
+        const bool read = d.png && d.info && RunLibraryStep(png_jmpbuf(d.png), [&] { ReadHeader(d); });
         if (read) AppendHeaderLines(d);
         report = std::move(d.lines);
         if (!read && messages.empty()) messages = L"an error occurred while reading file";

@@ -5,6 +5,9 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -148,4 +151,64 @@ MaskBitmap MakeTestMask(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) mask.Row(y)[x] = static_cast<uint8_t>(x == 0 ? 0 : x == 1 ? 255 : (x * 31 + y * 17) % 256);
     return mask;
+}
+
+Bytes WriteJpegFixture(const std::wstring& path, int width, int height, int components, const Bytes& samples,
+                       bool progressive)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(cinfo.next_scanline) * width * components);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    if (!path.empty()) WriteBytes(path, bytes);
+    return bytes;
+}
+
+Bytes SmoothSamples(int width, int height, int components)
+{
+    Bytes samples(static_cast<size_t>(width) * height * components);
+    size_t i = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+                samples[i++] = static_cast<uint8_t>((x * (c + 1) * 255 / width + y * 255 / height) / 2);
+    return samples;
+}
+
+Bytes DecodeJpegSamples(const Bytes& jpeg)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+    Bytes samples(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = samples.data() + cinfo.output_scanline * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return samples;
 }

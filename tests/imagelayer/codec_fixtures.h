@@ -59,3 +59,14 @@ ImageBitmap MakeTestImage(int width, int height, int bitCount);
 
 // An 8-bit grey mask with fully transparent, fully opaque and graded pixels.
 MaskBitmap MakeTestMask(int width, int height);
+
+// A JPEG written with libjpeg from interleaved samples: 1 component grey, 3 RGB, 4 CMYK (stored
+// as the library gets them, with its Adobe marker). Returns the file's bytes.
+Bytes WriteJpegFixture(const std::wstring& path, int width, int height, int components, const Bytes& samples,
+                       bool progressive = false);
+
+// Interleaved samples of a smooth test picture.
+Bytes SmoothSamples(int width, int height, int components);
+
+// What bare libjpeg decodes from a file: interleaved RGB (or grey) samples.
+Bytes DecodeJpegSamples(const Bytes& jpeg);
