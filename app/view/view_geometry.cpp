@@ -71,6 +71,20 @@ void AlignToMarker(const AxisMarkers& markers, PixelPoint& p)
     else p.x = markers.pixX[r];
 }
 
+void ShiftMarkers(AxisMarkers& m, AxisTransformation& t, bool axisSet, int dx, int dy)
+{
+    for (int i = 0; i < std::clamp(m.axisCount, 0, 4); ++i) {
+        m.pixX[i] -= dx;
+        m.pixY[i] -= dy;
+    }
+    if (!axisSet) return;
+    const double x0 = t.logX ? std::log(m.valX[0]) : m.valX[0];
+    t.B1 = x0 - (t.A1 * m.pixX[0] + t.A3 * m.pixY[0]);
+    const int r = m.useSepAxes ? 2 : 0;
+    const double yr = t.logY ? std::log(m.valY[r]) : m.valY[r];
+    t.B2 = yr - (t.A2 * m.pixX[r] + t.A4 * m.pixY[r]);
+}
+
 AxisExtent GetAxisPixelExtent(bool axisSet, const AxisMarkers& m, const AxisTransformation& t)
 {
     AxisExtent e;

@@ -68,6 +68,10 @@ bool GraphToPixel(const AxisTransformation& t, double X, double Y, int& px, int&
 // through the reference marker (marker 2 with separate axes and three markers, else marker 0).
 void AlignToMarker(const AxisMarkers& markers, PixelPoint& p);
 
+// Moves every valid marker by -(dx, dy) and, when the axes are accepted, recomputes B1 and B2 so
+// the calibration still passes through its reference markers (A1..A4 stay).
+void ShiftMarkers(AxisMarkers& markers, AxisTransformation& t, bool axisSet, int dx, int dy);
+
 struct AxisExtent {
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int nx = 0;  // horizontal pixel extent of the marker ranges

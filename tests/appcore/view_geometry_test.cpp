@@ -123,3 +123,26 @@ TEST(ViewGeometry, PointCountTexts)
     EXPECT_EQ(PointCountText(0, 12), L"12 points");
     EXPECT_EQ(PointCountText(2, 12), L"2 of 12 selected");
 }
+
+TEST(ViewGeometry, ShiftedMarkersKeepTheirGraphValues)
+{
+    for (int sep : {0, 1}) {
+        AxisMarkers m;
+        m.useSepAxes = sep;
+        m.axisCount = sep ? 4 : 3;
+        const int px[4] = {10, 200, 15, 12}, py[4] = {300, 310, 20, 250};
+        for (int i = 0; i < 4; ++i) { m.pixX[i] = px[i]; m.pixY[i] = py[i]; }
+        AxisTransformation t{0.5, 0.01, 0.02, -0.25, 0, 0, 0, 1};
+        m.valX[0] = 0.5 * 10 + 0.02 * 300 + 3;
+        m.valY[sep ? 2 : 0] = std::exp(0.01 * px[sep ? 2 : 0] - 0.25 * py[sep ? 2 : 0] + 80);
+        ShiftMarkers(m, t, true, 7, -4);
+        EXPECT_EQ(m.pixX[0], 3);
+        EXPECT_EQ(m.pixY[0], 304);
+        double X, Y;
+        PixelToGraph(t, true, {m.pixX[0], m.pixY[0]}, X, Y);
+        EXPECT_NEAR(X, m.valX[0], 1e-9);
+        const int r = sep ? 2 : 0;
+        PixelToGraph(t, true, {m.pixX[r], m.pixY[r]}, X, Y);
+        EXPECT_NEAR(Y / m.valY[r], 1.0, 1e-9);
+    }
+}
