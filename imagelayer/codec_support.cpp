@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "imagelayer/utf8.h"
 
@@ -43,6 +44,25 @@ BgrRows::BgrRows(const ImageBitmap& bitmap)
         rows_.clear();
         converted_.clear();
     }
+}
+
+std::vector<uint8_t> RgbaPixels(const ImageBitmap& image, const MaskBitmap& mask)
+{
+    std::vector<uint8_t> pixels;
+    if (image.IsEmpty() || mask.Width() != image.Width() || mask.Height() != image.Height()) return pixels;
+    try {
+        // 32-bit rows carry no padding, so the colour buffer is already in the packed layout.
+        pixels = GetDibBits(image, 32, true);
+        const std::vector<uint8_t> opacity = GetDibBits(mask, 32, true);
+        if (pixels.empty() || opacity.size() != pixels.size()) return {};
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            std::swap(pixels[i], pixels[i + 2]);
+            pixels[i + 3] = static_cast<uint8_t>((opacity[i] + opacity[i + 1] + opacity[i + 2]) / 3);
+        }
+    } catch (const std::bad_alloc&) {
+        pixels.clear();
+    }
+    return pixels;
 }
 
 bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error)

@@ -29,6 +29,11 @@ private:
     std::vector<const uint8_t*> rows_;
 };
 
+// Top-down rows of red, green, blue and alpha, 4 * width bytes each with nothing between rows;
+// alpha is the mask's grey ((red + green + blue) / 3 of its pixel). Empty when the mask's size
+// differs from the image's or memory runs out.
+std::vector<uint8_t> RgbaPixels(const ImageBitmap& image, const MaskBitmap& mask);
+
 // Flushes and closes a file a writer has finished. A failure here is one no library worded:
 // `error` becomes "error writing <path>: <system message>" and the result is false.
 bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error);

@@ -14,6 +14,7 @@
 #include "imagelayer/formats/tga.h"
 #include "imagelayer/jpeg_codec.h"
 #include "imagelayer/png_codec.h"
+#include "imagelayer/tiff_codec.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Psd, L"PSD", nullptr, nullptr, nullptr},
     {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImage>(), DescribeSgiFile},
     {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImage>(), DescribeTgaFile},
-    {ImageType::Tiff, L"TIFF", nullptr, nullptr, nullptr},
+    {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImage>(), DescribeTiffFile},
     {ImageType::Xbm, L"XBM", nullptr, nullptr, nullptr},
     {ImageType::Xpm, L"XPM", nullptr, nullptr, nullptr},
     {ImageType::Ico, L"ICO", nullptr, nullptr, nullptr},

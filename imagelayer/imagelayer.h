@@ -22,4 +22,5 @@
 #include "imagelayer/jpeg_codec.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/png_codec.h"
+#include "imagelayer/tiff_codec.h"
 #include "imagelayer/utf8.h"

@@ -327,22 +327,10 @@ void PointRows(PngWriter& w, size_t stride)
     for (size_t y = 0; y < w.rows.size(); ++y) w.rows[y] = w.pixels.data() + y * stride;
 }
 
-// Red, green, blue from the image and alpha = the mask's grey.
 bool PrepareAlphaRows(PngWriter& w, const ImageBitmap& image, const MaskBitmap& mask)
 {
-    if (mask.Width() != w.width || mask.Height() != w.height) return false;
-    const std::vector<uint8_t> colours = GetDibBits(image, 32, true);
-    const std::vector<uint8_t> opacity = GetDibBits(mask, 32, true);
-    size_t size;
-    if (colours.empty() || opacity.empty() || colours.size() != opacity.size()) return false;
-    if (!checked::Mul3(static_cast<size_t>(w.width), static_cast<size_t>(w.height), 4, size)) return false;
-    w.pixels.resize(size);
-    for (size_t i = 0; i < size; i += 4) {
-        w.pixels[i] = colours[i + 2];
-        w.pixels[i + 1] = colours[i + 1];
-        w.pixels[i + 2] = colours[i];
-        w.pixels[i + 3] = static_cast<uint8_t>((opacity[i] + opacity[i + 1] + opacity[i + 2]) / 3);
-    }
+    w.pixels = RgbaPixels(image, mask);
+    if (w.pixels.empty()) return false;
     w.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     PointRows(w, static_cast<size_t>(w.width) * 4);
     return true;

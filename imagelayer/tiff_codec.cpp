@@ -1,0 +1,544 @@
+#include "imagelayer/tiff_codec.h"
+
+#include "imagelayer/checked_size.h"
+#include "imagelayer/codec_support.h"
+#include "imagelayer/file_open.h"
+#include "imagelayer/utf8.h"
+
+#include <tbb/parallel_for.h>
+#include <tiffio.h>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+// Every operation gets the library's messages through handlers given to its own handle, so
+// operations on different threads never mix their texts. The few messages the library raises
+// without a handle go to the process-wide handler, which passes them to the operation running
+// on the same thread. Warnings are dropped.
+
+namespace {
+
+// What one TIFF operation shares with the library: its message text and the file under the handle.
+struct TiffOperation {
+    explicit TiffOperation(ErrorText& text);
+    ~TiffOperation();
+    TiffOperation(const TiffOperation&) = delete;
+    TiffOperation& operator=(const TiffOperation&) = delete;
+
+    ErrorText* error;
+    TiffOperation* outer;  // the operation this one interrupted on this thread, if any
+    FILE* file = nullptr;
+    int fd = -1;
+    bool mapping = true;
+    int closeError = 0;
+};
+
+thread_local TiffOperation* runningOperation = nullptr;
+
+// True when the format's one conversion is a plain %s.
+bool HasOneStringConversion(const char* format)
+{
+    int conversions = 0;
+    bool string = false;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        ++conversions;
+        string = p[1] == 's';
+    }
+    return conversions == 1 && string;
+}
+
+// A message whose one placeholder is a string reads "TIFF error" there (the file's name would
+// tell the user nothing new); every other message is formatted from the library's arguments.
+void AppendTiffMessage(ErrorText& error, const char* format, va_list args) noexcept
+{
+    if (!format) return;
+    char message[512];
+    if (HasOneStringConversion(format))
+        std::snprintf(message, sizeof message, format, "TIFF error");
+    else
+        std::vsnprintf(message, sizeof message, format, args);
+    try {
+        error += Utf8ToWide(message);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void ReportTiffError(TiffOperation& op, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    AppendTiffMessage(*op.error, format, args);
+    va_end(args);
+}
+
+int HandleTiffError(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    AppendTiffMessage(*static_cast<TiffOperation*>(user)->error, format, args);
+    return 1;  // handled: the process-wide handler stays silent
+}
+
+int DropTiffWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// The process-wide handler, for messages raised without a handle.
+void TiffErrorHandler(const char*, const char* format, va_list args)
+{
+    if (runningOperation) AppendTiffMessage(*runningOperation->error, format, args);
+}
+
+TiffOperation::TiffOperation(ErrorText& text) : error(&text), outer(runningOperation)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        TIFFSetErrorHandler(TiffErrorHandler);
+        TIFFSetWarningHandler(nullptr);
+    });
+    runningOperation = this;
+}
+
+TiffOperation::~TiffOperation()
+{
+    runningOperation = outer;
+    if (file) std::fclose(file);
+}
+
+// The file procedures the library works through.
+
+tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+tmsize_t WriteFile(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(op->fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += n;
+    }
+    return done;
+}
+
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
+{
+    const off_t result = lseek(static_cast<TiffOperation*>(handle)->fd, static_cast<off_t>(offset), whence);
+    return result < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(result);
+}
+
+int CloseFile(thandle_t handle)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    const int result = std::fclose(op->file);
+    if (result != 0) op->closeError = errno ? errno : EIO;
+    op->file = nullptr;
+    op->fd = -1;
+    return result;
+}
+
+toff_t FileSize(thandle_t handle)
+{
+    struct stat info {};
+    return fstat(static_cast<TiffOperation*>(handle)->fd, &info) == 0 ? static_cast<toff_t>(info.st_size) : 0;
+}
+
+int MapFile(thandle_t handle, void** base, toff_t* size)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    const toff_t length = FileSize(handle);
+    if (!op->mapping || length == 0 || length > static_cast<toff_t>(SIZE_MAX)) return 0;
+    void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, op->fd, 0);
+    if (view == MAP_FAILED) return 0;
+    *base = view;
+    *size = length;
+    return 1;
+}
+
+void UnmapFile(thandle_t, void* base, toff_t size)
+{
+    munmap(base, static_cast<size_t>(size));
+}
+
+// Opens `path` for the library under `name`, with the library's mode letters: 'r' reads an
+// existing file, 'w' creates or truncates, 'a' and "r+" update (creating when missing); 'u' as
+// the second or third letter turns memory mapping off. Failures reach the operation's text.
+TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, TiffOperation& op)
+{
+    const bool update = mode[0] == 'a' || (mode[0] == 'r' && mode[1] == '+');
+    if (mode[0] == 'r' && !update) op.file = OpenFileW(path, "rb");
+    else if (mode[0] == 'w') op.file = OpenFileW(path, "w+b");
+    else if (update) {
+        op.file = OpenFileW(path, "r+b");
+        if (!op.file && errno == ENOENT) op.file = OpenFileW(path, "w+b");
+    } else {
+        ReportTiffError(op, "\"%s\": Bad mode", mode);
+        return nullptr;
+    }
+    if (!op.file) {
+        ReportTiffError(op, "%s: Cannot open", name);
+        return nullptr;
+    }
+    op.fd = fileno(op.file);
+    op.mapping = !(mode[1] == 'u' || (mode[1] && mode[2] == 'u'));
+
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
+    TIFF* tif = TIFFClientOpenExt(name, mode, &op, ReadFile, WriteFile, SeekFile, CloseFile, FileSize, MapFile,
+                                  UnmapFile, options);
+    TIFFOpenOptionsFree(options);
+    return tif;  // on failure the operation still owns the file and closes it
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+struct TiffFree {
+    void operator()(uint32_t* raster) const { _TIFFfree(raster); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// Copies the raster (lowest row first, red in the low byte) into the bottom-up image. Returns
+// whether any pixel is less than opaque.
+bool CopyRaster(const uint32_t* raster, ImageBitmap& image)
+{
+    const size_t width = static_cast<size_t>(image.Width());
+    std::atomic<bool> translucent = false;
+    tbb::parallel_for(0, image.Height(), [&](int row) {
+        const uint32_t* in = raster + static_cast<size_t>(row) * width;
+        uint8_t* out = image.Bits() + static_cast<size_t>(row) * image.Stride();
+        uint32_t alphaAll = 0xFF;
+        for (size_t x = 0; x < width; ++x, out += 3) {
+            const uint32_t p = in[x];
+            out[0] = static_cast<uint8_t>(TIFFGetB(p));
+            out[1] = static_cast<uint8_t>(TIFFGetG(p));
+            out[2] = static_cast<uint8_t>(TIFFGetR(p));
+            alphaAll &= TIFFGetA(p);
+        }
+        if (alphaAll != 0xFF) translucent = true;
+    });
+    return translucent;
+}
+
+void CopyAlpha(const uint32_t* raster, MaskBitmap& mask)
+{
+    const size_t width = static_cast<size_t>(mask.Width());
+    tbb::parallel_for(0, mask.Height(), [&](int row) {
+        const uint32_t* in = raster + static_cast<size_t>(row) * width;
+        uint8_t* out = mask.Bits() + static_cast<size_t>(row) * mask.Stride();
+        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+    });
+}
+
+int ReadFirstImage(TIFF* tif, ErrorText& error, ImageBitmap& image, MaskBitmap& mask)
+{
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    size_t rasterBytes;
+    if (!checked::Mul3(width, height, 4, rasterBytes)) return 0;
+    if (width > INT_MAX || height > INT_MAX) {
+        error = L"failed to create bitmap";
+        return 0;
+    }
+    // The bitmap first: it refuses sizes beyond the cap before the raster is allocated.
+    image = ImageBitmap::Create(static_cast<int>(width), static_cast<int>(height), 24, false);
+    if (!image) {
+        error = L"failed to create bitmap";
+        return 0;
+    }
+    std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
+    // A strip that fails to decode fails the read rather than leaving part of the picture black.
+    if (!raster || !TIFFReadRGBAImage(tif, width, height, raster.get(), 1)) return 0;
+    if (CopyRaster(raster.get(), image)) {
+        mask = CreateGreyMask(image.Width(), image.Height(), false);
+        if (!mask) {
+            error = L"failed to create transparency bitmap";
+            return 0;
+        }
+        CopyAlpha(raster.get(), mask);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void SetCommonTags(TIFF* tif, uint32_t width, uint32_t height)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t{COMPRESSION_NONE});
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t{ORIENTATION_TOPLEFT});
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG});
+}
+
+void SetSampleTags(TIFF* tif, uint16_t photometric, uint16_t samples, uint16_t bits)
+{
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+}
+
+uint32_t SetRowsPerStrip(TIFF* tif)
+{
+    const uint32_t rows = TIFFDefaultStripSize(tif, static_cast<uint32_t>(-1));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    return rows;
+}
+
+bool WritePalette(TIFF* tif, const ImageBitmap& image)
+{
+    const int depth = image.BitCount();
+    const uint16_t entries = static_cast<uint16_t>(1u << depth);
+    SetSampleTags(tif, PHOTOMETRIC_PALETTE, 1, static_cast<uint16_t>(depth));
+    SetRowsPerStrip(tif);
+    std::vector<RgbQuad> table;
+    std::vector<uint8_t> rows = GetDibBits(image, depth, true, &table);
+    if (rows.empty()) return false;
+    std::vector<uint16_t> map(3u * entries, 0);  // all reds, then all greens, then all blues
+    for (size_t i = 0; i < table.size() && i < entries; ++i) {
+        map[i] = static_cast<uint16_t>(QuadRed(table[i]) * 257);
+        map[entries + i] = static_cast<uint16_t>(QuadGreen(table[i]) * 257);
+        map[2u * entries + i] = static_cast<uint16_t>(QuadBlue(table[i]) * 257);
+    }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + entries, map.data() + 2 * entries);
+    const size_t stride = rows.size() / static_cast<size_t>(image.Height());
+    for (int y = 0; y < image.Height(); ++y)
+        if (TIFFWriteScanline(tif, rows.data() + static_cast<size_t>(y) * stride, static_cast<uint32_t>(y), 0) < 0)
+            return false;
+    return true;
+}
+
+// Hands `height` packed rows of `rowBytes` to the library strip by strip; `fill` puts rows
+// [first, first + count) into the buffer it is given.
+template <typename Fill>
+bool WriteStrips(TIFF* tif, uint32_t height, size_t rowBytes, uint32_t rowsPerStrip, Fill&& fill)
+{
+    std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
+    for (uint32_t first = 0, s = 0; first < height; first += rowsPerStrip, ++s) {
+        const uint32_t count = std::min(rowsPerStrip, height - first);
+        const size_t bytes = count * rowBytes;
+        if (bytes > strip.size()) return false;
+        fill(strip.data(), first, count);
+        if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(bytes)) < 0) return false;
+    }
+    return true;
+}
+
+bool WriteRgb(TIFF* tif, const ImageBitmap& image)
+{
+    SetSampleTags(tif, PHOTOMETRIC_RGB, 3, 8);
+    const uint32_t rowsPerStrip = SetRowsPerStrip(tif);
+    const BgrRows source(image);
+    if (source.IsEmpty()) return false;
+    const size_t width = static_cast<size_t>(image.Width());
+    return WriteStrips(tif, static_cast<uint32_t>(image.Height()), width * 3, rowsPerStrip,
+                       [&](uint8_t* out, uint32_t first, uint32_t count) {
+                           for (uint32_t y = first; y < first + count; ++y) {
+                               const uint8_t* in = source.Rows()[y];
+                               for (size_t x = 0; x < width; ++x, in += 3, out += 3) {
+                                   out[0] = in[2];
+                                   out[1] = in[1];
+                                   out[2] = in[0];
+                               }
+                           }
+                       });
+}
+
+bool WriteRgba(TIFF* tif, const ImageBitmap& image, const MaskBitmap& mask)
+{
+    SetSampleTags(tif, PHOTOMETRIC_RGB, 4, 8);
+    const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t{1}, &alpha);
+    const uint32_t rowsPerStrip = SetRowsPerStrip(tif);
+    const std::vector<uint8_t> pixels = RgbaPixels(image, mask);
+    if (pixels.empty()) return false;
+    const size_t rowBytes = static_cast<size_t>(image.Width()) * 4;
+    return WriteStrips(tif, static_cast<uint32_t>(image.Height()), rowBytes, rowsPerStrip,
+                       [&](uint8_t* out, uint32_t first, uint32_t count) {
+                           std::memcpy(out, pixels.data() + first * rowBytes, count * rowBytes);
+                       });
+}
+
+bool WritePixels(TIFF* tif, const ImageBitmap& image, const MaskBitmap& mask)
+{
+    if (image.IsEmpty()) return false;
+    SetCommonTags(tif, static_cast<uint32_t>(image.Width()), static_cast<uint32_t>(image.Height()));
+    if (mask) return WriteRgba(tif, image, mask);
+    if (image.BitCount() <= 8) return WritePalette(tif, image);
+    return WriteRgb(tif, image);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report
+
+const wchar_t* CompressionName(uint16_t code)
+{
+    switch (code) {
+    case 1: return L"none";
+    case 2: return L"CCITTRLE";
+    case 3: return L"CCITTFAX3";
+    case 4: return L"CCITTFAX4";
+    case 5: return L"LZW";
+    case 6: return L"JPEG 6.0";
+    case 7: return L"JPEG DCT";
+    case 8: return L"Deflate compression, as recognized by Adobe";
+    case 32766: return L"NeXT 2bit RLE";
+    case 32771: return L"CCITTRLE with word alignment";
+    case 32773: return L"Apple RLE";
+    case 32809: return L"Thunderscan RLE";
+    case 32895: return L"IT8 CT w/padding";
+    case 32896: return L"IT8 Linework RLE";
+    case 32897: return L"IT8 Monochrome picture";
+    case 32898: return L"IT8 Binary line art";
+    case 32908: return L"Pixar companded 10bit LZW";
+    case 32909: return L"Pixar companded 11bit ZIP";
+    case 32946: return L"Deflate compression";
+    case 32947: return L"Kodak DCS encoding";
+    case 34661: return L"ISO JBIG";
+    case 34676: return L"SGI Log Luminance RLE";
+    case 34677: return L"SGI Log 24-bit packed";
+    default: return L"unknown";
+    }
+}
+
+void AppendTextTag(std::wstring& report, TIFF* tif, uint32_t tag, const wchar_t* label)
+{
+    const char* text = nullptr;
+    if (TIFFGetField(tif, tag, &text) && text && *text) report += label + Utf8ToWide(text) + L"\r\n";
+}
+
+std::wstring ExtraSamplesLine(uint16_t count, const uint16_t* values)
+{
+    std::wstring line = L"extra samples: ";
+    if (count == 0) line += L"none";
+    for (uint16_t i = 0; i < count && values; ++i) {
+        line += std::to_wstring(i + 1) + L"=";
+        line += values[i] == EXTRASAMPLE_ASSOCALPHA   ? L"associated alpha"
+                : values[i] == EXTRASAMPLE_UNASSALPHA ? L"unassociated alpha"
+                                                      : L"unknown";
+    }
+    return line + L"\r\n";
+}
+
+std::wstring DescribeOpenFile(TIFF* tif)
+{
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    std::wstring report = SizeLine(width, height);
+    AppendTextTag(report, tif, TIFFTAG_ARTIST, L"author: ");
+    uint16_t value = 0, other = 0;
+    if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &value))
+        report += L"bits per sample: " + std::to_wstring(value) + L"\r\n";
+    if (TIFFGetField(tif, TIFFTAG_COMPRESSION, &value))
+        report += L"compression: " + std::wstring(CompressionName(value)) + L"\r\n";
+    AppendTextTag(report, tif, TIFFTAG_DOCUMENTNAME, L"document name: ");
+    uint16_t* values = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &value, &values)) report += ExtraSamplesLine(value, values);
+    AppendTextTag(report, tif, TIFFTAG_HOSTCOMPUTER, L"created on host: ");
+    AppendTextTag(report, tif, TIFFTAG_IMAGEDESCRIPTION, L"comment: ");
+    AppendTextTag(report, tif, TIFFTAG_PAGENAME, L"page name: ");
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &value, &other))
+        report += L"page number: " + std::to_wstring(value) + L"/" + std::to_wstring(other) + L"\r\n";
+    return report;
+}
+
+}  // namespace
+
+int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    image.Reset();
+    mask.Reset();
+    error.clear();
+    int result = 0;
+    try {
+        TiffOperation op(error);
+        const std::string name = WideToUtf8(path);
+        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op));
+        if (tif) result = ReadFirstImage(tif.get(), error, image, mask);
+    } catch (const std::bad_alloc&) {
+        result = 0;
+    }
+    if (!result) {
+        image.Reset();
+        mask.Reset();
+        if (error.empty()) error = L"an error occurred while loading " + std::wstring(path);
+    }
+    return result;
+}
+
+int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    error.clear();
+    bool written = false;
+    int closeError = 0;
+    try {
+        TiffOperation op(error);
+        const std::string name = WideToUtf8(path);
+        if (TIFF* tif = OpenTiffFile(path, name.c_str(), "w", op)) {
+            written = WritePixels(tif, image, mask) && TIFFFlush(tif);
+            TIFFClose(tif);
+            closeError = op.closeError;
+        }
+    } catch (const std::bad_alloc&) {
+        written = false;
+    }
+    if (written && closeError) {
+        error = L"error writing " + std::wstring(path) + L": " + Utf8ToWide(std::strerror(closeError));
+        return 0;
+    }
+    if (!written && error.empty()) error = L"an error occurred while saving " + std::wstring(path);
+    return written ? 1 : 0;
+}
+
+std::wstring DescribeTiffFile(const wchar_t* path)
+{
+    ErrorText messages;
+    std::wstring report;
+    try {
+        TiffOperation op(messages);
+        const std::string name = WideToUtf8(path);
+        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op));
+        report = tif ? DescribeOpenFile(tif.get()) : L"failed to open file\r\n";
+    } catch (const std::bad_alloc&) {
+        report = L"failed to open file\r\n";
+    }
+    if (!messages.empty()) report += L"error: " + messages + L"\r\n";
+    return report;
+}

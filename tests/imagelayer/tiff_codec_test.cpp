@@ -1,0 +1,272 @@
+#include "codec_fixtures.h"
+
+#include "imagelayer/tiff_codec.h"
+#include "imagelayer/utf8.h"
+
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr OpenForTest(const std::wstring& path, const char* mode)
+{
+    return TiffPtr(TIFFOpen(WideToUtf8(path).c_str(), mode));
+}
+
+// One page of 8-bit RGB(A) samples from `sample`, written by libtiff itself.
+void WriteRgbPage(TIFF* tif, int width, int height, int samples, const std::function<uint8_t(int, int, int)>& sample,
+                  uint16_t compression = COMPRESSION_NONE)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG});
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t{PHOTOMETRIC_RGB});
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t{8});
+    if (samples > 3) {
+        const uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(samples - 3), extra);
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    std::vector<uint8_t> row(static_cast<size_t>(width * samples));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < samples; ++c) row[static_cast<size_t>(x * samples + c)] = sample(x, y, c);
+        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+}
+
+uint8_t Gradient(int x, int y, int c) { return static_cast<uint8_t>(c == 0 ? x * 20 : c == 1 ? y * 30 : c == 2 ? 99 : 255); }
+
+// A classic little-endian TIFF header and one grey directory claiming `width` x `height`.
+Bytes ClaimedSizeTiff(uint32_t width, uint32_t height)
+{
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) { u16(value); u16(0); } else u32(value);
+    };
+    u16(8);
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, 200);
+    entry(278, 4, 0xFFFFFFFF);
+    entry(279, 4, 16);
+    u32(0);
+    b.resize(216, 0x55);
+    return b;
+}
+
+}  // namespace
+
+TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
+{
+    ScratchDir dir;
+    for (uint8_t alpha : {uint8_t{255}, uint8_t{254}}) {
+        const std::wstring path = dir.Path("alpha.tif");
+        {
+            TiffPtr tif = OpenForTest(path, "w");
+            WriteRgbPage(tif.get(), 5, 3, 4, [&](int x, int y, int c) { return c == 3 ? (x == 4 && y == 2 ? alpha : uint8_t{255}) : Gradient(x, y, c); });
+        }
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error = L"stale";
+        ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+        EXPECT_EQ(error, L"");
+        EXPECT_EQ(image.BitCount(), 24);
+        EXPECT_FALSE(image.IsTopDown());
+        EXPECT_EQ(GetPixelColor(image, 3, 1), MakeRgbQuad(60, 30, 99));
+        if (alpha == 255) {
+            EXPECT_TRUE(mask.IsEmpty());
+        } else {
+            ASSERT_EQ(mask.BitCount(), 8);
+            EXPECT_FALSE(mask.IsTopDown());
+            EXPECT_EQ(GetPixelColor(mask, 4, 2), MakeRgbQuad(254, 254, 254));
+            EXPECT_EQ(GetPixelColor(mask, 0, 0), MakeRgbQuad(255, 255, 255));
+        }
+    }
+}
+
+TEST(TiffCodec, FirstPageOfSeveralWithItsPageNumber)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("pages.tif");
+    {
+        TiffPtr tif = OpenForTest(path, "w");
+        for (int page = 0; page < 3; ++page) {
+            TIFFSetField(tif.get(), TIFFTAG_SUBFILETYPE, uint32_t{FILETYPE_PAGE});
+            TIFFSetField(tif.get(), TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t{3});
+            WriteRgbPage(tif.get(), 4 + page, 2, 3, [&](int, int, int) { return uint8_t(page * 100); });
+            TIFFWriteDirectory(tif.get());
+        }
+    }
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1);
+    EXPECT_EQ(image.Width(), 4);
+    EXPECT_EQ(GetPixelColor(image, 0, 0), 0u);
+    EXPECT_EQ(DescribeTiffFile(path.c_str()),
+              L"width x height: 4 x 2\r\nbits per sample: 8\r\ncompression: none\r\npage number: 0/3\r\n");
+}
+
+TEST(TiffCodec, DescriberLines)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("described.tif");
+    {
+        TiffPtr tif = OpenForTest(path, "w");
+        TIFFSetField(tif.get(), TIFFTAG_ARTIST, "Ann \xC3\x85");
+        TIFFSetField(tif.get(), TIFFTAG_DOCUMENTNAME, "doc");
+        TIFFSetField(tif.get(), TIFFTAG_HOSTCOMPUTER, "");
+        TIFFSetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, "a plot");
+        TIFFSetField(tif.get(), TIFFTAG_PAGENAME, "first");
+        WriteRgbPage(tif.get(), 7, 5, 5, Gradient, COMPRESSION_LZW);
+    }
+    EXPECT_EQ(DescribeTiffFile(path.c_str()),
+              L"width x height: 7 x 5\r\nauthor: Ann Å\r\nbits per sample: 8\r\ncompression: LZW\r\n"
+              L"document name: doc\r\nextra samples: 1=unassociated alpha2=unknown\r\ncomment: a plot\r\n"
+              L"page name: first\r\n");
+
+    EXPECT_EQ(DescribeTiffFile(dir.Path("missing.tif").c_str()), L"failed to open file\r\nerror: TIFF error: Cannot open\r\n");
+}
+
+TEST(TiffCodec, WriterTagsByShape)
+{
+    ScratchDir dir;
+    struct Case { int bits; bool withMask; uint16_t photometric, samples, bitsPerSample; };
+    for (const Case& c : {Case{1, false, PHOTOMETRIC_PALETTE, 1, 1}, Case{4, false, PHOTOMETRIC_PALETTE, 1, 4},
+                          Case{8, false, PHOTOMETRIC_PALETTE, 1, 8}, Case{24, false, PHOTOMETRIC_RGB, 3, 8},
+                          Case{32, false, PHOTOMETRIC_RGB, 3, 8}, Case{4, true, PHOTOMETRIC_RGB, 4, 8}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + (c.withMask ? " with mask" : ""));
+        const std::wstring path = dir.Path("tags.tif");
+        const ImageBitmap image = MakeTestImage(33, 9, c.bits);
+        const MaskBitmap mask = c.withMask ? MakeTestMask(33, 9) : MaskBitmap();
+        ErrorText error = L"stale";
+        ASSERT_EQ(WriteTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+        EXPECT_EQ(error, L"");
+
+        TiffPtr tif = OpenForTest(path, "r");
+        ASSERT_TRUE(tif);
+        uint32_t width = 0, height = 0, rowsPerStrip = 0;
+        uint16_t compression = 0, orientation = 0, planar = 0, photometric = 0, samples = 0, bits = 0;
+        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+        TIFFGetField(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        EXPECT_EQ(width, 33u);
+        EXPECT_EQ(height, 9u);
+        EXPECT_EQ(compression, COMPRESSION_NONE);
+        EXPECT_EQ(orientation, ORIENTATION_TOPLEFT);
+        EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+        EXPECT_EQ(photometric, c.photometric);
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(bits, c.bitsPerSample);
+        // The library's default strip height is well above 9 rows: one strip of exactly the rows.
+        EXPECT_EQ(rowsPerStrip, TIFFDefaultStripSize(tif.get(), uint32_t(-1)));
+        EXPECT_EQ(TIFFNumberOfStrips(tif.get()), 1u);
+        EXPECT_EQ(TIFFGetStrileByteCount(tif.get(), 0), uint64_t(TIFFScanlineSize(tif.get())) * 9);
+        uint16_t extraCount = 0;
+        uint16_t* extra = nullptr;
+        EXPECT_EQ(TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra) != 0, c.withMask);
+        if (c.withMask) {
+            ASSERT_EQ(extraCount, 1);
+            EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+        }
+        tif.reset();
+
+        // Read back: opaque colours exactly, alpha exactly.
+        ImageBitmap back;
+        MaskBitmap backMask;
+        ASSERT_EQ(ReadTiffImage(path.c_str(), back, backMask, error), 1);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 33; ++x) {
+                const RgbQuad opacity = c.withMask ? GetPixelColor(mask, x, y) : 0xFFFFFF;
+                if (opacity == 0xFFFFFF) { ASSERT_EQ(GetPixelColor(back, x, y), GetPixelColor(image, x, y) & 0xFFFFFF) << x << "," << y; }
+                if (c.withMask) { ASSERT_EQ(GetPixelColor(backMask, x, y), opacity) << x << "," << y; }
+            }
+    }
+}
+
+TEST(TiffCodec, OneBitWidth33KeepsItsRowsAndBlackWhiteMap)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("bw.tif");
+    ImageBitmap image = ImageBitmap::Create(33, 2, 1, true, {MakeRgbQuad(0, 0, 0), MakeRgbQuad(255, 255, 255)});
+    image.Row(0)[0] = 0x80;  // leftmost pixel white
+    image.Row(0)[4] = 0x80;  // pixel 32 white
+    image.Row(1)[1] = 0x0F;
+    ErrorText error;
+    ASSERT_EQ(WriteTiffImage(path.c_str(), image, MaskBitmap(), error), 1);
+    TiffPtr tif = OpenForTest(path, "r");
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_COLORMAP, &red, &green, &blue));
+    EXPECT_EQ(red[0], 0);
+    EXPECT_EQ(blue[0], 0);
+    EXPECT_EQ(red[1], 65535);
+    EXPECT_EQ(green[1], 65535);
+    Bytes row(static_cast<size_t>(TIFFScanlineSize(tif.get())));
+    ASSERT_EQ(row.size(), 5u);
+    ASSERT_EQ(TIFFReadScanline(tif.get(), row.data(), 0, 0), 1);
+    EXPECT_EQ(row, (Bytes{0x80, 0, 0, 0, 0x80}));
+    ASSERT_EQ(TIFFReadScanline(tif.get(), row.data(), 1, 0), 1);
+    EXPECT_EQ(row, (Bytes{0, 0x0F, 0, 0, 0}));
+}
+
+TEST(TiffCodec, FailureTexts)
+{
+    ScratchDir dir;
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+
+    const std::wstring missing = dir.Path("missing.tif");
+    EXPECT_EQ(ReadTiffImage(missing.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"TIFF error: Cannot open");
+    const std::wstring unwritable = dir.Path("no/folder.tif");
+    EXPECT_EQ(WriteTiffImage(unwritable.c_str(), MakeTestImage(4, 4, 24), MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"TIFF error: Cannot open");
+
+    // Messages with numbers are formatted from the library's own arguments.
+    const std::wstring text = dir.Path("text.tif");
+    WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n', '\n', '\n'});
+    EXPECT_EQ(ReadTiffImage(text.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"Not a TIFF or MDI file, bad magic number 25960 (0x6568)");
+    EXPECT_TRUE(image.IsEmpty());
+
+    // Sizes whose raster overflows, and sizes beyond the bitmap cap.
+    const std::wstring overflow = dir.Path("overflow.tif");
+    WriteBytes(overflow, ClaimedSizeTiff(0x80000001, 0x80000001));
+    EXPECT_EQ(ReadTiffImage(overflow.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"an error occurred while loading " + overflow);
+    const std::wstring huge = dir.Path("huge.tif");
+    WriteBytes(huge, ClaimedSizeTiff(60000, 60000));
+    EXPECT_EQ(ReadTiffImage(huge.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"failed to create bitmap");
+    EXPECT_TRUE(image.IsEmpty());
+    EXPECT_TRUE(mask.IsEmpty());
+
+    EXPECT_EQ(WriteTiffImage(L"/dev/full", MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
+    EXPECT_FALSE(error.empty());
+}
