@@ -1,0 +1,67 @@
+#pragma once
+// XBM and XPM images are fragments of C source. This is the small tokenizer their readers and
+// reports share, the "%i" number scan they apply to define lines and value strings, and the
+// array name their writers derive from the file name.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+enum class CTokenKind : int {
+    Identifier = 0,   // letter, '_' or '#', then letters, digits, '_', '#', '.'
+    Integer = 1,      // decimal, octal or hexadecimal; text holds the digits
+    RealNumber = 2,   // any other number-like token, and a character literal
+    String = 3,       // double-quoted; text holds the contents with escapes resolved
+    Error = 4,        // a malformed token: readers stop here
+    Punctuation = 5,  // any other single byte; value is its code as a signed char
+    Define = 6,       // a whole #define line: defineName and the rest of the line
+};
+
+// Reads the next token from `file` (opened "rb"). Returns 0 at the end of the file before a
+// token begins, else stores the kind and returns 1 (also for Error). The file is left directly
+// after the token. Read errors count as the end of the file.
+int NextCToken(FILE* file, CTokenKind* kind, std::string* defineName, std::string* text, int* value);
+
+struct CToken {
+    CTokenKind kind = CTokenKind::Error;
+    std::string defineName;
+    std::string text;
+    int value = 0;
+
+    bool IsPunctuation(char c) const { return kind == CTokenKind::Punctuation && value == c; }
+    bool IsIdentifier(const char* name) const { return kind == CTokenKind::Identifier && text == name; }
+};
+
+// The same tokens as NextCToken, read through a buffer of its own: for the readers, which
+// never look at the file position. The file stays the caller's.
+class CTokenStream {
+public:
+    explicit CTokenStream(FILE* file);
+    ~CTokenStream();
+    CTokenStream(const CTokenStream&) = delete;
+    CTokenStream& operator=(const CTokenStream&) = delete;
+
+    // False at the end of the file, as NextCToken's 0.
+    bool Next(CToken& token);
+
+private:
+    friend class BufferedBytes;
+    FILE* file_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+};
+
+// C's "%i": skips white space, takes a sign and a number in base 16 ("0x"), 8 (leading 0) or
+// 10. False when no number starts there or it does not fit an int (where "%i" is undefined).
+// On success `end` (when given) points after the number.
+bool ScanCInt(const char* text, int& value, const char** end = nullptr);
+
+enum class ArrayNameFormat { Xbm, Xpm };
+
+// The identifier a writer prints for `path`: the file name up to its first '.', reduced to
+// ASCII letters, digits, '_' and '#', "XBM" or "XPM" when nothing remains, and '_' in front
+// when it starts with a digit.
+std::wstring MakeArrayName(const wchar_t* path, ArrayNameFormat format);

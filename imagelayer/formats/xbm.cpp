@@ -1,0 +1,343 @@
+#include "imagelayer/formats/xbm.h"
+
+#include "imagelayer/checked_size.h"
+#include "imagelayer/file_open.h"
+#include "imagelayer/formats/c_source.h"
+#include "imagelayer/output_file.h"
+#include "imagelayer/utf8.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// XBM stores the leftmost pixel in bit 0, a bitmap row in bit 7.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (i & (1 << bit)) r |= 0x80 >> bit;
+        table[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
+    }
+    return table;
+}();
+
+const std::vector<RgbQuad> kWhiteBlack = {MakeRgbQuad(255, 255, 255), MakeRgbQuad(0, 0, 0)};
+
+bool EndsWith(const std::string& s, const char* suffix, bool ignoreCase)
+{
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char a = s[s.size() - n + i];
+        if (ignoreCase && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != suffix[i]) return false;
+    }
+    return true;
+}
+
+enum class Element { Unknown, Char, Short };
+
+// The grammar of an XBM file, run either to read the pixels or only to describe the file.
+// The reader keeps its pixels in the result bitmap itself: a row of the file's array is the
+// start of a bitmap row once its bits are reversed.
+class XbmGrammar {
+public:
+    enum class Mode { Read, Describe };
+
+    explicit XbmGrammar(Mode mode) : mode_(mode) {}
+
+    // Runs to the end of the file or an Error token; in Describe mode also to the '{' that
+    // opens the array (then ArrayOpened() is true).
+    void Run(CTokenStream& tokens)
+    {
+        CToken token;
+        while (!stop_ && tokens.Next(token) && token.kind != CTokenKind::Error) {
+            if (state_ == State::Outside) Outside(token);
+            else Declaration(token);
+        }
+    }
+
+    bool ArrayOpened() const { return arrayOpened_; }
+    bool Failed() const { return failed_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Element ElementType() const { return element_; }
+    ImageBitmap& Pixels() { return pixels_; }
+    const std::string& WidthName() const { return widthName_; }
+    const std::string& HeightName() const { return heightName_; }
+    const std::string& DataName() const { return dataName_; }
+
+private:
+    enum class State { Outside, D0, D1, D2, D3, D4, D5, D6 };
+
+    void Outside(const CToken& token)
+    {
+        if (token.kind == CTokenKind::Define) {
+            SizeDefine(token, "_width", width_, widthName_);
+            SizeDefine(token, "_height", height_, heightName_);
+        } else if ((token.IsIdentifier("static") || token.IsIdentifier("unsigned")) && width_ && height_) {
+            state_ = State::D0;
+        }
+    }
+
+    static void SizeDefine(const CToken& token, const char* suffix, int& size, std::string& name)
+    {
+        if (size != 0 || token.defineName.size() <= std::strlen(suffix)) return;
+        if (!EndsWith(token.defineName, suffix, true)) return;
+        int value;
+        if (ScanCInt(token.text.c_str(), value) && value >= 1) {
+            size = value;
+            name = token.defineName;
+        }
+    }
+
+    void Declaration(const CToken& token)
+    {
+        switch (token.kind) {
+        case CTokenKind::Identifier:
+            if (state_ == State::D0) TypeOrName(token.text);
+            else state_ = State::Outside;
+            break;
+        case CTokenKind::Punctuation:
+            if (state_ == State::D0) Drop();
+            else Punctuation(static_cast<char>(token.value));
+            break;
+        case CTokenKind::Integer:
+            if (state_ == State::D5) Store(static_cast<uint32_t>(token.value));
+            else if (!pixels_.IsEmpty()) Abandon();
+            else Ignore();
+            break;
+        default:  // RealNumber, String, Define
+            Drop();
+        }
+    }
+
+    void TypeOrName(const std::string& word)
+    {
+        if (word == "unsigned") return;
+        if (word == "char" || word == "short") {
+            if (element_ != Element::Unknown) return Abandon();
+            element_ = word == "char" ? Element::Char : Element::Short;
+        } else if (word == "int") {
+            if (element_ != Element::Short) Abandon();
+        } else if (word.size() > 5 && EndsWith(word, "_bits", false)) {
+            dataName_ = word;
+            state_ = State::D1;
+        } else {
+            Abandon();
+        }
+    }
+
+    void Punctuation(char c)
+    {
+        const struct { State from; char c; State to; } kSteps[] = {
+            {State::D1, '[', State::D2}, {State::D2, ']', State::D3}, {State::D3, '=', State::D4},
+            {State::D4, '{', State::D5}, {State::D6, ',', State::D5},
+        };
+        for (const auto& step : kSteps) {
+            if (state_ == step.from && c == step.c) {
+                state_ = step.to;
+                if (c == '{') OpenArray();
+                return;
+            }
+        }
+        if (c != '\0' && std::strchr("[]={,", c)) Abandon();
+        else Ignore();
+    }
+
+    void OpenArray()
+    {
+        arrayOpened_ = true;
+        if (mode_ == Mode::Describe) {
+            stop_ = true;
+            return;
+        }
+        const long long width = width_;
+        const long long bytesPerRow = element_ == Element::Char ? (width + 7) / 8 : 2 * ((width + 15) / 16);
+        // The file states the size; nothing is allocated for a size above the cap.
+        size_t bytes;
+        if (!checked::Mul(static_cast<size_t>(height_), static_cast<size_t>(bytesPerRow), bytes) ||
+            bytes > checked::kMaxBitmapBytes) {
+            failed_ = stop_ = true;
+            return;
+        }
+        bytesPerRow_ = static_cast<int>(bytesPerRow);
+        // A later array replaces an earlier one.
+        pixels_ = ImageBitmap::Create(width_, height_, 1, true, kWhiteBlack);
+        if (pixels_.IsEmpty()) {
+            failed_ = stop_ = true;
+            return;
+        }
+        row_ = 0;
+        column_ = 0;
+    }
+
+    void Store(uint32_t value)
+    {
+        if (pixels_.IsEmpty()) {  // the array lost its buffer: values have nowhere to go
+            state_ = State::D6;
+            return;
+        }
+        uint8_t* row = pixels_.Row(row_);
+        row[column_++] = kReversedBits[value & 0xFF];
+        if (element_ != Element::Char) row[column_++] = kReversedBits[(value >> 8) & 0xFF];
+        if (column_ == bytesPerRow_) {
+            column_ = 0;
+            if (++row_ == height_) {
+                state_ = State::Outside;  // complete
+                return;
+            }
+        }
+        state_ = State::D6;
+    }
+
+    // Tokens the reader passes over; a report starts the declaration again.
+    void Ignore()
+    {
+        if (mode_ == Mode::Describe) state_ = State::D0;
+    }
+
+    void Drop()
+    {
+        pixels_.Reset();
+        Ignore();
+    }
+
+    void Abandon()
+    {
+        pixels_.Reset();
+        state_ = State::Outside;
+    }
+
+    const Mode mode_;
+    State state_ = State::Outside;
+    bool stop_ = false;
+    bool failed_ = false;
+    bool arrayOpened_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    Element element_ = Element::Unknown;
+    std::string widthName_, heightName_, dataName_;
+    ImageBitmap pixels_;
+    int bytesPerRow_ = 0;
+    int row_ = 0;
+    int column_ = 0;
+};
+
+// "0x%02X" without printf.
+void WriteHexByte(OutputFile& out, unsigned byte)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char text[4] = {'0', 'x', kDigits[(byte >> 4) & 15], kDigits[byte & 15]};
+    out.Write(std::string_view(text, 4));
+}
+
+std::string AsciiName(const wchar_t* path)
+{
+    const std::wstring name = MakeArrayName(path, ArrayNameFormat::Xbm);
+    return std::string(name.begin(), name.end());  // ASCII by construction
+}
+
+}  // namespace
+
+int ReadXbmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+{
+    image.Reset();
+    error.clear();
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) {
+        error = L"failed to open " + std::wstring(path ? path : L"") + L" for reading";
+        return 0;
+    }
+    XbmGrammar grammar(XbmGrammar::Mode::Read);
+    CTokenStream tokens(file.get());
+    grammar.Run(tokens);
+    file.reset();
+
+    if (grammar.Failed() || grammar.ElementType() == Element::Unknown || grammar.Pixels().IsEmpty()) {
+        if (error.empty()) error = L"an error occurred while reading " + std::wstring(path);
+        return 0;
+    }
+    image = std::move(grammar.Pixels());
+    return 1;
+}
+
+int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    const std::wstring where = path ? path : L"";
+    if (image.BitCount() != 1) {
+        error = L"too many colours for XPM (black and white only). Image file " + where + L" is not saved";
+        return 0;
+    }
+    const int width = image.Width();
+    const int height = image.Height();
+    std::vector<RgbQuad> table;
+    const std::vector<uint8_t> bits = GetDibBits(image, 1, true, &table);
+    if (bits.empty()) {
+        error = L"an error occurred while writing to " + where + L". Image is not saved";
+        return 0;
+    }
+    auto brightness = [&table](size_t i) {
+        return i < table.size() ? QuadRed(table[i]) + QuadGreen(table[i]) + QuadBlue(table[i]) : 0;
+    };
+    // Set bits are the darker entry.
+    const uint8_t flip = brightness(1) > brightness(0) ? 0xFF : 0x00;
+
+    OutputFile out;
+    if (!out.Open(path)) {
+        error = L"failed to open " + where + L" for writing; image is not saved";
+        return 0;
+    }
+    const std::string name = AsciiName(path);
+    out.Write("#define ");
+    out.Write(name);
+    out.Write("_width ");
+    out.Write(std::to_string(width));
+    out.Write("\n#define ");
+    out.Write(name);
+    out.Write("_height ");
+    out.Write(std::to_string(height));
+    out.Write("\nstatic unsigned char ");
+    out.Write(name);
+    out.Write("_bits[] = {\n ");
+
+    const size_t stride = bits.size() / static_cast<size_t>(height);
+    const size_t bytesPerRow = static_cast<size_t>(width + 7) / 8;
+    const size_t total = bytesPerRow * static_cast<size_t>(height);
+    size_t written = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bits.data() + static_cast<size_t>(y) * stride;
+        for (size_t x = 0; x < bytesPerRow; ++x) {
+            WriteHexByte(out, kReversedBits[row[x]] ^ flip);
+            if (++written == total) break;
+            out.Write(written % 10 == 0 ? ", \n " : ", ");
+        }
+    }
+    out.Write("\n};\n");
+    if (!out.Commit()) {
+        error = L"an error occurred while writing to " + where + L". Image is not saved";
+        return 0;
+    }
+    return 1;
+}
+
+std::wstring DescribeXbmFile(const wchar_t* path)
+{
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) return L"failed to open file\r\n";
+    XbmGrammar grammar(XbmGrammar::Mode::Describe);
+    CTokenStream tokens(file.get());
+    grammar.Run(tokens);
+    file.reset();
+    if (!grammar.ArrayOpened()) return L"error in image\r\n";
+
+    return L"width x height: " + std::to_wstring(grammar.Width()) + L" x " + std::to_wstring(grammar.Height()) +
+           L"\r\nwidth variable: " + Utf8ToWide(grammar.WidthName()) +
+           L"\r\nheight variable: " + Utf8ToWide(grammar.HeightName()) +
+           L"\r\ndata variable: " + Utf8ToWide(grammar.DataName()) +
+           L"\r\nversion: " + (grammar.ElementType() == Element::Char ? L"X11" : L"X10") +
+           L"\r\ncolors: BW\r\n";
+}

@@ -1,0 +1,358 @@
+// The XPM reader and report: one grammar over the C tokens, run to the end of the pixel rows
+// (reader) or to the first of them (report).
+
+#include "imagelayer/formats/xpm.h"
+
+#include "imagelayer/bitdepth.h"
+#include "imagelayer/bitmap_utils.h"
+#include "imagelayer/checked_size.h"
+#include "imagelayer/file_open.h"
+#include "imagelayer/formats/c_source.h"
+#include "imagelayer/utf8.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int HexPair(const char* p)
+{
+    return HexValue(p[0]) * 16 + HexValue(p[1]);
+}
+
+bool EqualsNoCase(const char* text, const char* lowerName)
+{
+    for (; *text && *lowerName; ++text, ++lowerName) {
+        char c = *text;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != *lowerName) return false;
+    }
+    return *text == *lowerName;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The colour of one colour string after its code: key and value pairs, where 'c' decides and
+// ends the scan, and 'm' holds until a later 'c'.
+struct ColorSpec {
+    int color = 0;
+    bool interpreted = false;  // false also when neither key is present
+};
+
+ColorSpec ParseColorKeys(std::string_view keys)
+{
+    ColorSpec spec;
+    size_t i = 0;
+    auto skipBlanks = [&] { while (i < keys.size() && IsBlank(keys[i])) ++i; };
+    for (;;) {
+        skipBlanks();
+        if (i == keys.size()) break;
+        const char key = keys[i++];
+        skipBlanks();
+        const size_t start = i;
+        while (i < keys.size() && !IsBlank(keys[i])) ++i;
+        if (key != 'c' && key != 'm') continue;
+        int interpreted;
+        spec.color = ParseXpmColor(std::string(keys.substr(start, i - start)).c_str(), &interpreted);
+        spec.interpreted = interpreted != 0;
+        if (key == 'c') break;
+    }
+    return spec;
+}
+
+// The grammar of an XPM file, run either to read it or only to describe it.
+class XpmGrammar {
+public:
+    enum class Mode { Read, Describe };
+
+    explicit XpmGrammar(Mode mode) : mode_(mode) {}
+
+    // Runs to the end of the file, an Error token, a failure, or the last row (in Describe
+    // mode the first row).
+    void Run(CTokenStream& tokens)
+    {
+        CToken token;
+        while (!stop_ && tokens.Next(token) && token.kind != CTokenKind::Error) Step(token);
+    }
+
+    bool Failed() const { return failed_; }
+    bool Complete() const { return complete_; }
+    bool RowSeen() const { return rowSeen_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int ColorCount() const { return colorCount_; }
+    int CharsPerPixel() const { return charsPerPixel_; }
+    int Uninterpreted() const { return uninterpreted_; }
+    const std::string& ArrayName() const { return arrayName_; }
+    XpmLists& Lists() { return lists_; }
+
+private:
+    void Step(const CToken& token)
+    {
+        if (token.IsIdentifier("char") && state_ != 2) {
+            state_ = 1;
+            return;
+        }
+        switch (state_) {
+        case 1: if (token.IsPunctuation('*')) return Go(2); break;
+        case 2:
+            if (token.kind == CTokenKind::Identifier) {
+                arrayName_ = token.text;
+                uninterpreted_ = 0;
+                return Go(4);
+            }
+            break;
+        case 4: if (token.IsPunctuation('[')) return Go(5); break;
+        case 5: if (token.IsPunctuation(']')) return Go(6); break;
+        case 6: if (token.IsPunctuation('=')) return Go(7); break;
+        case 7: if (token.IsPunctuation('{')) return Go(8); break;
+        case 8: if (token.kind == CTokenKind::String) return Go(Values(token.text) ? 9 : 0); break;
+        case 9: if (token.IsPunctuation(',')) return Go(10); break;
+        case 10: if (token.kind == CTokenKind::String) return ColorEntry(token.text); break;
+        case 11: if (token.IsPunctuation(',')) return Go(12); break;
+        case 12: if (token.kind == CTokenKind::String) return Row(token.text); break;
+        }
+        if (token.IsPunctuation(',') && state_ != 9 && state_ != 11) return;
+        state_ = 0;
+    }
+
+    void Go(int state) { state_ = state; }
+
+    void Fail()
+    {
+        failed_ = stop_ = true;
+    }
+
+    bool Values(const std::string& text)
+    {
+        int v[4];
+        const char* p = text.c_str();
+        for (int& value : v)
+            if (!ScanCInt(p, value, &p) || value < 1) return false;
+        width_ = v[0];
+        height_ = v[1];
+        colorCount_ = v[2];
+        charsPerPixel_ = v[3];
+        FreeXpmLists(lists_);
+        colorsRead_ = rowsRead_ = 0;
+        if (mode_ == Mode::Read && !SizesFit()) Fail();
+        return true;
+    }
+
+    // Every buffer the sizes will ask for stays within the cap.
+    bool SizesFit()
+    {
+        size_t rowBytes, pixels, allRows;
+        return checked::Mul(static_cast<size_t>(width_), static_cast<size_t>(charsPerPixel_), rowBytes) &&
+               checked::Mul(static_cast<size_t>(width_), static_cast<size_t>(height_), pixels) &&
+               checked::Mul(rowBytes, static_cast<size_t>(height_), allRows) &&
+               rowBytes <= checked::kMaxBitmapBytes && pixels <= checked::kMaxBitmapBytes &&
+               allRows <= checked::kMaxBitmapBytes;
+    }
+
+    void ColorEntry(const std::string& text)
+    {
+        ++colorsRead_;
+        const size_t codeLength = static_cast<size_t>(charsPerPixel_);
+        if (text.size() < codeLength) return Fail();
+        const ColorSpec spec = ParseColorKeys(std::string_view(text).substr(codeLength));
+        if (mode_ == Mode::Describe) {
+            if (!spec.interpreted) ++uninterpreted_;
+        } else {
+            lists_.colors.push_back({spec.color, text.substr(0, codeLength)});
+        }
+        Go(colorsRead_ == colorCount_ ? 11 : 9);
+    }
+
+    void Row(const std::string& text)
+    {
+        if (mode_ == Mode::Describe) {
+            rowSeen_ = stop_ = true;
+            return;
+        }
+        const size_t rowBytes = static_cast<size_t>(width_) * static_cast<size_t>(charsPerPixel_);
+        if (text.size() < rowBytes) return Fail();
+        lists_.rows.append(text, 0, rowBytes);
+        if (++rowsRead_ == height_) complete_ = stop_ = true;
+        else Go(11);
+    }
+
+    const Mode mode_;
+    int state_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    bool complete_ = false;
+    bool rowSeen_ = false;
+    int width_ = 0, height_ = 0, colorCount_ = 0, charsPerPixel_ = 0;
+    int colorsRead_ = 0, rowsRead_ = 0;
+    int uninterpreted_ = 0;
+    std::string arrayName_;
+    XpmLists lists_;
+};
+
+// Pixel code -> colour value, the last definition of a code winning. Codes of one or two
+// characters index a table directly; longer ones go through a hash. Undefined codes read as
+// black, which is also the table's zero.
+class ColorLookup {
+public:
+    ColorLookup(const std::vector<XpmColorEntry>& colors, int charsPerPixel) : cpp_(charsPerPixel)
+    {
+        if (cpp_ <= 2) direct_.assign(size_t{1} << (8 * cpp_), 0);
+        for (const XpmColorEntry& entry : colors) {
+            if (cpp_ <= 2) direct_[DirectIndex(entry.code.data())] = entry.color;
+            else hashed_[entry.code] = entry.color;
+        }
+    }
+
+    int DirectIndex(const char* code) const
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(code);
+        return cpp_ == 1 ? b[0] : b[0] << 8 | b[1];
+    }
+
+    int operator()(const char* code) const
+    {
+        if (cpp_ <= 2) return direct_[static_cast<size_t>(DirectIndex(code))];
+        const auto it = hashed_.find(std::string_view(code, static_cast<size_t>(cpp_)));
+        return it == hashed_.end() ? 0 : it->second;
+    }
+
+private:
+    int cpp_;
+    std::vector<int> direct_;
+    std::unordered_map<std::string_view, int> hashed_;
+};
+
+// One row of codes into 24-bit pixels and, for "None", set mask bits (bit 7 leftmost).
+template <int Cpp>
+void DecodeRow(const ColorLookup& lookup, const char* codes, int width, int cpp, uint8_t* pixels, uint8_t* mask)
+{
+    const int step = Cpp ? Cpp : cpp;
+    for (int x = 0; x < width; ++x, codes += step, pixels += 3) {
+        const int color = lookup(codes);
+        if (color == XpmNoneColor) {
+            pixels[0] = pixels[1] = pixels[2] = 0;
+            if (mask) mask[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            continue;
+        }
+        pixels[0] = static_cast<uint8_t>(color);
+        pixels[1] = static_cast<uint8_t>(color >> 8);
+        pixels[2] = static_cast<uint8_t>(color >> 16);
+    }
+}
+
+bool Decode(const XpmLists& lists, int width, int height, int cpp, ImageBitmap& image, MaskBitmap& mask)
+{
+    bool anyNone = false;
+    for (const XpmColorEntry& entry : lists.colors) anyNone |= entry.color == XpmNoneColor;
+    if (anyNone) {
+        mask = CreateMaskBitmap(width, height, MakeRgbQuad(255, 255, 255));
+        if (mask.IsEmpty()) return false;
+    }
+    image = ImageBitmap::Create(width, height, 24, false);
+    if (image.IsEmpty()) return false;
+
+    const ColorLookup lookup(lists.colors, cpp);
+    auto decode = cpp == 1 ? DecodeRow<1> : cpp == 2 ? DecodeRow<2> : DecodeRow<0>;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(cpp);
+    for (int y = 0; y < height; ++y)
+        decode(lookup, lists.rows.data() + static_cast<size_t>(y) * rowBytes, width, cpp, image.Row(y),
+               anyNone ? mask.Row(y) : nullptr);
+    MinimizeBitDepth(image);
+    return true;
+}
+
+}  // namespace
+
+int ParseXpmColor(const char* text, int* interpreted)
+{
+    if (interpreted) *interpreted = 0;
+    if (!text) return 0;
+    if (text[0] == '#') {
+        size_t digits = 0;
+        while (HexValue(text[1 + digits]) >= 0) ++digits;
+        int r, g, b;
+        if (digits == 12 && text[13] == '\0') {  // 16 bits per channel: keep each high byte
+            r = HexPair(text + 1), g = HexPair(text + 5), b = HexPair(text + 9);
+        } else if (digits >= 6) {
+            r = HexPair(text + 1), g = HexPair(text + 3), b = HexPair(text + 5);
+        } else {
+            return 0;
+        }
+        if (interpreted) *interpreted = 1;
+        return r << 16 | g << 8 | b;
+    }
+    static const struct { const char* name; int color; } kNames[] = {
+        {"red", 0xFF0000}, {"green", 0x00FF00}, {"blue", 0x0000FF},
+        {"white", 0xFFFFFF}, {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},
+        {"magenta", 0xFF00FF}, {"gray", 0x808080}, {"none", XpmNoneColor},
+    };
+    for (const auto& known : kNames) {
+        if (EqualsNoCase(text, known.name)) {
+            if (interpreted) *interpreted = 1;
+            return known.color;
+        }
+    }
+    return 0;
+}
+
+void FreeXpmLists(XpmLists& lists)
+{
+    std::vector<XpmColorEntry>().swap(lists.colors);
+    std::string().swap(lists.rows);
+}
+
+int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    image.Reset();
+    mask.Reset();
+    error.clear();
+    const std::wstring where = path ? path : L"";
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) {
+        error = L"failed to open " + where + L" for reading";
+        return 0;
+    }
+    XpmGrammar grammar(XpmGrammar::Mode::Read);
+    CTokenStream tokens(file.get());
+    grammar.Run(tokens);
+    file.reset();
+
+    if (grammar.Failed() || !grammar.Complete() ||
+        !Decode(grammar.Lists(), grammar.Width(), grammar.Height(), grammar.CharsPerPixel(), image, mask)) {
+        image.Reset();
+        mask.Reset();
+        if (error.empty()) error = L"an error occurred while reading " + where;
+        return 0;
+    }
+    return 1;
+}
+
+std::wstring DescribeXpmFile(const wchar_t* path)
+{
+    FilePtr file(OpenFileW(path, "rb"));
+    if (!file) return L"failed to open file\r\n";
+    XpmGrammar grammar(XpmGrammar::Mode::Describe);
+    CTokenStream tokens(file.get());
+    grammar.Run(tokens);
+    file.reset();
+    if (!grammar.RowSeen()) return L"image not detected in file: parse failed or corrupt file\r\n";
+
+    std::wstring report = L"array name: " + Utf8ToWide(grammar.ArrayName()) +
+                          L"\r\nwidth x height: " + std::to_wstring(grammar.Width()) + L" x " +
+                          std::to_wstring(grammar.Height()) +
+                          L"\r\nnumber of colors: " + std::to_wstring(grammar.ColorCount()) +
+                          L"\r\nbytes per pixel: " + std::to_wstring(grammar.CharsPerPixel()) + L"\r\n";
+    if (grammar.Uninterpreted() > 0)
+        report += L"number of uninterpreted colors: " + std::to_wstring(grammar.Uninterpreted()) + L"\r\n";
+    return report;
+}

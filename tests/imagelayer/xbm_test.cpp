@@ -1,0 +1,224 @@
+#include "imagelayer/formats/xbm.h"
+
+#include "c_source_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+const RgbQuad kWhite = MakeRgbQuad(255, 255, 255);
+const RgbQuad kBlack = 0;
+
+// 1-bit top-down image from rows of '#' (index 1) and '.' (index 0).
+ImageBitmap Picture(const std::vector<std::string>& rows, std::vector<RgbQuad> table = {kWhite, kBlack})
+{
+    ImageBitmap b = ImageBitmap::Create(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 1, true, table);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#') b.Row(static_cast<int>(y))[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return b;
+}
+
+// The picture as rows of '#' (black) and '.' (white).
+std::vector<std::string> Art(const ImageBitmap& b)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < b.Height(); ++y) {
+        std::string row;
+        for (int x = 0; x < b.Width(); ++x) row += GetPixelColor(b, x, y) == kBlack ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(WriteXbmImage, WritesTheExactLayout)
+{
+    TempFolder folder;
+    ErrorText error;
+    ImageBitmap image = Picture({"#...............", "................"});
+    ASSERT_EQ(WriteXbmImage(folder.Path("pic.xbm").c_str(), image, error), 1) << error;
+    EXPECT_EQ(folder.Read("pic.xbm"),
+              "#define pic_width 16\n#define pic_height 2\nstatic unsigned char pic_bits[] = {\n"
+              " 0x01, 0x00, 0x00, 0x00\n};\n");
+
+    // Ten values to a line, each full line ending in ", " before its line feed.
+    ASSERT_EQ(WriteXbmImage(folder.Path("wide.xbm").c_str(), Picture({std::string(88, '#')}), error), 1);
+    EXPECT_EQ(folder.Read("wide.xbm"),
+              "#define wide_width 88\n#define wide_height 1\nstatic unsigned char wide_bits[] = {\n"
+              " 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, \n 0xFF\n};\n");
+}
+
+TEST(WriteXbmImage, SetBitsAreTheDarkerEntry)
+{
+    struct Case { std::vector<RgbQuad> table; const char* values; };
+    const Case cases[] = {
+        {{kWhite, kBlack}, "0x01, 0x00"},
+        {{kBlack, kWhite}, "0xFE, 0xFF"},  // inverted
+        {{MakeRgbQuad(255, 0, 0), MakeRgbQuad(0, 255, 0)}, "0x01, 0x00"},  // equally bright: as stored
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        ErrorText error;
+        ASSERT_EQ(WriteXbmImage(folder.Path("t.xbm").c_str(), Picture({"#.......", "........"}, c.table), error), 1);
+        EXPECT_NE(folder.Read("t.xbm").find(c.values), std::string::npos) << c.values << "\n" << folder.Read("t.xbm");
+    }
+}
+
+TEST(WriteXbmImage, NineWideRowTakesTwoBytesWithPaddingAsStored)
+{
+    TempFolder folder;
+    ImageBitmap image = Picture({"#.......#"});
+    image.Row(0)[1] |= 0x01;  // a padding bit beyond the width
+    ErrorText error;
+    ASSERT_EQ(WriteXbmImage(folder.Path("n.xbm").c_str(), image, error), 1);
+    EXPECT_NE(folder.Read("n.xbm").find("{\n 0x01, 0x81\n};"), std::string::npos) << folder.Read("n.xbm");
+}
+
+TEST(WriteXbmImage, RefusesMoreThanOneBitAndLeavesNoFile)
+{
+    TempFolder folder;
+    ErrorText error;
+    const std::wstring path = folder.Path("c.xbm");
+    EXPECT_EQ(WriteXbmImage(path.c_str(), ImageBitmap::Create(4, 4, 24, false), error), 0);
+    EXPECT_EQ(error, L"too many colours for XPM (black and white only). Image file " + path + L" is not saved");
+    EXPECT_FALSE(folder.Exists("c.xbm"));
+
+    const std::wstring folderPath = folder.Path("");
+    EXPECT_EQ(WriteXbmImage(folderPath.c_str(), Picture({"#"}), error), 0);
+    EXPECT_EQ(error, L"failed to open " + folderPath + L" for writing; image is not saved");
+}
+
+TEST(XbmImage, RoundTripKeepsEveryPixel)
+{
+    std::mt19937 random(7);
+    for (int width : {1, 8, 9, 31, 33}) {
+        std::vector<std::string> rows(5, std::string(static_cast<size_t>(width), '.'));
+        for (auto& row : rows)
+            for (auto& c : row) c = random() & 1 ? '#' : '.';
+        TempFolder folder;
+        ErrorText error;
+        ASSERT_EQ(WriteXbmImage(folder.Path("r.xbm").c_str(), Picture(rows), error), 1);
+        ImageBitmap back;
+        ASSERT_EQ(ReadXbmImage(folder.Path("r.xbm").c_str(), back, error), 1) << error;
+        EXPECT_EQ(back.BitCount(), 1);
+        EXPECT_TRUE(back.IsTopDown());
+        EXPECT_EQ(back.ColorTable(), (std::vector<RgbQuad>{kWhite, kBlack}));
+        EXPECT_EQ(Art(back), rows) << width;
+    }
+}
+
+TEST(ReadXbmImage, Grammar)
+{
+    const std::string sizes = "#define i_width 9\n#define i_height 2\n";
+    struct Case { const char* name; std::string file; std::vector<std::string> art; };  // empty art: failure
+    const std::vector<Case> cases = {
+        {"X11 char array", sizes + "static unsigned char i_bits[] = { 0x01, 0x01, 0x80, 0x00 };",
+         {"#.......#", ".......#."}},
+        {"X10 short array: 0x0001 leftmost, 0x0100 ninth", sizes + "static short i_bits[] = { 0x0001, 0x0100 };",
+         {"#........", "........#"}},
+        {"short int", sizes + "static unsigned short int i_bits[] = { 0x0001, 0x0100 };",
+         {"#........", "........#"}},
+        {"suffix of a size define ignores case", "#define i_WIDTH 9\n#define i_Height 2\nstatic char i_bits[] = {1,1,1,1};",
+         {"#.......#", "#.......#"}},
+        {"suffix of the array does not", sizes + "static char i_BITS[] = {1,1,1,1};", {}},
+        {"array before the defines", "static char i_bits[] = {1,1,1,1};\n" + sizes, {}},
+        {"size 0 or not a number, then a later define", "#define a_width 0\n#define b_width x\n" + sizes +
+         "static char i_bits[] = {1,1,1,1};", {"#.......#", "#.......#"}},
+        {"no element type", sizes + "static i_bits[] = {1,1,1,1};", {}},
+        {"no array", sizes, {}},
+        {"unfilled bytes are white", sizes + "static char i_bits[] = {0xFF};", {"########.", "........."}},
+        {"a later array replaces the first", sizes + "static char a_bits[] = {0xFF, 0xFF, 0xFF, 0xFF};"
+         " static b_bits[] = {0x02};", {".#.......", "........."}},
+        {"a string drops the array", sizes + "static char i_bits[] = {1, \"s\" 1, 1, 1};", {}},
+        {"comments and hot spot", "/* x */" + sizes + "#define i_x_hot 1\nstatic unsigned char i_bits[] = {\n"
+         "  0x01, /* a */ 0x01, // b\n 0x01, 0x01 };", {"#.......#", "#.......#"}},
+        {"an Error token ends the reading, keeping what was filled",
+         sizes + "static char i_bits[] = {1, 1, 1x};", {"#.......#", "........."}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::wstring path = folder.Write("g.xbm", c.file);
+        ImageBitmap image;
+        ErrorText error = L"old";
+        const int result = ReadXbmImage(path.c_str(), image, error);
+        if (c.art.empty()) {
+            EXPECT_EQ(result, 0) << c.name;
+            EXPECT_TRUE(image.IsEmpty()) << c.name;
+            EXPECT_EQ(error, L"an error occurred while reading " + path) << c.name;
+        } else {
+            ASSERT_EQ(result, 1) << c.name << ": " << std::string(error.begin(), error.end());
+            EXPECT_EQ(Art(image), c.art) << c.name;
+        }
+    }
+}
+
+TEST(ReadXbmImage, HostileFilesFailCleanly)
+{
+    TempFolder folder;
+    const std::string sizes = "#define i_width 9\n#define i_height 2\n";
+    const std::string good = sizes + "static unsigned char i_bits[] = { 0x01, 0x01, 0x80, 0x00 };\n";
+    std::vector<std::string> files = {
+        "#define i_width 2147483647\n#define i_height 2147483647\nstatic char i_bits[] = {1};",
+        "#define i_width 0x7fffffff\n#define i_height 16\nstatic short i_bits[] = {1};",
+        "#define i_width 99999999999999999999\n#define i_height 1\nstatic char i_bits[] = {1};",
+        "#define i_width 200000\n#define i_height 200000\nstatic char i_bits[] = {1};",
+        std::string("\0\xff\x80\"\\", 5),
+    };
+    for (size_t n = 0; n < good.size(); ++n) files.push_back(good.substr(0, n));  // every truncation
+    for (size_t i = 0; i < good.size(); ++i) {                                     // byte flips
+        std::string flipped = good;
+        flipped[i] = static_cast<char>(flipped[i] ^ 0xA5);
+        files.push_back(flipped);
+    }
+    for (const std::string& file : files) {
+        const std::wstring path = folder.Write("h.xbm", file);
+        ImageBitmap image;
+        ErrorText error;
+        if (!ReadXbmImage(path.c_str(), image, error)) {
+            EXPECT_TRUE(image.IsEmpty());
+            EXPECT_FALSE(error.empty());
+        } else {
+            EXPECT_EQ(image.BitCount(), 1);
+        }
+        DescribeXbmFile(path.c_str());
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        const std::wstring path = folder.Write("h.xbm", files[i]);
+        ImageBitmap image;
+        ErrorText error;
+        EXPECT_EQ(ReadXbmImage(path.c_str(), image, error), 0) << i;
+        EXPECT_EQ(error, L"an error occurred while reading " + path);
+    }
+    ImageBitmap image;
+    ErrorText error;
+    const std::wstring missing = folder.Path("missing.xbm");
+    EXPECT_EQ(ReadXbmImage(missing.c_str(), image, error), 0);
+    EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
+}
+
+TEST(DescribeXbmFile, Reports)
+{
+    TempFolder folder;
+    ErrorText error;
+    ASSERT_EQ(WriteXbmImage(folder.Path("NAME.xbm").c_str(), Picture({"#..", "..#"}), error), 1);
+    EXPECT_EQ(DescribeXbmFile(folder.Path("NAME.xbm").c_str()),
+              L"width x height: 3 x 2\r\nwidth variable: NAME_width\r\nheight variable: NAME_height\r\n"
+              L"data variable: NAME_bits\r\nversion: X11\r\ncolors: BW\r\n");
+
+    const std::string sizes = "#define a_width 3\n#define a_height 2\n";
+    const std::wstring x10 = folder.Write("x10.xbm", sizes + "static short b_bits[] = {");
+    EXPECT_EQ(DescribeXbmFile(x10.c_str()),
+              L"width x height: 3 x 2\r\nwidth variable: a_width\r\nheight variable: a_height\r\n"
+              L"data variable: b_bits\r\nversion: X10\r\ncolors: BW\r\n");
+    // An ignored token starts the declaration again: the name after it still counts.
+    const std::wstring again = folder.Write("again.xbm", sizes + "static char ; c_bits[] = {");
+    EXPECT_NE(DescribeXbmFile(again.c_str()).find(L"data variable: c_bits\r\nversion: X11"), std::wstring::npos);
+
+    EXPECT_EQ(DescribeXbmFile(folder.Write("bad.xbm", sizes + "static char a_bits[] = 1x").c_str()), L"error in image\r\n");
+    EXPECT_EQ(DescribeXbmFile(folder.Write("cut.xbm", sizes + "static char a_bits[]").c_str()), L"error in image\r\n");
+    EXPECT_EQ(DescribeXbmFile(folder.Path("missing.xbm").c_str()), L"failed to open file\r\n");
+}
