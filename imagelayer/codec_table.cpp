@@ -12,6 +12,8 @@
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
+#include "imagelayer/formats/xbm.h"
+#include "imagelayer/formats/xpm.h"
 #include "imagelayer/jpeg_codec.h"
 #include "imagelayer/png_codec.h"
 #include "imagelayer/tiff_codec.h"
@@ -30,8 +32,8 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImage>(), DescribeSgiFile},
     {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImage>(), DescribeTgaFile},
     {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImage>(), DescribeTiffFile},
-    {ImageType::Xbm, L"XBM", nullptr, nullptr, nullptr},
-    {ImageType::Xpm, L"XPM", nullptr, nullptr, nullptr},
+    {ImageType::Xbm, L"XBM", ReaderOf<ReadXbmImage>(), WriterOf<WriteXbmImage>(), DescribeXbmFile},
+    {ImageType::Xpm, L"XPM", ReaderOf<ReadXpmImage>(), WriterOf<WriteXpmImage>(), DescribeXpmFile},
     {ImageType::Ico, L"ICO", nullptr, nullptr, nullptr},
 };
 

@@ -1,7 +1,7 @@
 #include "imagelayer/file_open.h"
 #include "imagelayer/formats/c_source.h"
 
-#include "c_source_test_util.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(NextCToken, TokenTable)
     TempFolder folder;
     for (const Case& c : cases) {
         const std::wstring path = folder.Write("t.c", c.input);
-        FilePtr f(std::fopen(folder.NarrowPath("t.c").c_str(), "rb"));
+        FilePtr f(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
         ASSERT_TRUE(f);
         EXPECT_EQ(ViaFile(f.get()), c.tokens) << c.input;
         std::rewind(f.get());
@@ -134,7 +134,7 @@ TEST(NextCToken, LeavesTheFileDirectlyAfterEachToken)
 {
     TempFolder folder;
     folder.Write("t.c", "12abc a/b #define w 1\nz");
-    FilePtr f(std::fopen(folder.NarrowPath("t.c").c_str(), "rb"));
+    FilePtr f(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
     CTokenKind kind;
     std::string name, text;
     int value = 0;

@@ -1,12 +1,20 @@
 #include "imagelayer/formats/xbm.h"
 
-#include "c_source_test_util.h"
+#include "imagelayer/codec_table.h"
+
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 const RgbQuad kWhite = MakeRgbQuad(255, 255, 255);
 const RgbQuad kBlack = 0;
@@ -40,14 +48,14 @@ TEST(WriteXbmImage, WritesTheExactLayout)
     TempFolder folder;
     ErrorText error;
     ImageBitmap image = Picture({"#...............", "................"});
-    ASSERT_EQ(WriteXbmImage(folder.Path("pic.xbm").c_str(), image, error), 1) << error;
-    EXPECT_EQ(folder.Read("pic.xbm"),
+    ASSERT_EQ(WriteXbmImage(folder.WidePath("pic.xbm").c_str(), image, error), 1) << error;
+    EXPECT_EQ(ReadText(folder.Path("pic.xbm")),
               "#define pic_width 16\n#define pic_height 2\nstatic unsigned char pic_bits[] = {\n"
               " 0x01, 0x00, 0x00, 0x00\n};\n");
 
     // Ten values to a line, each full line ending in ", " before its line feed.
-    ASSERT_EQ(WriteXbmImage(folder.Path("wide.xbm").c_str(), Picture({std::string(88, '#')}), error), 1);
-    EXPECT_EQ(folder.Read("wide.xbm"),
+    ASSERT_EQ(WriteXbmImage(folder.WidePath("wide.xbm").c_str(), Picture({std::string(88, '#')}), error), 1);
+    EXPECT_EQ(ReadText(folder.Path("wide.xbm")),
               "#define wide_width 88\n#define wide_height 1\nstatic unsigned char wide_bits[] = {\n"
               " 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, \n 0xFF\n};\n");
 }
@@ -63,8 +71,8 @@ TEST(WriteXbmImage, SetBitsAreTheDarkerEntry)
     TempFolder folder;
     for (const Case& c : cases) {
         ErrorText error;
-        ASSERT_EQ(WriteXbmImage(folder.Path("t.xbm").c_str(), Picture({"#.......", "........"}, c.table), error), 1);
-        EXPECT_NE(folder.Read("t.xbm").find(c.values), std::string::npos) << c.values << "\n" << folder.Read("t.xbm");
+        ASSERT_EQ(WriteXbmImage(folder.WidePath("t.xbm").c_str(), Picture({"#.......", "........"}, c.table), error), 1);
+        EXPECT_NE(ReadText(folder.Path("t.xbm")).find(c.values), std::string::npos) << c.values << "\n" << ReadText(folder.Path("t.xbm"));
     }
 }
 
@@ -74,20 +82,20 @@ TEST(WriteXbmImage, NineWideRowTakesTwoBytesWithPaddingAsStored)
     ImageBitmap image = Picture({"#.......#"});
     image.Row(0)[1] |= 0x01;  // a padding bit beyond the width
     ErrorText error;
-    ASSERT_EQ(WriteXbmImage(folder.Path("n.xbm").c_str(), image, error), 1);
-    EXPECT_NE(folder.Read("n.xbm").find("{\n 0x01, 0x81\n};"), std::string::npos) << folder.Read("n.xbm");
+    ASSERT_EQ(WriteXbmImage(folder.WidePath("n.xbm").c_str(), image, error), 1);
+    EXPECT_NE(ReadText(folder.Path("n.xbm")).find("{\n 0x01, 0x81\n};"), std::string::npos) << ReadText(folder.Path("n.xbm"));
 }
 
 TEST(WriteXbmImage, RefusesMoreThanOneBitAndLeavesNoFile)
 {
     TempFolder folder;
     ErrorText error;
-    const std::wstring path = folder.Path("c.xbm");
+    const std::wstring path = folder.WidePath("c.xbm");
     EXPECT_EQ(WriteXbmImage(path.c_str(), ImageBitmap::Create(4, 4, 24, false), error), 0);
     EXPECT_EQ(error, L"too many colours for XPM (black and white only). Image file " + path + L" is not saved");
-    EXPECT_FALSE(folder.Exists("c.xbm"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("c.xbm")));
 
-    const std::wstring folderPath = folder.Path("");
+    const std::wstring folderPath = folder.WidePath("");
     EXPECT_EQ(WriteXbmImage(folderPath.c_str(), Picture({"#"}), error), 0);
     EXPECT_EQ(error, L"failed to open " + folderPath + L" for writing; image is not saved");
 }
@@ -101,9 +109,9 @@ TEST(XbmImage, RoundTripKeepsEveryPixel)
             for (auto& c : row) c = random() & 1 ? '#' : '.';
         TempFolder folder;
         ErrorText error;
-        ASSERT_EQ(WriteXbmImage(folder.Path("r.xbm").c_str(), Picture(rows), error), 1);
+        ASSERT_EQ(WriteXbmImage(folder.WidePath("r.xbm").c_str(), Picture(rows), error), 1);
         ImageBitmap back;
-        ASSERT_EQ(ReadXbmImage(folder.Path("r.xbm").c_str(), back, error), 1) << error;
+        ASSERT_EQ(ReadXbmImage(folder.WidePath("r.xbm").c_str(), back, error), 1) << error;
         EXPECT_EQ(back.BitCount(), 1);
         EXPECT_TRUE(back.IsTopDown());
         EXPECT_EQ(back.ColorTable(), (std::vector<RgbQuad>{kWhite, kBlack}));
@@ -195,7 +203,7 @@ TEST(ReadXbmImage, HostileFilesFailCleanly)
     }
     ImageBitmap image;
     ErrorText error;
-    const std::wstring missing = folder.Path("missing.xbm");
+    const std::wstring missing = folder.WidePath("missing.xbm");
     EXPECT_EQ(ReadXbmImage(missing.c_str(), image, error), 0);
     EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
 }
@@ -204,8 +212,8 @@ TEST(DescribeXbmFile, Reports)
 {
     TempFolder folder;
     ErrorText error;
-    ASSERT_EQ(WriteXbmImage(folder.Path("NAME.xbm").c_str(), Picture({"#..", "..#"}), error), 1);
-    EXPECT_EQ(DescribeXbmFile(folder.Path("NAME.xbm").c_str()),
+    ASSERT_EQ(WriteXbmImage(folder.WidePath("NAME.xbm").c_str(), Picture({"#..", "..#"}), error), 1);
+    EXPECT_EQ(DescribeXbmFile(folder.WidePath("NAME.xbm").c_str()),
               L"width x height: 3 x 2\r\nwidth variable: NAME_width\r\nheight variable: NAME_height\r\n"
               L"data variable: NAME_bits\r\nversion: X11\r\ncolors: BW\r\n");
 
@@ -220,5 +228,21 @@ TEST(DescribeXbmFile, Reports)
 
     EXPECT_EQ(DescribeXbmFile(folder.Write("bad.xbm", sizes + "static char a_bits[] = 1x").c_str()), L"error in image\r\n");
     EXPECT_EQ(DescribeXbmFile(folder.Write("cut.xbm", sizes + "static char a_bits[]").c_str()), L"error in image\r\n");
-    EXPECT_EQ(DescribeXbmFile(folder.Path("missing.xbm").c_str()), L"failed to open file\r\n");
+    EXPECT_EQ(DescribeXbmFile(folder.WidePath("missing.xbm").c_str()), L"failed to open file\r\n");
+}
+
+TEST(XbmImage, ReachedThroughTheCodecTable)
+{
+    const ImageCodec& codec = CodecFor(ImageType::Xbm);
+    ASSERT_TRUE(codec.read && codec.write && codec.describe);
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("t.xbm");
+    ErrorText error;
+    ASSERT_EQ(codec.write(path.c_str(), Picture({"#.", ".#"}), MaskBitmap(), error), 1);
+    ImageBitmap image;
+    MaskBitmap mask;
+    ASSERT_EQ(codec.read(nullptr, path.c_str(), image, mask, error, 1), 1);
+    EXPECT_EQ(Art(image), (std::vector<std::string>{"#.", ".#"}));
+    EXPECT_TRUE(mask.IsEmpty());
+    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 24), L"width x height: 2 x 2\r\nw");
 }

@@ -1,14 +1,21 @@
 #include "imagelayer/formats/xpm.h"
 
 #include "imagelayer/bitmap_utils.h"
+#include "imagelayer/codec_table.h"
 
-#include "c_source_test_util.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 const RgbQuad kWhite = MakeRgbQuad(255, 255, 255);
 const RgbQuad kRed = MakeRgbQuad(255, 0, 0);
@@ -68,17 +75,17 @@ TEST(WriteXpmImage, WritesTheExactLayout)
 {
     TempFolder folder;
     ErrorText error;
-    ASSERT_EQ(WriteXpmImage(folder.Path("pic.xpm").c_str(), Picture({{kRed, kRed, kBlue}}), MaskBitmap(), error), 1);
-    EXPECT_EQ(folder.Read("pic.xpm"),
+    ASSERT_EQ(WriteXpmImage(folder.WidePath("pic.xpm").c_str(), Picture({{kRed, kRed, kBlue}}), MaskBitmap(), error), 1);
+    EXPECT_EQ(ReadText(folder.Path("pic.xpm")),
               "/* XPM */\nstatic char *pic_data[] = {\n \"3 1 2 1\",\n \"  c #FF0000\",\n \". c #0000FF\",\n"
               " \"  .\" \n};\n");
 
     // Transparency: "None" takes the first code, the most frequent colour the next; pixels
     // under the mask still count with their colour. A 5-bit channel of 16 reads 16*255/31 = 131.
     const RgbQuad dim = MakeRgbQuad(16 << 3, 0, 0);
-    ASSERT_EQ(WriteXpmImage(folder.Path("t.xpm").c_str(), Picture({{dim, dim, kBlue}, {dim, kBlue, kBlue}}),
+    ASSERT_EQ(WriteXpmImage(folder.WidePath("t.xpm").c_str(), Picture({{dim, dim, kBlue}, {dim, kBlue, kBlue}}),
                             Mask({"#..", "..#"}), error), 1);
-    EXPECT_EQ(folder.Read("t.xpm"),
+    EXPECT_EQ(ReadText(folder.Path("t.xpm")),
               "/* XPM */\nstatic char *t_data[] = {\n \"3 2 3 1\",\n \"  c None\",\n \". c #830000\",\n"
               " \"< c #0000FF\",\n \" .<\",\n \".< \" \n};\n");
 }
@@ -93,8 +100,8 @@ TEST(WriteXpmImage, CodeWidthFollowsTheColourCount)
     for (const Case& c : cases) {
         ErrorText error;
         MaskBitmap mask = c.transparent ? Mask({std::string(static_cast<size_t>(c.colors - 1), '.') + "#"}) : MaskBitmap();
-        ASSERT_EQ(WriteXpmImage(folder.Path("n.xpm").c_str(), ManyColors(c.colors), mask, error), 1) << Narrow(error);
-        const std::string file = folder.Read("n.xpm");
+        ASSERT_EQ(WriteXpmImage(folder.WidePath("n.xpm").c_str(), ManyColors(c.colors), mask, error), 1) << Narrow(error);
+        const std::string file = ReadText(folder.Path("n.xpm"));
         EXPECT_EQ(ValuesLine(file), c.values);
         if (c.transparent) {
             EXPECT_NE(file.find(" \"   c None\",\n \" . c #"), std::string::npos);
@@ -105,7 +112,7 @@ TEST(WriteXpmImage, CodeWidthFollowsTheColourCount)
 TEST(WriteXpmImage, RefusalsLeaveNoFile)
 {
     TempFolder folder;
-    const std::wstring path = folder.Path("r.xpm");
+    const std::wstring path = folder.WidePath("r.xpm");
     struct Case { ImageBitmap image; MaskBitmap mask; std::wstring error; };
     MaskBitmap grey = ImageBitmap::Create(2, 1, 8, true, {kWhite, MakeRgbQuad(128, 128, 128)});
     grey.Row(0)[1] = 1;
@@ -122,10 +129,10 @@ TEST(WriteXpmImage, RefusalsLeaveNoFile)
         ErrorText error = L"old";
         EXPECT_EQ(WriteXpmImage(path.c_str(), c.image, c.mask, error), 0);
         EXPECT_EQ(error, c.error);
-        EXPECT_FALSE(folder.Exists("r.xpm"));
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("r.xpm")));
     }
     ErrorText error;
-    const std::wstring folderPath = folder.Path("");
+    const std::wstring folderPath = folder.WidePath("");
     EXPECT_EQ(WriteXpmImage(folderPath.c_str(), ManyColors(2), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"failed to save " + folderPath + L"s. Image is not saved");
 }
@@ -146,10 +153,10 @@ TEST(XpmImage, RoundTripAtFiveBitsPerChannelWithTransparency)
             }
         TempFolder folder;
         ErrorText error;
-        ASSERT_EQ(WriteXpmImage(folder.Path("r.xpm").c_str(), Picture(rows), Mask(maskRows), error), 1) << Narrow(error);
+        ASSERT_EQ(WriteXpmImage(folder.WidePath("r.xpm").c_str(), Picture(rows), Mask(maskRows), error), 1) << Narrow(error);
         ImageBitmap image;
         MaskBitmap mask;
-        ASSERT_EQ(ReadXpmImage(folder.Path("r.xpm").c_str(), image, mask, error), 1) << Narrow(error);
+        ASSERT_EQ(ReadXpmImage(folder.WidePath("r.xpm").c_str(), image, mask, error), 1) << Narrow(error);
         ASSERT_FALSE(mask.IsEmpty());
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -278,7 +285,7 @@ TEST(ReadXpmImage, HostileFilesFailCleanly)
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
-    const std::wstring missing = folder.Path("missing.xpm");
+    const std::wstring missing = folder.WidePath("missing.xpm");
     EXPECT_EQ(ReadXpmImage(missing.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
 }
@@ -323,12 +330,28 @@ TEST(DescribeXpmFile, Reports)
 
     TempFolder f2;
     ErrorText error;
-    ASSERT_EQ(WriteXpmImage(f2.Path("w.xpm").c_str(), Picture({{kRed, kBlue}}), MaskBitmap(), error), 1);
-    EXPECT_EQ(DescribeXpmFile(f2.Path("w.xpm").c_str()),
+    ASSERT_EQ(WriteXpmImage(f2.WidePath("w.xpm").c_str(), Picture({{kRed, kBlue}}), MaskBitmap(), error), 1);
+    EXPECT_EQ(DescribeXpmFile(f2.WidePath("w.xpm").c_str()),
               L"array name: w_data\r\nwidth x height: 2 x 1\r\nnumber of colors: 2\r\nbytes per pixel: 1\r\n");
 
     const std::wstring failed = L"image not detected in file: parse failed or corrupt file\r\n";
     EXPECT_EQ(DescribeXpmFile(folder.Write("e.xpm", "static char *e[] = {\"1 1 1 1\", \"a c red\"").c_str()), failed);
     EXPECT_EQ(DescribeXpmFile(folder.Write("s.xpm", "static char *e[] = {\"1 1 1 2\", \"a\", \"aa\"").c_str()), failed);
-    EXPECT_EQ(DescribeXpmFile(folder.Path("missing.xpm").c_str()), L"failed to open file\r\n");
+    EXPECT_EQ(DescribeXpmFile(folder.WidePath("missing.xpm").c_str()), L"failed to open file\r\n");
+}
+
+TEST(XpmImage, ReachedThroughTheCodecTable)
+{
+    const ImageCodec& codec = CodecFor(ImageType::Xpm);
+    ASSERT_TRUE(codec.read && codec.write && codec.describe);
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("t.xpm");
+    ErrorText error;
+    ASSERT_EQ(codec.write(path.c_str(), Picture({{kRed, kBlue}}), Mask({"#."}), error), 1);
+    ImageBitmap image;
+    MaskBitmap mask;
+    ASSERT_EQ(codec.read(nullptr, path.c_str(), image, mask, error, 1), 1);
+    EXPECT_EQ(Colors(image), (std::vector<std::vector<RgbQuad>>{{0, kBlue}}));
+    EXPECT_EQ(GetPixelColor(mask, 0, 0), 0u);
+    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 19), L"array name: t_data\r");
 }
