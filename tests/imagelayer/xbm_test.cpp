@@ -1,6 +1,8 @@
 #include "imagelayer/formats/xbm.h"
 
-#include "imagelayer/codec_table.h"
+#include "imagelayer/image_file.h"
+#include "imagelayer/image_info.h"
+#include "imagelayer/image_type.h"
 
 #include "temp_folder.h"
 
@@ -40,6 +42,8 @@ std::vector<std::string> Art(const ImageBitmap& b)
     }
     return rows;
 }
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 }  // namespace
 
@@ -231,18 +235,17 @@ TEST(DescribeXbmFile, Reports)
     EXPECT_EQ(DescribeXbmFile(folder.WidePath("missing.xbm").c_str()), L"failed to open file\r\n");
 }
 
-TEST(XbmImage, ReachedThroughTheCodecTable)
+TEST(XbmImage, LoadSaveAndDescribeThroughTheDispatchers)
 {
-    const ImageCodec& codec = CodecFor(ImageType::Xbm);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
     TempFolder folder;
     const std::wstring path = folder.WidePath("t.xbm");
+    ImageBitmap picture = Picture({"#.", ".#"});
     ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), Picture({"#.", ".#"}), MaskBitmap(), error), 1);
+    ASSERT_EQ(SaveImageFile(path.c_str(), picture, error), static_cast<int>(ImageType::Xbm)) << Narrow(error);
     ImageBitmap image;
     MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), image, mask, error, 1), 1);
+    ASSERT_EQ(LoadImageFile(path.c_str(), image, mask, error), 1) << Narrow(error);
     EXPECT_EQ(Art(image), (std::vector<std::string>{"#.", ".#"}));
     EXPECT_TRUE(mask.IsEmpty());
-    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 24), L"width x height: 2 x 2\r\nw");
+    EXPECT_NE(DescribeImageFile(path.c_str()).find(L"width variable: t_width\r\n"), std::wstring::npos);
 }

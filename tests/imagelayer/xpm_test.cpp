@@ -1,7 +1,9 @@
 #include "imagelayer/formats/xpm.h"
 
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/codec_table.h"
+#include "imagelayer/image_file.h"
+#include "imagelayer/image_info.h"
+#include "imagelayer/image_type.h"
 
 #include "temp_folder.h"
 
@@ -340,18 +342,20 @@ TEST(DescribeXpmFile, Reports)
     EXPECT_EQ(DescribeXpmFile(folder.WidePath("missing.xpm").c_str()), L"failed to open file\r\n");
 }
 
-TEST(XpmImage, ReachedThroughTheCodecTable)
+TEST(XpmImage, LoadSaveAndDescribeThroughTheDispatchers)
 {
-    const ImageCodec& codec = CodecFor(ImageType::Xpm);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
     TempFolder folder;
     const std::wstring path = folder.WidePath("t.xpm");
+    ImageBitmap picture = Picture({{kRed, kBlue}});
+    MaskBitmap transparency = Mask({"#."});
     ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), Picture({{kRed, kBlue}}), Mask({"#."}), error), 1);
+    ASSERT_EQ(SaveImageFileWithMask(path.c_str(), picture, transparency, error), static_cast<int>(ImageType::Xpm))
+        << Narrow(error);
     ImageBitmap image;
     MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), image, mask, error, 1), 1);
+    ASSERT_EQ(LoadImageFile(path.c_str(), image, mask, error), 1) << Narrow(error);
     EXPECT_EQ(Colors(image), (std::vector<std::vector<RgbQuad>>{{0, kBlue}}));
     EXPECT_EQ(GetPixelColor(mask, 0, 0), 0u);
-    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 19), L"array name: t_data\r");
+    EXPECT_EQ(GetPixelColor(mask, 1, 0), kWhite);
+    EXPECT_NE(DescribeImageFile(path.c_str()).find(L"array name: t_data\r\n"), std::wstring::npos);
 }
