@@ -8,6 +8,7 @@
 #include "imagelayer/codec_table.h"
 
 #include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/gif.h"
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/sgi.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Unknown, L"", nullptr, nullptr, nullptr},
     {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImage>(), DescribeBmpFile},
-    {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr},
+    {ImageType::Gif, L"GIF", ReaderOf<ReadGifImage>(), WriterOf<WriteGifImage>(), DescribeGifFile},
     {ImageType::Jpeg, L"JPEG", ReaderOf<ReadJpegImage>(), WriterOf<WriteJpegImage>(), DescribeJpegFile},
     {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImage>(), DescribePcxFile},
     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
