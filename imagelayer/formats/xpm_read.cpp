@@ -10,9 +10,12 @@
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +40,12 @@ bool EqualsNoCase(const char* text, const char* lowerName)
         if (c != *lowerName) return false;
     }
     return *text == *lowerName;
+}
+
+size_t FileSize(FILE* file)
+{
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -74,7 +83,7 @@ class XpmGrammar {
 public:
     enum class Mode { Read, Describe };
 
-    explicit XpmGrammar(Mode mode) : mode_(mode) {}
+    XpmGrammar(Mode mode, size_t fileSize) : mode_(mode), fileSize_(fileSize) {}
 
     // Runs to the end of the file, an Error token, a failure, or the last row (in Describe
     // mode the first row).
@@ -181,12 +190,22 @@ private:
         }
         const size_t rowBytes = static_cast<size_t>(width_) * static_cast<size_t>(charsPerPixel_);
         if (text.size() < rowBytes) return Fail();
+        if (rowsRead_ == 0) ReserveRows(rowBytes);
         lists_.rows.append(text, 0, rowBytes);
         if (++rowsRead_ == height_) complete_ = stop_ = true;
         else Go(11);
     }
 
+    // Room for every row at once, but never more than the file could hold, whatever the
+    // values string claims.
+    void ReserveRows(size_t rowBytes)
+    {
+        const size_t all = rowBytes * static_cast<size_t>(height_);  // checked by SizesFit
+        lists_.rows.reserve(std::min(all, fileSize_));
+    }
+
     const Mode mode_;
+    size_t fileSize_ = 0;
     int state_ = 0;
     bool stop_ = false;
     bool failed_ = false;
@@ -322,7 +341,7 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
         error = L"failed to open " + where + L" for reading";
         return 0;
     }
-    XpmGrammar grammar(XpmGrammar::Mode::Read);
+    XpmGrammar grammar(XpmGrammar::Mode::Read, FileSize(file.get()));
     CTokenStream tokens(file.get());
     grammar.Run(tokens);
     file.reset();
@@ -341,7 +360,7 @@ std::wstring DescribeXpmFile(const wchar_t* path)
 {
     FilePtr file(OpenFileW(path, "rb"));
     if (!file) return L"failed to open file\r\n";
-    XpmGrammar grammar(XpmGrammar::Mode::Describe);
+    XpmGrammar grammar(XpmGrammar::Mode::Describe, 0);
     CTokenStream tokens(file.get());
     grammar.Run(tokens);
     file.reset();

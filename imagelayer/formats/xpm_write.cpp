@@ -1,10 +1,12 @@
 #include "imagelayer/formats/xpm.h"
 
 #include "imagelayer/bitdepth.h"
+#include "imagelayer/codec_support.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/output_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -74,16 +76,17 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     const std::wstring writeFailed = L"an error occurred while writing to " + where + L". Image is not saved";
     const int width = image.Width(), height = image.Height();
 
-    // 5 bits per channel, rows top-down; each pixel a little-endian 16-bit word.
-    const std::vector<uint8_t> pixels = GetDibBits(image, 16, true);
-    if (pixels.empty()) {
+    const BgrRows rows(image);
+    if (rows.IsEmpty()) {
         error = writeFailed;
         return 0;
     }
-    const size_t stride = pixels.size() / static_cast<size_t>(height);
-    auto colorAt = [&](int x, int y) {
-        const uint8_t* p = pixels.data() + static_cast<size_t>(y) * stride + 2 * static_cast<size_t>(x);
-        return (p[0] | p[1] << 8) & 0x7FFF;
+    std::vector<uint16_t> row555(static_cast<size_t>(width));
+    auto colorsOfRow = [&](int y) {  // 5 bits per channel: blue in bits 0-4
+        const uint8_t* p = rows.Rows()[static_cast<size_t>(y)];
+        for (size_t x = 0; x < row555.size(); ++x, p += 3)
+            row555[x] = static_cast<uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
+        return row555.data();
     };
 
     std::vector<uint8_t> transparent;
@@ -103,11 +106,11 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     // counts keep the order of first appearance, so the same image always gives the same file.
     std::vector<uint32_t> counts(1 << 15, 0);
     std::vector<ColorCount> records;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int c = colorAt(x, y);
-            if (counts[static_cast<size_t>(c)]++ == 0) records.push_back({static_cast<int16_t>(c), 0});
-        }
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* colors = colorsOfRow(y);
+        for (int x = 0; x < width; ++x)
+            if (counts[colors[x]]++ == 0) records.push_back({static_cast<int16_t>(colors[x]), 0});
+    }
     for (ColorCount& r : records) r.count = counts[static_cast<size_t>(r.color)];
     std::stable_sort(records.begin(), records.end(),
                      [](const ColorCount& a, const ColorCount& b) { return CompareColorCounts(&a, &b) < 0; });
@@ -147,15 +150,29 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         line += "\",\n";
         out.Write(line);
     }
+    // Rows: codes looked up per pixel from a table by 5-5-5 colour, written a row at a time.
+    std::vector<std::array<char, 2>> codeOf(1 << 15);
+    for (size_t c = 0; c < codeOf.size(); ++c) {
+        const std::string& code = codes[indexOf[c]];
+        codeOf[c] = {code[0], cpp == 2 ? code[1] : '\0'};
+    }
+    const std::array<char, 2> noneCode = {codes[0][0], cpp == 2 ? codes[0][1] : '\0'};
+    line.resize(static_cast<size_t>(width) * static_cast<size_t>(cpp) + 5);
     for (int y = 0; y < height; ++y) {
-        line.assign(" \"");
+        char* p = line.data();
+        *p++ = ' ';
+        *p++ = '"';
+        const uint16_t* colors = colorsOfRow(y);
+        const uint8_t* hidden = transparent.empty() ? nullptr : transparent.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x) {
-            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-            const int index = !transparent.empty() && transparent[at] ? 0 : indexOf[static_cast<size_t>(colorAt(x, y))];
-            line += codes[static_cast<size_t>(index)];
+            const auto& code = hidden && hidden[x] ? noneCode : codeOf[colors[x]];
+            *p++ = code[0];
+            if (cpp == 2) *p++ = code[1];
         }
-        line += y + 1 < height ? "\",\n" : "\" \n";
-        out.Write(line);
+        *p++ = '"';
+        *p++ = y + 1 < height ? ',' : ' ';
+        *p++ = '\n';
+        out.Write(std::string_view(line.data(), static_cast<size_t>(p - line.data())));
     }
     out.Write("};\n");
     if (!out.Commit()) {

@@ -1,0 +1,142 @@
+// Reading and writing 8000 x 6000 XBM and XPM files against plain fread/fwrite of the same
+// number of bytes.
+
+#include "bench/ratio_reporter.h"
+#include "imagelayer/formats/xbm.h"
+#include "imagelayer/formats/xpm.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 8000;
+constexpr int kHeight = 6000;
+
+std::string BenchPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("koptra_bench_" + name)).string();
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A 1-bit image of diagonal stripes.
+ImageBitmap BlackAndWhite()
+{
+    ImageBitmap b = ImageBitmap::Create(kWidth, kHeight, 1, true, {0xFFFFFF, 0});
+    for (int y = 0; y < kHeight; ++y)
+        for (size_t x = 0; x < b.Stride(); ++x) b.Row(y)[x] = static_cast<uint8_t>((x + static_cast<size_t>(y)) * 37);
+    return b;
+}
+
+// A 24-bit image of `colors` distinct colours (distinct at 5 bits per channel) in bands.
+ImageBitmap Colourful(int colors)
+{
+    ImageBitmap b = ImageBitmap::Create(kWidth, kHeight, 24, false);
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* p = b.Row(y);
+        for (int x = 0; x < kWidth; ++x, p += 3) {
+            const int i = (x / 7 + y / 5) % colors;
+            p[0] = static_cast<uint8_t>((i & 31) << 3);
+            p[1] = static_cast<uint8_t>(((i >> 5) & 31) << 3);
+            p[2] = static_cast<uint8_t>(((i >> 10) & 31) << 3);
+        }
+    }
+    return b;
+}
+
+struct Sample {
+    ImageBitmap image;
+    std::string path;
+    size_t bytes = 0;
+};
+
+// The images and their files, made once.
+Sample& Get(const std::string& name)
+{
+    static std::map<std::string, Sample> samples;
+    auto it = samples.find(name);
+    if (it != samples.end()) return it->second;
+    Sample s;
+    s.path = BenchPath(name);
+    ErrorText error;
+    if (name == "xbm") {
+        s.image = BlackAndWhite();
+        WriteXbmImage(Wide(s.path).c_str(), s.image, error);
+    } else {
+        s.image = Colourful(name == "xpm92" ? 92 : 1000);
+        WriteXpmImage(Wide(s.path).c_str(), s.image, MaskBitmap(), error);
+    }
+    s.bytes = std::filesystem::file_size(s.path);
+    return samples.emplace(name, std::move(s)).first->second;
+}
+
+void BM_Read(benchmark::State& state, const std::string& name)
+{
+    Sample& s = Get(name);
+    const std::wstring path = Wide(s.path);
+    for (auto _ : state) {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        const int ok = name == "xbm" ? ReadXbmImage(path.c_str(), image, error) : ReadXpmImage(path.c_str(), image, mask, error);
+        if (!ok) state.SkipWithError("read failed");
+    }
+}
+
+void BM_Write(benchmark::State& state, const std::string& name)
+{
+    Sample& s = Get(name);
+    const std::wstring path = Wide(s.path + ".out");
+    for (auto _ : state) {
+        ErrorText error;
+        const int ok = name == "xbm" ? WriteXbmImage(path.c_str(), s.image, error)
+                                     : WriteXpmImage(path.c_str(), s.image, MaskBitmap(), error);
+        if (!ok) state.SkipWithError("write failed");
+    }
+}
+
+void BM_Fread(benchmark::State& state, const std::string& name)
+{
+    Sample& s = Get(name);
+    for (auto _ : state) {
+        std::vector<char> buffer(s.bytes);
+        FILE* f = std::fopen(s.path.c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
+        std::fclose(f);
+    }
+}
+
+void BM_Fwrite(benchmark::State& state, const std::string& name)
+{
+    Sample& s = Get(name);
+    const std::vector<char> buffer(s.bytes, 'x');
+    const std::string path = s.path + ".ref";
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        benchmark::DoNotOptimize(std::fwrite(buffer.data(), 1, buffer.size(), f));
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Read, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Fread, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Fwrite, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Fread, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Fwrite, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Fread, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Write, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Fwrite, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
+
+KOPTRA_BENCH_MAIN({{"BM_Read/Xbm", "BM_Fread/Xbm"}, {"BM_Write/Xbm", "BM_Fwrite/Xbm"},
+                   {"BM_Read/Xpm92", "BM_Fread/Xpm92"}, {"BM_Write/Xpm92", "BM_Fwrite/Xpm92"},
+                   {"BM_Read/Xpm1000", "BM_Fread/Xpm1000"}, {"BM_Write/Xpm1000", "BM_Fwrite/Xpm1000"}})
