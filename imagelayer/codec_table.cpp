@@ -9,6 +9,7 @@
 
 #include "imagelayer/bmp_codec.h"
 #include "imagelayer/formats/gif.h"
+#include "imagelayer/formats/ico.h"
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/sgi.h"
@@ -35,7 +36,7 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImage>(), DescribeTiffFile},
     {ImageType::Xbm, L"XBM", ReaderOf<ReadXbmImage>(), WriterOf<WriteXbmImage>(), DescribeXbmFile},
     {ImageType::Xpm, L"XPM", ReaderOf<ReadXpmImage>(), WriterOf<WriteXpmImage>(), DescribeXpmFile},
-    {ImageType::Ico, L"ICO", nullptr, nullptr, nullptr},
+    {ImageType::Ico, L"ICO", ReaderOf<ReadIcoImage>(), WriterOf<WriteIcoImage>(), DescribeIcoFile},
 };
 
 constexpr bool RowsFollowTheirTypes()

@@ -12,6 +12,7 @@
 #include "imagelayer/file_open.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/gif.h"
+#include "imagelayer/formats/ico.h"
 #include "imagelayer/formats/grey_grid.h"
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/ppm.h"

@@ -2,10 +2,10 @@
 // Helpers shared by the codec tests: a scratch folder, byte files, a full disk, outside tools.
 
 #include "imagelayer/bitmap.h"
+#include "file_size_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace testutil {
@@ -56,28 +55,6 @@ inline void PutLe32(Bytes& b, uint32_t v) { PutLe16(b, v & 0xFFFF); PutLe16(b, v
 inline void PutBe16(Bytes& b, unsigned v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
 inline void PutBe32(Bytes& b, uint32_t v) { PutBe16(b, v >> 16); PutBe16(b, v & 0xFFFF); }
 inline void Append(Bytes& b, std::initializer_list<int> values) { for (int v : values) b.push_back(uint8_t(v)); }
-
-// Files may grow to `bytes` only while this lives: writes beyond fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 // Runs a shell command; its status and standard output. A missing tool fails the test.
 struct ToolResult {

@@ -1,7 +1,8 @@
 #include "imagelayer/formats/gif.h"
 
 #include "imagelayer/bitdepth.h"
-#include "imagelayer/codec_table.h"
+#include "imagelayer/image_file.h"
+#include "imagelayer/image_info.h"
 #include "gif_test_util.h"
 
 #include <gtest/gtest.h>
@@ -395,18 +396,18 @@ TEST(GifReport, Lines)
     EXPECT_EQ(DescribeGifFile(dir.WPath("none.gif").c_str()), L"error: failed to open file for reading\r\n");
 }
 
-TEST(GifCodecTable, LoadSaveAndDescribeThroughTheTable)
+TEST(GifDispatch, LoadSaveAndDescribeThroughTheDispatchers)
 {
     TempDir dir;
-    const ImageCodec& codec = CodecFor(ImageType::Gif);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
     const std::wstring path = dir.WPath("t.gif");
+    ImageBitmap image = MakeRgb(2, 1, {kRed, kBlue});
+    MaskBitmap mask = MakeRgb(2, 1, {kWhite, kBlack});
     ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), MakeRgb(2, 1, {kRed, kBlue}), MakeRgb(2, 1, {kWhite, kBlack}), error), 1);
-    ImageBitmap image;
-    MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), image, mask, error, 1), 1);
-    EXPECT_EQ(Pixels(image)[0], kRed);
-    EXPECT_EQ(Opaque(mask), (std::vector<int>{1, 0}));
-    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 21), L"GIF version: GIF89a\r\n");
+    ASSERT_EQ(SaveImageFileWithMask(path.c_str(), image, mask, error), 2) << std::string(error.begin(), error.end());
+    ImageBitmap loaded;
+    MaskBitmap loadedMask;
+    ASSERT_EQ(LoadImageFile(path.c_str(), loaded, loadedMask, error), 1);
+    EXPECT_EQ(Pixels(loaded)[0], kRed);
+    EXPECT_EQ(Opaque(loadedMask), (std::vector<int>{1, 0}));
+    EXPECT_NE(DescribeImageFile(path.c_str()).find(L"GIF version: GIF89a\r\n"), std::wstring::npos);
 }
