@@ -51,13 +51,21 @@ int MinimizeBitDepth(ImageBitmap& bitmap)
     const int height = bitmap.Height();
 
     // Rows in the bitmap's own memory order, so the bottom row of a bottom-up bitmap counts first.
-    const std::vector<uint8_t> pixels = GetDibBits(bitmap, 24, bitmap.IsTopDown());
-    if (pixels.empty()) return kTrueColorResult;
-    const size_t stride = pixels.size() / static_cast<size_t>(height);
+    // A 24-bit bitmap is read in place: most true-colour pictures stop the count early, and a
+    // copy of a large one would cost more than the count.
+    std::vector<uint8_t> converted;
+    const uint8_t* pixels = bitmap.Bits();
+    size_t stride = bitmap.Stride();
+    if (currentDepth != 24) {
+        converted = GetDibBits(bitmap, 24, bitmap.IsTopDown());
+        if (converted.empty()) return kTrueColorResult;
+        pixels = converted.data();
+        stride = converted.size() / static_cast<size_t>(height);
+    }
 
     SmallColorMap map;
     for (int row = 0; row < height; ++row) {
-        const uint8_t* p = pixels.data() + static_cast<size_t>(row) * stride;
+        const uint8_t* p = pixels + static_cast<size_t>(row) * stride;
         for (int x = 0; x < width; ++x, p += 3) {
             uint32_t color = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
             if (map.IndexOf(color) < 0) {
@@ -65,7 +73,7 @@ int MinimizeBitDepth(ImageBitmap& bitmap)
                     ImageBitmap reduced = ImageBitmap::Create(width, height, 24, bitmap.IsTopDown());
                     if (reduced) {
                         // Same row order and row length: the buffer is the new bitmap's memory.
-                        std::memcpy(reduced.Bits(), pixels.data(), pixels.size());
+                        std::memcpy(reduced.Bits(), converted.data(), converted.size());
                         bitmap = std::move(reduced);
                     }
                 }
@@ -86,7 +94,7 @@ int MinimizeBitDepth(ImageBitmap& bitmap)
     const size_t newStride = reduced.Stride();
     const int perByte = 8 / newDepth;
     for (int row = 0; row < height; ++row) {
-        const uint8_t* p = pixels.data() + static_cast<size_t>(row) * stride;
+        const uint8_t* p = pixels + static_cast<size_t>(row) * stride;
         uint8_t* out = reduced.Bits() + static_cast<size_t>(row) * newStride;
         for (int x = 0; x < width; ++x, p += 3) {
             uint32_t color = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;

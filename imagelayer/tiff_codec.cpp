@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -232,15 +233,15 @@ struct TiffFree {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// Copies the raster (lowest row first, red in the low byte) into the bottom-up image. Returns
-// whether any pixel is less than opaque.
-bool CopyRaster(const uint32_t* raster, ImageBitmap& image)
+// Copies a band of `rows` raster rows (lowest row first, red in the low byte) into the
+// bottom-up image, starting at memory row `bottom`. Returns whether any pixel is less than opaque.
+bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t bottom)
 {
     const size_t width = static_cast<size_t>(image.Width());
     std::atomic<bool> translucent = false;
-    tbb::parallel_for(0, image.Height(), [&](int row) {
-        const uint32_t* in = raster + static_cast<size_t>(row) * width;
-        uint8_t* out = image.Bits() + static_cast<size_t>(row) * image.Stride();
+    tbb::parallel_for(uint32_t{0}, rows, [&](uint32_t row) {
+        const uint32_t* in = raster + row * width;
+        uint8_t* out = image.Bits() + (bottom + row) * image.Stride();
         uint32_t alphaAll = 0xFF;
         for (size_t x = 0; x < width; ++x, out += 3) {
             const uint32_t p = in[x];
@@ -254,18 +255,34 @@ bool CopyRaster(const uint32_t* raster, ImageBitmap& image)
     return translucent;
 }
 
-void CopyAlpha(const uint32_t* raster, MaskBitmap& mask)
+void CopyAlphaBand(const uint32_t* raster, uint32_t rows, MaskBitmap& mask, size_t bottom)
 {
     const size_t width = static_cast<size_t>(mask.Width());
-    tbb::parallel_for(0, mask.Height(), [&](int row) {
-        const uint32_t* in = raster + static_cast<size_t>(row) * width;
-        uint8_t* out = mask.Bits() + static_cast<size_t>(row) * mask.Stride();
+    tbb::parallel_for(uint32_t{0}, rows, [&](uint32_t row) {
+        const uint32_t* in = raster + row * width;
+        uint8_t* out = mask.Bits() + (bottom + row) * mask.Stride();
         for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
     });
 }
 
-int ReadFirstImage(TIFF* tif, ErrorText& error, ImageBitmap& image, MaskBitmap& mask)
+// Rows decoded at a time: whole strips or tiles, about 4 MB of raster, at most the image.
+uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height)
 {
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    if (unit == 0 || unit > height) unit = height;
+    const size_t wanted = (size_t{4} << 20) / (size_t{width} * 4);
+    const size_t units = std::max<size_t>(1, wanted / unit);
+    return static_cast<uint32_t>(std::min<size_t>(height, units * unit));
+}
+
+// Decodes the first image through the library's RGBA interface, band by band into the bitmap,
+// so no raster of the whole picture is needed. A mask appears with the first band that holds a
+// pixel less than opaque; the rows above it were all opaque.
+int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap& mask)
+{
+    ErrorText& error = *op.error;
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -275,24 +292,43 @@ int ReadFirstImage(TIFF* tif, ErrorText& error, ImageBitmap& image, MaskBitmap& 
         error = L"failed to create bitmap";
         return 0;
     }
-    // The bitmap first: it refuses sizes beyond the cap before the raster is allocated.
     image = ImageBitmap::Create(static_cast<int>(width), static_cast<int>(height), 24, false);
     if (!image) {
         error = L"failed to create bitmap";
         return 0;
     }
-    std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
-    // A strip that fails to decode fails the read rather than leaving part of the picture black.
-    if (!raster || !TIFFReadRGBAImage(tif, width, height, raster.get(), 1)) return 0;
-    if (CopyRaster(raster.get(), image)) {
-        mask = CreateGreyMask(image.Width(), image.Height(), false);
-        if (!mask) {
-            error = L"failed to create transparency bitmap";
-            return 0;
-        }
-        CopyAlpha(raster.get(), mask);
+
+    char message[1024] = {};
+    TIFFRGBAImage rgba{};
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba, tif, 1, message)) {
+        ReportTiffError(op, "%s", message);
+        return 0;
     }
-    return 1;
+    // A strip that fails to decode fails the read rather than leaving part of the picture black.
+    const uint32_t bandRows = BandRows(tif, width, height);
+    std::unique_ptr<uint32_t, TiffFree> raster(
+        static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(size_t{bandRows} * width * 4))));
+    bool ok = raster != nullptr;
+    for (uint32_t first = 0; ok && first < height; first += bandRows) {
+        const uint32_t rows = std::min(bandRows, height - first);
+        rgba.row_offset = static_cast<int>(first);
+        rgba.col_offset = 0;
+        ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
+        if (!ok) break;
+        const size_t bottom = height - first - rows;  // memory row of the band's lowest row
+        if (CopyBand(raster.get(), rows, image, bottom) && !mask) {
+            mask = CreateGreyMask(image.Width(), image.Height(), false);
+            if (!mask) {
+                error = L"failed to create transparency bitmap";
+                ok = false;
+                break;
+            }
+            for (size_t row = bottom + rows; row < height; ++row) std::memset(mask.Bits() + row * mask.Stride(), 255, width);
+        }
+        if (mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
+    }
+    TIFFRGBAImageEnd(&rgba);
+    return ok ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,40 +380,46 @@ bool WritePalette(TIFF* tif, const ImageBitmap& image)
     return true;
 }
 
-// Hands `height` packed rows of `rowBytes` to the library strip by strip; `fill` puts rows
-// [first, first + count) into the buffer it is given.
-template <typename Fill>
-bool WriteStrips(TIFF* tif, uint32_t height, size_t rowBytes, uint32_t rowsPerStrip, Fill&& fill)
+// Hands `rows` packed rows of `rowBytes`, starting at image row `first` (a strip boundary), to
+// the library strip by strip.
+bool WritePackedStrips(TIFF* tif, uint8_t* data, uint32_t first, uint32_t rows, size_t rowBytes, uint32_t rowsPerStrip)
 {
-    std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
-    for (uint32_t first = 0, s = 0; first < height; first += rowsPerStrip, ++s) {
-        const uint32_t count = std::min(rowsPerStrip, height - first);
-        const size_t bytes = count * rowBytes;
-        if (bytes > strip.size()) return false;
-        fill(strip.data(), first, count);
-        if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(bytes)) < 0) return false;
+    for (uint32_t done = 0; done < rows; done += rowsPerStrip) {
+        const uint32_t count = std::min(rowsPerStrip, rows - done);
+        if (TIFFWriteEncodedStrip(tif, (first + done) / rowsPerStrip, data + done * rowBytes,
+                                  static_cast<tmsize_t>(count * rowBytes)) < 0)
+            return false;
     }
     return true;
 }
 
+// RGB leaves in batches of whole strips, each converted from blue-green-red on all cores.
 bool WriteRgb(TIFF* tif, const ImageBitmap& image)
 {
     SetSampleTags(tif, PHOTOMETRIC_RGB, 3, 8);
     const uint32_t rowsPerStrip = SetRowsPerStrip(tif);
     const BgrRows source(image);
-    if (source.IsEmpty()) return false;
+    if (source.IsEmpty() || rowsPerStrip == 0) return false;
     const size_t width = static_cast<size_t>(image.Width());
-    return WriteStrips(tif, static_cast<uint32_t>(image.Height()), width * 3, rowsPerStrip,
-                       [&](uint8_t* out, uint32_t first, uint32_t count) {
-                           for (uint32_t y = first; y < first + count; ++y) {
-                               const uint8_t* in = source.Rows()[y];
-                               for (size_t x = 0; x < width; ++x, in += 3, out += 3) {
-                                   out[0] = in[2];
-                                   out[1] = in[1];
-                                   out[2] = in[0];
-                               }
-                           }
-                       });
+    const size_t rowBytes = width * 3;
+    const uint32_t height = static_cast<uint32_t>(image.Height());
+    const size_t stripsPerBatch = std::max<size_t>(1, (size_t{4} << 20) / (rowsPerStrip * rowBytes));
+    const uint32_t batchRows = static_cast<uint32_t>(std::min<size_t>(height, stripsPerBatch * rowsPerStrip));
+    std::vector<uint8_t> batch(batchRows * rowBytes);
+    for (uint32_t first = 0; first < height; first += batchRows) {
+        const uint32_t count = std::min(batchRows, height - first);
+        tbb::parallel_for(uint32_t{0}, count, [&](uint32_t row) {
+            const uint8_t* in = source.Rows()[first + row];
+            uint8_t* out = batch.data() + row * rowBytes;
+            for (size_t x = 0; x < width; ++x, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        });
+        if (!WritePackedStrips(tif, batch.data(), first, count, rowBytes, rowsPerStrip)) return false;
+    }
+    return true;
 }
 
 bool WriteRgba(TIFF* tif, const ImageBitmap& image, const MaskBitmap& mask)
@@ -386,13 +428,10 @@ bool WriteRgba(TIFF* tif, const ImageBitmap& image, const MaskBitmap& mask)
     const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t{1}, &alpha);
     const uint32_t rowsPerStrip = SetRowsPerStrip(tif);
-    const std::vector<uint8_t> pixels = RgbaPixels(image, mask);
-    if (pixels.empty()) return false;
-    const size_t rowBytes = static_cast<size_t>(image.Width()) * 4;
-    return WriteStrips(tif, static_cast<uint32_t>(image.Height()), rowBytes, rowsPerStrip,
-                       [&](uint8_t* out, uint32_t first, uint32_t count) {
-                           std::memcpy(out, pixels.data() + first * rowBytes, count * rowBytes);
-                       });
+    std::vector<uint8_t> pixels = RgbaPixels(image, mask);
+    if (pixels.empty() || rowsPerStrip == 0) return false;
+    return WritePackedStrips(tif, pixels.data(), 0, static_cast<uint32_t>(image.Height()),
+                             static_cast<size_t>(image.Width()) * 4, rowsPerStrip);
 }
 
 bool WritePixels(TIFF* tif, const ImageBitmap& image, const MaskBitmap& mask)
@@ -491,7 +530,7 @@ int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Err
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
         TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op));
-        if (tif) result = ReadFirstImage(tif.get(), error, image, mask);
+        if (tif) result = ReadFirstImage(tif.get(), op, image, mask);
     } catch (const std::bad_alloc&) {
         result = 0;
     }

@@ -23,7 +23,7 @@ TiffPtr OpenForTest(const std::wstring& path, const char* mode)
 
 // One page of 8-bit RGB(A) samples from `sample`, written by libtiff itself.
 void WriteRgbPage(TIFF* tif, int width, int height, int samples, const std::function<uint8_t(int, int, int)>& sample,
-                  uint16_t compression = COMPRESSION_NONE)
+                  uint16_t compression = COMPRESSION_NONE, uint32_t rowsPerStrip = 0)
 {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
@@ -36,7 +36,7 @@ void WriteRgbPage(TIFF* tif, int width, int height, int samples, const std::func
         const uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(samples - 3), extra);
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : uint32_t(height));
     std::vector<uint8_t> row(static_cast<size_t>(width * samples));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
@@ -101,6 +101,33 @@ TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
             EXPECT_EQ(GetPixelColor(mask, 0, 0), MakeRgbQuad(255, 255, 255));
         }
     }
+}
+
+TEST(TiffCodec, LateTranslucencyInATallStripedFileStillMasksEveryRow)
+{
+    // Many strips of LZW rows: decoded band by band, the translucent pixel sits in the last band.
+    ScratchDir dir;
+    const std::wstring path = dir.Path("tall.tif");
+    const int width = 2048, height = 1100;
+    {
+        TiffPtr tif = OpenForTest(path, "w");
+        WriteRgbPage(tif.get(), width, height, 4,
+                     [](int x, int y, int c) { return c == 3 ? uint8_t(y == 1099 && x == 7 ? 3 : 255) : uint8_t((x + y * c) & 0xFF); },
+                     COMPRESSION_LZW, 3);
+    }
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+    ASSERT_EQ(mask.BitCount(), 8);
+    for (int y : {0, 1, 511, 512, 600, 1024, 1098, 1099})
+        for (int x : {0, 7, 2047}) {
+            const int alpha = y == 1099 && x == 7 ? 3 : 255;
+            ASSERT_EQ(GetPixelColor(mask, x, y), MakeRgbQuad(alpha, alpha, alpha)) << x << "," << y;
+            const int b = alpha == 255 ? (x + y * 2) & 0xFF : 0;  // colours of translucent pixels are premultiplied
+            if (alpha == 255) { ASSERT_EQ(QuadBlue(GetPixelColor(image, x, y)), b) << x << "," << y; }
+            if (alpha == 255) { ASSERT_EQ(QuadRed(GetPixelColor(image, x, y)), x & 0xFF) << x << "," << y; }
+        }
 }
 
 TEST(TiffCodec, FirstPageOfSeveralWithItsPageNumber)

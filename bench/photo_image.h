@@ -1,0 +1,61 @@
+#pragma once
+// The photo-like test picture of the codec benchmarks: smooth gradients with a little noise,
+// the same pixels as a top-down 24-bit bitmap and as a plain RGB buffer for the bare libraries.
+
+#include "imagelayer/bitmap.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+constexpr int kPhotoWidth = 8000;
+constexpr int kPhotoHeight = 6000;
+
+struct Photo {
+    ImageBitmap bitmap;        // blue, green, red
+    std::vector<uint8_t> rgb;  // red, green, blue, rows packed
+};
+
+inline const Photo& TestPhoto()
+{
+    static const Photo photo = [] {
+        Photo p;
+        p.bitmap = ImageBitmap::Create(kPhotoWidth, kPhotoHeight, 24, true);
+        p.rgb.resize(static_cast<size_t>(kPhotoWidth) * kPhotoHeight * 3);
+        uint32_t noise = 2463534242u;
+        for (int y = 0; y < kPhotoHeight; ++y) {
+            uint8_t* out = p.bitmap.Row(y);
+            uint8_t* rgb = p.rgb.data() + static_cast<size_t>(y) * kPhotoWidth * 3;
+            for (int x = 0; x < kPhotoWidth; ++x) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int n = static_cast<int>(noise & 15) - 8;
+                auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+                const uint8_t red = clamp(x * 255 / kPhotoWidth + n);
+                const uint8_t green = clamp(y * 255 / kPhotoHeight + n);
+                const uint8_t blue = clamp(128 + (x - y) * 100 / kPhotoWidth + n);
+                out[3 * x] = blue;
+                out[3 * x + 1] = green;
+                out[3 * x + 2] = red;
+                rgb[3 * x] = red;
+                rgb[3 * x + 1] = green;
+                rgb[3 * x + 2] = blue;
+            }
+        }
+        return p;
+    }();
+    return photo;
+}
+
+// A file in the temporary folder, unique to this process, removed when the object goes.
+struct ScratchFile {
+    explicit ScratchFile(const char* name) : path("/tmp/koptra-bench-" + std::to_string(getpid()) + "-" + name) {}
+    ~ScratchFile() { std::remove(path.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    std::string path;
+};

@@ -1,0 +1,93 @@
+// TIFF decode and encode of a large photo-like picture, against bare libtiff on the same file.
+
+#include "bench/photo_image.h"
+#include "bench/ratio_reporter.h"
+#include "imagelayer/tiff_codec.h"
+#include "imagelayer/utf8.h"
+
+#include <tiffio.h>
+
+namespace {
+
+// The photo as the codec writes it: uncompressed RGB in the library's default strips.
+const std::string& PhotoFile()
+{
+    static const ScratchFile file("photo.tif");
+    static const int written = [] {
+        ErrorText error;
+        return WriteTiffImage(Utf8ToWide(file.path).c_str(), TestPhoto().bitmap, MaskBitmap(), error);
+    }();
+    (void)written;
+    return file.path;
+}
+
+void BM_TiffDecode(benchmark::State& state)
+{
+    const std::wstring path = Utf8ToWide(PhotoFile());
+    for (auto _ : state) {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        if (!ReadTiffImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(image.Bits());
+    }
+}
+
+void BM_TiffDecodeReference(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TIFF* tif = TIFFOpen(PhotoFile().c_str(), "r");
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
+        TIFFReadRGBAImage(tif, width, height, raster.data(), 1);
+        TIFFClose(tif);
+        benchmark::DoNotOptimize(raster.data());
+    }
+}
+
+void BM_TiffEncode(benchmark::State& state)
+{
+    const ScratchFile out("out.tif");
+    const std::wstring path = Utf8ToWide(out.path);
+    for (auto _ : state) {
+        ErrorText error;
+        if (!WriteTiffImage(path.c_str(), TestPhoto().bitmap, MaskBitmap(), error)) state.SkipWithError("write failed");
+    }
+}
+
+void BM_TiffEncodeReference(benchmark::State& state)
+{
+    const ScratchFile out("reference.tif");
+    const Photo& photo = TestPhoto();
+    const size_t rowBytes = static_cast<size_t>(kPhotoWidth) * 3;
+    for (auto _ : state) {
+        TIFF* tif = TIFFOpen(out.path.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t{kPhotoWidth});
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t{kPhotoHeight});
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t{COMPRESSION_NONE});
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t{ORIENTATION_TOPLEFT});
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG});
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t{PHOTOMETRIC_RGB});
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t{3});
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t{8});
+        const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, uint32_t(-1));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        for (uint32_t first = 0, strip = 0; first < kPhotoHeight; first += rowsPerStrip, ++strip) {
+            const uint32_t rows = std::min<uint32_t>(rowsPerStrip, kPhotoHeight - first);
+            TIFFWriteEncodedStrip(tif, strip, const_cast<uint8_t*>(photo.rgb.data()) + first * rowBytes,
+                                  static_cast<tmsize_t>(rows * rowBytes));
+        }
+        TIFFClose(tif);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TiffDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffDecodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffEncodeReference)->Unit(benchmark::kMillisecond);
+
+KOPTRA_BENCH_MAIN({{"BM_TiffDecode", "BM_TiffDecodeReference"}, {"BM_TiffEncode", "BM_TiffEncodeReference"}})
