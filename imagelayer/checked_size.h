@@ -8,8 +8,12 @@
 
 namespace checked {
 
-// Largest pixel buffer a bitmap may own: 2^31 - 1 bytes.
-inline constexpr size_t kMaxBitmapBytes = 0x7FFFFFFF;
+// Largest pixel buffer a bitmap may own: 2^31 - 1 bytes. The fuzz build lowers it, so that
+// hostile sizes fail within the fuzzer's memory limit.
+#ifndef KOPTRA_MAX_BITMAP_BYTES
+#define KOPTRA_MAX_BITMAP_BYTES 0x7FFFFFFF
+#endif
+inline constexpr size_t kMaxBitmapBytes = KOPTRA_MAX_BITMAP_BYTES;
 
 inline bool Mul(size_t a, size_t b, size_t& out)
 {
