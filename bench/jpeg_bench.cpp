@@ -25,17 +25,17 @@ const std::string& PhotoFile()
 void BM_JpegDecode(benchmark::State& state)
 {
     const std::wstring path = Utf8ToWide(PhotoFile());
-    for (auto _ : state) {
+    Measure(state, [&] {
         ImageBitmap image;
         ErrorText error;
         if (!ReadJpegImage(path.c_str(), image, error)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(image.Bits());
-    }
+    });
 }
 
 void BM_JpegDecodeReference(benchmark::State& state)
 {
-    for (auto _ : state) {
+    Measure(state, [&] {
         FILE* file = std::fopen(PhotoFile().c_str(), "rb");
         jpeg_decompress_struct cinfo{};
         jpeg_error_mgr errors{};
@@ -54,17 +54,18 @@ void BM_JpegDecodeReference(benchmark::State& state)
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
         benchmark::DoNotOptimize(pixels.data());
-    }
+    });
 }
 
 void BM_JpegEncode(benchmark::State& state)
 {
     const ScratchFile out("out.jpg");
     const std::wstring path = Utf8ToWide(out.path);
-    for (auto _ : state) {
+    const Photo& photo = TestPhoto();  // made before the clock runs
+    Measure(state, [&] {
         ErrorText error;
-        if (!WriteJpegImage(path.c_str(), TestPhoto().bitmap, error)) state.SkipWithError("write failed");
-    }
+        if (!WriteJpegImage(path.c_str(), photo.bitmap, error)) state.SkipWithError("write failed");
+    });
 }
 
 void BM_JpegEncodeReference(benchmark::State& state)
@@ -74,7 +75,7 @@ void BM_JpegEncodeReference(benchmark::State& state)
     std::vector<JSAMPROW> rows;
     for (int y = 0; y < kPhotoHeight; ++y)
         rows.push_back(const_cast<JSAMPROW>(photo.rgb.data()) + static_cast<size_t>(y) * kPhotoWidth * 3);
-    for (auto _ : state) {
+    Measure(state, [&] {
         FILE* file = std::fopen(out.path.c_str(), "wb");
         jpeg_compress_struct cinfo{};
         jpeg_error_mgr errors{};
@@ -91,7 +92,7 @@ void BM_JpegEncodeReference(benchmark::State& state)
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
         std::fclose(file);
-    }
+    });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "imagelayer/bitmap.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -59,3 +61,12 @@ struct ScratchFile {
     ScratchFile& operator=(const ScratchFile&) = delete;
     std::string path;
 };
+
+// Runs `operation` once before the clock starts, so first-touch costs (a new file, fresh pages)
+// fall on neither side of a ratio, then once per timed iteration.
+template <typename Operation>
+void Measure(benchmark::State& state, Operation&& operation)
+{
+    operation();
+    for (auto _ : state) operation();
+}

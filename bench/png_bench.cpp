@@ -26,18 +26,18 @@ const std::string& PhotoFile()
 void BM_PngDecode(benchmark::State& state)
 {
     const std::wstring path = Utf8ToWide(PhotoFile());
-    for (auto _ : state) {
+    Measure(state, [&] {
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
         if (!ReadPngImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(image.Bits());
-    }
+    });
 }
 
 void BM_PngDecodeReference(benchmark::State& state)
 {
-    for (auto _ : state) {
+    Measure(state, [&] {
         FILE* file = std::fopen(PhotoFile().c_str(), "rb");
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
@@ -57,16 +57,17 @@ void BM_PngDecodeReference(benchmark::State& state)
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
         benchmark::DoNotOptimize(pixels.data());
-    }
+    });
 }
 
 void BM_PngEncode(benchmark::State& state)
 {
     const ScratchFile out("out.png");
     const std::wstring path = Utf8ToWide(out.path);
+    const Photo& photo = TestPhoto();  // made before the clock runs
     for (auto _ : state) {
         ErrorText error;
-        if (!WritePngImage(path.c_str(), TestPhoto().bitmap, MaskBitmap(), error)) state.SkipWithError("write failed");
+        if (!WritePngImage(path.c_str(), photo.bitmap, MaskBitmap(), error)) state.SkipWithError("write failed");
     }
 }
 

@@ -24,18 +24,18 @@ const std::string& PhotoFile()
 void BM_TiffDecode(benchmark::State& state)
 {
     const std::wstring path = Utf8ToWide(PhotoFile());
-    for (auto _ : state) {
+    Measure(state, [&] {
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
         if (!ReadTiffImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(image.Bits());
-    }
+    });
 }
 
 void BM_TiffDecodeReference(benchmark::State& state)
 {
-    for (auto _ : state) {
+    Measure(state, [&] {
         TIFF* tif = TIFFOpen(PhotoFile().c_str(), "r");
         uint32_t width = 0, height = 0;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -44,17 +44,18 @@ void BM_TiffDecodeReference(benchmark::State& state)
         TIFFReadRGBAImage(tif, width, height, raster.data(), 1);
         TIFFClose(tif);
         benchmark::DoNotOptimize(raster.data());
-    }
+    });
 }
 
 void BM_TiffEncode(benchmark::State& state)
 {
     const ScratchFile out("out.tif");
     const std::wstring path = Utf8ToWide(out.path);
-    for (auto _ : state) {
+    const Photo& photo = TestPhoto();  // made before the clock runs
+    Measure(state, [&] {
         ErrorText error;
-        if (!WriteTiffImage(path.c_str(), TestPhoto().bitmap, MaskBitmap(), error)) state.SkipWithError("write failed");
-    }
+        if (!WriteTiffImage(path.c_str(), photo.bitmap, MaskBitmap(), error)) state.SkipWithError("write failed");
+    });
 }
 
 void BM_TiffEncodeReference(benchmark::State& state)
@@ -62,7 +63,7 @@ void BM_TiffEncodeReference(benchmark::State& state)
     const ScratchFile out("reference.tif");
     const Photo& photo = TestPhoto();
     const size_t rowBytes = static_cast<size_t>(kPhotoWidth) * 3;
-    for (auto _ : state) {
+    Measure(state, [&] {
         TIFF* tif = TIFFOpen(out.path.c_str(), "w");
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t{kPhotoWidth});
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t{kPhotoHeight});
@@ -80,7 +81,7 @@ void BM_TiffEncodeReference(benchmark::State& state)
                                   static_cast<tmsize_t>(rows * rowBytes));
         }
         TIFFClose(tif);
-    }
+    });
 }
 
 }  // namespace
