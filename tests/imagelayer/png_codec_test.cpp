@@ -331,6 +331,19 @@ TEST(PngCodec, DescriberLines)
     WritePngFixture(palette, p);
     EXPECT_NE(DescribePngFile(palette.c_str()).find(L"\r\ncolors: palette\r\n"), std::wstring::npos);
 
+    // A damaged ancillary chunk is a warning; the report keeps its lines and adds the warning last.
+    Bytes damaged = ReadBytes(path);
+    const auto author = std::search(damaged.begin(), damaged.end(), std::begin("Author"), std::end("Author") - 1);
+    ASSERT_NE(author, damaged.end());
+    author[8] ^= 1;  // inside the text: the chunk's checksum no longer matches
+    const std::wstring warned = dir.Path("warned.png");
+    WriteBytes(warned, damaged);
+    const std::wstring report = DescribePngFile(warned.c_str());
+    EXPECT_EQ(report.rfind(L"width x height: 6 x 4\r\n", 0), 0u) << WideToUtf8(report);
+    EXPECT_NE(report.find(L"interlaced: yes\r\nTitle: Grüße\r\nwarning reading " + warned + L": "), std::wstring::npos)
+        << WideToUtf8(report);
+    EXPECT_EQ(report.substr(report.size() - 2), L"\r\n");
+
     EXPECT_EQ(DescribePngFile(dir.Path("missing.png").c_str()), L"failed to open file\r\n");
     const std::wstring text = dir.Path("text.png");
     WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0});
