@@ -12,6 +12,7 @@
 #include "imagelayer/formats/ico.h"
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/ppm.h"
+#include "imagelayer/formats/psd.h"
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
 #include "imagelayer/formats/xbm.h"
@@ -30,7 +31,7 @@ constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImage>(), DescribePcxFile},
     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
     {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImage>(), WriterOf<WritePpmImage>(), DescribePpmFile},
-    {ImageType::Psd, L"PSD", nullptr, nullptr, nullptr},
+    {ImageType::Psd, L"PSD", ReaderOf<ReadPsdImage>(), WriterOf<WritePsdImage>(), DescribePsdFile},
     {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImage>(), DescribeSgiFile},
     {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImage>(), DescribeTgaFile},
     {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImage>(), DescribeTiffFile},

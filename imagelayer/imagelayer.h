@@ -16,6 +16,7 @@
 #include "imagelayer/formats/grey_grid.h"
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/ppm.h"
+#include "imagelayer/formats/psd.h"
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
 #include "imagelayer/formats/xbm.h"
