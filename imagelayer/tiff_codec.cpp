@@ -279,7 +279,7 @@ uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height)
 
 // Decodes the first image through the library's RGBA interface, band by band into the bitmap,
 // so no raster of the whole picture is needed. A mask appears with the first band that holds a
-// pixel less than opaque; the rows above it were all opaque.
+// pixel less than opaque; the bands before it were all opaque.
 int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap& mask)
 {
     ErrorText& error = *op.error;
@@ -306,6 +306,8 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
     }
     // A strip that fails to decode fails the read rather than leaving part of the picture black.
     const uint32_t bandRows = BandRows(tif, width, height);
+    const bool storedBottomUp = rgba.orientation == ORIENTATION_BOTLEFT || rgba.orientation == ORIENTATION_BOTRIGHT ||
+                                rgba.orientation == ORIENTATION_LEFTBOT || rgba.orientation == ORIENTATION_RIGHTBOT;
     std::unique_ptr<uint32_t, TiffFree> raster(
         static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(size_t{bandRows} * width * 4))));
     bool ok = raster != nullptr;
@@ -315,7 +317,9 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
         rgba.col_offset = 0;
         ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
         if (!ok) break;
-        const size_t bottom = height - first - rows;  // memory row of the band's lowest row
+        // Memory row of the band's lowest row: bands advance downwards through a file stored
+        // top row first, upwards through one stored bottom row first.
+        const size_t bottom = storedBottomUp ? first : height - first - rows;
         if (CopyBand(raster.get(), rows, image, bottom) && !mask) {
             mask = CreateGreyMask(image.Width(), image.Height(), false);
             if (!mask) {
@@ -323,7 +327,7 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
                 ok = false;
                 break;
             }
-            for (size_t row = bottom + rows; row < height; ++row) std::memset(mask.Bits() + row * mask.Stride(), 255, width);
+            std::memset(mask.Bits(), 255, mask.ImageSize());  // the bands so far were opaque
         }
         if (mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
     }

@@ -105,29 +105,36 @@ TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
 
 TEST(TiffCodec, LateTranslucencyInATallStripedFileStillMasksEveryRow)
 {
-    // Many strips of LZW rows: decoded band by band, the translucent pixel sits in the last band.
+    // Many strips of LZW rows, decoded band by band; the translucent pixel is in the last strip,
+    // which is the bottom row of a file stored top first and the top row of one stored bottom first.
     ScratchDir dir;
-    const std::wstring path = dir.Path("tall.tif");
     const int width = 2048, height = 1100;
-    {
-        TiffPtr tif = OpenForTest(path, "w");
-        WriteRgbPage(tif.get(), width, height, 4,
-                     [](int x, int y, int c) { return c == 3 ? uint8_t(y == 1099 && x == 7 ? 3 : 255) : uint8_t((x + y * c) & 0xFF); },
-                     COMPRESSION_LZW, 3);
-    }
-    ImageBitmap image;
-    MaskBitmap mask;
-    ErrorText error;
-    ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
-    ASSERT_EQ(mask.BitCount(), 8);
-    for (int y : {0, 1, 511, 512, 600, 1024, 1098, 1099})
-        for (int x : {0, 7, 2047}) {
-            const int alpha = y == 1099 && x == 7 ? 3 : 255;
-            ASSERT_EQ(GetPixelColor(mask, x, y), MakeRgbQuad(alpha, alpha, alpha)) << x << "," << y;
-            const int b = alpha == 255 ? (x + y * 2) & 0xFF : 0;  // colours of translucent pixels are premultiplied
-            if (alpha == 255) { ASSERT_EQ(QuadBlue(GetPixelColor(image, x, y)), b) << x << "," << y; }
-            if (alpha == 255) { ASSERT_EQ(QuadRed(GetPixelColor(image, x, y)), x & 0xFF) << x << "," << y; }
+    for (uint16_t orientation : {uint16_t{ORIENTATION_TOPLEFT}, uint16_t{ORIENTATION_BOTLEFT}}) {
+        SCOPED_TRACE(orientation);
+        const std::wstring path = dir.Path("tall.tif");
+        {
+            TiffPtr tif = OpenForTest(path, "w");
+            TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, orientation);
+            WriteRgbPage(tif.get(), width, height, 4,
+                         [](int x, int y, int c) { return c == 3 ? uint8_t(y == 1099 && x == 7 ? 3 : 255) : uint8_t((x + y * c) & 0xFF); },
+                         COMPRESSION_LZW, 3);
         }
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+        ASSERT_EQ(mask.BitCount(), 8);
+        for (int y : {0, 1, 511, 512, 600, 1024, 1098, 1099})
+            for (int x : {0, 7, 2047}) {
+                const int stored = orientation == ORIENTATION_TOPLEFT ? y : height - 1 - y;  // row in the file
+                const int alpha = stored == 1099 && x == 7 ? 3 : 255;
+                ASSERT_EQ(GetPixelColor(mask, x, y), MakeRgbQuad(alpha, alpha, alpha)) << x << "," << y;
+                if (alpha == 255) {  // colours of translucent pixels come back premultiplied
+                    ASSERT_EQ(QuadBlue(GetPixelColor(image, x, y)), (x + stored * 2) & 0xFF) << x << "," << y;
+                    ASSERT_EQ(QuadRed(GetPixelColor(image, x, y)), x & 0xFF) << x << "," << y;
+                }
+            }
+    }
 }
 
 TEST(TiffCodec, FirstPageOfSeveralWithItsPageNumber)
