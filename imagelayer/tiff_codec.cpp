@@ -286,8 +286,9 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    size_t rasterBytes;
-    if (!checked::Mul3(width, height, 4, rasterBytes)) return 0;
+    // A picture whose 32-bit pixels cannot even be counted fails with the general message.
+    size_t pixelBytes;
+    if (!checked::Mul3(width, height, 4, pixelBytes)) return 0;
     if (width > INT_MAX || height > INT_MAX) {
         error = L"failed to create bitmap";
         return 0;
@@ -298,13 +299,14 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
         return 0;
     }
 
+    // Stop on error: a strip that fails to decode fails the read rather than leaving part of
+    // the picture black. The refusal is reported as the library's whole-image read reports it.
     char message[1024] = {};
     TIFFRGBAImage rgba{};
     if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba, tif, 1, message)) {
         ReportTiffError(op, "%s", message);
         return 0;
     }
-    // A strip that fails to decode fails the read rather than leaving part of the picture black.
     const uint32_t bandRows = BandRows(tif, width, height);
     const bool storedBottomUp = rgba.orientation == ORIENTATION_BOTLEFT || rgba.orientation == ORIENTATION_BOTRIGHT ||
                                 rgba.orientation == ORIENTATION_LEFTBOT || rgba.orientation == ORIENTATION_RIGHTBOT;
