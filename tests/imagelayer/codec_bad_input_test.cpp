@@ -69,12 +69,13 @@ std::vector<Codec> Codecs(const ScratchDir& dir)
 }
 
 // Reads `bytes` as a file and checks the outcome is consistent. Returns the reader's result.
-int ReadBroken(const Codec& codec, const std::wstring& path, const Bytes& bytes)
+int ReadBroken(const Codec& codec, const std::wstring& path, const Bytes& bytes, ErrorText* message = nullptr)
 {
     WriteBytes(path, bytes);
     ImageBitmap image;
     MaskBitmap mask;
-    ErrorText error;
+    ErrorText local;
+    ErrorText& error = message ? *message : local;
     const int result = codec.read(path.c_str(), image, mask, error);
     if (result == 0) {
         EXPECT_TRUE(image.IsEmpty());
@@ -100,9 +101,15 @@ TEST(CodecBadInput, EveryCutFailsCleanlyExceptInsideAJpegScan)
         const std::wstring path = dir.Path(std::string("cut.") + codec.name);
         ASSERT_GT(codec.valid.size(), 60u);
         for (size_t cut = 0; cut < codec.valid.size(); ++cut) {
-            const int result = ReadBroken(codec, path, Bytes(codec.valid.begin(), codec.valid.begin() + static_cast<long>(cut)));
+            ErrorText message;
+            const int result =
+                ReadBroken(codec, path, Bytes(codec.valid.begin(), codec.valid.begin() + static_cast<long>(cut)), &message);
             if (cut < codec.headerEnd) {
                 ASSERT_EQ(result, 0) << "cut at " << cut;
+                // libpng's message names the file; the others come from the library or the reader.
+                if (codec.name == std::string("png")) {
+                    ASSERT_EQ(message.rfind(L"error reading " + path + L": ", 0), 0u) << WideToUtf8(message);
+                }
             } else {
                 // Inside the scan header the library may still complete with filler data.
                 ImageBitmap image;
