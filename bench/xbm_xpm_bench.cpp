@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,9 @@ void BM_Fread(benchmark::State& state, const std::string& name)
 {
     Sample& s = Get(name);
     for (auto _ : state) {
-        std::vector<char> buffer(s.bytes);
+        std::unique_ptr<char[]> buffer(new char[s.bytes]);  // not zero-filled: fread touches it first
         FILE* f = std::fopen(s.path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
+        benchmark::DoNotOptimize(std::fread(buffer.get(), 1, s.bytes, f));
         std::fclose(f);
     }
 }

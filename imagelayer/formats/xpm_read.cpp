@@ -3,17 +3,15 @@
 
 #include "imagelayer/formats/xpm.h"
 
-#include "imagelayer/bitdepth.h"
-#include "imagelayer/bitmap_utils.h"
 #include "imagelayer/checked_size.h"
 #include "imagelayer/file_open.h"
 #include "imagelayer/formats/c_source.h"
+#include "imagelayer/formats/xpm_decode.h"
 #include "imagelayer/utf8.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -218,78 +216,6 @@ private:
     XpmLists lists_;
 };
 
-// Pixel code -> colour value, the last definition of a code winning. Codes of one or two
-// characters index a table directly; longer ones go through a hash. Undefined codes read as
-// black, which is also the table's zero.
-class ColorLookup {
-public:
-    ColorLookup(const std::vector<XpmColorEntry>& colors, int charsPerPixel) : cpp_(charsPerPixel)
-    {
-        if (cpp_ <= 2) direct_.assign(size_t{1} << (8 * cpp_), 0);
-        for (const XpmColorEntry& entry : colors) {
-            if (cpp_ <= 2) direct_[DirectIndex(entry.code.data())] = entry.color;
-            else hashed_[entry.code] = entry.color;
-        }
-    }
-
-    int DirectIndex(const char* code) const
-    {
-        const auto* b = reinterpret_cast<const unsigned char*>(code);
-        return cpp_ == 1 ? b[0] : b[0] << 8 | b[1];
-    }
-
-    int operator()(const char* code) const
-    {
-        if (cpp_ <= 2) return direct_[static_cast<size_t>(DirectIndex(code))];
-        const auto it = hashed_.find(std::string_view(code, static_cast<size_t>(cpp_)));
-        return it == hashed_.end() ? 0 : it->second;
-    }
-
-private:
-    int cpp_;
-    std::vector<int> direct_;
-    std::unordered_map<std::string_view, int> hashed_;
-};
-
-// One row of codes into 24-bit pixels and, for "None", set mask bits (bit 7 leftmost).
-template <int Cpp>
-void DecodeRow(const ColorLookup& lookup, const char* codes, int width, int cpp, uint8_t* pixels, uint8_t* mask)
-{
-    const int step = Cpp ? Cpp : cpp;
-    for (int x = 0; x < width; ++x, codes += step, pixels += 3) {
-        const int color = lookup(codes);
-        if (color == XpmNoneColor) {
-            pixels[0] = pixels[1] = pixels[2] = 0;
-            if (mask) mask[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-            continue;
-        }
-        pixels[0] = static_cast<uint8_t>(color);
-        pixels[1] = static_cast<uint8_t>(color >> 8);
-        pixels[2] = static_cast<uint8_t>(color >> 16);
-    }
-}
-
-bool Decode(const XpmLists& lists, int width, int height, int cpp, ImageBitmap& image, MaskBitmap& mask)
-{
-    bool anyNone = false;
-    for (const XpmColorEntry& entry : lists.colors) anyNone |= entry.color == XpmNoneColor;
-    if (anyNone) {
-        mask = CreateMaskBitmap(width, height, MakeRgbQuad(255, 255, 255));
-        if (mask.IsEmpty()) return false;
-    }
-    image = ImageBitmap::Create(width, height, 24, false);
-    if (image.IsEmpty()) return false;
-
-    const ColorLookup lookup(lists.colors, cpp);
-    auto decode = cpp == 1 ? DecodeRow<1> : cpp == 2 ? DecodeRow<2> : DecodeRow<0>;
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(cpp);
-    for (int y = 0; y < height; ++y)
-        decode(lookup, lists.rows.data() + static_cast<size_t>(y) * rowBytes, width, cpp, image.Row(y),
-               anyNone ? mask.Row(y) : nullptr);
-    MinimizeBitDepth(image);
-    return true;
-}
-
 }  // namespace
 
 int ParseXpmColor(const char* text, int* interpreted)
@@ -347,7 +273,7 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     file.reset();
 
     if (grammar.Failed() || !grammar.Complete() ||
-        !Decode(grammar.Lists(), grammar.Width(), grammar.Height(), grammar.CharsPerPixel(), image, mask)) {
+        !DecodeXpmPixels(grammar.Lists(), grammar.Width(), grammar.Height(), grammar.CharsPerPixel(), image, mask)) {
         image.Reset();
         mask.Reset();
         if (error.empty()) error = L"an error occurred while reading " + where;

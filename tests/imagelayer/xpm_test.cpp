@@ -1,5 +1,6 @@
 #include "imagelayer/formats/xpm.h"
 
+#include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -358,4 +360,58 @@ TEST(XpmImage, LoadSaveAndDescribeThroughTheDispatchers)
     EXPECT_EQ(GetPixelColor(mask, 0, 0), 0u);
     EXPECT_EQ(GetPixelColor(mask, 1, 0), kWhite);
     EXPECT_NE(DescribeImageFile(path.c_str()).find(L"array name: t_data\r\n"), std::wstring::npos);
+}
+
+// The reader builds its result without a 24-bit detour; it must equal what a plain 24-bit
+// decoding reduced by MinimizeBitDepth gives: depth, table order and every pixel.
+TEST(ReadXpmImage, EqualsAReducedTwentyFourBitDecoding)
+{
+    std::mt19937 random(5);
+    TempFolder folder;
+    for (int colors : {1, 2, 3, 16, 17, 255, 256, 257, 400})
+        for (int cpp : {1, 2, 3}) {
+            if (cpp == 1 && colors > 90) continue;
+            const int width = 37, height = 29;
+            std::vector<std::string> codes;
+            std::vector<int> values;
+            std::string file = "static char *t[] = {\"" + std::to_string(width) + " " + std::to_string(height) + " " +
+                               std::to_string(colors + 1) + " " + std::to_string(cpp) + "\"";
+            for (int i = 0; i <= colors; ++i) {
+                std::string code;
+                for (int k = 0, v = i; k < cpp; ++k, v /= 90) code += static_cast<char>('#' + v % 90 + (v % 90 >= 57 ? 1 : 0));
+                const int value = i == colors ? XpmNoneColor : static_cast<int>(random() & 0xFFFFFF);
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%06X", value & 0xFFFFFF);
+                file += ",\"" + code + (value == XpmNoneColor ? " c None\"" : " c #" + std::string(hex) + "\"");
+                codes.push_back(code);
+                values.push_back(value);
+            }
+            ImageBitmap expected = ImageBitmap::Create(width, height, 24, false);
+            for (int y = 0; y < height; ++y) {
+                file += ",\"";
+                for (int x = 0; x < width; ++x) {
+                    const size_t pick = random() % (codes.size() + 1);  // one past the end: undefined
+                    const bool defined = pick < codes.size();
+                    file += defined ? codes[pick] : std::string(static_cast<size_t>(cpp), '"' - 1);
+                    const int value = defined && values[pick] != XpmNoneColor ? values[pick] : 0;
+                    uint8_t* p = expected.Row(y) + 3 * x;
+                    p[0] = static_cast<uint8_t>(value), p[1] = static_cast<uint8_t>(value >> 8), p[2] = static_cast<uint8_t>(value >> 16);
+                }
+                file += "\"";
+            }
+            file += "};";
+            MinimizeBitDepth(expected);
+
+            const std::wstring path = folder.Write("e.xpm", file);
+            ImageBitmap image;
+            MaskBitmap mask;
+            ErrorText error;
+            ASSERT_EQ(ReadXpmImage(path.c_str(), image, mask, error), 1) << colors << "/" << cpp << ": " << Narrow(error);
+            ASSERT_EQ(image.BitCount(), expected.BitCount()) << colors << "/" << cpp;
+            EXPECT_EQ(image.ColorTable(), expected.ColorTable()) << colors << "/" << cpp;
+            EXPECT_FALSE(image.IsTopDown());
+            ASSERT_EQ(image.ImageSize(), expected.ImageSize());
+            EXPECT_EQ(std::memcmp(image.Bits(), expected.Bits(), image.ImageSize()), 0) << colors << "/" << cpp;
+            EXPECT_FALSE(mask.IsEmpty());
+        }
 }
