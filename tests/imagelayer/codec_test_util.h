@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -129,6 +131,101 @@ void TruncateAndFlip(const std::string& path, const Bytes& bytes, Check check)
             check();
         }
     }
+}
+
+}  // namespace testutil
+
+namespace testutil {
+
+// Debian's own interpreter, which python3-pil belongs to.
+inline const char* const kPython = "/usr/bin/python3";
+
+// A netpbm file (P5, P6 or P7) as bytes per sample; empty on anything unexpected.
+struct Pnm {
+    int width = 0, height = 0, depth = 0;
+    Bytes samples;
+};
+
+inline Pnm ReadPnm(const std::string& path)
+{
+    const Bytes b = ReadBytes(path);
+    Pnm pnm;
+    size_t at = 0;
+    auto token = [&]() {
+        std::string t;
+        while (at < b.size()) {
+            if (b[at] == '#') { while (at < b.size() && b[at] != '\n') ++at; }
+            else if (isspace(b[at])) { if (!t.empty()) break; ++at; }
+            else t += char(b[at++]);
+        }
+        return t;
+    };
+    const std::string magic = token();
+    if (magic == "P7") {
+        for (std::string key = token(); key != "ENDHDR" && at < b.size(); key = token()) {
+            if (key == "WIDTH") pnm.width = std::stoi(token());
+            else if (key == "HEIGHT") pnm.height = std::stoi(token());
+            else if (key == "DEPTH") pnm.depth = std::stoi(token());
+            else if (key == "MAXVAL" || key == "TUPLTYPE") token();
+        }
+    } else if (magic == "P6" || magic == "P5" || magic == "P4") {
+        pnm.width = std::stoi(token());
+        pnm.height = std::stoi(token());
+        if (magic != "P4") token();
+        pnm.depth = magic == "P6" ? 3 : 1;
+    } else {
+        return {};
+    }
+    ++at;
+    if (magic == "P4") {  // bits, 1 black, rows padded to bytes; as grey samples
+        const size_t rowBytes = (size_t(pnm.width) + 7) / 8;
+        if (at + rowBytes * size_t(pnm.height) > b.size()) return {};
+        for (int y = 0; y < pnm.height; ++y)
+            for (int x = 0; x < pnm.width; ++x)
+                pnm.samples.push_back(b[at + size_t(y) * rowBytes + size_t(x / 8)] & (0x80 >> (x % 8)) ? 0 : 255);
+        return pnm;
+    }
+    const size_t size = size_t(pnm.width) * size_t(pnm.height) * size_t(pnm.depth);
+    if (at + size > b.size()) return {};
+    pnm.samples.assign(b.begin() + long(at), b.begin() + long(at + size));
+    return pnm;
+}
+
+inline void WritePpm(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels)
+{
+    std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes b(head.begin(), head.end());
+    for (uint32_t p : pixels) Append(b, {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)});
+    WriteBytes(path, b);
+}
+
+// 0xRRGGBB values from interleaved samples of `depth` bytes (the first three are red, green, blue;
+// a single grey sample stands for all three).
+inline std::vector<uint32_t> RgbOf(const Bytes& samples, int depth)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + size_t(depth) <= samples.size(); i += size_t(depth)) {
+        const uint32_t r = samples[i], g = depth >= 3 ? samples[i + 1] : r, b = depth >= 3 ? samples[i + 2] : r;
+        out.push_back(r << 16 | g << 8 | b);
+    }
+    return out;
+}
+
+// A seeded picture of `colours` colours (every one used), each channel a 5-bit value widened as
+// GIF tables and 5-5-5 pixels widen them, so every codec keeps it exactly.
+inline std::vector<uint32_t> SeededPicture(uint32_t seed, int colours, int width, int height)
+{
+    Random random(seed);
+    std::vector<uint32_t> palette;
+    while (int(palette.size()) < colours) {
+        auto channel = [&] { return uint32_t(random.Below(32) * 255 / 31); };
+        const uint32_t c = channel() << 16 | channel() << 8 | channel();
+        if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+    }
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = palette[i < palette.size() ? i : size_t(random.Below(colours))];
+    return pixels;
 }
 
 }  // namespace testutil
