@@ -37,6 +37,7 @@ bool CheckedFileReader::Refill()
 bool CheckedFileReader::Read(void* dest, size_t n)
 {
     if (failed_) return false;
+    if (n == 0) return true;
     auto* out = static_cast<uint8_t*>(dest);
     const size_t buffered = std::min(n, len_ - pos_);
     std::memcpy(out, buffer_.data() + pos_, buffered);
@@ -162,6 +163,7 @@ bool CheckedFileWriter::Flush()
 
 bool CheckedFileWriter::Write(const void* data, size_t n)
 {
+    if (n == 0) return !failed_;
     const auto* in = static_cast<const uint8_t*>(data);
     while (n > 0 && !failed_) {
         if (len_ == buffer_.size() && !Flush()) break;

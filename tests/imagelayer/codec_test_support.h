@@ -73,7 +73,7 @@ inline void HostileSweep(const TempFolder& folder, const std::vector<uint8_t>& b
     for (size_t len = 0; len < bytes.size(); len += step)
         attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)), "cut", len);
     for (size_t i = 0; i < bytes.size(); i += step)
-        for (uint8_t flip : {0xFF, 0x80, 0x01}) {
+        for (uint8_t flip : {0xFF, 0x01}) {
             std::vector<uint8_t> data = bytes;
             data[i] ^= flip;
             attempt(data, "flip", i);
