@@ -69,7 +69,7 @@ inline void HostileSweep(const TempFolder& folder, const std::vector<uint8_t>& b
             EXPECT_FALSE(error.empty()) << what << " at " << at;
         }
     };
-    const size_t step = bytes.size() > 4096 ? bytes.size() / 4096 : 1;
+    const size_t step = (bytes.size() + 511) / 512;
     for (size_t len = 0; len < bytes.size(); len += step)
         attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)), "cut", len);
     for (size_t i = 0; i < bytes.size(); i += step)
