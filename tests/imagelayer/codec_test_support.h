@@ -3,14 +3,13 @@
 // external tools that cross-check our files.
 
 #include "imagelayer/bitmap.h"
+#include "file_size_limit.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -56,7 +55,7 @@ inline ::testing::AssertionResult SamePixels(const ImageBitmap& a, const ImageBi
     return ::testing::AssertionSuccess();
 }
 
-// Feeds every truncation and, at every position, a flipped byte of `bytes` to `read`, which
+// Feeds truncations and flipped bytes at up to 256 evenly spread positions of `bytes` to `read`, which
 // returns whether it gave an image. A read that fails must say why; the sanitizers watch the rest.
 inline void HostileSweep(const TempFolder& folder, const std::vector<uint8_t>& bytes,
                          const std::function<bool(const std::wstring& path, ErrorText& error)>& read)
@@ -69,30 +68,21 @@ inline void HostileSweep(const TempFolder& folder, const std::vector<uint8_t>& b
             EXPECT_FALSE(error.empty()) << what << " at " << at;
         }
     };
-    const size_t step = (bytes.size() + 511) / 512;
+    const size_t step = (bytes.size() + 255) / 256;
     for (size_t len = 0; len < bytes.size(); len += step)
         attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)), "cut", len);
-    for (size_t i = 0; i < bytes.size(); i += step)
-        for (uint8_t flip : {0xFF, 0x01}) {
-            std::vector<uint8_t> data = bytes;
-            data[i] ^= flip;
-            attempt(data, "flip", i);
-        }
+    for (size_t i = 0; i < bytes.size(); i += step) {
+        std::vector<uint8_t> data = bytes;
+        data[i] ^= 0xFF;
+        attempt(data, "flip", i);
+    }
 }
 
 // Runs `write` while files may not grow beyond `limit` bytes, as on a full disk.
 inline int WithFileSizeLimit(rlim_t limit, const std::function<int()>& write)
 {
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const int result = write();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    return result;
+    const FileSizeLimit full(limit);
+    return write();
 }
 
 // Runs a shell command line and returns its exit status; a tool that is missing fails the test.

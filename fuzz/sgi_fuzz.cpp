@@ -1,0 +1,17 @@
+// The SGI reader and report on arbitrary bytes.
+
+#include "fuzz/fuzz_input_file.h"
+#include "imagelayer/formats/sgi.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::wstring path = WriteFuzzInput(data, size, ".sgi");
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    const int ok = ReadSgiImage(path.c_str(), image, mask, error);
+    if (!ok && (!image.IsEmpty() || !mask.IsEmpty() || error.empty())) __builtin_trap();
+    if (ok && image.IsEmpty()) __builtin_trap();
+    DescribeSgiFile(path.c_str());
+    return 0;
+}
