@@ -1,0 +1,96 @@
+#include "app/framework/qt_ui_services.h"
+
+#include "app/core/message_box.h"
+#include "app/framework/file_filter.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QtUiServices defaultServices;
+UiServices* current = nullptr;
+
+QMessageBox::Icon IconOf(int type)
+{
+    switch (type & 0xF0) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+std::vector<ButtonSpec> ButtonsOf(int type)
+{
+    switch (type & 0x0F) {
+    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE: return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+QString RunFileDialog(QWidget* parent, const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+{
+    std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, request, mode);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().constFirst();
+}
+
+}  // namespace
+
+UiServices& Ui() { return current ? *current : defaultServices; }
+void SetUiServices(UiServices* services) { current = services; }
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileDialogRequest& request,
+                                            QFileDialog::AcceptMode mode)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, request.caption);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    const std::vector<NameFilter> filters = ParseWindowsFilter(request.filter);
+    if (!filters.empty()) dialog->setNameFilters(QtNameFilters(filters));
+    if (!request.defaultExtension.isEmpty()) dialog->setDefaultSuffix(request.defaultExtension);
+    const InitialSelection start = SplitInitialName(request.initialName, filters);
+    if (!start.directory.isEmpty()) dialog->setDirectory(start.directory);
+    if (!filters.empty()) dialog->selectNameFilter(filters[start.filterIndex].label);
+    if (!start.fileName.isEmpty()) dialog->selectFile(start.fileName);
+    return dialog;
+}
+
+int QtUiServices::MessageBox(QWidget* parent, const QString& text, const QString& caption, int type)
+{
+    QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, parent);
+    const std::vector<ButtonSpec> buttons = ButtonsOf(type);
+    for (const ButtonSpec& b : buttons) box.addButton(b.button);
+    const size_t defaultIndex = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+    if (defaultIndex < buttons.size()) box.setDefaultButton(buttons[defaultIndex].button);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const ButtonSpec& b : buttons)
+        if (b.button == pressed) return b.result;
+    return IDCANCEL;
+}
+
+QString QtUiServices::GetOpenFileName(QWidget* parent, const FileDialogRequest& request)
+{
+    return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
+}
+
+QString QtUiServices::GetSaveFileName(QWidget* parent, const FileDialogRequest& request)
+{
+    return RunFileDialog(parent, request, QFileDialog::AcceptSave);
+}
+
+int QtUiServices::ExecDialog(QDialog& dialog) { return dialog.exec(); }

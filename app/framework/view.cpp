@@ -1,0 +1,24 @@
+#include "app/framework/view.h"
+
+#include "app/framework/doc_template.h"
+#include "app/framework/document.h"
+#include "app/framework/mdi_child.h"
+
+CView::CView(QWidget* parent) : QWidget(parent) {}
+
+CView::~CView()
+{
+    CDocument* document = document_;
+    if (!document) return;
+    document->RemoveView(this);
+    // The last window of a document takes the document with it.
+    if (document->GetViews().empty() && document->GetDocTemplate())
+        document->GetDocTemplate()->RemoveDocument(document);
+}
+
+CMDIChildWnd* CView::GetParentFrame() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<CMDIChildWnd*>(w)) return frame;
+    return nullptr;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The application object: start-up, the option settings, the working directory and help.
+
+#include "app/core/settings.h"
+#include "app/framework/win_app.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+class HelpWindow;
+
+class CKoptraApp : public CWinApp {
+public:
+    CKoptraApp();
+    ~CKoptraApp() override;
+
+    static CKoptraApp* Instance();
+
+    // Brings the program up; false ends start-up (the frame failed, or the file named on the
+    // command line could not be opened). `arguments` as QCoreApplication::arguments() gives them.
+    bool InitInstance(const QStringList& arguments);
+    bool InitInstance() override { return InitInstance({}); }
+    // Writes the settings back.
+    int ExitInstance() override;
+
+    void ResetDefaults() { settings.ResetDefaults(); }
+    // Shows the help pages; `data` 0 is the default page.
+    void OpenHelp(int data);
+
+    CMainFrame* MainFrame() const;
+    HelpWindow* Help() const { return help_; }
+
+    AppSettings settings;
+    // The window style in use: a style command id.
+    int applicationLook = 216;
+
+private:
+    HelpWindow* help_ = nullptr;
+};
+
+// The first argument after the program name that is not a switch; empty when there is none.
+QString CommandLineFile(const QStringList& arguments);
+
+// The document template the program registers.
+std::unique_ptr<CDocTemplate> MakeKoptraDocTemplate();

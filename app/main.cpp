@@ -1,0 +1,20 @@
+#include "app/koptra_app.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    // Numbers in files and on the clipboard never follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setOrganizationName(QStringLiteral("Koptra"));
+    QApplication::setApplicationName(QStringLiteral("Koptra"));
+
+    CKoptraApp app;
+    if (!app.InitInstance(QApplication::arguments())) return 1;
+    const int status = QApplication::exec();
+    app.ExitInstance();
+    return status;
+}
