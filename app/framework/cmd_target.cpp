@@ -10,7 +10,7 @@ void CCmdTarget::OnCommandRange(int first, int last, Handler handler, UpdateHook
     entries_.push_back({first, last, std::move(handler), std::move(update)});
 }
 
-void CCmdTarget::OnUpdate(int id, UpdateHook update)
+void CCmdTarget::OnUpdateCommand(int id, UpdateHook update)
 {
     entries_.push_back({id, id, {}, std::move(update)});
 }

@@ -47,7 +47,7 @@ protected:
     void OnCommand(int id, std::function<void()> handler, UpdateHook update = {});
     void OnCommandRange(int first, int last, Handler handler, UpdateHook update = {});
     // A state hook without a handler of this target's own.
-    void OnUpdate(int id, UpdateHook update);
+    void OnUpdateCommand(int id, UpdateHook update);
 
 private:
     struct Entry {
