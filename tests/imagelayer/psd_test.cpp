@@ -400,6 +400,24 @@ TEST(PsdReader, SectionVariantsAndMends)
     EXPECT_EQ(GetPixelColor(r.image, 0, 0) & 0xFFFFFF, 0x010203u);
 }
 
+TEST(PsdReader, NegativeLengthsInLayerRecordsFail)
+{
+    TempDir dir;
+    const Bytes good = BuildPsd(Document({{.bottom = 1, .right = 1, .channels = {{0, Raw({1})}, {1, Raw({2})}, {2, Raw({3})}}}}));
+    ASSERT_EQ(good[64], 0);
+    ASSERT_EQ(good[65], 3) << "channel count";
+    ASSERT_EQ(Bytes(good.begin() + 84, good.begin() + 88), (Bytes{'8', 'B', 'I', 'M'}));
+    Bytes negativeChannels = good;
+    negativeChannels[64] = negativeChannels[65] = 0xFF;
+    Bytes shortExtra = good;
+    shortExtra[99] = 4;  // the extra data cannot hold the mask and range length fields and the name
+    for (const Bytes& bytes : {negativeChannels, shortExtra}) {
+        PsdRead r = ReadPsd(dir, bytes);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WPath("t.psd"));
+    }
+}
+
 TEST(PsdReader, HostileFilesFailCleanly)
 {
     TempDir dir;
