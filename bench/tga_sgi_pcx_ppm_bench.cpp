@@ -1,5 +1,6 @@
 // Reading and writing an 8000 x 6000 plot-like picture as PPM, TGA, SGI and PCX, at 24 bits and
-// in its reduced (8-bit) form, against plain fread/fwrite of the same number of bytes.
+// in its reduced (8-bit) form, against plain fread/fwrite of the same number of bytes: the file's,
+// or the raw pixel bytes of the form when the file is packed smaller than them.
 
 #include "bench/ratio_reporter.h"
 #include "imagelayer/bitdepth.h"
@@ -8,6 +9,7 @@
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -105,14 +107,15 @@ int Read(Format format, const std::wstring& path)
     return 0;
 }
 
-// The file of each case, written once; its size is what the references move.
+// The file of each case, written once, and the byte count the references move.
 uintmax_t FileOf(const std::string& name, Case c)
 {
     static std::map<std::string, uintmax_t> sizes;
     auto it = sizes.find(name);
     if (it != sizes.end()) return it->second;
     Write(c.format, Wide(CasePath(name)).c_str(), Plot(c.reduced));
-    return sizes[name] = std::filesystem::file_size(CasePath(name));
+    const uintmax_t raw = static_cast<uintmax_t>(kWidth) * kHeight * (c.reduced ? 1 : 3);
+    return sizes[name] = std::max<uintmax_t>(std::filesystem::file_size(CasePath(name)), raw);
 }
 
 void BM_Read(benchmark::State& state, std::string name, Case c)
@@ -133,9 +136,17 @@ void BM_Write(benchmark::State& state, std::string name, Case c)
 
 void BM_Fread(benchmark::State& state, std::string name, Case c)
 {
-    std::vector<char> buffer(FileOf(name, c));
-    const std::string path = CasePath(name);
+    const uintmax_t bytes = FileOf(name, c);
+    const std::string path = CasePath(name + ".ref");
+    {
+        const std::vector<char> content(bytes, 'x');
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
     for (auto _ : state) {
+        // A reader makes its bitmap anew each time; so does the reference its buffer.
+        std::vector<char> buffer(bytes);
         FILE* f = std::fopen(path.c_str(), "rb");
         benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
         std::fclose(f);
