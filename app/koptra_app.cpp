@@ -1,6 +1,11 @@
 #include "app/koptra_app.h"
 
 #include "app/core/command_ids.h"
+#include "app/core/message_box.h"
+#include "app/document/koptra_doc.h"
+#include "app/framework/document.h"
+#include "app/framework/mdi_child.h"
+#include "app/framework/ui_services.h"
 #include "app/core/working_directory.h"
 #include "app/framework/doc_template.h"
 #include "app/help_window.h"
@@ -20,6 +25,8 @@ CKoptraApp::CKoptraApp()
     koptraInstance = this;
     InitKoptraResources();
     OnCommand(ID_HELP, [this] { OpenHelp(0); });
+    OnCommand(ID_FILE_OPEN_IMAGE, [this] { OnOpenImage(); });
+    OnCommand(ID_FILE_OPEN_DOCUMENT, [this] { OnFileOpenDocument(); });
 }
 
 CKoptraApp::~CKoptraApp()
@@ -73,4 +80,56 @@ void CKoptraApp::OpenHelp(int /*data*/)
 {
     if (!help_) help_ = new HelpWindow(GetMainWnd());
     help_->ShowDefaultPage();
+}
+
+void CKoptraApp::OnOpenImage()
+{
+    // A new document asks for its file itself.
+    if (CDocTemplate* docTemplate = GetDocTemplate()) docTemplate->OpenDocumentFile(QString());
+}
+
+void CKoptraApp::OnFileOpenDocument()
+{
+    FileDialogRequest request;
+    request.initialName = QString::fromStdWString(GetWorkingDirectory()) + QStringLiteral("*.kpd");
+    request.defaultExtension = QStringLiteral("kpd");
+    request.filter = QStringLiteral(
+        "Koptra Document Files (*.kpd)|*.kpd|"
+        "All Supported Image files|*.bmp;*.gif;*.png;*.jpg;*.tif;*.pcx;*.ppm;*.psd;*.sgi;*.tga;*.ico|"
+        "Windows Bitmap files (*.bmp)|*.bmp|CompuServe Graphics Interchange files (*.gif)|*.gif|"
+        "JPEG files (*.jpg)|*.jpg|Tagged Interchange File Format (*.tif)|*.tif|"
+        "Portable Network Graphics (*.png)|*.png|PCX files (*.pcx)|*.pcx|Pixmap files (*.ppm)|*.ppm|"
+        "Adobe Photoshop files (*.psd)|*.psd|SGI image files (*.sgi;*.rgb)|*.sgi;*.rgb|"
+        "Targa files (*.tga)|*.tga|Icon files (*.ico)|*.ico|All files (*.*)|*.*|");
+    const QString path = Ui().GetOpenFileName(GetMainWnd(), request);
+    if (path.isEmpty()) return;
+    if (OpenDocumentFile(path)) SetStatusText(QStringLiteral("Loaded \"%1\"...").arg(path));
+    else SetStatusText(QStringLiteral("Failed to load \"%1\"...").arg(path));
+}
+
+bool CKoptraApp::CreateDocumentFromBitmap(ImageBitmap bitmap)
+{
+    CDocTemplate* docTemplate = GetDocTemplate();
+    if (!docTemplate) return false;
+    auto failed = [this] {
+        Ui().MessageBox(GetMainWnd(), QStringLiteral("Failed to create empty document."), QStringLiteral("Koptra"),
+                        MB_OK | MB_ICONERROR);
+        SetStatusText(QStringLiteral("Failed to create document"));
+        return false;
+    };
+    auto created = std::make_unique<CKoptraDoc>(std::move(bitmap));
+    CKoptraDoc* document = created.get();
+    docTemplate->SetDefaultTitle(document);
+    if (!document->OnNewDocument()) {
+        SetStatusText(QStringLiteral("Failed to create document"));
+        return false;
+    }
+    docTemplate->AddDocument(std::move(created));
+    CMDIChildWnd* frame = docTemplate->CreateNewFrame(document);
+    if (!frame) {
+        docTemplate->RemoveDocument(document);
+        return failed();
+    }
+    docTemplate->InitialUpdateFrame(frame);
+    return true;
 }

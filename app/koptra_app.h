@@ -3,6 +3,7 @@
 
 #include "app/core/settings.h"
 #include "app/framework/win_app.h"
+#include "imagelayer/bitmap.h"
 
 #include <QStringList>
 
@@ -30,6 +31,10 @@ public:
     void OpenHelp(int data);
 
     CMainFrame* MainFrame() const;
+
+    // Opens a new document window on a bitmap the caller hands over; false when it failed
+    // (the user has been told).
+    bool CreateDocumentFromBitmap(ImageBitmap bitmap);
     HelpWindow* Help() const { return help_; }
 
     AppSettings settings;
@@ -37,6 +42,9 @@ public:
     int applicationLook = 216;
 
 private:
+    void OnOpenImage();
+    void OnFileOpenDocument();
+
     HelpWindow* help_ = nullptr;
 };
 
