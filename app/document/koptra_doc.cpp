@@ -70,7 +70,6 @@ void CKoptraDoc::RegisterCommands()
     OnCommand(ID_RELOAD_IMAGE, [this] { OnReloadImage(); },
               [this](CCmdUI& ui) { ui.Enable(!model.imagePath.empty()); });
     OnCommand(ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(); });
-    OnCommand(ID_COPY_IMAGE, [this] { OnCopyImage(); });
     OnCommand(ID_IMAGE_INFO, [this] { OnImageInfo(); });
 }
 
@@ -234,11 +233,6 @@ void CKoptraDoc::OnSaveImageAs()
         return;
     }
     SetStatusText(QStringLiteral("Image saved to %1").arg(path));
-}
-
-void CKoptraDoc::OnCopyImage()
-{
-    CopyImageToClipboard(model.image);
 }
 
 void CKoptraDoc::OnImageInfo()

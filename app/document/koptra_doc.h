@@ -45,7 +45,6 @@ private:
 
     void OnReloadImage();
     void OnSaveImageAs();
-    void OnCopyImage();
     void OnImageInfo();
 
     unsigned imageGeneration_ = 0;

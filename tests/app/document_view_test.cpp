@@ -1,0 +1,235 @@
+#include "app/core/command_ids.h"
+#include "app/document/koptra_doc.h"
+#include "app/framework/doc_template.h"
+#include "app/koptra_app.h"
+#include "app/main_frame.h"
+#include "app/view/koptra_view.h"
+#include "gui_test_support.h"
+#include "imagelayer/image_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real program on a private profile, with images written to a temporary folder.
+class DocumentViewTest : public testing::Test {
+protected:
+    TempSettings settings;
+    ScriptedUi ui;
+    QTemporaryDir files;
+    std::unique_ptr<CKoptraApp> app;
+
+    void SetUp() override
+    {
+        app = std::make_unique<CKoptraApp>();
+        ASSERT_TRUE(app->InitInstance({QStringLiteral("koptra")}));
+        ui.dialogScript = [](QDialog&) { return 1; };  // OK to every question
+    }
+    void TearDown() override
+    {
+        Frame()->close();
+        app->ExitInstance();
+        app.reset();
+    }
+
+    CMainFrame* Frame() const { return app->MainFrame(); }
+    int WindowCount() const { return static_cast<int>(Frame()->ChildFrames().size()); }
+    CKoptraView* View() const { return dynamic_cast<CKoptraView*>(Frame()->GetActiveView()); }
+    CKoptraDoc* Doc() const { return View() ? View()->GetDocument() : nullptr; }
+
+    // A white image with a black square and a grey band, saved as PNG.
+    QString WriteImage(const QString& name, int w = 300, int h = 200)
+    {
+        ImageBitmap image = ImageBitmap::Create(w, h, 24, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = image.Row(y) + 3 * x;
+                const uint8_t v = (x >= 40 && x < 50 && y >= 40 && y < 50) ? 0 : (y == h / 2 ? 128 : 255);
+                p[0] = p[1] = p[2] = v;
+            }
+        const QString path = files.filePath(name);
+        ErrorText error;
+        EXPECT_NE(SaveImageFile(path.toStdWString().c_str(), image, error), 0) << QString::fromStdWString(error).toStdString();
+        return path;
+    }
+    QString WriteBytes(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    CCmdUI State(int id) const { return Frame()->QueryCommand(id); }
+};
+
+}  // namespace
+
+TEST_F(DocumentViewTest, EveryOpeningRoadShowsTheImage)
+{
+    const QString path = WriteImage(QStringLiteral("plot.png"));
+
+    // By path (recent file, command line, drop): the title is the file name.
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    ASSERT_EQ(WindowCount(), 1);
+    ASSERT_TRUE(View());
+    EXPECT_EQ(Doc()->model.width, 300);
+    EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("plot.png"));
+    EXPECT_EQ(Doc()->model.bgColor, kWhite);
+    EXPECT_EQ(View()->mode, SetAxes);
+    // The same path again activates its window.
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    EXPECT_EQ(WindowCount(), 1);
+
+    // Open Image: the template's title, the path in the recent-file list.
+    ui.openAnswer = WriteImage(QStringLiteral("second.png"), 40, 30);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
+    EXPECT_EQ(WindowCount(), 2);
+    EXPECT_TRUE(Doc()->GetTitle().startsWith(QStringLiteral("Koptra")));
+    EXPECT_EQ(QString::fromStdWString(app->RecentFiles().Entries().front()), QFileInfo(ui.openAnswer).absoluteFilePath());
+    EXPECT_TRUE(State(ID_RELOAD_IMAGE).IsEnabled());
+
+    // Open Document with an image file.
+    ui.openAnswer = WriteImage(QStringLiteral("third.bmp"), 20, 20);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_DOCUMENT));
+    EXPECT_EQ(WindowCount(), 3);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Loaded \"%1\"...").arg(ui.openAnswer));
+}
+
+TEST_F(DocumentViewTest, BrokenFilesLeaveNoWindowBehind)
+{
+    const QString broken = WriteBytes(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnonsense", 17));
+    const QString folder = files.path();
+
+    EXPECT_FALSE(app->OpenDocumentFile(broken));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Unable to read the specified file: %1").arg(broken));
+    EXPECT_EQ(ui.boxes.back().caption, QStringLiteral("Error:"));
+    EXPECT_FALSE(app->OpenDocumentFile(folder));
+    EXPECT_FALSE(app->OpenDocumentFile(QStringLiteral("a.b")));  // too short: no message
+    EXPECT_EQ(ui.boxes.size(), 2u);
+
+    ui.openAnswer = broken;
+    Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Unable to load specified image."));
+    ui.openAnswer = files.filePath(QStringLiteral("missing.KPD"));
+    Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to load \"%1\"...").arg(ui.openAnswer));
+    ui.openAnswer = broken;
+    Frame()->ExecuteCommand(ID_FILE_OPEN_DOCUMENT);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to load \"%1\"...").arg(broken));
+    EXPECT_EQ(WindowCount(), 0);
+}
+
+TEST_F(DocumentViewTest, CropTwiceUndoAndReloadMoveTheMarkers)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    CKoptraView* view = View();
+    view->markers.axisCount = 1;
+    view->markers.pixX[0] = 100;
+    view->markers.pixY[0] = 80;
+    EXPECT_FALSE(State(ID_EDIT_UNDO).IsEnabled());
+    EXPECT_EQ(State(ID_EDIT_UNDO).Text().value_or(QString()), QStringLiteral("&Undo\tCtrl+Z"));
+
+    Doc()->Crop({10, 20}, {209, 179});
+    Doc()->Crop({5, 5}, {104, 54});
+    EXPECT_EQ(Doc()->model.width, 100);
+    EXPECT_EQ(view->markers.pixX[0], 85);
+    EXPECT_EQ(view->markers.pixY[0], 55);
+    EXPECT_EQ(State(ID_EDIT_UNDO).Text().value_or(QString()), QStringLiteral("Undo crop\tCtrl+Z"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Undo complete"));
+    EXPECT_EQ(Doc()->model.width, 200);
+    EXPECT_EQ(view->markers.pixX[0], 90);
+    EXPECT_EQ(view->markers.pixY[0], 60);
+
+    Doc()->Crop({5, 5}, {104, 54});
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image reloaded"));
+    EXPECT_EQ(Doc()->model.width, 300);
+    EXPECT_EQ(view->markers.pixX[0], 100);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(Doc()->model.width, 100);
+    EXPECT_EQ(view->markers.pixX[0], 85);
+}
+
+TEST_F(DocumentViewTest, SilencedCropQuestionCropsWithoutAsking)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    ui.dialogScript = [](QDialog&) { return 2; };  // Cancel
+    Doc()->Crop({0, 0}, {9, 9});
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Crop canceled"));
+    EXPECT_EQ(Doc()->model.width, 300);
+    app->GetProfile().WriteInt("noDialog", "crop", 1);
+    const int asked = ui.dialogsRun;
+    Doc()->Crop({0, 0}, {9, 9});
+    EXPECT_EQ(ui.dialogsRun, asked);
+    EXPECT_EQ(Doc()->model.width, 10);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image cropped"));
+}
+
+TEST_F(DocumentViewTest, ReloadOfAVanishedFileKeepsTheImageAndDisablesReload)
+{
+    const QString path = WriteImage(QStringLiteral("plot.png"));
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    QFile::remove(path);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Failed to reload image \"%1\"...").arg(path));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to reload image"));
+    EXPECT_TRUE(Doc()->model.HasImage());
+    EXPECT_FALSE(State(ID_RELOAD_IMAGE).IsEnabled());
+}
+
+TEST_F(DocumentViewTest, ImageInfoAndSaveImageAs)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_IMAGE_INFO));
+    EXPECT_EQ(ui.boxes.back().caption, QStringLiteral("Image info:"));
+    EXPECT_TRUE(ui.boxes.back().text.startsWith(QStringLiteral("Width: 300 pixels\r\nHeight 200 pixels\r\nFormat: ")));
+
+    ui.saveAnswer = files.filePath(QStringLiteral("copy.bmp"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image saved to %1").arg(ui.saveAnswer));
+    EXPECT_TRUE(QFileInfo(ui.saveAnswer).isFile());
+    ui.saveAnswer.clear();
+    Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Save image canceled"));
+    ui.saveAnswer = files.filePath(QStringLiteral("copy.unknown"));
+    Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS);
+    EXPECT_EQ(ui.boxes.back().caption, QStringLiteral("Failed to save image:"));
+}
+
+TEST_F(DocumentViewTest, DisplayIsConvertedOncePerChangeNotPerPaint)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("big.png"), 2000, 1500)));
+    CKoptraView* view = View();
+    view->resize(500, 400);
+    view->UpdateLayout();
+    view->grab();  // paints, visible or not
+    const int first = view->DisplayConversions();
+    EXPECT_EQ(first, 1);
+    for (int i = 0; i < 5; ++i) {
+        view->findChildren<QScrollBar*>().front()->setValue(i * 40);
+        view->grab();
+    }
+    EXPECT_EQ(view->DisplayConversions(), first);
+    Doc()->Crop({0, 0}, {999, 999});
+    view->grab();
+    EXPECT_EQ(view->DisplayConversions(), first + 1);
+}
+
+TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    Frame()->resize(900, 650);
+    WaitFor([] { return false; }, 200);
+    QDir().mkpath(QStringLiteral(KOPTRA_TEST_OUTPUT));
+    const QString file = QStringLiteral(KOPTRA_TEST_OUTPUT "/main_window_with_image.png");
+    ASSERT_TRUE(Frame()->grab().save(file));
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+}
