@@ -3,6 +3,7 @@
 #include "bench/ratio_reporter.h"
 
 #include "imagelayer/bmp_codec.h"
+#include "imagelayer/pixel_memory.h"
 #include "imagelayer/utf8.h"
 
 #include <cstdio>
@@ -68,6 +69,22 @@ void BM_FreadReference(benchmark::State& state)
     }
 }
 
+// The floor for any reader that returns new pixels: the same fread into fresh memory, which the
+// kernel must first map and zero.
+void BM_FreadIntoFreshMemory(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const std::string path = WideToUtf8(f.input);
+    for (auto _ : state) {
+        PixelMemory fresh = AllocatePixelMemory(f.fileBytes.size());
+        FILE* file = std::fopen(path.c_str(), "rb");
+        const size_t got = std::fread(fresh.get(), 1, f.fileBytes.size(), file);
+        std::fclose(file);
+        if (got != f.fileBytes.size()) state.SkipWithError("fread failed");
+        benchmark::DoNotOptimize(fresh.get());
+    }
+}
+
 void BM_WriteBmpImage(benchmark::State& state)
 {
     Fixture& f = Shared();
@@ -91,6 +108,7 @@ void BM_FwriteReference(benchmark::State& state)
 
 BENCHMARK(BM_ReadBmpImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadIntoFreshMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBmpImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteReference)->Unit(benchmark::kMillisecond);
 

@@ -64,7 +64,7 @@ ImageBitmap ImageBitmap::Create(int width, int height, int bitCount, bool topDow
     } catch (const std::bad_alloc&) {
         return ImageBitmap();
     }
-    bitmap.bits_.reset(new (std::nothrow) uint8_t[size]());
+    bitmap.bits_ = AllocatePixelMemory(size);
     if (!bitmap.bits_) return ImageBitmap();
 
     bitmap.width_ = width;

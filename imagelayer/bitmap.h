@@ -7,6 +7,8 @@
 // The type is a move-only owning value; an empty bitmap stands for "no bitmap". Whoever holds
 // one owns its pixels, and destruction frees them.
 
+#include "imagelayer/pixel_memory.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +95,7 @@ private:
     size_t stride_ = 0;
     std::vector<RgbQuad> colorTable_;
     ChannelMasks masks_{};
-    std::unique_ptr<uint8_t[]> bits_;
+    PixelMemory bits_;
 };
 
 // A mask is an ImageBitmap of the image's size whose grey level is the opacity
