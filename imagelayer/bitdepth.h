@@ -16,6 +16,7 @@ struct ColorCount {
     int16_t color;
     uint32_t count;
 };
+static_assert(sizeof(ColorCount) == 8, "the writers' records are 8 bytes");
 
 // Squared distance of two 5-5-5 colour codes.
 int Rgb555Distance(int16_t a, int16_t b);

@@ -106,7 +106,8 @@ struct MaskedChannel {
     {
         if (width == 0) return 0;
         uint32_t v = (pixel & mask) >> shift;
-        if (width >= 8) return v >> (width - 8);
+        // A mask with gaps may hold more than `width` bits; keep the channel to its own byte.
+        if (width >= 8) return (v >> (width - 8)) & 0xFF;
         uint32_t out = 0;
         for (int filled = 0; filled < 8; filled += width)
             out |= (filled + width <= 8) ? v << (8 - filled - width) : v >> (filled + width - 8);

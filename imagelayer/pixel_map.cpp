@@ -90,15 +90,16 @@ int FloodFillPixels(const BitmapPoint& start, ImageBitmap& target, const ImageBi
         return callback(pixels + i, copies.source.empty() ? pixels[i] : copies.source[i], user);
     };
 
+    // Allocated before the first callback runs: once callbacks ran, the target is replaced.
+    std::vector<uint8_t> filled;
+    std::vector<BitmapPoint> stack;  // full coordinates: any width and height fill right
+    try {
+        filled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        stack.reserve(1024);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     if (visit(start.x, start.y)) {
-        std::vector<uint8_t> filled;
-        std::vector<BitmapPoint> stack;
-        try {
-            filled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-            stack.reserve(1024);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
         filled[indexOf(start.x, start.y)] = 1;
         stack.push_back(start);
         while (!stack.empty()) {

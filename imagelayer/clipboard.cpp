@@ -1,0 +1,18 @@
+#include "imagelayer/clipboard.h"
+
+#include "imagelayer/packed_dib.h"
+
+#include <utility>
+
+int CopyBitmapToClipboard(BitmapClipboard& clipboard, const ImageBitmap& bitmap)
+{
+    std::vector<uint8_t> dib = BitmapToDib(bitmap, BI_RGB);
+    if (dib.empty()) return 0;
+    return clipboard.PutDib(std::move(dib)) ? 1 : 0;
+}
+
+ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard)
+{
+    const std::vector<uint8_t> dib = clipboard.GetDib();
+    return DibToBitmap(dib.data(), dib.size());
+}

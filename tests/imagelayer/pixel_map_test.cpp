@@ -1,0 +1,230 @@
+#include "imagelayer/pixel_map.h"
+
+#include "pixel_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records every call: the pixel's address, the calling thread and a global call number.
+struct CallLog {
+    struct Call {
+        const uint32_t* pixel;
+        std::thread::id thread;
+        size_t order;
+    };
+    explicit CallLog(size_t capacity) : calls(capacity) {}
+    std::vector<Call> calls;
+    std::atomic<size_t> count{0};
+};
+
+int RecordCall(uint32_t* pixel, uint32_t, void* user)
+{
+    auto* log = static_cast<CallLog*>(user);
+    const size_t n = log->count.fetch_add(1);
+    if (n < log->calls.size()) log->calls[n] = {pixel, std::this_thread::get_id(), n};
+    return 1;
+}
+
+// Writes the source value into the pixel, so the result shows what each call saw.
+int TakeSource(uint32_t* pixel, uint32_t source, void*)
+{
+    *pixel = source;
+    return 1;
+}
+
+int Invert(uint32_t* pixel, uint32_t, void*)
+{
+    *pixel = ~*pixel & 0xFFFFFF;
+    return 1;
+}
+
+}  // namespace
+
+TEST(ForEachPixel, ChunksRunWholeOnOneThreadInAddressOrder)
+{
+    ImageBitmap target = ImageBitmap::Create(640, 480, 24, false);
+    CallLog log(640 * 480 + 1);
+    ASSERT_EQ(ForEachPixel(target, ImageBitmap(), RecordCall, &log), 1);
+    ASSERT_EQ(log.count.load(), 307200u);
+
+    std::vector<CallLog::Call> calls(log.calls.begin(), log.calls.end() - 1);
+    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.pixel < b.pixel; });
+    const uint32_t* first = calls.front().pixel;
+    std::map<size_t, size_t> chunkSizes;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_EQ(calls[i].pixel - first, static_cast<ptrdiff_t>(i)) << "one flat 32-bit copy, every pixel once";
+        const size_t chunk = i / 480;
+        ++chunkSizes[chunk];
+        if (i % 480 == 0) continue;
+        ASSERT_EQ(calls[i].thread, calls[i - 1].thread) << "chunk " << chunk << " on one thread";
+        ASSERT_GT(calls[i].order, calls[i - 1].order) << "chunk " << chunk << " in address order";
+    }
+    EXPECT_EQ(chunkSizes.size(), 640u);
+    for (const auto& [chunk, size] : chunkSizes) ASSERT_EQ(size, 480u) << chunk;
+}
+
+TEST(ForEachPixel, SingleChunkRunsInlineOnTheCaller)
+{
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 50}, std::pair{37, 1}}) {
+        ImageBitmap target = ImageBitmap::Create(w, h, 24, true);
+        CallLog log(static_cast<size_t>(w * h));
+        ASSERT_EQ(ForEachPixel(target, ImageBitmap(), RecordCall, &log), 1);
+        ASSERT_EQ(log.count.load(), static_cast<size_t>(w * h));
+        for (const auto& call : log.calls) EXPECT_EQ(call.thread, std::this_thread::get_id()) << w << "x" << h;
+    }
+}
+
+TEST(ForEachPixel, SourceValues)
+{
+    auto pattern = [](int x, int y) { return MakeRgbQuad(x * 20, y * 30, 5); };
+    // Without a source every call sees its own pixel's value.
+    ImageBitmap target = MakeTrueColor(9, 7, pattern, true);
+    const auto colors = PixelColors(target);
+    ASSERT_EQ(ForEachPixel(target, ImageBitmap(), TakeSource, nullptr), 1);
+    EXPECT_EQ(PixelColors(target), colors);
+    // The target passed as its own source is the same.
+    ASSERT_EQ(ForEachPixel(target, target, TakeSource, nullptr), 1);
+    EXPECT_EQ(PixelColors(target), colors);
+
+    // A separate source of another depth and row order is read at the same place.
+    ImageBitmap other = ImageBitmap::Create(9, 7, 8, false, {0x0000FF, 0x00FF00});
+    other.Row(2)[4] = 1;
+    ASSERT_EQ(ForEachPixel(target, other, TakeSource, nullptr), 1);
+    const auto taken = PixelColors(target);
+    EXPECT_EQ(taken[2 * 9 + 4], 0x00FF00u);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), 0x0000FFu), 62);
+}
+
+TEST(ForEachPixel, RefusalsLeaveTheTargetAlone)
+{
+    ImageBitmap target = MakeTrueColor(4, 3, [](int x, int) { return MakeRgbQuad(x, 0, 0); });
+    const uint8_t* before = target.Bits();
+    CallLog log(16);
+    EXPECT_EQ(ForEachPixel(target, ImageBitmap::Create(4, 4, 24, false), RecordCall, &log), 0);
+    EXPECT_EQ(ForEachPixel(target, ImageBitmap::Create(3, 3, 24, false), RecordCall, &log), 0);
+    EXPECT_EQ(target.Bits(), before);
+    EXPECT_EQ(log.count.load(), 0u);
+    ImageBitmap empty;
+    EXPECT_EQ(ForEachPixel(empty, ImageBitmap(), RecordCall, &log), 0);
+    EXPECT_EQ(log.count.load(), 0u);
+}
+
+TEST(ForEachPixel, ResultIsReducedAndKeepsColours)
+{
+    ImageBitmap twoColours = MakeTrueColor(6, 5, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0x000080u; });
+    ASSERT_EQ(ForEachPixel(twoColours, ImageBitmap(), TakeSource, nullptr), 1);
+    EXPECT_EQ(twoColours.BitCount(), 1);
+    EXPECT_FALSE(twoColours.IsTopDown()) << "the 32-bit result is bottom-up";
+
+    auto many = [](int x, int y) { return MakeRgbQuad(x, y, x ^ y); };
+    for (bool topDown : {false, true}) {
+        for (int depth : {24, 32}) {
+            ImageBitmap image = MakeTrueColor(300, 200, many, topDown, depth);
+            ASSERT_EQ(ForEachPixel(image, ImageBitmap(), Invert, nullptr), 1);
+            EXPECT_EQ(image.BitCount(), 24);
+            EXPECT_FALSE(image.IsTopDown());
+            EXPECT_EQ(GetPixelColor(image, 7, 3), ~many(7, 3) & 0xFFFFFF) << depth << (topDown ? " top-down" : "");
+            EXPECT_EQ(GetPixelColor(image, 299, 199), ~many(299, 199) & 0xFFFFFF);
+        }
+    }
+}
+
+namespace {
+
+struct FillLog {
+    RgbQuad fillable;
+    std::vector<uint32_t> offered;  // source values offered, in order
+};
+
+// Accepts pixels of one colour and paints them red.
+int FillOneColour(uint32_t* pixel, uint32_t source, void* user)
+{
+    auto* log = static_cast<FillLog*>(user);
+    log->offered.push_back(source);
+    if ((source & 0xFFFFFF) != log->fillable) return 0;
+    *pixel = 0xFF0000;
+    return 1;
+}
+
+}  // namespace
+
+TEST(FloodFillPixels, FillsExactlyTheFourConnectedRegion)
+{
+    // '#' walls, '.' fillable; the diagonal gap at (3,1)-(4,0) must not leak.
+    const char* rows[] = {
+        "....#...",
+        "...#....",
+        "##.#.##.",
+        "..#.....",
+    };
+    auto colorAt = [&](int x, int y) { return rows[y][x] == '#' ? 0x000000u : 0xFFFFFFu; };
+    struct Case { int x, y; const char* filled[4]; };
+    const Case cases[] = {
+        {0, 0, {"rrrr#...", "rrr#....", "##r#.##.", "..#....."}},
+        {7, 3, {"....#rrr", "...#rrrr", "##.#r##r", "..#rrrrr"}},
+        {0, 3, {"....#...", "...#....", "##.#.##.", "rr#....."}},
+    };
+    for (const Case& c : cases) {
+        ImageBitmap target = MakeTrueColor(8, 4, colorAt);
+        FillLog log{0xFFFFFF, {}};
+        ASSERT_EQ(FloodFillPixels({c.x, c.y}, target, ImageBitmap(), FillOneColour, &log), 1);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const char expected = c.filled[y][x];
+                const RgbQuad want = expected == 'r' ? 0xFF0000 : expected == '#' ? 0 : 0xFFFFFF;
+                EXPECT_EQ(GetPixelColor(target, x, y), want) << "start " << c.x << "," << c.y << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(FloodFillPixels, StartRefusedAndRejectedStart)
+{
+    ImageBitmap target = MakeTrueColor(3, 3, [](int, int) { return 0xFFFFFFu; });
+    const uint8_t* before = target.Bits();
+    FillLog log{0xFFFFFF, {}};
+    for (BitmapPoint outside : {BitmapPoint{-1, 0}, BitmapPoint{0, -1}, BitmapPoint{3, 0}, BitmapPoint{0, 3},
+                                BitmapPoint{INT_MIN, INT_MAX}, BitmapPoint{65536, 1}}) {
+        EXPECT_EQ(FloodFillPixels(outside, target, ImageBitmap(), FillOneColour, &log), 0);
+    }
+    EXPECT_EQ(FloodFillPixels({0, 0}, target, ImageBitmap::Create(2, 3, 24, false), FillOneColour, &log), 0);
+    ImageBitmap empty;
+    EXPECT_EQ(FloodFillPixels({0, 0}, empty, ImageBitmap(), FillOneColour, &log), 0);
+    EXPECT_EQ(target.Bits(), before);
+    EXPECT_TRUE(log.offered.empty());
+
+    // A start the callback rejects: only it is offered, and the target is still replaced.
+    log.fillable = 0x123456;
+    EXPECT_EQ(FloodFillPixels({1, 1}, target, ImageBitmap(), FillOneColour, &log), 1);
+    EXPECT_EQ(log.offered.size(), 1u);
+    EXPECT_EQ(target.BitCount(), 1);
+}
+
+TEST(FloodFillPixels, WideAndTallBitmapsFillPastCoordinate65535)
+{
+    for (auto [w, h] : {std::pair{70000, 1}, std::pair{1, 70000}}) {
+        ImageBitmap target = ImageBitmap::Create(w, h, 8, false, {0xFFFFFF});
+        FillLog log{0xFFFFFF, {}};
+        ASSERT_EQ(FloodFillPixels({w - 1, h - 1}, target, ImageBitmap(), FillOneColour, &log), 1);
+        EXPECT_EQ(GetPixelColor(target, 0, 0), 0xFF0000u) << w << "x" << h;
+        EXPECT_EQ(GetPixelColor(target, w - 1, h - 1), 0xFF0000u);
+        EXPECT_EQ(log.offered.size(), static_cast<size_t>(w * h));
+    }
+}
+
+TEST(FloodFillPixels, SourceDecidesWhatFills)
+{
+    // The target is uniform; the source's wall splits it.
+    ImageBitmap target = MakeTrueColor(5, 1, [](int, int) { return 0x00FF00u; });
+    const ImageBitmap source = MakeTrueColor(5, 1, [](int x, int) { return x == 2 ? 0u : 0xFFFFFFu; }, true);
+    FillLog log{0xFFFFFF, {}};
+    ASSERT_EQ(FloodFillPixels({0, 0}, target, source, FillOneColour, &log), 1);
+    EXPECT_EQ(PixelColors(target), (std::vector<RgbQuad>{0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00}));
+}
