@@ -3,6 +3,10 @@
 #include "app/document/image_statistics.h"
 #include "app/document/snap_to_line.h"
 #include "bench/ratio_reporter.h"
+#include "imagelayer/png_codec.h"
+
+#include <cstdio>
+#include <filesystem>
 
 #include <cmath>
 #include <map>
@@ -49,6 +53,40 @@ const ImageBitmap& Plot(int megapixels)
     return it->second;
 }
 
+// The plot image saved once as PNG, so the analyses can be weighed against reading it.
+const std::wstring& PlotPng()
+{
+    static const std::wstring path = [] {
+        const auto file = std::filesystem::temp_directory_path() / "koptra_bench_plot.png";
+        ErrorText error;
+        WritePngImage(file.wstring().c_str(), Plot(48), MaskBitmap(), error);
+        return file.wstring();
+    }();
+    return path;
+}
+
+void BM_ReadPlotPng(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        benchmark::DoNotOptimize(ReadPngImage(PlotPng().c_str(), image, mask, error));
+    }
+}
+BENCHMARK(BM_ReadPlotPng)->Unit(benchmark::kMillisecond);
+
+// What a newly opened image costs on top of reading it.
+void BM_AnalyseOpenedImage(benchmark::State& state)
+{
+    const ImageBitmap& image = Plot(48);
+    for (auto _ : state) {
+        const Colorref background = DetectBackgroundColor(image);
+        benchmark::DoNotOptimize(ComputeAutoWindowSize(ComputeImageStatistics(image, background), 10));
+    }
+}
+BENCHMARK(BM_AnalyseOpenedImage)->Unit(benchmark::kMillisecond);
+
 // A click just above the red curve near the middle of the plot.
 void BM_SnapToLine(benchmark::State& state)
 {
@@ -65,4 +103,5 @@ BENCHMARK(BM_SnapToLine)->Args({1, 10})->Args({48, 10})->Args({1, 50})->Args({48
 
 }  // namespace
 
-KOPTRA_BENCH_MAIN({{"BM_SnapToLine/48/10", "BM_SnapToLine/1/10"}, {"BM_SnapToLine/48/50", "BM_SnapToLine/1/50"}})
+KOPTRA_BENCH_MAIN({{"BM_AnalyseOpenedImage", "BM_ReadPlotPng"},
+                   {"BM_SnapToLine/48/10", "BM_SnapToLine/1/10"}, {"BM_SnapToLine/48/50", "BM_SnapToLine/1/50"}})
