@@ -5,6 +5,7 @@
 #include "app/document/koptra_doc.h"
 #include "app/framework/document.h"
 #include "app/framework/mdi_child.h"
+#include "app/framework/qt_clipboard.h"
 #include "app/framework/ui_services.h"
 #include "app/core/working_directory.h"
 #include "app/framework/doc_template.h"
@@ -27,6 +28,8 @@ CKoptraApp::CKoptraApp()
     OnCommand(ID_HELP, [this] { OpenHelp(0); });
     OnCommand(ID_FILE_OPEN_IMAGE, [this] { OnOpenImage(); });
     OnCommand(ID_FILE_OPEN_DOCUMENT, [this] { OnFileOpenDocument(); });
+    OnCommand(ID_FILE_NEW_FROM_CLIPBOARD, [this] { OnNewFromClipboard(); },
+              [](CCmdUI& ui) { ui.Enable(ClipboardHasImage()); });
 }
 
 CKoptraApp::~CKoptraApp()
@@ -132,4 +135,24 @@ bool CKoptraApp::CreateDocumentFromBitmap(ImageBitmap bitmap)
     }
     docTemplate->InitialUpdateFrame(frame);
     return true;
+}
+
+void CKoptraApp::OnNewFromClipboard()
+{
+    auto fail = [this](const QString& text, const QString& status) {
+        Ui().MessageBox(GetMainWnd(), text, QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+        SetStatusText(status);
+    };
+    if (!ClipboardHasImage()) {
+        fail(QStringLiteral("Failed to obtain bitmap from the clipboard."), QStringLiteral("No image on clipboard"));
+        return;
+    }
+    // The copy is ours; an image beyond the size cap cannot be copied.
+    QtBitmapClipboard clipboard;
+    ImageBitmap copy = GetClipboardBitmap(clipboard);
+    if (copy.IsEmpty()) {
+        fail(QStringLiteral("Failed to copy bitmap from the clipboard to new bitmap."), QStringLiteral("Image from clipboard failed"));
+        return;
+    }
+    CreateDocumentFromBitmap(std::move(copy));
 }

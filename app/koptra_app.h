@@ -44,6 +44,7 @@ public:
 private:
     void OnOpenImage();
     void OnFileOpenDocument();
+    void OnNewFromClipboard();
 
     HelpWindow* help_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "app/document/image_statistics.h"
 #include "app/document/snap_to_line.h"
 #include "app/framework/mdi_frame.h"
+#include "app/framework/qt_clipboard.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
@@ -71,6 +72,10 @@ void CKoptraDoc::RegisterCommands()
               [this](CCmdUI& ui) { ui.Enable(!model.imagePath.empty()); });
     OnCommand(ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(); });
     OnCommand(ID_IMAGE_INFO, [this] { OnImageInfo(); });
+    OnCommand(ID_COPY_IMAGE, [this] {
+        QtBitmapClipboard clipboard;
+        CopyBitmapToClipboard(clipboard, model.image);  // the outcome is not reported
+    });
 }
 
 std::vector<CKoptraView*> CKoptraDoc::KoptraViews() const

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -232,4 +234,20 @@ TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
     const QString file = QStringLiteral(KOPTRA_TEST_OUTPUT "/main_window_with_image.png");
     ASSERT_TRUE(Frame()->grab().save(file));
     EXPECT_TRUE(QFileInfo(file).size() > 0);
+}
+
+TEST_F(DocumentViewTest, CopyImageAndNewFromClipboard)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("just text"));
+    EXPECT_FALSE(State(ID_FILE_NEW_FROM_CLIPBOARD).IsEnabled());
+
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"), 64, 48)));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_COPY_IMAGE));
+    ASSERT_TRUE(State(ID_FILE_NEW_FROM_CLIPBOARD).IsEnabled());
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
+    ASSERT_EQ(WindowCount(), 2);
+    EXPECT_EQ(Doc()->model.width, 64);
+    EXPECT_EQ(GetPixelColor(Doc()->model.image, 45, 45), MakeRgbQuad(0, 0, 0));
+    EXPECT_EQ(GetPixelColor(Doc()->model.image, 5, 5), MakeRgbQuad(255, 255, 255));
+    EXPECT_FALSE(State(ID_RELOAD_IMAGE).IsEnabled()) << "a clipboard document has no file to reload";
 }
