@@ -3,6 +3,7 @@
 #include "app/framework/doc_template.h"
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
+#include "app/view/accept_axes.h"
 #include "app/view/koptra_view.h"
 #include "gui_test_support.h"
 #include "imagelayer/image_file.h"
@@ -15,6 +16,8 @@
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -250,4 +253,37 @@ TEST_F(DocumentViewTest, CopyImageAndNewFromClipboard)
     EXPECT_EQ(GetPixelColor(Doc()->model.image, 45, 45), MakeRgbQuad(0, 0, 0));
     EXPECT_EQ(GetPixelColor(Doc()->model.image, 5, 5), MakeRgbQuad(255, 255, 255));
     EXPECT_FALSE(State(ID_RELOAD_IMAGE).IsEnabled()) << "a clipboard document has no file to reload";
+}
+
+namespace {
+// Accepts or cancels like the real dialog would, writing a transformation either way.
+struct ScriptedAcceptAxes : AcceptAxesDialog {
+    int answer = 1;
+    int Run(int, double* A, double* B, const double*, const double*, const int*, const int*, int& logX, int& logY) override
+    {
+        A[0] = 2; A[1] = 0; A[2] = 0; A[3] = -1; B[0] = 1; B[1] = 50;
+        logX = 1;
+        logY = 0;
+        return answer;
+    }
+};
+}  // namespace
+
+TEST_F(DocumentViewTest, AcceptAxesThroughItsDialog)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    ScriptedAcceptAxes dialog;
+    dialog.answer = 2;
+    View()->AcceptAxes(dialog);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Axes not accepted"));
+    EXPECT_EQ(View()->axisSet, 0);
+    dialog.answer = 1;
+    View()->AcceptAxes(dialog);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Axes accepted"));
+    EXPECT_EQ(View()->axisSet, 1);
+    EXPECT_EQ(View()->transform.logX, 1);
+    double X = 0, Y = 0;
+    ASSERT_TRUE(View()->PixelToGraph(X, Y, {0, 10}));
+    EXPECT_DOUBLE_EQ(X, std::exp(1.0));
+    EXPECT_DOUBLE_EQ(Y, 40.0);
 }
