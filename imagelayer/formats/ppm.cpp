@@ -247,7 +247,7 @@ int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         return 0;
     }
     std::string header = "P6\r\n";
-    if (comment) header += "#" + WideToUtf8(comment) + "\r\n";
+    if (comment) header.append("#").append(WideToUtf8(comment)).append("\r\n");
     header += std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\r\n255\n";
     file.Write(header.data(), header.size());
 
