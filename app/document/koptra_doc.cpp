@@ -126,10 +126,11 @@ bool CKoptraDoc::OnNewDocument()
             ShowError(QStringLiteral("Unable to load specified image."));
             return false;
         }
-        model.SetImage(std::move(image));
-        model.imagePath = Wide(path);
+        TakeLoadedImage(std::move(image), path);
         CWinApp::Instance()->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
+        return true;
     }
+    // A document made around a bitmap (the clipboard) analyses it here.
     model.AnalyseImage(Settings().AutoBgColor != 0);
     ImageChanged();
     return true;
