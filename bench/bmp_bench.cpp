@@ -2,7 +2,7 @@
 // fread and fwrite of the same bytes, in the same folder.
 #include "bench/ratio_reporter.h"
 
-#include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/pixel_memory.h"
 #include "imagelayer/utf8.h"
 

@@ -3,7 +3,7 @@
 #include "app/document/image_statistics.h"
 #include "app/document/snap_to_line.h"
 #include "bench/ratio_reporter.h"
-#include "imagelayer/png_codec.h"
+#include "imagelayer/formats/png_codec.h"
 
 #include <cstdio>
 #include <filesystem>

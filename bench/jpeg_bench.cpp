@@ -2,7 +2,7 @@
 
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
-#include "imagelayer/jpeg_codec.h"
+#include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/utf8.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
-#include "imagelayer/png_codec.h"
+#include "imagelayer/formats/png_codec.h"
 #include "imagelayer/utf8.h"
 
 #include <png.h>

@@ -7,19 +7,19 @@
 // that no codec is available for that type.
 #include "imagelayer/codec_table.h"
 
-#include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/formats/gif.h"
 #include "imagelayer/formats/ico.h"
+#include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/formats/pcx.h"
+#include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/psd.h"
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
+#include "imagelayer/formats/tiff_codec.h"
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/xpm.h"
-#include "imagelayer/jpeg_codec.h"
-#include "imagelayer/png_codec.h"
-#include "imagelayer/tiff_codec.h"
 
 namespace {
 

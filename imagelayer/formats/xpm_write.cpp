@@ -1,8 +1,8 @@
 #include "imagelayer/formats/xpm.h"
 
 #include "imagelayer/bitdepth.h"
-#include "imagelayer/codec_support.h"
 #include "imagelayer/formats/c_source.h"
+#include "imagelayer/formats/codec_support.h"
 #include "imagelayer/output_file.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
 
 #include "bmp_builder.h"
 #include "file_size_limit.h"

@@ -4,9 +4,9 @@
 
 #include "codec_fixtures.h"
 
-#include "imagelayer/jpeg_codec.h"
-#include "imagelayer/png_codec.h"
-#include "imagelayer/tiff_codec.h"
+#include "imagelayer/formats/jpeg_codec.h"
+#include "imagelayer/formats/png_codec.h"
+#include "imagelayer/formats/tiff_codec.h"
 #include "imagelayer/utf8.h"
 
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "codec_fixtures.h"
 
-#include "imagelayer/codec_support.h"
+#include "imagelayer/formats/codec_support.h"
 #include "imagelayer/utf8.h"
 
 #include <png.h>

@@ -2,8 +2,8 @@
 
 #include "imagelayer/formats/ico.h"
 
-#include "imagelayer/png_codec.h"
 #include "codec_test_util.h"
+#include "imagelayer/formats/png_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imagelayer/image_info.h"
 
-#include "imagelayer/bmp_codec.h"
 #include "imagelayer/codec_table.h"
+#include "imagelayer/formats/bmp_codec.h"
 
 #include "temp_folder.h"
 

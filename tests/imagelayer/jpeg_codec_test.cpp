@@ -1,6 +1,6 @@
 #include "codec_fixtures.h"
 
-#include "imagelayer/jpeg_codec.h"
+#include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/utf8.h"
 
 #include <gtest/gtest.h>

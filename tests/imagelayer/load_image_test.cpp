@@ -1,8 +1,8 @@
 #include "imagelayer/image_file.h"
-#include "imagelayer/image_file_detail.h"
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/bmp_codec.h"
-#include "imagelayer/png_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
+#include "imagelayer/formats/png_codec.h"
+#include "imagelayer/image_file_detail.h"
 
 #include "temp_folder.h"
 

@@ -1,6 +1,6 @@
 #include "codec_fixtures.h"
 
-#include "imagelayer/png_codec.h"
+#include "imagelayer/formats/png_codec.h"
 #include "imagelayer/utf8.h"
 
 #include <png.h>

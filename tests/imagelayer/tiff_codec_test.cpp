@@ -1,6 +1,6 @@
 #include "codec_fixtures.h"
 
-#include "imagelayer/tiff_codec.h"
+#include "imagelayer/formats/tiff_codec.h"
 #include "imagelayer/utf8.h"
 
 #include <tiffio.h>

@@ -1,10 +1,10 @@
-#include "imagelayer/png_codec.h"
+#include "imagelayer/formats/png_codec.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/checked_size.h"
-#include "imagelayer/codec_support.h"
 #include "imagelayer/file_open.h"
+#include "imagelayer/formats/codec_support.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/utf8.h"
 

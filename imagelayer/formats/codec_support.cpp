@@ -1,4 +1,4 @@
-#include "imagelayer/codec_support.h"
+#include "imagelayer/formats/codec_support.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "imagelayer/bmp_rle.h"
+#include "imagelayer/formats/bmp_rle.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
 
-#include "imagelayer/bmp_layout.h"
 #include "imagelayer/file_open.h"
+#include "imagelayer/formats/bmp_layout.h"
 
 #include <cstdlib>
 

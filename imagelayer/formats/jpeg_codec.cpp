@@ -1,8 +1,8 @@
-#include "imagelayer/jpeg_codec.h"
+#include "imagelayer/formats/jpeg_codec.h"
 
-#include "imagelayer/codec_support.h"
 #include "imagelayer/color_models.h"
 #include "imagelayer/file_open.h"
+#include "imagelayer/formats/codec_support.h"
 #include "imagelayer/utf8.h"
 
 #include <cstdio>  // jpeglib.h needs FILE first

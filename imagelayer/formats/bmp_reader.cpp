@@ -1,8 +1,8 @@
-#include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
 
-#include "imagelayer/bmp_layout.h"
-#include "imagelayer/bmp_rle.h"
 #include "imagelayer/file_open.h"
+#include "imagelayer/formats/bmp_layout.h"
+#include "imagelayer/formats/bmp_rle.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "imagelayer/bmp_codec.h"
+#include "imagelayer/formats/bmp_codec.h"
 
 #include "imagelayer/file_open.h"
 #include "imagelayer/utf8.h"

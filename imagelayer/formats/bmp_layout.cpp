@@ -1,4 +1,4 @@
-#include "imagelayer/bmp_layout.h"
+#include "imagelayer/formats/bmp_layout.h"
 
 #include "imagelayer/checked_size.h"
 

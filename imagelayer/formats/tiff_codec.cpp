@@ -1,8 +1,8 @@
-#include "imagelayer/tiff_codec.h"
+#include "imagelayer/formats/tiff_codec.h"
 
 #include "imagelayer/checked_size.h"
-#include "imagelayer/codec_support.h"
 #include "imagelayer/file_open.h"
+#include "imagelayer/formats/codec_support.h"
 #include "imagelayer/utf8.h"
 
 #include <tbb/parallel_for.h>
