@@ -1,5 +1,5 @@
 // ReadBmpImage and WriteBmpImage of an 8000 x 6000 24-bit picture (144 MB) against plain
-// fread and fwrite of the same bytes, in the same folder.
+// fread (into fresh pixel memory) and fwrite of the same bytes, in the same folder.
 #include "bench/ratio_reporter.h"
 
 #include "imagelayer/formats/bmp_codec.h"
@@ -56,19 +56,6 @@ void BM_ReadBmpImage(benchmark::State& state)
     }
 }
 
-void BM_FreadReference(benchmark::State& state)
-{
-    Fixture& f = Shared();
-    const std::string path = WideToUtf8(f.input);
-    for (auto _ : state) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        const size_t got = std::fread(f.fileBytes.data(), 1, f.fileBytes.size(), file);
-        std::fclose(file);
-        if (got != f.fileBytes.size()) state.SkipWithError("fread failed");
-        benchmark::DoNotOptimize(f.fileBytes.data());
-    }
-}
-
 // The floor for any reader that returns new pixels: the same fread into fresh memory, which the
 // kernel must first map and zero.
 void BM_FreadIntoFreshMemory(benchmark::State& state)
@@ -106,12 +93,11 @@ void BM_FwriteReference(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ReadBmpImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadIntoFreshMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteBmpImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwriteReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBmpImage)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_FreadIntoFreshMemory)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_WriteBmpImage)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_FwriteReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 }  // namespace
 
-KOPTRA_BENCH_MAIN({{"BM_ReadBmpImage", "BM_FreadReference"}, {"BM_WriteBmpImage", "BM_FwriteReference"}})
+KOPTRA_BENCH_MAIN({{"BM_ReadBmpImage", "BM_FreadIntoFreshMemory", 1.5}, {"BM_WriteBmpImage", "BM_FwriteReference"}})

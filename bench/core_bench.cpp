@@ -94,8 +94,8 @@ void BM_MinimizeBitDepth(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ParallelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ForEachPixel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MinimizeBitDepth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+BENCHMARK(BM_ForEachPixel)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+BENCHMARK(BM_MinimizeBitDepth)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_ForEachPixel", "BM_ParallelCopy"}, {"BM_MinimizeBitDepth", "BM_ParallelCopy"}})
+KOPTRA_BENCH_MAIN({{"BM_ForEachPixel", "BM_ParallelCopy", 3.0}, {"BM_MinimizeBitDepth", "BM_ParallelCopy", 5.0}})

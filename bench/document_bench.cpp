@@ -74,7 +74,7 @@ void BM_ReadPlotPng(benchmark::State& state)
         benchmark::DoNotOptimize(ReadPngImage(PlotPng().c_str(), image, mask, error));
     }
 }
-BENCHMARK(BM_ReadPlotPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlotPng)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 // What a newly opened image costs on top of reading it.
 void BM_AnalyseOpenedImage(benchmark::State& state)
@@ -85,7 +85,7 @@ void BM_AnalyseOpenedImage(benchmark::State& state)
         benchmark::DoNotOptimize(ComputeAutoWindowSize(ComputeImageStatistics(image, background), 10));
     }
 }
-BENCHMARK(BM_AnalyseOpenedImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseOpenedImage)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 // A click just above the red curve near the middle of the plot.
 void BM_SnapToLine(benchmark::State& state)
@@ -99,7 +99,7 @@ void BM_SnapToLine(benchmark::State& state)
         benchmark::DoNotOptimize(SnapToLine(image, kWhite, 77, p, w));
     }
 }
-BENCHMARK(BM_SnapToLine)->Args({1, 10})->Args({48, 10})->Args({1, 50})->Args({48, 50})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapToLine)->Args({1, 10})->Args({48, 10})->Args({1, 50})->Args({48, 50})->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 
 }  // namespace
 

@@ -116,9 +116,9 @@ void BM_GifEncodeReference(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_GifDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifDecodeReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifEncodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifDecode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_GifDecodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_GifEncode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_GifEncodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_GifDecode", "BM_GifDecodeReference"}, {"BM_GifEncode", "BM_GifEncodeReference"}})
+KOPTRA_BENCH_MAIN({{"BM_GifDecode", "BM_GifDecodeReference", 1.5}, {"BM_GifEncode", "BM_GifEncodeReference"}})

@@ -38,8 +38,8 @@ void BM_ScopedGlobalLockReentered(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PlainMutex);
-BENCHMARK(BM_ScopedGlobalLock);
-BENCHMARK(BM_ScopedGlobalLockReentered);
+BENCHMARK(BM_PlainMutex)->Apply(Repeated);
+BENCHMARK(BM_ScopedGlobalLock)->Apply(Repeated);
+BENCHMARK(BM_ScopedGlobalLockReentered)->Apply(Repeated);
 
 KOPTRA_BENCH_MAIN({{"BM_ScopedGlobalLock", "BM_PlainMutex"}, {"BM_ScopedGlobalLockReentered", "BM_PlainMutex"}})

@@ -1,6 +1,7 @@
 // ICO (255 x 255, the format's limit) and PSD (8000 x 6000 RGB) reading and writing, each
-// against fread and fwrite of the same number of bytes.
+// against fread (into fresh pixel memory) and fwrite of the same number of bytes.
 
+#include "bench/fresh_read.h"
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/ico.h"
@@ -66,15 +67,15 @@ const std::string& PsdFile()
     });
 }
 
-void ReadBytesOf(benchmark::State& state, const std::string& path)
+// The pixel bytes of the bitmap `read` returns from the file.
+template <typename Read>
+size_t PixelBytes(Read read)
 {
-    std::vector<uint8_t> buffer(FileSize(path));
-    Measure(state, [&] {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f || std::fread(buffer.data(), 1, buffer.size(), f) != buffer.size()) state.SkipWithError("fread");
-        if (f) std::fclose(f);
-        benchmark::DoNotOptimize(buffer.data());
-    });
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    read(image, mask, error);
+    return image.ImageSize();
 }
 
 void WriteBytesOf(benchmark::State& state, const std::string& like, const char* name)
@@ -99,7 +100,14 @@ void BM_IcoRead(benchmark::State& state)
         benchmark::DoNotOptimize(image.Bits());
     });
 }
-void BM_IcoReadReference(benchmark::State& state) { ReadBytesOf(state, IconFile()); }
+void BM_IcoReadReference(benchmark::State& state)
+{
+    const std::wstring path = Utf8ToWide(IconFile());
+    const size_t pixels = PixelBytes([&](ImageBitmap& image, MaskBitmap& mask, ErrorText& error) {
+        ReadIcoImage(nullptr, path.c_str(), image, mask, error, 1);
+    });
+    FreadIntoFreshPixels(state, ReferenceBytes(IconFile(), pixels));
+}
 
 void BM_IcoWrite(benchmark::State& state)
 {
@@ -124,7 +132,14 @@ void BM_PsdRead(benchmark::State& state)
         benchmark::DoNotOptimize(image.Bits());
     });
 }
-void BM_PsdReadReference(benchmark::State& state) { ReadBytesOf(state, PsdFile()); }
+void BM_PsdReadReference(benchmark::State& state)
+{
+    const std::wstring path = Utf8ToWide(PsdFile());
+    const size_t pixels = PixelBytes([&](ImageBitmap& image, MaskBitmap& mask, ErrorText& error) {
+        ReadPsdImage(nullptr, path.c_str(), image, mask, error, 1);
+    });
+    FreadIntoFreshPixels(state, ReferenceBytes(PsdFile(), pixels));
+}
 
 void BM_PsdWrite(benchmark::State& state)
 {
@@ -140,16 +155,16 @@ void BM_PsdWriteReference(benchmark::State& state) { WriteBytesOf(state, PsdFile
 
 }  // namespace
 
-BENCHMARK(BM_IcoRead)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IcoReadReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IcoWrite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IcoWriteReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PsdRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PsdReadReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PsdWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PsdWriteReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IcoRead)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
+BENCHMARK(BM_IcoReadReference)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
+BENCHMARK(BM_IcoWrite)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
+BENCHMARK(BM_IcoWriteReference)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
+BENCHMARK(BM_PsdRead)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PsdReadReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PsdWrite)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PsdWriteReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_IcoRead", "BM_IcoReadReference"},
+KOPTRA_BENCH_MAIN({{"BM_IcoRead", "BM_IcoReadReference", 3.0},
                    {"BM_IcoWrite", "BM_IcoWriteReference"},
-                   {"BM_PsdRead", "BM_PsdReadReference"},
+                   {"BM_PsdRead", "BM_PsdReadReference", 3.0},
                    {"BM_PsdWrite", "BM_PsdWriteReference"}})

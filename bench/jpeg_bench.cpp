@@ -97,9 +97,9 @@ void BM_JpegEncodeReference(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegDecodeReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegEncodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_JpegDecodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_JpegEncodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 KOPTRA_BENCH_MAIN({{"BM_JpegDecode", "BM_JpegDecodeReference"}, {"BM_JpegEncode", "BM_JpegEncodeReference"}})

@@ -98,9 +98,9 @@ void BM_PngEncodeReference(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngDecodeReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PngDecodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PngEncodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 KOPTRA_BENCH_MAIN({{"BM_PngDecode", "BM_PngDecodeReference"}, {"BM_PngEncode", "BM_PngEncodeReference"}})

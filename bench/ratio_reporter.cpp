@@ -1,22 +1,35 @@
 #include "bench/ratio_reporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 namespace {
+
+double Minimum(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// Pairs name a benchmark without the "/repeats:N" and "/real_time" its options add.
+std::string PairName(std::string name)
+{
+    for (const std::string part : {"/repeats:", "/real_time"}) {
+        const size_t at = name.find(part);
+        if (at == std::string::npos) continue;
+        const size_t end = name.find('/', at + 1);
+        name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return name;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                std::string name = run.benchmark_name();
-                times_[name] = run.GetAdjustedRealTime();
-                // Pairs may name a benchmark without the "/real_time" that UseRealTime() adds.
-                const std::string suffix = "/real_time";
-                if (name.size() > suffix.size() && name.ends_with(suffix))
-                    times_[name.substr(0, name.size() - suffix.size())] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+                times_[PairName(run.run_name.str())] = run.GetAdjustedRealTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -29,20 +42,47 @@ private:
 
 }  // namespace
 
+void Repeated(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Repetitions(kBenchRepetitions)->ComputeStatistics("min", Minimum);
+}
+
+std::string FormatRatioLine(const RatioPair& pair, double measuredTime, double referenceTime)
+{
+    char line[512];
+    const double ratio = measuredTime / referenceTime;
+    if (pair.goal > 0)
+        std::snprintf(line, sizeof line, "ratio %s / %s = %.2f  goal <= %.2f%s", pair.measured.c_str(),
+                      pair.reference.c_str(), ratio, pair.goal, ratio > pair.goal ? "  MISSED" : "");
+    else
+        std::snprintf(line, sizeof line, "ratio %s / %s = %.2f  no goal", pair.measured.c_str(), pair.reference.c_str(),
+                      ratio);
+    return line;
+}
+
 int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs)
 {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions fill the console; the aggregates say enough unless asked otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string aggregatesOnly = "--benchmark_display_aggregates_only=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::string(a).starts_with("--benchmark_display_aggregates_only");
+        }))
+        args.insert(args.begin() + 1, aggregatesOnly.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto& [measured, reference] : pairs) {
-        auto m = reporter.Times().find(measured);
-        auto r = reporter.Times().find(reference);
+    for (const RatioPair& pair : pairs) {
+        auto m = reporter.Times().find(pair.measured);
+        auto r = reporter.Times().find(pair.reference);
         if (m == reporter.Times().end() || r == reporter.Times().end() || r->second <= 0) {
-            std::printf("ratio %s / %s: not measured\n", measured.c_str(), reference.c_str());
+            std::printf("ratio %s / %s: not measured (both sides need repeated runs)\n", pair.measured.c_str(),
+                        pair.reference.c_str());
             continue;
         }
-        std::printf("ratio %s / %s = %.2f\n", measured.c_str(), reference.c_str(), m->second / r->second);
+        std::printf("%s\n", FormatRatioLine(pair, m->second, r->second).c_str());
     }
     return 0;
 }

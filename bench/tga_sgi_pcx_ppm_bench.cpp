@@ -1,7 +1,8 @@
 // Reading and writing an 8000 x 6000 plot-like picture as PPM, TGA, SGI and PCX, at 24 bits and
-// in its reduced (8-bit) form, against plain fread/fwrite of the same number of bytes: the file's,
+// in its reduced (8-bit) form, against plain fread (into fresh pixel memory) and fwrite of the same number of bytes: the file's,
 // or the raw pixel bytes of the form when the file is packed smaller than them.
 
+#include "bench/fresh_read.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/formats/pcx.h"
@@ -136,21 +137,8 @@ void BM_Write(benchmark::State& state, std::string name, Case c)
 
 void BM_Fread(benchmark::State& state, std::string name, Case c)
 {
-    const uintmax_t bytes = FileOf(name, c);
-    const std::string path = CasePath(name + ".ref");
-    {
-        const std::vector<char> content(bytes, 'x');
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-    }
-    for (auto _ : state) {
-        // A reader makes its bitmap anew each time; so does the reference its buffer.
-        std::vector<char> buffer(bytes);
-        FILE* f = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-        std::fclose(f);
-    }
+    // A reader makes its bitmap anew each time; so does the reference its memory.
+    FreadIntoFreshPixels(state, static_cast<size_t>(FileOf(name, c)));
 }
 
 void BM_Fwrite(benchmark::State& state, std::string name, Case c)
@@ -165,10 +153,10 @@ void BM_Fwrite(benchmark::State& state, std::string name, Case c)
 }
 
 #define KOPTRA_FORMAT_BENCH(Name, format, reduced)                                                     \
-    BENCHMARK_CAPTURE(BM_Read, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(BM_Fread, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond);  \
-    BENCHMARK_CAPTURE(BM_Write, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond);  \
-    BENCHMARK_CAPTURE(BM_Fwrite, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(BM_Read, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond)->Apply(Repeated);   \
+    BENCHMARK_CAPTURE(BM_Fread, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond)->Apply(Repeated);  \
+    BENCHMARK_CAPTURE(BM_Write, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond)->Apply(Repeated);  \
+    BENCHMARK_CAPTURE(BM_Fwrite, Name, std::string(#Name), Case{format, reduced})->Unit(benchmark::kMillisecond)->Apply(Repeated)
 
 KOPTRA_FORMAT_BENCH(PpmP6, Format::Ppm, false);
 KOPTRA_FORMAT_BENCH(Tga24, Format::Tga, false);
@@ -180,11 +168,17 @@ KOPTRA_FORMAT_BENCH(Pcx8, Format::Pcx, true);
 
 std::vector<RatioPair> Pairs()
 {
+    struct Goals {
+        const char* name;
+        double read, write;  // 0: none set
+    };
+    const Goals goals[] = {{"PpmP6", 0, 0}, {"Tga24", 0, 0},  {"Tga8Rle", 0, 0}, {"SgiVerbatim24", 3, 0},
+                           {"SgiRle8", 3, 3}, {"Pcx24", 3, 0}, {"Pcx8", 3, 0}};
     std::vector<RatioPair> pairs;
-    for (const char* name : {"PpmP6", "Tga24", "Tga8Rle", "SgiVerbatim24", "SgiRle8", "Pcx24", "Pcx8"}) {
-        const std::string n = name;
-        pairs.push_back({"BM_Read/" + n, "BM_Fread/" + n});
-        pairs.push_back({"BM_Write/" + n, "BM_Fwrite/" + n});
+    for (const Goals& g : goals) {
+        const std::string n = g.name;
+        pairs.push_back({"BM_Read/" + n, "BM_Fread/" + n, g.read});
+        pairs.push_back({"BM_Write/" + n, "BM_Fwrite/" + n, g.write});
     }
     return pairs;
 }

@@ -86,9 +86,9 @@ void BM_TiffEncodeReference(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_TiffDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffDecodeReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffEncodeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffDecode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_TiffDecodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_TiffEncode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_TiffEncodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 KOPTRA_BENCH_MAIN({{"BM_TiffDecode", "BM_TiffDecodeReference"}, {"BM_TiffEncode", "BM_TiffEncodeReference"}})

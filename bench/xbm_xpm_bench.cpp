@@ -1,6 +1,7 @@
 // Reading and writing 8000 x 6000 XBM and XPM files against plain fread/fwrite of the same
-// number of bytes.
+// number of bytes (reads into fresh pixel memory).
 
+#include "bench/fresh_read.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/xpm.h"
@@ -103,12 +104,13 @@ void BM_Write(benchmark::State& state, const std::string& name)
 void BM_Fread(benchmark::State& state, const std::string& name)
 {
     Sample& s = Get(name);
-    for (auto _ : state) {
-        std::unique_ptr<char[]> buffer(new char[s.bytes]);  // not zero-filled: fread touches it first
-        FILE* f = std::fopen(s.path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.get(), 1, s.bytes, f));
-        std::fclose(f);
-    }
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    const std::wstring path = Wide(s.path);
+    if (name == "xbm") ReadXbmImage(path.c_str(), image, error);
+    else ReadXpmImage(path.c_str(), image, mask, error);
+    FreadIntoFreshPixels(state, ReferenceBytes(s.path, image.ImageSize()));
 }
 
 void BM_Fwrite(benchmark::State& state, const std::string& name)
@@ -125,19 +127,19 @@ void BM_Fwrite(benchmark::State& state, const std::string& name)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Read, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Fread, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Fwrite, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Read, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Fread, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Fwrite, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Read, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Fread, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Fwrite, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fread, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Write, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fwrite, Xbm, std::string("xbm"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Read, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fread, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Write, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fwrite, Xpm92, std::string("xpm92"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Read, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fread, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Write, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fwrite, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_Read/Xbm", "BM_Fread/Xbm"}, {"BM_Write/Xbm", "BM_Fwrite/Xbm"},
-                   {"BM_Read/Xpm92", "BM_Fread/Xpm92"}, {"BM_Write/Xpm92", "BM_Fwrite/Xpm92"},
-                   {"BM_Read/Xpm1000", "BM_Fread/Xpm1000"}, {"BM_Write/Xpm1000", "BM_Fwrite/Xpm1000"}})
+KOPTRA_BENCH_MAIN({{"BM_Read/Xbm", "BM_Fread/Xbm", 3.0}, {"BM_Write/Xbm", "BM_Fwrite/Xbm"},
+                   {"BM_Read/Xpm92", "BM_Fread/Xpm92", 3.0}, {"BM_Write/Xpm92", "BM_Fwrite/Xpm92", 3.0},
+                   {"BM_Read/Xpm1000", "BM_Fread/Xpm1000", 3.0}, {"BM_Write/Xpm1000", "BM_Fwrite/Xpm1000"}})
