@@ -41,8 +41,9 @@ CNeverShowDialog::CNeverShowDialog(const QString& text, const QString& caption, 
     results_ = set.results;
     check_->setText(QString::fromWCharArray(set.checkText));
     for (int i = 0; i < 3; ++i) {
+        // A focused button takes Enter, as in the platform's own message boxes.
         buttons_[i] = new QPushButton(this);
-        buttons_[i]->setAutoDefault(false);
+        buttons_[i]->setAutoDefault(true);
         if (i >= set.count) {
             buttons_[i]->hide();
             continue;

@@ -21,6 +21,7 @@ WindowsDialog::WindowsDialog(QMdiArea* area, QWidget* parent)
     connect(list_, &QListWidget::itemDoubleClicked, this, &WindowsDialog::ActivateSelected);
     connect(closeWindows, &QPushButton::clicked, this, &WindowsDialog::CloseSelected);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ok->setDefault(true);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(activate);
@@ -61,4 +62,6 @@ void WindowsDialog::CloseSelected()
     for (const QPointer<QMdiSubWindow>& window : windows)
         if (window) window->close();
     Refill();
+    // Back to the list: a focused Close button would take the next Enter and close more windows.
+    list_->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "app/framework/win_app.h"
 #include "gui_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,34 @@ TEST_F(NeverShow, EscapeIsIgnoredWithoutACancelButton)
     EXPECT_FALSE(okCancel.isVisible());
     EXPECT_EQ(okCancel.result(), IDCANCEL);
     EXPECT_EQ(Stored("delset"), 0);
+}
+
+TEST_F(NeverShow, EnterPressesTheFocusedButton)
+{
+    struct Case {
+        int focus;  // -1: the check box
+        int expected;
+        int stored;
+    };
+    // Enter on Cancel cancels and stores no tick; on OK (or with the check box focused, the
+    // default button) it answers OK and stores the tick.
+    const Case cases[] = {{1, IDCANCEL, 0}, {0, IDOK, 1}, {-1, IDOK, 1}};
+    for (const Case& c : cases) {
+        app.GetProfile().WriteInt(kNoDialogSection, "crop", 0);
+        CNeverShowDialog box(QStringLiteral("Crop?"), QStringLiteral("Crop:"), 0x41, QStringLiteral("crop"), IDOK, nullptr);
+        box.show();
+        QApplication::setActiveWindow(&box);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &box; }));
+        box.CheckBox()->setChecked(true);
+        QWidget* target = c.focus < 0 ? static_cast<QWidget*>(box.CheckBox()) : box.Button(c.focus);
+        // Tab moves the focus as a user would; stop on the wanted control.
+        for (int i = 0; i < 5 && QApplication::focusWidget() != target; ++i) QTest::keyClick(&box, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target) << c.focus;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(box.isVisible()) << c.focus;
+        EXPECT_EQ(box.result(), c.expected) << c.focus;
+        EXPECT_EQ(Stored("crop"), c.stored) << c.focus;
+    }
 }
 
 TEST(StyledDialog, FieldsTakeTheDialogColourReadOnlyEditsKeepTheirOwn)

@@ -2,8 +2,11 @@
 
 #include "app/core/message_box.h"
 #include "app/framework/mdi_child.h"
+#include "app/framework/windows_dialog.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -144,6 +147,36 @@ TEST_F(Framework, WindowListAndTheWindowsDialogCommand)
     EXPECT_EQ(texts.last(), QStringLiteral("Windows..."));
     EXPECT_TRUE(Frame()->QueryCommand(ID_WINDOW_MANAGER).IsEnabled());
     EXPECT_TRUE(Frame()->QueryCommand(ID_WINDOW_CASCADE).IsEnabled());
+}
+
+TEST_F(Framework, WindowsDialogKeepsOkAsTheDefaultAfterClosingWindows)
+{
+    StartApp();
+    for (int i = 0; i < 3; ++i) ASSERT_NE(NewDocument(), nullptr);
+    WindowsDialog dialog(Frame()->MdiArea(), Frame());
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &dialog; }));
+    auto* list = dialog.findChild<QListWidget*>();
+    QPushButton* closeButton = nullptr;
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("&Close Window(s)")) closeButton = b;
+        if (b->text() == QStringLiteral("OK")) ok = b;
+    }
+    ASSERT_TRUE(list && closeButton && ok);
+    EXPECT_TRUE(ok->isDefault());
+
+    list->setCurrentRow(0);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return WindowCount() == 2; }));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_TRUE(ok->isDefault()) << "clicking Close Window(s) does not make it the default";
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible()) << "Enter means OK";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowCount(), 2) << "Enter closes nothing more";
 }
 
 TEST_F(Framework, OpeningAnOpenPathActivatesItsWindowAndRecentFilesRemember)
