@@ -3,10 +3,21 @@
 #include "app/framework/document.h"
 #include "app/framework/view.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QMenu>
 
-CMDIChildWnd::CMDIChildWnd(QWidget* parent) : QMdiSubWindow(parent) {}
+CMDIChildWnd::CMDIChildWnd(QWidget* parent) : QMdiSubWindow(parent)
+{
+    // The toolkit's system menu brings the desktop's close keys (Ctrl+W among them), which would
+    // take keys of the command table; an MDI child keeps only Ctrl+F4 to close.
+    if (QMenu* menu = systemMenu()) {
+        const QKeySequence close(Qt::CTRL | Qt::Key_F4);
+        for (QAction* action : menu->actions())
+            action->setShortcuts(action->shortcuts().contains(close) ? QList<QKeySequence>{close} : QList<QKeySequence>{});
+    }
+}
 
 CDocument* CMDIChildWnd::GetActiveDocument() const { return view_ ? view_->GetDocument() : nullptr; }
 

@@ -4,7 +4,11 @@
 #include "app/framework/document.h"
 #include "app/framework/mdi_child.h"
 
-CView::CView(QWidget* parent) : QWidget(parent) {}
+CView::CView(QWidget* parent) : QWidget(parent)
+{
+    // A view takes the focus when clicked or tabbed to, so its window's keys start from it.
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 CView::~CView()
 {

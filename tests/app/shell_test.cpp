@@ -1,0 +1,94 @@
+// The shell as a user meets it: keys, windows, start-up, file dialogs and the status bar.
+
+#include "app/child_frame.h"
+#include "app/commands.h"
+#include "app/framework/doc_template.h"
+#include "app/framework/mdi_child.h"
+#include "document_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMdiArea>
+#include <QTest>
+
+#include <set>
+
+namespace {
+
+// A real Koptra view that records the commands reaching it instead of running them.
+class ProbeView : public CKoptraView {
+public:
+    std::vector<int> received;
+    std::set<int> disabled;
+    bool OnCmdMsg(int id) override
+    {
+        received.push_back(id);
+        return true;
+    }
+    bool OnUpdateCmdUI(CCmdUI& ui) override
+    {
+        ui.Enable(!disabled.contains(ui.Id()));
+        return true;
+    }
+};
+
+class Shell : public DocumentFixture {
+protected:
+    // Documents of the program's own type in probing views.
+    void UseProbeViews()
+    {
+        app->SetDocTemplate(std::make_unique<CDocTemplate>(
+            QStringLiteral("\nKoptra\nKoptra\nKoptra Document (*.kpd)\n.kpd\nKoptra.Document\nKoptra Document"),
+            [] { return std::make_unique<CKoptraDoc>(); }, [] { return new CChildFrame; }, [] { return new ProbeView; }));
+    }
+    void Activate(QWidget* window)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window; }));
+    }
+};
+
+}  // namespace
+
+TEST_F(Shell, EveryDeclaredKeyReachesItsCommandFromTheView)
+{
+    UseProbeViews();
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    auto* view = dynamic_cast<ProbeView*>(Frame()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    Activate(Frame());
+    view->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == view; })) << "the view takes the focus";
+
+    int keys = 0;
+    for (const CommandInfo& c : KoptraCommands()) {
+        const QString text = QString::fromUtf8(c.shortcuts);
+        if (text.isEmpty()) continue;
+        for (const QKeySequence& sequence : QKeySequence::listFromString(text, QKeySequence::PortableText)) {
+            view->received.clear();
+            QTest::keySequence(QApplication::focusWidget(), sequence);
+            EXPECT_EQ(view->received, std::vector<int>{c.id}) << sequence.toString().toStdString() << " for " << c.menuText;
+            ASSERT_EQ(QApplication::focusWidget(), view) << sequence.toString().toStdString() << " moved the focus";
+            ++keys;
+        }
+    }
+    EXPECT_GT(keys, 30);
+
+    // A disabled command does nothing, whatever its action showed a moment ago.
+    view->disabled.insert(ID_RELOAD_IMAGE);
+    view->received.clear();
+    QTest::keySequence(view, QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_TRUE(view->received.empty());
+    EXPECT_EQ(WindowCount(), 1);
+
+    // The window's own keys: Ctrl+F4 closes it, and nothing else is left in its system menu.
+    for (QAction* a : Frame()->MDIGetActive()->systemMenu()->actions())
+        if (!a->shortcuts().isEmpty()) {
+            EXPECT_EQ(a->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+F4"))});
+        }
+    QTest::keySequence(view, QKeySequence(QStringLiteral("Ctrl+F4")));
+    EXPECT_TRUE(WaitFor([&] { return WindowCount() == 0; }));
+}
