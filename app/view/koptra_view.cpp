@@ -22,7 +22,7 @@ QRect ToQRect(const ClientRect& r) { return QRect(r.left, r.top, r.Width(), r.He
 CKoptraView::CKoptraView()
     : frame_(new QFrame(this)), hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this))
 {
-    if (CKoptraApp* app = CKoptraApp::Instance()) connect = app->settings.ConnectLines;
+    if (CKoptraApp* app = CKoptraApp::Instance()) data.connect = app->settings.ConnectLines;
     frame_->setFrameShape(QFrame::Box);
     frame_->lower();
     // Arrows move by the Scroll setting across and by one pixel down; pages by the shown size.
@@ -47,16 +47,10 @@ void CKoptraView::OnInitialUpdate()
     CKoptraDoc* doc = GetDocument();
     // A further window on a document starts with the calibration of its first window.
     if (doc && !doc->GetViews().empty() && doc->GetViews().front() != this) {
-        if (auto* first = dynamic_cast<CKoptraView*>(doc->GetViews().front())) {
-            markers = first->markers;
-            transform = first->transform;
-            axisSet = first->axisSet;
-            numsigx = first->numsigx;
-            numsigy = first->numsigy;
-        }
+        if (auto* first = dynamic_cast<CKoptraView*>(doc->GetViews().front())) data.CopyCalibrationFrom(first->data);
     }
     UpdateLayout();
-    mode = SetAxes;
+    data.mode = SetAxes;
     if (CKoptraApp* app = CKoptraApp::Instance())
         if (CMainFrame* frame = app->MainFrame()) frame->UpdateViewStatus(this);
 }
@@ -108,50 +102,42 @@ void CKoptraView::ImageToClient(PixelPoint& p) const { ::ImageToClient(layout_, 
 
 bool CKoptraView::PixelToGraph(double& X, double& Y, PixelPoint pixel) const
 {
-    return ::PixelToGraph(transform, axisSet != 0, pixel, X, Y);
+    return ::PixelToGraph(data.transform, data.axisSet != 0, pixel, X, Y);
 }
 
 bool CKoptraView::GraphToPixel(double X, double Y, int& px, int& py) const
 {
-    return ::GraphToPixel(transform, X, Y, px, py);
+    return ::GraphToPixel(data.transform, X, Y, px, py);
 }
 
-void CKoptraView::AlignToMarker(PixelPoint& p) const { ::AlignToMarker(markers, p); }
+void CKoptraView::AlignToMarker(PixelPoint& p) const { ::AlignToMarker(data.markers, p); }
 
-AxisExtent CKoptraView::GetAxisPixelExtent() const { return ::GetAxisPixelExtent(axisSet != 0, markers, transform); }
+AxisExtent CKoptraView::GetAxisPixelExtent() const { return ::GetAxisPixelExtent(data.axisSet != 0, data.markers, data.transform); }
 
 void CKoptraView::AcceptAxes(AcceptAxesDialog& dialog)
 {
-    if (axisSet) return;
-    double A[4] = {transform.A1, transform.A2, transform.A3, transform.A4};
-    double B[2] = {transform.B1, transform.B2};
-    int logX = transform.logX, logY = transform.logY;
-    const int result = dialog.Run(markers.useSepAxes, A, B, markers.valX, markers.valY, markers.pixX, markers.pixY, logX, logY);
+    if (data.axisSet) return;
+    double A[4] = {data.transform.A1, data.transform.A2, data.transform.A3, data.transform.A4};
+    double B[2] = {data.transform.B1, data.transform.B2};
+    int logX = data.transform.logX, logY = data.transform.logY;
+    const int result = dialog.Run(data.markers.useSepAxes, A, B, data.markers.valX, data.markers.valY, data.markers.pixX, data.markers.pixY, logX, logY);
     // The dialog writes the transformation whenever it recomputes, also when it is cancelled.
-    transform.A1 = A[0]; transform.A2 = A[1]; transform.A3 = A[2]; transform.A4 = A[3];
-    transform.B1 = B[0]; transform.B2 = B[1];
+    data.transform.A1 = A[0]; data.transform.A2 = A[1]; data.transform.A3 = A[2]; data.transform.A4 = A[3];
+    data.transform.B1 = B[0]; data.transform.B2 = B[1];
     if (result != 1) {
         SetStatusText(QStringLiteral("Axes not accepted"));
         return;
     }
-    transform.logX = logX;
-    transform.logY = logY;
+    data.transform.logX = logX;
+    data.transform.logY = logY;
     SetStatusText(QStringLiteral("Axes accepted"));
-    axisSet = 1;
+    data.axisSet = 1;
     update();
 }
 
 void CKoptraView::ShiftPixelPositions(int dx, int dy)
 {
-    ShiftMarkers(markers, transform, axisSet != 0, dx, dy);
-    for (PixelPoint& p : tracePath) {
-        p.x -= dx;
-        p.y -= dy;
-    }
-    for (TracePoint& t : tracePoints) {
-        t.px -= dx;
-        t.py -= dy;
-    }
+    data.ShiftPixelPositions(dx, dy);
 }
 
 void CKoptraView::UpdateUndoCommand(CCmdUI& ui) const

@@ -3,7 +3,7 @@
 // scroll bars, and the conversions between client positions, image pixels and graph values.
 
 #include "app/framework/view.h"
-#include "app/view/trace_types.h"
+#include "app/data/view_data.h"
 #include "app/view/view_geometry.h"
 #include "app/view_status.h"
 
@@ -13,8 +13,6 @@ class AcceptAxesDialog;
 class CKoptraDoc;
 class QFrame;
 class QScrollBar;
-
-enum ViewMode { CropImage = 0, SetAxes = 1, ManualPick = 2, TraceCurve = 3, ScanForSymbols = 4, PickBackgroundColor = 100 };
 
 class CKoptraView : public CView, public ViewStatusSource {
     Q_OBJECT
@@ -45,21 +43,14 @@ public:
 
     // Moves every pixel position of this window by -(dx, dy) after the image moved under it.
     void ShiftPixelPositions(int dx, int dy);
-    void ClearTraceAnchors() { tracePoints.clear(); }
+    void ClearTraceAnchors() { data.tracePoints.clear(); }
     void OnEditUndo();
 
     // How often the document image was converted for display (once per change, never per paint).
     int DisplayConversions() const { return conversions_; }
 
-    int axisSet = 0;
-    int connect = 0;
-    int mode = SetAxes;
-    int numsigx = -1;
-    int numsigy = -1;
-    AxisMarkers markers;
-    AxisTransformation transform;
-    std::vector<TracePoint> tracePoints;
-    TracePath tracePath;
+    // The window's mode, calibration, formats, data sets and trace anchors.
+    ViewData data;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,26 +3,10 @@
 // image pixels and graph values convert, Ctrl alignment of markers and the pixel extent of the
 // calibrated ranges.
 
+#include "app/axes/axis_types.h"
 #include "app/document/snap_to_line.h"
 
 #include <string>
-
-// X' = A1·px + A3·py + B1, Y' = A2·px + A4·py + B2; exp() on a logarithmic axis.
-struct AxisTransformation {
-    double A1 = 0, A2 = 0, A3 = 0, A4 = 0, B1 = 0, B2 = 0;
-    int logX = 0;
-    int logY = 0;
-};
-
-// Up to four calibration references as parallel arrays; entries 0 .. axisCount-1 are valid.
-struct AxisMarkers {
-    int axisCount = 0;
-    int useSepAxes = 0;
-    int pixX[4] = {};
-    int pixY[4] = {};
-    double valX[4] = {};
-    double valY[4] = {};
-};
 
 struct ClientRect {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -32,7 +32,7 @@ TEST_F(DocumentViewTest, EveryOpeningRoadShowsTheImage)
     EXPECT_EQ(Doc()->model.width, 300);
     EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("plot.png"));
     EXPECT_EQ(Doc()->model.bgColor, kWhite);
-    EXPECT_EQ(View()->mode, SetAxes);
+    EXPECT_EQ(View()->data.mode, SetAxes);
     // The same path again activates its window.
     ASSERT_TRUE(app->OpenDocumentFile(path));
     EXPECT_EQ(WindowCount(), 1);
@@ -81,32 +81,32 @@ TEST_F(DocumentViewTest, CropTwiceUndoAndReloadMoveTheMarkers)
 {
     ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
     CKoptraView* view = View();
-    view->markers.axisCount = 1;
-    view->markers.pixX[0] = 100;
-    view->markers.pixY[0] = 80;
+    view->data.markers.axisCount = 1;
+    view->data.markers.pixX[0] = 100;
+    view->data.markers.pixY[0] = 80;
     EXPECT_FALSE(State(ID_EDIT_UNDO).IsEnabled());
     EXPECT_EQ(State(ID_EDIT_UNDO).Text().value_or(QString()), QStringLiteral("&Undo\tCtrl+Z"));
 
     Doc()->Crop({10, 20}, {209, 179});
     Doc()->Crop({5, 5}, {104, 54});
     EXPECT_EQ(Doc()->model.width, 100);
-    EXPECT_EQ(view->markers.pixX[0], 85);
-    EXPECT_EQ(view->markers.pixY[0], 55);
+    EXPECT_EQ(view->data.markers.pixX[0], 85);
+    EXPECT_EQ(view->data.markers.pixY[0], 55);
     EXPECT_EQ(State(ID_EDIT_UNDO).Text().value_or(QString()), QStringLiteral("Undo crop\tCtrl+Z"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Undo complete"));
     EXPECT_EQ(Doc()->model.width, 200);
-    EXPECT_EQ(view->markers.pixX[0], 90);
-    EXPECT_EQ(view->markers.pixY[0], 60);
+    EXPECT_EQ(view->data.markers.pixX[0], 90);
+    EXPECT_EQ(view->data.markers.pixY[0], 60);
 
     Doc()->Crop({5, 5}, {104, 54});
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image reloaded"));
     EXPECT_EQ(Doc()->model.width, 300);
-    EXPECT_EQ(view->markers.pixX[0], 100);
+    EXPECT_EQ(view->data.markers.pixX[0], 100);
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
     EXPECT_EQ(Doc()->model.width, 100);
-    EXPECT_EQ(view->markers.pixX[0], 85);
+    EXPECT_EQ(view->data.markers.pixX[0], 85);
 }
 
 TEST_F(DocumentViewTest, SilencedCropQuestionCropsWithoutAsking)
@@ -222,12 +222,12 @@ TEST_F(DocumentViewTest, AcceptAxesThroughItsDialog)
     dialog.answer = 2;
     View()->AcceptAxes(dialog);
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Axes not accepted"));
-    EXPECT_EQ(View()->axisSet, 0);
+    EXPECT_EQ(View()->data.axisSet, 0);
     dialog.answer = 1;
     View()->AcceptAxes(dialog);
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Axes accepted"));
-    EXPECT_EQ(View()->axisSet, 1);
-    EXPECT_EQ(View()->transform.logX, 1);
+    EXPECT_EQ(View()->data.axisSet, 1);
+    EXPECT_EQ(View()->data.transform.logX, 1);
     double X = 0, Y = 0;
     ASSERT_TRUE(View()->PixelToGraph(X, Y, {0, 10}));
     EXPECT_DOUBLE_EQ(X, std::exp(1.0));

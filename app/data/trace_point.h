@@ -12,6 +12,7 @@ struct TracePoint {
     int px = 0;    // image pixel
     int py = 0;
     uint8_t selected = 0;
+    bool operator==(const TracePoint&) const = default;
 };
 
 using TracePath = std::vector<PixelPoint>;
