@@ -29,7 +29,6 @@
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
-#include "imagelayer/output_file.h"
 #include "imagelayer/packed_dib.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/utf8.h"

@@ -146,7 +146,7 @@ CheckedFileWriter::CheckedFileWriter(const wchar_t* path)
 
 CheckedFileWriter::~CheckedFileWriter()
 {
-    if (file_) std::fclose(file_);
+    if (file_) Discard();
 }
 
 bool CheckedFileWriter::Flush()
@@ -216,9 +216,17 @@ bool CheckedFileWriter::Close()
     return !failed_;
 }
 
+bool CheckedFileWriter::Commit()
+{
+    if (Close()) return true;
+    Discard();
+    return false;
+}
+
 void CheckedFileWriter::Discard()
 {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!name_.empty()) std::remove(name_.c_str());
+    struct stat info {};
+    if (!name_.empty() && stat(name_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(name_.c_str());
 }

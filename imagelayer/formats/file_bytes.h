@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CheckedFileReader {
@@ -50,12 +52,17 @@ private:
     bool failed_ = false;
 };
 
+// A new file written through a buffer of its own, with every write, the flush and the close
+// checked. Writers that must not leave half a file call Commit(); the few whose partial file
+// stays on failure call Close(). A file that was never closed is removed again.
 class CheckedFileWriter {
 public:
     // Creates or truncates `path` for writing as bytes; IsOpen() tells whether that worked.
     explicit CheckedFileWriter(const wchar_t* path);
-    // Closes without reporting; call Close() to learn whether everything reached the disk.
+    // An open file that was neither closed nor committed is discarded.
     ~CheckedFileWriter();
+    CheckedFileWriter(const CheckedFileWriter&) = delete;
+    CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failed_; }
@@ -68,22 +75,27 @@ public:
         return !failed_;
     }
     bool Write(const void* data, size_t n);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
     bool U16LE(uint16_t v);
     bool U16BE(uint16_t v);
     bool U32BE(uint32_t v);
     // Moves the write position; the gap to a position behind the end reads as zeros.
     bool Seek(uint64_t offset);
 
-    // Flushes and closes; false when any write, the flush or the close failed.
+    // Flushes and closes; false when any write, the flush or the close failed. What was written
+    // stays.
     bool Close();
-    // Closes and deletes the file: what a writer does after a failure.
+    // Close(), and on failure Discard(): the file is complete or gone.
+    bool Commit();
+    // Closes and deletes the file: what a writer does after a failure. Only a regular file is
+    // ours to delete; a device such as /dev/full stays.
     void Discard();
 
 private:
     bool Flush();
 
     FILE* file_ = nullptr;
-    std::string name_;
+    std::string name_;  // UTF-8, for deleting a discarded file
     std::vector<uint8_t> buffer_;
     uint64_t bufferStart_ = 0;
     size_t len_ = 0;

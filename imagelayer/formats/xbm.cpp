@@ -3,7 +3,7 @@
 #include "imagelayer/checked_size.h"
 #include "imagelayer/file_open.h"
 #include "imagelayer/formats/c_source.h"
-#include "imagelayer/output_file.h"
+#include "imagelayer/formats/file_bytes.h"
 #include "imagelayer/utf8.h"
 
 #include <array>
@@ -228,7 +228,7 @@ private:
 };
 
 // "0x%02X" without printf.
-void WriteHexByte(OutputFile& out, unsigned byte)
+void WriteHexByte(CheckedFileWriter& out, unsigned byte)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const char text[4] = {'0', 'x', kDigits[(byte >> 4) & 15], kDigits[byte & 15]};
@@ -286,8 +286,8 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     // Set bits are the darker entry.
     const uint8_t flip = brightness(1) > brightness(0) ? 0xFF : 0x00;
 
-    OutputFile out;
-    if (!out.Open(path)) {
+    CheckedFileWriter out(path);
+    if (!out.IsOpen()) {
         error = L"failed to open " + where + L" for writing; image is not saved";
         return 0;
     }

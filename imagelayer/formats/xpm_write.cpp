@@ -3,7 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/codec_support.h"
-#include "imagelayer/output_file.h"
+#include "imagelayer/formats/file_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -127,8 +127,8 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     for (size_t i = 0; i < records.size(); ++i)
         indexOf[static_cast<size_t>(records[i].color)] = static_cast<uint16_t>(i + static_cast<size_t>(reserved));
 
-    OutputFile out;
-    if (!out.Open(path)) {
+    CheckedFileWriter out(path);
+    if (!out.IsOpen()) {
         error = L"failed to save " + where + L"s. Image is not saved";
         return 0;
     }
