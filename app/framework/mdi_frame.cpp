@@ -1,6 +1,7 @@
 #include "app/framework/mdi_frame.h"
 
 #include "app/core/command_ids.h"
+#include "app/core/work_area.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
 #include "app/framework/mdi_child.h"
@@ -20,6 +21,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -65,7 +68,7 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent)
                 t->InitialUpdateFrame(t->CreateNewFrame(document));
             }
     }, [this](CCmdUI& ui) { ui.Enable(GetActiveDocument() != nullptr); });
-    OnCommand(ID_WINDOW_CASCADE, [this] { mdiArea_->cascadeSubWindows(); },
+    OnCommand(ID_WINDOW_CASCADE, [this] { CascadeChildren(); },
               [this](CCmdUI& ui) { ui.Enable(!mdiArea_->subWindowList().isEmpty()); });
     OnCommand(ID_WINDOW_TILE, [this] { mdiArea_->tileSubWindows(); },
               [this](CCmdUI& ui) { ui.Enable(!mdiArea_->subWindowList().isEmpty()); });
@@ -325,6 +328,33 @@ void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* window)
     UpdateMenuBar();
     UpdateAllActions();
     OnActiveFrameChanged();
+}
+
+void CMDIFrameWnd::CascadeChildren()
+{
+    // The toolkit's cascade sizes each window to its size hint, a bare title bar for a view.
+    QMdiSubWindow* active = mdiArea_->currentSubWindow();
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && !w->isMinimized() && w != active) windows << w;
+    if (active && active->isVisible() && !active->isMinimized()) windows << active;  // last: on top
+    if (windows.isEmpty()) return;
+
+    QStyleOptionTitleBar option;
+    option.initFrom(windows.front());
+    const int step = windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, windows.front());
+    const QSize area = mdiArea_->viewport()->size();
+    const QSize least = windows.front()->minimumSizeHint();
+    const std::vector<WindowRect> rects =
+        CascadeWindows(static_cast<int>(windows.size()), area.width(), area.height(), step, least.width(), least.height());
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        if (w->isMaximized()) w->showNormal();
+        const WindowRect& r = rects[static_cast<size_t>(i)];
+        w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        w->raise();
+    }
+    if (active) mdiArea_->setActiveSubWindow(active);
 }
 
 void CMDIFrameWnd::ShowWindowsDialog()

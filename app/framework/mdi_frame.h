@@ -76,6 +76,8 @@ private:
     void RebuildWindowList(QMenu* menu);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void ShowWindowsDialog();
+    // Window > Cascade: two thirds of the area each, the active window last and on top.
+    void CascadeChildren();
 
     QMdiArea* mdiArea_;
     QLabel* messageLabel_;

@@ -92,3 +92,29 @@ TEST_F(Shell, EveryDeclaredKeyReachesItsCommandFromTheView)
     QTest::keySequence(view, QKeySequence(QStringLiteral("Ctrl+F4")));
     EXPECT_TRUE(WaitFor([&] { return WindowCount() == 0; }));
 }
+
+TEST_F(Shell, CascadeGivesEveryWindowTwoThirdsOfTheArea)
+{
+    Frame()->resize(1000, 760);
+    Activate(Frame());
+    for (int windows : {1, 3}) {
+        ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot%1.png").arg(windows))));
+        while (WindowCount() < windows) ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+        QMdiSubWindow* active = Frame()->MdiArea()->currentSubWindow();
+        ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_CASCADE));
+        const QSize area = Frame()->MdiArea()->viewport()->size();
+        std::set<int> lefts;
+        for (CMDIChildWnd* w : Frame()->ChildFrames()) {
+            EXPECT_FALSE(w->isMaximized());
+            EXPECT_EQ(w->width(), area.width() * 2 / 3) << windows;
+            EXPECT_EQ(w->height(), area.height() * 2 / 3) << windows;
+            EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(w->geometry())) << windows;
+            lefts.insert(w->x());
+        }
+        EXPECT_EQ(static_cast<int>(lefts.size()), windows) << "each window one step further";
+        EXPECT_EQ(Frame()->MdiArea()->currentSubWindow(), active) << "the active window stays active";
+        EXPECT_EQ(Frame()->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), active) << "and on top";
+        for (CMDIChildWnd* w : Frame()->ChildFrames()) w->close();
+        ASSERT_TRUE(WaitFor([&] { return WindowCount() == 0; }));
+    }
+}

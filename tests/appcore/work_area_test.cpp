@@ -29,3 +29,24 @@ TEST(ClampToWorkArea, WorkAreaNotAtTheOrigin)
     EXPECT_EQ(ClampToWorkArea({-100, 0, 500, 400}, area), (WindowRect{-600, 30, 0, 430}));
     EXPECT_EQ(ClampToWorkArea({-1400, 10, 200, 1100}, area), (WindowRect{-1280, 30, 0, 1024}));
 }
+
+TEST(CascadeWindows, TwoThirdsOfTheAreaSteppedAndWrapped)
+{
+    const auto one = CascadeWindows(1, 900, 600, 25, 120, 25);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], (WindowRect{0, 0, 600, 400}));
+
+    const auto three = CascadeWindows(3, 900, 600, 25, 120, 25);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[2], (WindowRect{50, 50, 650, 450}));
+
+    // 200 / 25 + 1 = 9 places fit below; the tenth window starts again at the top left.
+    const auto many = CascadeWindows(12, 900, 600, 25, 120, 25);
+    EXPECT_EQ(many[8], (WindowRect{200, 200, 800, 600}));
+    EXPECT_EQ(many[9], (WindowRect{0, 0, 600, 400}));
+    for (const WindowRect& r : many) EXPECT_TRUE(r.right <= 900 && r.bottom <= 600);
+
+    // The minimum size wins over two thirds, the area over the minimum; nothing divides by 0.
+    EXPECT_EQ(CascadeWindows(1, 150, 90, 25, 120, 80)[0], (WindowRect{0, 0, 120, 80}));
+    EXPECT_EQ(CascadeWindows(2, 100, 50, 0, 120, 80)[1], (WindowRect{0, 0, 100, 50}));
+}
