@@ -12,6 +12,7 @@
 #include "app/help_window.h"
 #include "app/main_frame.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace {
@@ -50,6 +51,11 @@ QString CommandLineFile(const QStringList& arguments)
 
 bool CKoptraApp::InitInstance(const QStringList& arguments)
 {
+    // A relative file names one in the folder the program was started from, which the stored
+    // working directory is about to replace.
+    QString file = CommandLineFile(arguments);
+    if (!file.isEmpty()) file = QFileInfo(file).absoluteFilePath();
+
     SettingsProfile& profile = GetProfile();
     ResetDefaults();
     LoadStdProfileSettings();
@@ -63,12 +69,20 @@ bool CKoptraApp::InitInstance(const QStringList& arguments)
     frame->RestoreLayout();
     frame->show();
 
-    const QString file = CommandLineFile(arguments);
     if (!file.isEmpty() && !OpenDocumentFile(file)) return false;
 
     frame->KeepInsideWorkArea();
     frame->UpdateAllActions();
     return true;
+}
+
+int RunKoptra(CKoptraApp& app, const QStringList& arguments, const std::function<int()>& eventLoop)
+{
+    const bool started = app.InitInstance(arguments);
+    const int status = started ? eventLoop() : 1;
+    // Also after a failed start-up, as the framework does: the profile and recent files are kept.
+    app.ExitInstance();
+    return status;
 }
 
 int CKoptraApp::ExitInstance()

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CMainFrame;
@@ -51,6 +52,10 @@ private:
 
 // The first argument after the program name that is not a switch; empty when there is none.
 QString CommandLineFile(const QStringList& arguments);
+
+// Start-up, the event loop while start-up succeeded, then the exit step in any case; the
+// process's exit status (1 when start-up ended).
+int RunKoptra(CKoptraApp& app, const QStringList& arguments, const std::function<int()>& eventLoop);
 
 // The document template the program registers.
 std::unique_ptr<CDocTemplate> MakeKoptraDocTemplate();

@@ -13,8 +13,5 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Koptra"));
 
     CKoptraApp app;
-    if (!app.InitInstance(QApplication::arguments())) return 1;
-    const int status = QApplication::exec();
-    app.ExitInstance();
-    return status;
+    return RunKoptra(app, QApplication::arguments(), [] { return QApplication::exec(); });
 }

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMdiArea>
@@ -43,12 +46,28 @@ protected:
             QStringLiteral("\nKoptra\nKoptra\nKoptra Document (*.kpd)\n.kpd\nKoptra.Document\nKoptra Document"),
             [] { return std::make_unique<CKoptraDoc>(); }, [] { return new CChildFrame; }, [] { return new ProbeView; }));
     }
+    // After TearDown() ended the program as its end does: starts it again with `arguments`.
+    bool Start(const QStringList& arguments)
+    {
+        app = std::make_unique<CKoptraApp>();
+        return app->InitInstance(arguments);
+    }
     void Activate(QWidget* window)
     {
         window->show();
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window; }));
     }
+};
+
+// Makes `folder` the current directory for the lifetime of the object.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : before_(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(before_); }
+
+private:
+    QString before_;
 };
 
 }  // namespace
@@ -117,4 +136,35 @@ TEST_F(Shell, CascadeGivesEveryWindowTwoThirdsOfTheArea)
         for (CMDIChildWnd* w : Frame()->ChildFrames()) w->close();
         ASSERT_TRUE(WaitFor([&] { return WindowCount() == 0; }));
     }
+}
+
+TEST_F(Shell, RelativeCommandLineFileComesFromTheStartFolderNotTheStoredOne)
+{
+    QTemporaryDir stored;
+    TearDown();
+    QSettings(settings.IniFile(), QSettings::IniFormat).setValue(QStringLiteral("Settings/Directory"), stored.path() + u'/');
+    const QString plot = WriteImage(QStringLiteral("plot.png"));
+    CurrentFolder start(files.path());
+    ASSERT_TRUE(Start({QStringLiteral("koptra"), QStringLiteral("plot.png")}));
+    ASSERT_EQ(WindowCount(), 1);
+    EXPECT_EQ(Doc()->GetPathName(), QFileInfo(plot).absoluteFilePath());
+    EXPECT_EQ(QDir::current(), QDir(stored.path())) << "start-up still moves to the stored folder";
+}
+
+TEST_F(Shell, FailedStartUpStillWritesTheProfile)
+{
+    TearDown();
+    QFile::remove(settings.IniFile());
+    CKoptraApp failing;
+    int loops = 0;
+    const int status = RunKoptra(failing, {QStringLiteral("koptra"), files.filePath(QStringLiteral("missing.png"))}, [&] {
+        return ++loops;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(loops, 0) << "no event loop after a failed start";
+    QSettings written(settings.IniFile(), QSettings::IniFormat);
+    EXPECT_TRUE(written.contains(QStringLiteral("Settings/Directory")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Settings/Scroll")));
+    failing.MainFrame()->close();
+    ASSERT_TRUE(Start({QStringLiteral("koptra")}));  // for the fixture's end
 }
