@@ -147,6 +147,7 @@ bool CKoptraApp::CreateDocumentFromBitmap(ImageBitmap bitmap)
         docTemplate->RemoveDocument(document);
         return failed();
     }
+    docTemplate->TakeUntitledNumber();
     docTemplate->InitialUpdateFrame(frame);
     return true;
 }

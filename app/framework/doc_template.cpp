@@ -63,7 +63,7 @@ void CDocTemplate::InitialUpdateFrame(CMDIChildWnd* frame)
 
 void CDocTemplate::SetDefaultTitle(CDocument* document)
 {
-    document->SetTitle(GetDocString(1) + QString::number(++untitledCount_));
+    document->SetTitle(GetDocString(1) + QString::number(untitledCount_ + 1));
 }
 
 void CDocTemplate::RemoveDocument(CDocument* document)
@@ -100,6 +100,7 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path)
         RemoveDocument(document);
         return nullptr;
     }
+    if (path.isEmpty()) TakeUntitledNumber();
     InitialUpdateFrame(frame);
     return document;
 }

@@ -36,8 +36,10 @@ public:
     CDocument* AddDocument(std::unique_ptr<CDocument> document);
     CMDIChildWnd* CreateNewFrame(CDocument* document);
     void InitialUpdateFrame(CMDIChildWnd* frame);
-    // "Name1", "Name2", ... in order of creation.
+    // "Name1", "Name2", ...: the next number; it counts only once the document has opened
+    // (TakeUntitledNumber), so a cancelled or failed new document uses none.
     void SetDefaultTitle(CDocument* document);
+    void TakeUntitledNumber() { ++untitledCount_; }
     // Deletes a document that no longer has views.
     void RemoveDocument(CDocument* document);
 

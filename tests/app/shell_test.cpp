@@ -168,3 +168,22 @@ TEST_F(Shell, FailedStartUpStillWritesTheProfile)
     failing.MainFrame()->close();
     ASSERT_TRUE(Start({QStringLiteral("koptra")}));  // for the fixture's end
 }
+
+TEST_F(Shell, CancelledOrFailedNewDocumentsUseNoUntitledNumber)
+{
+    ui.openAnswer.clear();
+    Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
+    ui.openAnswer = WriteBytes(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnonsense", 17));
+    Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
+    ASSERT_EQ(WindowCount(), 0);
+
+    ui.openAnswer = WriteImage(QStringLiteral("plot.png"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
+    EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("Koptra1"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_COPY_IMAGE));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
+    EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("Koptra2")) << "a clipboard document counts too";
+    ui.openAnswer = WriteImage(QStringLiteral("other.png"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
+    EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("Koptra3"));
+}
