@@ -1,0 +1,165 @@
+#include "app/tracing/curve_tracer.h"
+
+#include "app/tracing/stoppable_loop.h"
+#include "app/tracing/trace_geometry.h"
+#include "app/tracing/trace_graph.h"
+#include "app/tracing/trace_search.h"
+#include "imagelayer/checked_size.h"
+#include "imagelayer/pixel_memory.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+std::vector<PixelPoint> PrepareTraceAnchors(const std::vector<PixelPoint>& anchors, int width, int height)
+{
+    std::vector<PixelPoint> kept;
+    if (width <= 0 || height <= 0) return kept;
+    for (PixelPoint p : anchors) {
+        // After a crop, reload or undo an anchor may lie outside the image.
+        p.x = std::clamp(p.x, 0, width - 1);
+        p.y = std::clamp(p.y, 0, height - 1);
+        if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
+    }
+    return kept;
+}
+
+namespace {
+
+class Tracer {
+public:
+    Tracer(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks, TraceResult& result)
+        : in_(input), stop_(stop), hooks_(hooks), result_(result)
+    {
+    }
+
+    TraceCode Run()
+    {
+        const int w = in_.width, h = in_.height;
+        size_t pixelCount = 0;
+        if (w <= 0 || h <= 0 || !checked::Mul(static_cast<size_t>(w), static_cast<size_t>(h), pixelCount) ||
+            in_.pixels.size() != pixelCount)
+            return Searched(TraceCode::NoConnection);
+        result_.anchors = PrepareTraceAnchors(in_.anchors, w, h);
+        const std::vector<PixelPoint>& anchors = result_.anchors;
+        if (anchors.empty()) return Searched(TraceCode::NoConnection);
+
+        // Cost map straight into the first smoothing buffer.
+        int* front = Allocate(pixelCount, front_);
+        int* back = Allocate(pixelCount, back_);
+        result_.colors = ComputeCostColors(in_.pixels.data(), w, anchors, in_.background);
+        Stage(TraceStage::CostMap);
+        const CostColors colors = result_.colors;
+        if (!StoppableParallelFor(h, stop_, [&](int y) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+                ComputeColorCost(in_.pixels.data() + at, w, colors, front + at);
+                return !StopRequested(stop_);
+            }))
+            return TraceCode::Stopped;
+
+        // K passes, the two buffers exchanging roles; a pass that changes nothing ends them early,
+        // as every later pass would leave the map as it is.
+        const int k = TraceCellSize(in_.windowSize);
+        result_.cellSize = k;
+        for (int pass = 0; pass < k; ++pass) {
+            Stage(TraceStage::Smoothing, pass);
+            std::atomic<bool> changed{false};
+            const bool done = StoppableParallelFor(h, stop_, [&](int y) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+                const int* above = y > 0 ? front + at - w : nullptr;
+                const int* below = y + 1 < h ? front + at + w : nullptr;
+                if (SmoothCostMap(above, front + at, below, w, colors.contrast, back + at))
+                    changed.store(true, std::memory_order_relaxed);
+                return !StopRequested(stop_);
+            });
+            if (!done) return TraceCode::Stopped;
+            std::swap(front, back);
+            if (!changed.load()) break;
+        }
+        int* map = front;
+
+        const CostLimit limit = ComputeCostLimit(map, w, anchors, colors.contrast);
+        result_.limit = limit;
+        // From here on a stop reports the thin flag.
+        const TraceCode stopped = limit.thin ? TraceCode::ThinLine : TraceCode::Stopped;
+
+        const TraceGrid grid(w, h, k);
+        std::vector<PixelPoint>& nodes = result_.nodes;
+        nodes = anchors;
+        Stage(TraceStage::Minima);
+        if (!ExtractTraceNodes(map, grid, limit.limit, stop_, nodes)) return stopped;
+
+        CellLists lists;
+        Stage(TraceStage::CellLists);
+        if (!BuildCellLists(nodes, grid, 3, stop_, lists)) return stopped;
+
+        std::vector<PixelPoint> bridges;
+        Stage(TraceStage::Bridges);
+        if (!ConnectTraceNodes(map, grid, limit.limit, nodes, lists, stop_, bridges)) return stopped;
+        nodes.insert(nodes.end(), bridges.begin(), bridges.end());
+        if (StopRequested(stop_)) return stopped;
+
+        // The pixel buffers are no longer needed; the search may want the memory.
+        front_.reset();
+        back_.reset();
+        Stage(TraceStage::SecondCellLists);
+        if (!BuildCellLists(nodes, grid, 2, stop_, lists) || StopRequested(stop_)) return stopped;
+
+        Stage(TraceStage::Search);
+        result_.searched = true;
+        result_.path.assign(1, anchors.front());
+        const TraceCode found = SearchTracePath(nodes, static_cast<int>(anchors.size()), grid, lists, in_.direction,
+                                                stop_, result_.path);
+        if (found != TraceCode::Traced) return found;
+        return limit.thin ? TraceCode::ThinLine : TraceCode::Traced;
+    }
+
+private:
+    // Bad input and lone anchors: the search "runs" and finds nothing to join.
+    TraceCode Searched(TraceCode code)
+    {
+        result_.searched = true;
+        if (!result_.anchors.empty()) result_.path.assign(1, result_.anchors.front());
+        return code;
+    }
+
+    void Stage(TraceStage stage, int pass = 0)
+    {
+        if (hooks_.onStage) hooks_.onStage(stage, pass);
+    }
+
+    int* Allocate(size_t count, PixelMemory& memory)
+    {
+        size_t bytes = 0;
+        if (!checked::Mul(count, sizeof(int), bytes)) throw std::bad_alloc();
+        if (hooks_.allowAllocation && !hooks_.allowAllocation(bytes)) throw std::bad_alloc();
+        memory = AllocatePixelMemory(bytes);
+        if (!memory) throw std::bad_alloc();
+        return reinterpret_cast<int*>(memory.get());
+    }
+
+    const TraceInput& in_;
+    const std::atomic<bool>& stop_;
+    const TraceHooks& hooks_;
+    TraceResult& result_;
+    PixelMemory front_;
+    PixelMemory back_;
+};
+
+}  // namespace
+
+TraceResult TraceCurvePath(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks)
+{
+    TraceResult result;
+    try {
+        result.code = Tracer(input, stop, hooks, result).Run();
+    } catch (const std::bad_alloc&) {
+        result = TraceResult();
+        result.outOfMemory = true;
+    } catch (const std::length_error&) {
+        result = TraceResult();
+        result.outOfMemory = true;
+    }
+    return result;
+}

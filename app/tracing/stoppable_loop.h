@@ -1,0 +1,33 @@
+#pragma once
+// A parallel loop over an index range that a stop flag can end early.
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+
+inline bool StopRequested(const std::atomic<bool>& stop)
+{
+    return stop.load(std::memory_order_relaxed);
+}
+
+// Runs body(i) for every i in [0, count) on TBB's threads. The body returns false once it has
+// seen the stop flag, which cancels the indices not yet started. Returns true when the flag is
+// clear after the loop.
+template <typename Body>
+bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
+{
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, count),
+        [&](const tbb::blocked_range<int>& range) {
+            for (int i = range.begin(); i != range.end(); ++i)
+                if (!body(i)) {
+                    context.cancel_group_execution();
+                    return;
+                }
+        },
+        context);
+    return !StopRequested(stop);
+}

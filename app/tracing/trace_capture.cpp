@@ -1,0 +1,30 @@
+#include "app/tracing/trace_capture.h"
+
+#include "imagelayer/checked_size.h"
+
+#include <new>
+
+bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vector<PixelPoint> anchors,
+                       int windowSize, TraceDirection direction, TraceInput& input)
+{
+    if (image.IsEmpty()) return false;
+    size_t count = 0;
+    if (!checked::Mul(static_cast<size_t>(image.Width()), static_cast<size_t>(image.Height()), count)) return false;
+    TraceInput captured;
+    try {
+        captured.pixels.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // A 32-bit top-down read has no row padding: one word per pixel.
+    if (!GetDibBits(image, 32, true, reinterpret_cast<uint8_t*>(captured.pixels.data()), count * sizeof(uint32_t)))
+        return false;
+    captured.width = image.Width();
+    captured.height = image.Height();
+    captured.background = background;
+    captured.anchors = std::move(anchors);
+    captured.windowSize = windowSize;
+    captured.direction = direction;
+    input = std::move(captured);
+    return true;
+}

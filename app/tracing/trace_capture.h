@@ -1,0 +1,10 @@
+#pragma once
+// What a trace takes from the window before it starts: the image at 32 bits per pixel and the
+// settings of the moment, so the trace never looks at the live document or window again.
+
+#include "app/tracing/curve_tracer.h"
+#include "imagelayer/bitmap.h"
+
+// False (input untouched) when the image is empty or memory runs out.
+bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vector<PixelPoint> anchors,
+                       int windowSize, TraceDirection direction, TraceInput& input);
