@@ -1,5 +1,7 @@
 #include "app/tracing/cost_map.h"
 
+#include "app/tracing/stoppable_loop.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -28,15 +30,15 @@ CostColors ComputeCostColors(const uint32_t* pixels, int width, const std::vecto
     return colors;
 }
 
-void ComputeColorCost(const uint32_t* row, int width, const CostColors& colors, int* cost)
+void ComputeColorCost(const uint32_t* row, int width, const CostColors& colors, CostValue* cost)
 {
     const int b = colors.curve[0], g = colors.curve[1], r = colors.curve[2];
     const int cb = colors.clamp[0], cg = colors.clamp[1], cr = colors.clamp[2];
     for (int x = 0; x < width; ++x) {
         const uint32_t p = row[x];
-        cost[x] = std::min(std::abs(static_cast<int>(p & 0xFF) - b), cb) +
+        cost[x] = static_cast<CostValue>(std::min(std::abs(static_cast<int>(p & 0xFF) - b), cb) +
                   std::min(std::abs(static_cast<int>((p >> 8) & 0xFF) - g), cg) +
-                  std::min(std::abs(static_cast<int>((p >> 16) & 0xFF) - r), cr);
+                  std::min(std::abs(static_cast<int>((p >> 16) & 0xFF) - r), cr));
     }
 }
 
@@ -55,18 +57,20 @@ inline int Smooth(int c, int weights, int sum)
     return weights ? (100 * c + sum) / (100 + weights) : c;
 }
 
-}  // namespace
-
-bool SmoothCostMap(const int* above, const int* row, const int* below, int width, int ceiling, int* out)
+// Smooths out[x0 .. x1) of one row; reports whether a value changed and whether all source and
+// result values of the stretch hold the ceiling.
+void SmoothStretch(const CostValue* above, const CostValue* row, const CostValue* below, int width, int x0, int x1,
+                   int ceiling, CostValue* out, bool& changed, bool& settled)
 {
     // Sums stay far inside int: values are at most 765, weights at most 96.
-    bool changed = false;
-    for (int x = 0; x < width; ++x) {
+    bool allCeiling = true;
+    for (int x = x0; x < x1; ++x) {
         const int c = row[x];
         if (c >= ceiling) {
-            out[x] = c;
+            out[x] = row[x];
             continue;
         }
+        allCeiling = false;
         int weights = 0, sum = 0;
         const bool left = x > 0, right = x + 1 < width;
         if (left) Take(c, row[x - 1], 14, weights, sum);
@@ -83,16 +87,59 @@ bool SmoothCostMap(const int* above, const int* row, const int* below, int width
         }
         const int v = Smooth(c, weights, sum);
         changed |= v != c;
-        out[x] = v;
+        out[x] = static_cast<CostValue>(v);
     }
+    // A value below the ceiling in the result was below it in the source too (values only rise).
+    settled = allCeiling;
+}
+
+}  // namespace
+
+bool SmoothCostMap(const CostValue* above, const CostValue* row, const CostValue* below, int width, int ceiling,
+                   CostValue* out)
+{
+    bool changed = false, settled = false;
+    SmoothStretch(above, row, below, width, 0, width, ceiling, out, changed, settled);
     return changed;
 }
 
-CostLimit ComputeCostLimit(const int* smoothed, int width, const std::vector<PixelPoint>& anchors, int contrast)
+CostSmoother::CostSmoother(CostValue* front, CostValue* back, int width, int height, int ceiling)
+    : front_(front), back_(back), width_(width), height_(height), ceiling_(ceiling),
+      stretches_((width + kStretch - 1) / kStretch),
+      settled_(static_cast<size_t>(stretches_) * static_cast<size_t>(height), 0)
+{
+}
+
+bool CostSmoother::Pass(const std::atomic<bool>& stop, bool& changed)
+{
+    std::atomic<bool> anyChange{false};
+    const bool done = StoppableParallelFor(height_, stop, [&](int y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
+        const CostValue* above = y > 0 ? front_ + at - width_ : nullptr;
+        const CostValue* below = y + 1 < height_ ? front_ + at + width_ : nullptr;
+        uint8_t* settled = settled_.data() + static_cast<size_t>(y) * static_cast<size_t>(stretches_);
+        bool rowChanged = false;
+        for (int s = 0; s < stretches_; ++s) {
+            if (settled[s]) continue;
+            const int x0 = s * kStretch, x1 = std::min(width_, x0 + kStretch);
+            bool stretchSettled = false;
+            SmoothStretch(above, front_ + at, below, width_, x0, x1, ceiling_, back_ + at, rowChanged, stretchSettled);
+            settled[s] = stretchSettled;
+        }
+        if (rowChanged) anyChange.store(true, std::memory_order_relaxed);
+        return !StopRequested(stop);
+    });
+    if (!done) return false;
+    std::swap(front_, back_);
+    changed = anyChange.load();
+    return true;
+}
+
+CostLimit ComputeCostLimit(const CostValue* smoothed, int width, const std::vector<PixelPoint>& anchors, int contrast)
 {
     CostLimit limit;
     for (const PixelPoint& a : anchors)
-        limit.maxCost = std::max(limit.maxCost,
+        limit.maxCost = std::max<int>(limit.maxCost,
                                  smoothed[static_cast<size_t>(a.y) * static_cast<size_t>(width) + static_cast<size_t>(a.x)]);
     limit.half = (limit.maxCost + contrast) >> 1;
     limit.limit = std::min(3 * limit.maxCost, limit.half);

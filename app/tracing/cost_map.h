@@ -6,8 +6,13 @@
 #include "app/document/colorref.h"
 #include "app/document/snap_to_line.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+// Costs lie in 0 ... 765, and the graph marks minima with -1: 16 bits hold them and halve the
+// memory every smoothing pass streams through.
+using CostValue = int16_t;
 
 // Pixels are 32-bit words with blue, green and red in the three low bytes (the top byte is
 // ignored), as a 32-bit top-down bitmap read delivers them.
@@ -22,13 +27,37 @@ CostColors ComputeCostColors(const uint32_t* pixels, int width, const std::vecto
                              Colorref background);
 
 // One image row: cost = sum over the channels of min(|pixel - curve|, clamp).
-void ComputeColorCost(const uint32_t* row, int width, const CostColors& colors, int* cost);
+void ComputeColorCost(const uint32_t* row, int width, const CostColors& colors, CostValue* cost);
 
 // One smoothing pass over one row. Each value c takes in its eight neighbours (those present:
 // `above` or `below` is null on the image border) that are strictly greater than c, weighted 14
 // at the sides and 10 at the corners: (100 c + sum w v) div (100 + sum w). Values equal to
 // `ceiling`, the largest value in the map, cannot change. Returns whether any value changed.
-bool SmoothCostMap(const int* above, const int* row, const int* below, int width, int ceiling, int* out);
+bool SmoothCostMap(const CostValue* above, const CostValue* row, const CostValue* below, int width, int ceiling,
+                   CostValue* out);
+
+// The smoothing passes over a whole map, the two buffers exchanging roles. Stretches of 64
+// pixels that hold the ceiling in both buffers can never change again and are skipped: values
+// only rise, so on paper with a few strokes most of the map settles in the first pass.
+class CostSmoother {
+public:
+    // `front` holds the cost map; `back` is scratch of the same size.
+    CostSmoother(CostValue* front, CostValue* back, int width, int height, int ceiling);
+
+    // One pass. False when the stop flag ended it; `changed` tells whether any value rose.
+    bool Pass(const std::atomic<bool>& stop, bool& changed);
+    CostValue* Result() const { return front_; }
+
+private:
+    static constexpr int kStretch = 64;
+    CostValue* front_;
+    CostValue* back_;
+    int width_;
+    int height_;
+    int ceiling_;
+    int stretches_;  // per row
+    std::vector<uint8_t> settled_;
+};
 
 struct CostLimit {
     int maxCost = 0;  // largest smoothed cost at an anchor pixel
@@ -37,4 +66,4 @@ struct CostLimit {
     bool thin = false;  // half < 3 maxCost: the line is thin compared to the window
 };
 
-CostLimit ComputeCostLimit(const int* smoothed, int width, const std::vector<PixelPoint>& anchors, int contrast);
+CostLimit ComputeCostLimit(const CostValue* smoothed, int width, const std::vector<PixelPoint>& anchors, int contrast);

@@ -12,6 +12,27 @@
 #include <stdexcept>
 #include <utility>
 
+TracePixels::TracePixels(size_t count)
+{
+    size_t bytes = 0;
+    if (!checked::Mul(count, sizeof(uint32_t), bytes)) throw std::bad_alloc();
+    memory_ = AllocatePixelMemory(bytes);
+    if (!memory_) throw std::bad_alloc();
+    count_ = count;
+}
+
+TracePixels::TracePixels(const std::vector<uint32_t>& words) : TracePixels(words.size())
+{
+    std::copy(words.begin(), words.end(), data());
+}
+
+TracePixels TracePixels::Clone() const
+{
+    TracePixels copy(count_);
+    std::copy(data(), data() + count_, copy.data());
+    return copy;
+}
+
 std::vector<PixelPoint> PrepareTraceAnchors(const std::vector<PixelPoint>& anchors, int width, int height)
 {
     std::vector<PixelPoint> kept;
@@ -29,8 +50,9 @@ namespace {
 
 class Tracer {
 public:
-    Tracer(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks, TraceResult& result)
-        : in_(input), stop_(stop), hooks_(hooks), result_(result)
+    Tracer(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks, TraceScratch& scratch,
+           TraceResult& result)
+        : in_(input), stop_(stop), hooks_(hooks), scratch_(scratch), result_(result)
     {
     }
 
@@ -46,8 +68,9 @@ public:
         if (anchors.empty()) return Searched(TraceCode::NoConnection);
 
         // Cost map straight into the first smoothing buffer.
-        int* front = Allocate(pixelCount, front_);
-        int* back = Allocate(pixelCount, back_);
+        Allocate(pixelCount);
+        CostValue* front = reinterpret_cast<CostValue*>(scratch_.front.get());
+        CostValue* back = reinterpret_cast<CostValue*>(scratch_.back.get());
         result_.colors = ComputeCostColors(in_.pixels.data(), w, anchors, in_.background);
         Stage(TraceStage::CostMap);
         const CostColors colors = result_.colors;
@@ -58,26 +81,18 @@ public:
             }))
             return TraceCode::Stopped;
 
-        // K passes, the two buffers exchanging roles; a pass that changes nothing ends them early,
-        // as every later pass would leave the map as it is.
+        // K passes; a pass that changes nothing ends them early, as every later pass would leave
+        // the map as it is.
         const int k = TraceCellSize(in_.windowSize);
         result_.cellSize = k;
+        CostSmoother smoother(front, back, w, h, colors.contrast);
         for (int pass = 0; pass < k; ++pass) {
             Stage(TraceStage::Smoothing, pass);
-            std::atomic<bool> changed{false};
-            const bool done = StoppableParallelFor(h, stop_, [&](int y) {
-                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
-                const int* above = y > 0 ? front + at - w : nullptr;
-                const int* below = y + 1 < h ? front + at + w : nullptr;
-                if (SmoothCostMap(above, front + at, below, w, colors.contrast, back + at))
-                    changed.store(true, std::memory_order_relaxed);
-                return !StopRequested(stop_);
-            });
-            if (!done) return TraceCode::Stopped;
-            std::swap(front, back);
-            if (!changed.load()) break;
+            bool changed = false;
+            if (!smoother.Pass(stop_, changed)) return TraceCode::Stopped;
+            if (!changed) break;
         }
-        int* map = front;
+        CostValue* map = smoother.Result();
 
         const CostLimit limit = ComputeCostLimit(map, w, anchors, colors.contrast);
         result_.limit = limit;
@@ -100,9 +115,6 @@ public:
         nodes.insert(nodes.end(), bridges.begin(), bridges.end());
         if (StopRequested(stop_)) return stopped;
 
-        // The pixel buffers are no longer needed; the search may want the memory.
-        front_.reset();
-        back_.reset();
         Stage(TraceStage::SecondCellLists);
         if (!BuildCellLists(nodes, grid, 2, stop_, lists) || StopRequested(stop_)) return stopped;
 
@@ -129,31 +141,39 @@ private:
         if (hooks_.onStage) hooks_.onStage(stage, pass);
     }
 
-    int* Allocate(size_t count, PixelMemory& memory)
+    // Both cost buffers of `count` values, reused when the scratch holds them already.
+    void Allocate(size_t count)
     {
         size_t bytes = 0;
-        if (!checked::Mul(count, sizeof(int), bytes)) throw std::bad_alloc();
+        if (!checked::Mul(count, sizeof(CostValue), bytes)) throw std::bad_alloc();
         if (hooks_.allowAllocation && !hooks_.allowAllocation(bytes)) throw std::bad_alloc();
-        memory = AllocatePixelMemory(bytes);
-        if (!memory) throw std::bad_alloc();
-        return reinterpret_cast<int*>(memory.get());
+        if (scratch_.front && scratch_.back && scratch_.bytes >= bytes) return;
+        scratch_.Release();
+        scratch_.front = AllocatePixelMemory(bytes);
+        scratch_.back = AllocatePixelMemory(bytes);
+        if (!scratch_.front || !scratch_.back) {
+            scratch_.Release();
+            throw std::bad_alloc();
+        }
+        scratch_.bytes = bytes;
     }
 
     const TraceInput& in_;
     const std::atomic<bool>& stop_;
     const TraceHooks& hooks_;
+    TraceScratch& scratch_;
     TraceResult& result_;
-    PixelMemory front_;
-    PixelMemory back_;
 };
 
 }  // namespace
 
-TraceResult TraceCurvePath(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks)
+TraceResult TraceCurvePath(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks,
+                           TraceScratch* scratch)
 {
     TraceResult result;
+    TraceScratch local;
     try {
-        result.code = Tracer(input, stop, hooks, result).Run();
+        result.code = Tracer(input, stop, hooks, scratch ? *scratch : local, result).Run();
     } catch (const std::bad_alloc&) {
         result = TraceResult();
         result.outOfMemory = true;

@@ -14,8 +14,30 @@
 #include <functional>
 #include <vector>
 
+#include "imagelayer/pixel_memory.h"
+
+// The image as the tracer reads it: one 32-bit word per pixel, rows top-down, blue, green and
+// red in the three low bytes. Fresh from the kernel, so a capture pays no extra clearing pass.
+class TracePixels {
+public:
+    TracePixels() = default;
+    explicit TracePixels(size_t count);  // zeroed; throws std::bad_alloc when memory runs out
+    explicit TracePixels(const std::vector<uint32_t>& words);
+    TracePixels(TracePixels&&) noexcept = default;
+    TracePixels& operator=(TracePixels&&) noexcept = default;
+    TracePixels Clone() const;
+
+    uint32_t* data() { return reinterpret_cast<uint32_t*>(memory_.get()); }
+    const uint32_t* data() const { return reinterpret_cast<const uint32_t*>(memory_.get()); }
+    size_t size() const { return count_; }
+
+private:
+    PixelMemory memory_;
+    size_t count_ = 0;
+};
+
 struct TraceInput {
-    std::vector<uint32_t> pixels;  // width * height words, rows top-down, blue in the low byte
+    TracePixels pixels;  // width * height words
     int width = 0;
     int height = 0;
     Colorref background = kWhite;
@@ -48,7 +70,22 @@ struct TraceHooks {
     std::function<bool(size_t bytes)> allowAllocation;
 };
 
-TraceResult TraceCurvePath(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks = {});
+// Working memory kept between traces of one window: fresh pages cost more than the smoothing.
+struct TraceScratch {
+    PixelMemory front;
+    PixelMemory back;
+    size_t bytes = 0;  // size of each
+    void Release()
+    {
+        front.reset();
+        back.reset();
+        bytes = 0;
+    }
+};
+
+// `scratch`, when given, lends the two cost buffers (grown as needed) and keeps them afterwards.
+TraceResult TraceCurvePath(const TraceInput& input, const std::atomic<bool>& stop, const TraceHooks& hooks = {},
+                           TraceScratch* scratch = nullptr);
 
 // The anchors clamped into a width x height image, each dropped that lies on the pixel of the
 // one kept before it.

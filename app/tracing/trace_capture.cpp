@@ -11,10 +11,14 @@ bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vecto
     size_t count = 0;
     if (!checked::Mul(static_cast<size_t>(image.Width()), static_cast<size_t>(image.Height()), count)) return false;
     TraceInput captured;
-    try {
-        captured.pixels.resize(count);
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (input.pixels.size() == count) {
+        captured.pixels = std::move(input.pixels);
+    } else {
+        try {
+            captured.pixels = TracePixels(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     // A 32-bit top-down read has no row padding: one word per pixel.
     if (!GetDibBits(image, 32, true, reinterpret_cast<uint8_t*>(captured.pixels.data()), count * sizeof(uint32_t)))

@@ -5,6 +5,7 @@
 #include "app/tracing/curve_tracer.h"
 #include "imagelayer/bitmap.h"
 
-// False (input untouched) when the image is empty or memory runs out.
+// False when the image is empty or memory runs out. The pixel buffer `input` holds already is
+// reused when its size fits.
 bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vector<PixelPoint> anchors,
                        int windowSize, TraceDirection direction, TraceInput& input);

@@ -26,13 +26,13 @@ size_t Index(const TraceGrid& grid, int64_t x, int64_t y)
 }
 
 // No value of the clipped (2r + 1)-square around (x, y) lies below c.
-bool IsLocalMinimum(const int* map, const TraceGrid& grid, int x, int y, int c)
+bool IsLocalMinimum(const CostValue* map, const TraceGrid& grid, int x, int y, int c)
 {
     const int64_t r = grid.radius;
     const int64_t x0 = std::max<int64_t>(0, x - r), x1 = std::min<int64_t>(grid.width - 1, x + r);
     const int64_t y0 = std::max<int64_t>(0, y - r), y1 = std::min<int64_t>(grid.height - 1, y + r);
     for (int64_t yy = y0; yy <= y1; ++yy) {
-        const int* row = map + Index(grid, 0, yy);
+        const CostValue* row = map + Index(grid, 0, yy);
         for (int64_t xx = x0; xx <= x1; ++xx)
             if (row[xx] < c) return false;
     }
@@ -40,13 +40,13 @@ bool IsLocalMinimum(const int* map, const TraceGrid& grid, int x, int y, int c)
 }
 
 // The minima of one cell row, scanned row by row from the left.
-bool ExtractCellRow(int* map, const TraceGrid& grid, int limit, int cellRow, const std::atomic<bool>& stop,
+bool ExtractCellRow(CostValue* map, const TraceGrid& grid, int limit, int cellRow, const std::atomic<bool>& stop,
                     std::vector<PixelPoint>& found)
 {
     const int64_t y0 = static_cast<int64_t>(grid.cellSize) * cellRow;
     const int64_t y1 = std::min<int64_t>(grid.height, y0 + grid.cellSize);
     for (int64_t y = y0; y < y1; ++y) {
-        int* row = map + Index(grid, 0, y);
+        CostValue* row = map + Index(grid, 0, y);
         for (int64_t x = 0; x < grid.width;) {
             const int c = row[x];
             if (c < limit && IsLocalMinimum(map, grid, static_cast<int>(x), static_cast<int>(y), c)) {
@@ -65,7 +65,7 @@ bool ExtractCellRow(int* map, const TraceGrid& grid, int limit, int cellRow, con
 
 }  // namespace
 
-bool ExtractTraceNodes(int* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
+bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
                        std::vector<PixelPoint>& nodes)
 {
     // r <= K / 4, so the windows of cell rows two apart never meet: each half runs in parallel
@@ -138,7 +138,7 @@ bool LineFollowed(const std::vector<PixelPoint>& nodes, const int* list, int cou
 }
 
 struct BridgeContext {
-    const int* map;
+    const CostValue* map;
     const TraceGrid& grid;
     int limit;
     std::vector<PixelPoint> line;  // reused for every pair of one cell row
@@ -212,7 +212,7 @@ bool ConnectCellRow(BridgeContext& bc, const std::vector<PixelPoint>& nodes, con
 
 }  // namespace
 
-bool ConnectTraceNodes(const int* map, const TraceGrid& grid, int limit, const std::vector<PixelPoint>& nodes,
+bool ConnectTraceNodes(const CostValue* map, const TraceGrid& grid, int limit, const std::vector<PixelPoint>& nodes,
                        const CellLists& lists, const std::atomic<bool>& stop, std::vector<PixelPoint>& bridges)
 {
     std::vector<std::vector<PixelPoint>> perRow(static_cast<size_t>(grid.cellsY));

@@ -3,6 +3,7 @@
 // along stretches of curve without minima, with the cells of a coarse grid as neighbourhoods.
 
 #include "app/document/snap_to_line.h"
+#include "app/tracing/cost_map.h"
 
 #include <atomic>
 #include <cstddef>
@@ -32,7 +33,7 @@ struct CellLists {
 // Appends the local minima of `map` below `limit`, marking each -1 in the map: first the even
 // cell rows, then the odd ones, each joined in row order so the node order never depends on
 // the number of threads. Returns false when the stop flag ended it.
-bool ExtractTraceNodes(int* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
+bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
                        std::vector<PixelPoint>& nodes);
 
 // Lists every node in each cell of the (2 spread + 1)-square block of cells centred on its own
@@ -42,5 +43,5 @@ bool BuildCellLists(const std::vector<PixelPoint>& nodes, const TraceGrid& grid,
 
 // Bridge nodes between pairs of listed nodes whose straight connection no other node follows,
 // in cell-row order. Returns false when the stop flag ended it.
-bool ConnectTraceNodes(const int* map, const TraceGrid& grid, int limit, const std::vector<PixelPoint>& nodes,
+bool ConnectTraceNodes(const CostValue* map, const TraceGrid& grid, int limit, const std::vector<PixelPoint>& nodes,
                        const CellLists& lists, const std::atomic<bool>& stop, std::vector<PixelPoint>& bridges);

@@ -57,8 +57,8 @@ TEST(TraceGeometry, EdgeCost)
 
 TEST(CostMap, OnePassTakesOnlyGreaterNeighbours)
 {
-    const int map[9] = {765, 765, 765, 765, 0, 765, 765, 765, 765};
-    int out[9];
+    const CostValue map[9] = {765, 765, 765, 765, 0, 765, 765, 765, 765};
+    CostValue out[9];
     for (int y = 0; y < 3; ++y)
         SmoothCostMap(y ? map + 3 * (y - 1) : nullptr, map + 3 * y, y < 2 ? map + 3 * (y + 1) : nullptr, 3, 765, out + 3 * y);
     EXPECT_EQ(out[4], 374);
@@ -66,8 +66,8 @@ TEST(CostMap, OnePassTakesOnlyGreaterNeighbours)
     EXPECT_EQ(out[0], 765);
 
     // Border pixels only weigh the neighbours they have; smaller ones are ignored.
-    const int row[3] = {10, 5, 100};
-    int smoothed[3];
+    const CostValue row[3] = {10, 5, 100};
+    CostValue smoothed[3];
     EXPECT_TRUE(SmoothCostMap(nullptr, row, nullptr, 3, 765, smoothed));
     EXPECT_EQ(smoothed[0], 10);                              // 5 is smaller
     EXPECT_EQ(smoothed[1], (500 + 14 * 10 + 14 * 100) / 128);
@@ -81,7 +81,7 @@ TEST(CostMap, CostsAreClampedPerChannel)
     const CostColors colors = ComputeCostColors(pixels.data(), 4, {{0, 0}}, kWhite);
     EXPECT_EQ(colors.curve[2], 200);
     EXPECT_EQ(colors.contrast, 255 + 255 + 55);
-    int cost[4];
+    CostValue cost[4];
     ComputeColorCost(pixels.data(), 4, colors, cost);
     EXPECT_EQ(cost[0], 0);
     EXPECT_EQ(cost[1], colors.contrast);
@@ -242,7 +242,7 @@ TEST(CurveTracer, BadInputs)
     EXPECT_EQ(Trace(wrong).code, TraceCode::NoConnection);
     EXPECT_TRUE(Trace(wrong).path.empty());
     wrong.width = wrong.height = 0;
-    wrong.pixels.clear();
+    wrong.pixels = TracePixels();
     EXPECT_EQ(Trace(wrong).code, TraceCode::NoConnection);
 }
 
@@ -373,6 +373,10 @@ TEST(CurveTracer, SameResultOnOneAndEightThreads)
         SCOPED_TRACE(c.name);
         ExpectSameOnOneAndEightThreads(OutcomeImage(c).Input(c.anchors, c.window));
     }
+}
+
+TEST(CurveTracer, SameResultOnOneAndEightThreadsForTheBenchmarkPlot)
+{
     const TraceInput plot = TracePlotInput();
     ExpectSameOnOneAndEightThreads(plot);
     const TraceResult r = Trace(plot);

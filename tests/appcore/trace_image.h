@@ -28,7 +28,7 @@ struct TraceImage {
                      TraceDirection direction = TraceDirection::IncreasingX) const
     {
         TraceInput in;
-        in.pixels = pixels;
+        in.pixels = TracePixels(pixels);
         in.width = width;
         in.height = height;
         in.background = kWhite;
