@@ -47,12 +47,11 @@ DocumentModel::UndoOutcome DocumentModel::UndoImageChange()
 bool DocumentModel::Crop(const PixelRect& rect, bool autoBackground, PixelShift& shift)
 {
     if (!HasImage()) return false;
+    // The record comes only once the cropped copy exists: running out of memory leaves the
+    // image and the earlier record as they were.
+    ImageBitmap cropped = cropBitmap(image, rect);
+    if (cropped.IsEmpty()) return false;
     SaveImageUndo(L"crop", 1);
-    ImageBitmap cropped = CropBitmap(image, rect);
-    if (cropped.IsEmpty()) {
-        ClearUndo();
-        return false;
-    }
     SetImage(std::move(cropped));
     if (autoBackground) bgColor = DetectBackgroundColor(image);
     shift = {rect.left, rect.top};

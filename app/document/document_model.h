@@ -42,8 +42,11 @@ public:
 
     // Crops to `rect` (from CropRectangle) after the user agreed: stores the "crop" record,
     // replaces the image, re-detects the background when asked, and returns the shift the
-    // windows must apply. Returns false (nothing changed) when there is no image or memory runs out.
+    // windows must apply. Returns false (nothing changed, the earlier record kept) when there is
+    // no image or memory runs out.
     bool Crop(const PixelRect& rect, bool autoBackground, PixelShift& shift);
+    // Makes the cropped copy; tests put a failing one here to run out of memory.
+    ImageBitmap (*cropBitmap)(const ImageBitmap&, const PixelRect&) = CropBitmap;
 
     // Takes a freshly loaded copy of the image file: stores the "reload image" record, resets
     // the offsets and returns the shift that brings the windows' positions back to the uncropped

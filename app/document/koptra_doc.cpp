@@ -165,7 +165,10 @@ void CKoptraDoc::Crop(PixelPoint a, PixelPoint b)
         return;
     }
     PixelShift shift;
-    if (!model.Crop(rect, Settings().AutoBgColor != 0, shift)) return;
+    if (!model.Crop(rect, Settings().AutoBgColor != 0, shift)) {
+        ShowError(QStringLiteral("Out of memory..."));
+        return;
+    }
     ImageChanged();
     ShiftAllViews(shift);
     UpdateAllViews(nullptr);

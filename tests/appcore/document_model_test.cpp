@@ -98,6 +98,25 @@ TEST(DocumentModel, CropTwiceThenUndoRestoresTheFirstCropAndShiftsBack)
     EXPECT_FALSE(doc.undo);
 }
 
+TEST(DocumentModel, CropOutOfMemoryKeepsTheImageAndTheEarlierRecord)
+{
+    DocumentModel doc;
+    doc.SetImage(Numbered(100, 80));
+    PixelShift shift;
+    ASSERT_TRUE(doc.Crop({10, 5, 50, 40}, false, shift));
+    doc.undo->name = L"earlier";
+    doc.cropBitmap = [](const ImageBitmap&, const PixelRect&) { return ImageBitmap(); };
+    shift = {};
+    EXPECT_FALSE(doc.Crop({3, 4, 20, 10}, false, shift));
+    EXPECT_TRUE(shift.IsZero());
+    EXPECT_EQ(doc.width, 50); EXPECT_EQ(doc.cropW, 10);
+    EXPECT_EQ(GetPixelColor(doc.image, 0, 0), MakeRgbQuad(7, 5, 10));
+    ASSERT_TRUE(doc.HasImageUndo());
+    EXPECT_EQ(doc.undo->name, L"earlier");
+    EXPECT_EQ(doc.UndoImageChange().restored, true);
+    EXPECT_EQ(doc.width, 100);
+}
+
 TEST(DocumentModel, ReloadAfterTwoCropsThenUndo)
 {
     DocumentModel doc;
