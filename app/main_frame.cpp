@@ -202,6 +202,8 @@ bool CMainFrame::RestoreLayout()
     SettingsProfile& profile = CWinApp::Instance()->GetProfile();
     const bool placed = restoreGeometry(profile.GetBinary(kWorkspace, "Geometry"));
     const bool arranged = restoreState(profile.GetBinary(kWorkspace, "State"), kStateVersion);
+    // The bars' state holds toolbars and docks only; the status bar is kept beside it.
+    statusBar()->setVisible(profile.GetInt(kWorkspace, "StatusBar", 1) != 0);
     return placed || arranged;
 }
 
@@ -235,6 +237,7 @@ void CMainFrame::OnCloseFrame()
     SettingsProfile& profile = CWinApp::Instance()->GetProfile();
     profile.WriteBinary(kWorkspace, "Geometry", saveGeometry());
     profile.WriteBinary(kWorkspace, "State", saveState(kStateVersion));
+    profile.WriteInt(kWorkspace, "StatusBar", statusBar()->isVisibleTo(this) ? 1 : 0);
 }
 
 void CMainFrame::OnActiveFrameChanged()

@@ -162,6 +162,9 @@ void CMDIFrameWnd::FillMenu(QMenu* menu, std::span<const MenuItem> items)
         }
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateActions(menu->actions()); });
+    // A closing menu leaves the idle text, also when no item was hovered; a command chosen from
+    // it runs after this and sets its own text.
+    connect(menu, &QMenu::aboutToHide, this, [this] { SetMessageText(kReady); });
 }
 
 void CMDIFrameWnd::SetMenus(std::span<const MenuLayout> shortMenus, std::span<const MenuLayout> documentMenus)
@@ -221,6 +224,8 @@ bool CMDIFrameWnd::ExecuteCommand(int id)
     // Asked again here: a key or a button must not run a command that is disabled by now.
     bool ran = false;
     if (QueryCommand(id).IsEnabled()) {
+        // What an earlier command said (a failure, say) is over once another one runs.
+        SetMessageText(kReady);
         for (CCmdTarget* target : CommandRoute()) {
             if (target->OnCmdMsg(id)) {
                 ran = true;
@@ -399,6 +404,7 @@ void CMDIFrameWnd::dropEvent(QDropEvent* event)
 {
     CWinApp* app = CWinApp::Instance();
     if (!app) return;
+    SetMessageText(kReady);
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) app->OpenDocumentFile(url.toLocalFile());
     event->acceptProposedAction();

@@ -4,6 +4,8 @@
 #include "app/framework/file_filter.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -44,7 +46,11 @@ QString RunFileDialog(QWidget* parent, const FileDialogRequest& request, QFileDi
 {
     std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, request, mode);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
-    return dialog->selectedFiles().constFirst();
+    const QString path = dialog->selectedFiles().constFirst();
+    // The working folder follows the user's choice, as the platform's file dialog made it do:
+    // the next dialog starts there and the stored "Directory" is that folder.
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    return path;
 }
 
 }  // namespace

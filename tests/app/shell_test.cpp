@@ -3,16 +3,22 @@
 #include "app/child_frame.h"
 #include "app/commands.h"
 #include "app/framework/doc_template.h"
+#include "app/core/working_directory.h"
 #include "app/framework/mdi_child.h"
+#include "app/framework/qt_ui_services.h"
 #include "document_fixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QTest>
 
@@ -186,4 +192,82 @@ TEST_F(Shell, CancelledOrFailedNewDocumentsUseNoUntitledNumber)
     ui.openAnswer = WriteImage(QStringLiteral("other.png"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
     EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("Koptra3"));
+}
+
+TEST_F(Shell, StatusBarSaysReadyWhenAMenuClosesAndAfterASuccessfulOpen)
+{
+    Activate(Frame());
+    QMenu* view = nullptr;
+    for (QAction* a : Frame()->menuBar()->actions())
+        if (a->text() == QStringLiteral("&View")) view = a->menu();
+    ASSERT_NE(view, nullptr);
+
+    // Opened and closed without hovering an item.
+    SetStatusText(QStringLiteral("Failed to load \"x.png\"..."));
+    view->popup(QPoint(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return view->isVisible(); }));
+    view->hide();
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
+
+    // A command chosen in a menu sets its own text after the menu closed.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    view->popup(QPoint(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return view->isVisible(); }));
+    view->setActiveAction(Frame()->Action(ID_MOUSE_SETTINGS));
+    QTest::keyClick(view, Qt::Key_Return);
+    qputenv("PATH", path);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to launch mouse configuration"));
+
+    // A failure text does not outlive an open that succeeds, by key or by drop.
+    ui.openAnswer = WriteImage(QStringLiteral("plot.png"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
+}
+
+TEST_F(Shell, StatusBarVisibilityReturnsAtTheNextStart)
+{
+    EXPECT_TRUE(Frame()->statusBar()->isVisibleTo(Frame()));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_VIEW_STATUS_BAR));
+    EXPECT_FALSE(Frame()->statusBar()->isVisibleTo(Frame()));
+    TearDown();
+    ASSERT_TRUE(Start({QStringLiteral("koptra")}));
+    EXPECT_FALSE(Frame()->statusBar()->isVisibleTo(Frame()));
+    EXPECT_FALSE(Frame()->QueryCommand(ID_VIEW_STATUS_BAR).IsChecked());
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_VIEW_STATUS_BAR));
+    TearDown();
+    ASSERT_TRUE(Start({QStringLiteral("koptra")}));
+    EXPECT_TRUE(Frame()->statusBar()->isVisibleTo(Frame()));
+}
+
+TEST_F(Shell, FileDialogsMoveTheWorkingFolderToTheChosenFile)
+{
+    QTemporaryDir openFolder, saveFolder;
+    const QString plot = openFolder.filePath(QStringLiteral("plot.png"));
+    ASSERT_TRUE(QFile::copy(WriteImage(QStringLiteral("plot.png")), plot));
+    CurrentFolder start(files.path());
+
+    // Answers the next file dialog with `path` as a user would.
+    const auto answerWith = [](const QString& path) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, path] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept();  // the file dialog checks the choice
+                timer->deleteLater();
+            }
+        });
+        timer->start(20);
+    };
+    QtUiServices qt;
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Portable Network Graphics (*.png)|*.png|");
+    answerWith(plot);
+    EXPECT_EQ(qt.GetOpenFileName(nullptr, request), plot);
+    EXPECT_EQ(QString::fromStdWString(GetWorkingDirectory()), QDir(openFolder.path()).canonicalPath() + u'/');
+
+    const QString target = saveFolder.filePath(QStringLiteral("copy.png"));
+    answerWith(target);
+    EXPECT_EQ(qt.GetSaveFileName(nullptr, request), target);
+    EXPECT_EQ(QString::fromStdWString(GetWorkingDirectory()), QDir(saveFolder.path()).canonicalPath() + u'/');
 }
