@@ -2,6 +2,7 @@
 
 #include "app/core/command_ids.h"
 #include "app/core/work_area.h"
+#include "app/framework/disabled_icon.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
 #include "app/framework/mdi_child.h"
@@ -117,7 +118,7 @@ void CMDIFrameWnd::CreateActions(std::span<const CommandInfo> commands)
         action->setStatusTip(prompt);
         const qsizetype newline = prompt.indexOf(u'\n');
         if (newline >= 0) action->setToolTip(prompt.mid(newline + 1));
-        if (c.icon && *c.icon) action->setIcon(QIcon(QString::fromUtf8(c.icon)));
+        if (c.icon && *c.icon) action->setIcon(IconWithDisabledLook(QString::fromUtf8(c.icon)));
         action->setEnabled(false);
         const int id = c.id;
         connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
@@ -284,6 +285,9 @@ void CMDIFrameWnd::RefreshRecentFiles()
 
 void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* frame)
 {
+    // The program's icon, also in the menu bar while the window is maximized (the toolkit
+    // otherwise draws its own logo there).
+    frame->setWindowIcon(windowIcon());
     mdiArea_->addSubWindow(frame);
     // The area forgets a deleted window only after its destructor; look again once it is gone.
     connect(frame, &QObject::destroyed, this, [this] {

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QMdiArea>
 #include <QTest>
 
@@ -270,4 +271,59 @@ TEST_F(Shell, FileDialogsMoveTheWorkingFolderToTheChosenFile)
     answerWith(target);
     EXPECT_EQ(qt.GetSaveFileName(nullptr, request), target);
     EXPECT_EQ(QString::fromStdWString(GetWorkingDirectory()), QDir(saveFolder.path()).canonicalPath() + u'/');
+}
+
+namespace {
+
+// How far an icon drawn over `back` stands out from it: the mean colour distance per pixel.
+double Contrast(const QPixmap& pixmap, const QColor& back)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double a = c.alphaF();
+            sum += std::abs(a * c.red() + (1 - a) * back.red() - back.red()) +
+                   std::abs(a * c.green() + (1 - a) * back.green() - back.green()) +
+                   std::abs(a * c.blue() + (1 - a) * back.blue() - back.blue());
+        }
+    return sum / (image.width() * image.height());
+}
+
+}  // namespace
+
+TEST_F(Shell, ChildWindowsCarryTheProgramIconAndDisabledButtonsLookDisabledInEveryStyle)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    const QImage program = QIcon(QStringLiteral(":/icons/koptra.png")).pixmap(16, 16).toImage();
+    EXPECT_EQ(Frame()->MDIGetActive()->windowIcon().pixmap(16, 16).toImage(), program);
+    // Maximized, the window's icon sits in the menu bar's corner: the program's red and blue,
+    // not the toolkit's green logo.
+    ASSERT_TRUE(Frame()->MDIGetActive()->isMaximized());
+    QWidget* corner = Frame()->menuBar()->cornerWidget(Qt::TopLeftCorner);
+    ASSERT_NE(corner, nullptr);
+    const QImage shown = corner->grab().toImage();
+    bool red = false, green = false;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            red = red || (c.red() > 180 && c.green() < 60 && c.blue() < 60);
+            green = green || (c.green() > 150 && c.red() < 120 && c.blue() < 120);
+        }
+    EXPECT_TRUE(red);
+    EXPECT_FALSE(green);
+
+    for (int style = ID_STYLE_FIRST; style <= ID_STYLE_LAST; ++style) {
+        if (!Frame()->QueryCommand(style).IsEnabled()) continue;
+        Frame()->OnApplicationLook(style);
+        for (QToolBar* bar : {Frame()->generalToolBar(), Frame()->dataToolBar(), Frame()->imageToolBar()})
+            for (QAction* action : bar->actions()) {
+                if (action->icon().isNull()) continue;
+                const QColor back = bar->palette().color(QPalette::Button);
+                const double normal = Contrast(action->icon().pixmap(16, 16, QIcon::Normal), back);
+                const double disabled = Contrast(action->icon().pixmap(16, 16, QIcon::Disabled), back);
+                EXPECT_LT(disabled, 0.5 * normal) << style << " " << action->text().toStdString();
+            }
+    }
 }
