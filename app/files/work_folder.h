@@ -1,0 +1,23 @@
+#pragma once
+// A private folder for the work files of one document read or write: made with mkdtemp under
+// the system's temporary folder (mode 0700, so no other user can swap a file in), and removed
+// with everything in it when the object goes, on every path.
+
+#include <string>
+
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool IsOpen() const { return !path_.empty(); }
+    // The folder (UTF-8), without a trailing slash.
+    const std::string& Path() const { return path_; }
+    // The folder, a slash and `name`.
+    std::string File(const std::string& name) const { return path_ + '/' + name; }
+
+private:
+    std::string path_;
+};

@@ -1,0 +1,100 @@
+#include "app/files/xml_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+std::string EscapeXmlText(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        const uint32_t c = static_cast<uint32_t>(wc);
+        switch (c) {
+        case '"': out += "&quot;"; continue;
+        case '&': out += "&amp;"; continue;
+        case '\'': out += "&apos;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        default: break;
+        }
+        if (c >= 32 && c < 128) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const uint32_t code = (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c;
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+        out += reference;
+    }
+    return out;
+}
+
+namespace {
+
+// Skips to just behind `end`; null when the text ends first.
+const char* SkipPast(const char* p, const char* end)
+{
+    const char* hit = std::strstr(p, end);
+    return hit ? hit + std::strlen(end) : nullptr;
+}
+
+// From behind an opening '[' to its matching ']' (the last character read); null at the end.
+const char* SkipBrackets(const char* p)
+{
+    for (int depth = 1; *p; ++p) {
+        if (*p == '[') ++depth;
+        else if (*p == ']' && --depth == 0) return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool XmlNestingWithin(const char* text, int limit)
+{
+    int depth = 0;
+    const char* p = text;
+    while (p && *p) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (std::strncmp(p, "<!--", 4) == 0) {
+            p = SkipPast(p + 4, "-->");
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            p = SkipPast(p + 9, "]]>");
+        } else if (p[1] == '?') {
+            p = SkipPast(p + 2, "?>");
+        } else if (std::strncmp(p, "<!DOCTYPE", 9) == 0 && p[9] && std::strchr(" \t\r\n", p[9])) {
+            // The document type ends at '>' outside its bracketed internal subset.
+            p += 9;
+            while (p && *p && *p != '>') {
+                if (*p == '[') p = SkipBrackets(p + 1);
+                if (p) ++p;
+            }
+            if (p && *p) ++p;
+        } else if (p[1] == '!') {
+            p = SkipPast(p + 2, ">");  // any other "<!" node the parser skips
+        } else if (p[1] == '/') {
+            --depth;
+            p = SkipPast(p + 2, ">");
+        } else {
+            // A start tag: find its end outside quoted values; "/>" closes it at once.
+            char quote = 0;
+            const char* q = p + 1;
+            for (; *q; ++q) {
+                if (quote) {
+                    if (*q == quote) quote = 0;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    break;
+                }
+            }
+            const bool empty = *q == '>' && q[-1] == '/';
+            if (!empty && ++depth > limit) return false;
+            p = *q ? q + 1 : q;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The zip archive of a document file over minizip 1.1: a writer that puts whole entries
+// (deflate at the default level, DOS time of the moment, no extra fields, no comments) into an
+// open file descriptor and ends with a global comment, and a reader that finds an entry by name
+// regardless of ASCII case and inflates it to a sink, counting the bytes as they come, since the
+// sizes in the archive's directory are not to be trusted.
+//
+// Failures leave the document reader's and writer's exact messages in `error`.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ZipWriter {
+public:
+    ZipWriter();
+    ~ZipWriter();  // an archive still open is closed without a comment
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Starts a new archive at the start of `fd`, which stays the caller's.
+    bool Open(int fd);
+    // Adds the entry `name` holding `size` bytes. Messages: "Failed to add file entry to zip
+    // file", "Failed to add \"<name>\" to zip: write error".
+    bool AddEntry(const std::string& name, const uint8_t* data, size_t size, std::wstring& error);
+    // Writes the central directory with `comment`. False when any write of the archive failed.
+    bool Close(const char* comment);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    void* zip_ = nullptr;
+};
+
+// AddFileToZip: the file folder/name read whole and added as the entry `name`. Messages besides
+// AddEntry's: "...: unable to re-open file", "...: file has zero size", "...: read error",
+// "out of memory".
+bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error);
+
+class ZipReader {
+public:
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Opens the archive at `path` (UTF-8); false when it is no readable zip archive.
+    bool Open(const std::string& path);
+    void Close();
+
+    // Receives the inflated bytes in pieces; returns false to stop with a write error.
+    using Sink = std::function<bool(const uint8_t* data, size_t size)>;
+    // Inflates the first entry whose name equals `name` up to ASCII case. More than `cap` bytes
+    // fail with "...: entry too large". Messages: "File \"<name>\" not present in zipped
+    // document", "Failed to read \"<name>\" in zipped document" and that text followed by
+    // ": read error in zip file" (also a checksum mismatch), ": write error" or ": entry too large".
+    bool Extract(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error);
+
+    // Extract in two steps, for callers that prepare the sink once the entry is known to be
+    // readable: Find locates and opens the entry; Inflate reads and closes it. An entry that was
+    // found and is not inflated is closed by Abandon.
+    bool Find(const std::string& name, std::wstring& error);
+    bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error);
+    void Abandon();
+
+private:
+    void* unzip_ = nullptr;
+};
+
+// ExtractFileFromZip: the entry `name` written to the file folder/name (adds the message
+// "...: failed to open temporary file").
+bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
+                        std::wstring& error);
+// The entry `name` into memory.
+bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap, std::string& bytes,
+                          std::wstring& error);
