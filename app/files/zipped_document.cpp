@@ -1,0 +1,103 @@
+#include "app/files/zipped_document.h"
+
+#include "app/files/atomic_file.h"
+#include "app/files/data_xml.h"
+#include "app/files/work_folder.h"
+#include "app/files/zip_archive.h"
+#include "imagelayer/formats/png_codec.h"
+#include "imagelayer/utf8.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const char* const kImageEntry = "image.png";
+const char* const kDataEntry = "data.xml";
+const char* const kArchiveComment = "Koptra Document File";
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+bool Fail(std::wstring& error, const std::wstring& message)
+{
+    error = message;
+    return false;
+}
+
+}  // namespace
+
+bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
+                         const std::vector<const ViewSnapshot*>& views, std::wstring& error, SaveFault fault)
+{
+    WorkFolder folder;
+    if (!folder.IsOpen()) return Fail(error, L"Failed to create a temporary folder");
+
+    ErrorText pngError;
+    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
+    if (fault == SaveFault::Png || !WritePngImage(pngPath.c_str(), image, MaskBitmap(), pngError))
+        return Fail(error, pngError.empty() ? L"failed to write " + pngPath : pngError);
+
+    std::string xml;
+    try {
+        xml = WriteDataXml(info, views);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, L"out of memory");
+    }
+    if (fault == SaveFault::DataXml || !WriteWholeFile(folder.File(kDataEntry), xml))
+        return Fail(error, L"Failed to open temporary data file for writing");
+
+    AtomicFile file;
+    ZipWriter zip;
+    if (!file.Create(WideToUtf8(path)) || !zip.Open(file.Descriptor())) return Fail(error, L"Failed to create zip file");
+    if (!AddFileToZip(folder.Path(), kImageEntry, zip, error)) return false;
+    if (fault == SaveFault::Entry) return Fail(error, L"Failed to add \"data.xml\" to zip: write error");
+    if (!AddFileToZip(folder.Path(), kDataEntry, zip, error)) return false;
+    if (!zip.Close(kArchiveComment) || fault == SaveFault::ArchiveClose) return Fail(error, L"Failed to create zip file");
+    if (fault == SaveFault::Rename || !file.Commit()) return Fail(error, L"Failed to create zip file");
+    return true;
+}
+
+bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentContent& content, std::wstring& error,
+                        const ZipEntryCaps& caps)
+{
+    content = DocumentContent();
+    auto fail = [&](const std::wstring& message) {
+        content = DocumentContent();
+        return Fail(error, message);
+    };
+
+    WorkFolder folder;
+    if (!folder.IsOpen()) return fail(L"Failed to create a temporary folder");
+    ZipReader zip;
+    if (!zip.Open(WideToUtf8(path))) return fail(L"Failed to open KPD file as ZIP file");
+    std::string xml;
+    std::wstring message;
+    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message) ||
+        !ExtractEntryToMemory(zip, kDataEntry, caps.xmlBytes, xml, message))
+        return fail(message);
+    zip.Close();
+
+    MaskBitmap mask;  // the document keeps no transparency
+    ErrorText pngError;
+    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
+    if (!ReadPngImage(pngPath.c_str(), content.image, mask, pngError)) return fail(L"Failed to read image: " + pngError);
+
+    if (!ReadDataXml(xml, connectLines, content, message)) return fail(message);
+    return true;
+}
