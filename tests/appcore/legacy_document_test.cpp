@@ -1,7 +1,10 @@
 // Legacy documents: the bitmap block, the window records and the whole file, with fixtures
 // made by the writers and then damaged on purpose.
 
+#include "app/files/document_file.h"
 #include "app/files/legacy_bitmap.h"
+#include "app/files/legacy_view_record.h"
+#include "tests/appcore/document_fixtures.h"
 #include "imagelayer/formats/file_bytes.h"
 #include "imagelayer/packed_dib.h"
 #include "tests/imagelayer/temp_folder.h"
@@ -135,4 +138,175 @@ TEST(LegacyBitmapBlock, RefusesALyingBitmapHeader)
     const BlockResult read = ReadBlock(raw);
     EXPECT_TRUE(read.bitmap.IsEmpty());
     EXPECT_EQ(read.error, L"invalid bitmap");
+}
+
+namespace {
+
+std::vector<uint8_t> RecordBytes(const ViewSnapshot& record)
+{
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("record");
+    CheckedFileWriter writer(path.c_str());
+    EXPECT_TRUE(WriteViewSnapshot(writer, record));
+    EXPECT_TRUE(writer.Close());
+    return ReadAllBytes(folder.Path("record"));
+}
+
+void Append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+void AppendInt(std::vector<uint8_t>& bytes, int32_t v)
+{
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+// A legacy document made with the writers: header, bitmap block, the five document fields,
+// the record count (given or the true one) and the records.
+std::vector<uint8_t> LegacyFile(const ImageBitmap& image, const std::vector<const ViewSnapshot*>& records, int count = -1)
+{
+    std::vector<uint8_t> bytes(kLegacyHeader, kLegacyHeader + kLegacyHeaderSize);
+    Append(bytes, BitmapBlock(image));
+    for (int32_t field : {image.Width(), image.Height(), 0x00336699, 4, 3}) AppendInt(bytes, field);
+    AppendInt(bytes, count < 0 ? static_cast<int32_t>(records.size()) : count);
+    for (const ViewSnapshot* r : records) Append(bytes, RecordBytes(*r));
+    return bytes;
+}
+
+struct LegacyResult {
+    bool ok;
+    DocumentContent content;
+    std::vector<std::wstring> messages;
+    std::wstring path;
+};
+
+LegacyResult Load(const std::vector<uint8_t>& bytes)
+{
+    TempFolder folder;
+    LegacyResult r;
+    r.path = folder.Write("old.kpd", bytes);
+    r.ok = LoadDocumentFile(r.path, 0, r.content, r.messages);
+    return r;
+}
+
+std::wstring Corrupt(const std::wstring& path)
+{
+    return L"The file \"" + path + L"\" is not a Koptra document file, or it is corrupt.";
+}
+
+// Where a record made by RecordBytes holds its set count, for patching.
+constexpr size_t kSetCountAt = 168;
+
+}  // namespace
+
+TEST(LegacyViewRecord, LayoutOfAOneSetRecord)
+{
+    ViewSnapshot record;
+    record.sets.emplace_back(1);
+    record.sets[0].points = {{1, 2, 0.5, 0.25}, {3, 4, 1.5, 2.5}};
+    record.currentSet = 0;
+    record.selected = {0, 1};
+    const std::vector<uint8_t> bytes = RecordBytes(record);
+    EXPECT_EQ(bytes.size(), 274u);  // 176 + 8 + "data set 1" + 2 points + 2 flags + 2 empty texts + 16
+
+    // A current set without points carries no flags; a current set of -1 none at all.
+    record.sets[0].points.clear();
+    record.selected.clear();
+    EXPECT_EQ(RecordBytes(record).size(), 274u - 48 - 8);
+    record.sets[0].points = {{1, 2, 0.5, 0.25}};
+    record.currentSet = -1;
+    EXPECT_EQ(RecordBytes(record).size(), 274u - 24 - 8);
+}
+
+TEST(LegacyDocument, ReadsImageFieldsAndEveryRecord)
+{
+    const auto views = TwoWindows();
+    views[0]->screenFormat = L"%lg\t%lg";
+    views[1]->sets[0].name = L"caf\u00E9 \u20AC";  // Windows-1252 above 127
+    const LegacyResult r = Load(LegacyFile(TestImage(), Pointers(views)));
+    ASSERT_TRUE(r.ok) << (r.messages.empty() ? L"" : r.messages[0]);
+    EXPECT_TRUE(SamePixels(r.content.image, TestImage()));
+    EXPECT_EQ(r.content.info.bgColor, 0x336699u);
+    EXPECT_EQ(r.content.info.cropW, 4);
+    EXPECT_EQ(r.content.info.cropH, 3);
+    EXPECT_EQ(r.content.info.autoWinSize, 0);  // computed from the image by the document
+    ASSERT_EQ(r.content.views.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const ViewSnapshot& in = *views[i];
+        const ViewSnapshot& out = *r.content.views[i];
+        EXPECT_EQ(out.markers, in.markers);
+        EXPECT_EQ(out.transform, in.transform);
+        EXPECT_EQ(out.sets, in.sets);
+        EXPECT_EQ(out.currentSet, in.currentSet);
+        EXPECT_EQ(out.selected, in.selected);
+        EXPECT_EQ(out.screenFormat, in.screenFormat);
+        EXPECT_EQ(out.numsigx, in.numsigx);  // stored as read: -1 stays
+        EXPECT_EQ(out.windowSize, in.windowSize);
+    }
+}
+
+TEST(LegacyDocument, RefusesDamagedFilesWithTheirMessages)
+{
+    ViewSnapshot one;
+    one.sets.emplace_back(1);
+    one.sets[0].points = {{1, 2, 3, 4}};
+    one.currentSet = 0;
+    one.selected = {1};
+    const std::vector<uint8_t> good = LegacyFile(TestImage(), {&one, &one});
+    const size_t recordSize = RecordBytes(one).size();
+    const size_t firstRecord = good.size() - 2 * recordSize;
+    ASSERT_TRUE(Load(good).ok);
+
+    ViewSnapshot noSets;
+    const std::vector<uint8_t> bitmapBad = [&] {
+        std::vector<uint8_t> bytes = good;
+        const uint32_t bfSize = bytes[kLegacyHeaderSize + 2] | bytes[kLegacyHeaderSize + 3] << 8;
+        PutU32(bytes, kLegacyHeaderSize + 2, bfSize + 4);
+        return bytes;
+    }();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const wchar_t* first;  // the bitmap block's message before the corrupt one, if any
+    } cases[] = {
+        {"ninth byte differs", [&] { auto b = good; b[8] = 'x'; return b; }(), nullptr},
+        {"ends inside the second record", std::vector<uint8_t>(good.begin(), good.end() - 10), nullptr},
+        {"no records", LegacyFile(TestImage(), {}, 0), nullptr},
+        {"a record with no sets", LegacyFile(TestImage(), {&one, &noSets}), nullptr},
+        {"more records than the file could hold", LegacyFile(TestImage(), {&one}, 0x7FFFFFFF), nullptr},
+        {"set count negative", [&] { auto b = good; PutU32(b, firstRecord + kSetCountAt, 0xFFFFFFFF); return b; }(), nullptr},
+        {"set count huge", [&] { auto b = good; PutU32(b, firstRecord + kSetCountAt, 0x10000000); return b; }(), nullptr},
+        {"point count huge", [&] { auto b = good; PutU32(b, firstRecord + 176, 0x7FFFFFFF); return b; }(), nullptr},
+        {"name length negative", [&] { auto b = good; PutU32(b, firstRecord + 180, 0x80000000); return b; }(), nullptr},
+        {"bitmap inflates short", bitmapBad, L"Failed to read compressed bitmap from file: failed to decompress"},
+    };
+    for (const auto& c : cases) {
+        const LegacyResult r = Load(c.bytes);
+        EXPECT_FALSE(r.ok) << c.what;
+        std::vector<std::wstring> expected;
+        if (c.first) expected.push_back(c.first);
+        expected.push_back(Corrupt(r.path));
+        EXPECT_EQ(r.messages, expected) << c.what;
+        EXPECT_TRUE(r.content.image.IsEmpty() && r.content.views.empty()) << c.what;
+    }
+}
+
+TEST(LegacyDocument, NamesStopAtAZeroByteAndRawBitmapsRead)
+{
+    ViewSnapshot one;
+    one.sets.emplace_back(1);
+    one.sets[0].name = std::wstring(L"ab\0cd", 5);
+    one.currentSet = 0;
+    std::vector<uint8_t> bytes(kLegacyHeader, kLegacyHeader + kLegacyHeaderSize);
+    // The block with L = 0: the packed bitmap itself.
+    const std::vector<uint8_t> dib = BitmapToDib(TestImage(), BI_RGB);
+    std::vector<uint8_t> block = {'B', 'M'};
+    block.resize(18, 0);
+    PutU32(block, 2, static_cast<uint32_t>(dib.size() + 14));
+    Append(bytes, block);
+    Append(bytes, dib);
+    for (int32_t field : {1, 1, 0, 0, 0, 1}) AppendInt(bytes, field);
+    Append(bytes, RecordBytes(one));
+    const LegacyResult r = Load(bytes);
+    ASSERT_TRUE(r.ok) << (r.messages.empty() ? L"" : r.messages.back());
+    EXPECT_TRUE(SamePixels(r.content.image, TestImage()));
+    EXPECT_EQ(r.content.views[0]->sets[0].name, L"ab");
 }

@@ -1,0 +1,218 @@
+// data.xml: the exact text written for a fixed model, and the reader's rules and refusals.
+
+#include "app/files/data_xml.h"
+#include "tests/appcore/document_fixtures.h"
+#include "tests/appcore/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct XmlResult {
+    bool ok = false;
+    std::wstring error;
+    DocumentContent content;
+};
+
+XmlResult Read(const std::string& xml, int connectLines = 0)
+{
+    XmlResult r;
+    r.ok = ReadDataXml(xml, connectLines, r.content, r.error);
+    return r;
+}
+
+// A document around `viewBody` (the inside of one view element) and an optional docinfo.
+std::string Doc(const std::string& viewBody, const std::string& docinfo =
+                    "<docinfo width=\"10\" height=\"10\" bgColor=\"#FFFFFF\" cropW=\"0\" cropH=\"0\" />")
+{
+    return "<?xml version=\"1.0\"?>\n<koptra>\n" + docinfo + "\n<view>" + viewBody + "</view>\n</koptra>\n";
+}
+
+const std::string kSet = "<dataset name=\"s\" current=\"TRUE\"/>";
+
+}  // namespace
+
+TEST(DataXml, WritesTheFixedModelByteForByteWhateverTheLocale)
+{
+    const auto views = TwoWindows();
+    EXPECT_EQ(WriteDataXml(FixedDocInfo(), Pointers(views)), kTwoWindowsXml);
+    KOPTRA_GERMAN_NUMBERS(german);
+    EXPECT_EQ(WriteDataXml(FixedDocInfo(), Pointers(views)), kTwoWindowsXml);
+}
+
+TEST(DataXml, ReadsBackWhatItWrote)
+{
+    const XmlResult r = Read(kTwoWindowsXml);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.content.hasDocInfo);
+    EXPECT_EQ(r.content.info.width, 320);
+    EXPECT_EQ(r.content.info.bgColor, 0x0000FFu);
+    EXPECT_EQ(r.content.info.cropW, 5);
+    EXPECT_EQ(r.content.info.cropH, 7);
+    EXPECT_EQ(r.content.info.autoWinSize, 9);
+    ASSERT_EQ(r.content.views.size(), 2u);
+
+    const auto written = TwoWindows();
+    for (size_t i = 0; i < 2; ++i) {
+        const ViewSnapshot& in = *written[i];
+        const ViewSnapshot& out = *r.content.views[i];
+        EXPECT_EQ(out.name, L"storage");
+        EXPECT_EQ(out.axisSet, in.axisSet);
+        EXPECT_EQ(out.mode, in.mode);
+        EXPECT_EQ(out.connect, in.connect);
+        EXPECT_EQ(out.windowSize, in.windowSize);
+        EXPECT_EQ(out.markers, in.markers);
+        if (in.axisSet) {
+            EXPECT_EQ(out.transform, in.transform);
+        }
+        EXPECT_EQ(out.currentSet, in.currentSet);
+        EXPECT_EQ(out.selected, in.selected);
+        ASSERT_EQ(out.sets.size(), in.sets.size());
+        for (size_t s = 0; s < in.sets.size(); ++s) {
+            EXPECT_EQ(out.sets[s].name, in.sets[s].name);
+            ASSERT_EQ(out.sets[s].points.size(), in.sets[s].points.size());
+            for (size_t p = 0; p < in.sets[s].points.size(); ++p) {
+                EXPECT_EQ(out.sets[s].points[p].px, in.sets[s].points[p].px);
+                EXPECT_NEAR(out.sets[s].points[p].dx, in.sets[s].points[p].dx, 1e-12);
+            }
+        }
+    }
+    // Digits not yet determined (-1) come back as 0.
+    EXPECT_EQ(r.content.views[1]->numsigx, 0);
+    EXPECT_EQ(r.content.views[0]->numsigy, 4);
+    // A view without a transformation element keeps its defaults, connect the setting's.
+    EXPECT_EQ(r.content.views[1]->transform, AxisTransformation {});
+}
+
+TEST(DataXml, RefusesWithTheMessageOfTheFirstFault)
+{
+    const std::string bad = "\n<koptra>\n<view><dataset name=\"a\" current=\"TRUE\"></view>\n";
+    std::string deep = "<koptra><view>" + kSet;
+    for (int i = 0; i < 65; ++i) deep += "<a>";
+    for (int i = 0; i < 65; ++i) deep += "</a>";
+    deep += "</view></koptra>";
+    const struct {
+        const char* what;
+        std::string xml;
+        const wchar_t* error;
+    } cases[] = {
+        {"width 0", Doc(kSet, "<docinfo width=\"0\" height=\"1\" bgColor=\"1\" cropW=\"0\" cropH=\"0\"/>"),
+         L"Invalid data for width argument of docinfo node"},
+        {"width beyond int", Doc(kSet, "<docinfo width=\"99999999999\" height=\"1\" bgColor=\"1\" cropW=\"0\" cropH=\"0\"/>"),
+         L"Invalid data for width argument of docinfo node"},
+        {"height text", Doc(kSet, "<docinfo width=\"1\" height=\"x\" bgColor=\"1\" cropW=\"0\" cropH=\"0\"/>"),
+         L"Invalid data for height argument of docinfo node"},
+        {"bgColor #GG", Doc(kSet, "<docinfo width=\"1\" height=\"1\" bgColor=\"#GG\" cropW=\"0\" cropH=\"0\"/>"),
+         L"Invalid data for bgColor argument of docinfo node"},
+        {"cropW empty", Doc(kSet, "<docinfo width=\"1\" height=\"1\" bgColor=\"1\" cropW=\"\" cropH=\"0\"/>"),
+         L"Invalid data for cropW argument of docinfo node"},
+        {"an invalid value wins over a missing one", Doc(kSet, "<docinfo cropH=\"q\"/>"),
+         L"Invalid data for cropH argument of docinfo node"},
+        {"cropH missing", Doc(kSet, "<docinfo width=\"1\" height=\"1\" bgColor=\"1\" cropW=\"0\"/>"),
+         L"Missing cropH attribute to docinfo node"},
+        {"the last missing one is named", Doc(kSet, "<docinfo cropW=\"0\" cropH=\"0\"/>"),
+         L"Missing bgColor attribute to docinfo node"},
+        {"third line broken", "<?xml version=\"1.0\"?>\n<koptra>\n<view <dataset/></view>\n</koptra>\n",
+         L"Read error on line 3 in data.xml"},
+        {"no end", bad, L"Read error on line 4 in data.xml"},
+        {"reference beyond U+10FFFF", Doc("<dataset name=\"&#x110000;\"/>"), L"Read error on line 4 in data.xml"},
+        {"cut by a zero byte", Doc(kSet).replace(30, 1, 1, '\0'), L"Read error on line 2 in data.xml"},
+        {"no koptra root", "<kpd><view>" + kSet + "</view></kpd>", L"Read error in data.xml; no koptra node"},
+        {"root named in another case", "<Koptra><view>" + kSet + "</view></Koptra>",
+         L"Read error in data.xml; no koptra node"},
+        {"no view", "<koptra><docinfo width=\"1\" height=\"1\" bgColor=\"1\" cropW=\"0\" cropH=\"0\"/></koptra>",
+         L"Cannot load document without at least one view"},
+        {"a view without sets", "<koptra><view>" + kSet + "</view><view><format/></view></koptra>",
+         L"Cannot load views without at least one data set"},
+        {"marker value before its axis", Doc("<viewinfo axisCount=\"2\"/><axisinfo pixX=\"3\" axis=\"1\"/>" + kSet),
+         L"Missing axis attribute for axisinfo tag"},
+        {"nesting deeper than 64", deep, L"Read error in data.xml"},
+    };
+    for (const auto& c : cases) {
+        const XmlResult r = Read(c.xml);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+    }
+}
+
+TEST(DataXml, ClampsAndDefaultsWhatItReads)
+{
+    const std::string view =
+        "<viewinfo axisSet=\"true\" useSepAxes=\"TRUE\" axisCount=\"9\" mode=\"7\" connect=\"yes\" windowSize=\"0\"/>"
+        "<axisinfo axis=\"5\" pixX=\"1\"/>"                  // beyond the four markers: ignored
+        "<axisinfo axis=\"2\" pixX=\" 12abc\" pixY=\"99999999999\" valX=\"0,5\" valY=\"nan\"/>"
+        "<transformation A1=\"2\" A5=\"9\" B=\"9\" AB=\"9\" logx=\"TRUE\" logy=\"FALSE\"/>"
+        "<format numsigx=\"-1\" numsigy=\"6\"/>"
+        "<dataset><data px=\"3\" py=\"4\" dx=\"-inf\" dy=\"1e400\" selected=\"TRUE\"/><data/><unknown/></dataset>"
+        "<dataset name=\"b\" current=\"TRUE\"><data selected=\"TRUE\"/><data selected=\"FALSE\"/></dataset>";
+    const XmlResult r = Read(Doc(view, "<docinfo autoWinSize=\"5000\" width=\"2\" height=\"3\" bgColor=\"FFFFFF\" cropW=\"-4\" cropH=\"0\"/>"), 1);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.content.info.bgColor, 0xFFFFFFu);  // without '#' as with it
+    EXPECT_EQ(r.content.info.cropW, -4);
+    EXPECT_EQ(r.content.info.autoWinSize, 1000);
+    const ViewSnapshot& v = *r.content.views[0];
+    EXPECT_EQ(v.axisSet, 0);  // only exactly "TRUE" counts
+    EXPECT_EQ(v.markers.useSepAxes, 1);
+    EXPECT_EQ(v.markers.axisCount, 4);
+    EXPECT_EQ(v.mode, 4);
+    EXPECT_EQ(v.connect, 1);  // not "TRUE": the setting's default stays
+    EXPECT_EQ(v.windowSize, 1);
+    EXPECT_EQ(v.markers.pixX[1], 12);  // leading blanks skipped, trailing text ignored
+    EXPECT_EQ(v.markers.pixY[1], 0);   // beyond int: not read
+    EXPECT_EQ(v.markers.valX[1], 0);   // a decimal comma ends the number
+    EXPECT_TRUE(std::isnan(v.markers.valY[1]));
+    EXPECT_EQ(v.transform.A1, 2);
+    EXPECT_EQ(v.transform.logX, 1);
+    EXPECT_EQ(v.numsigx, 0);
+    EXPECT_EQ(v.numsigy, 6);
+    ASSERT_EQ(v.sets.size(), 2u);
+    EXPECT_EQ(v.sets[0].name, L"data set 0");  // named after its index until a name is given
+    ASSERT_EQ(v.sets[0].points.size(), 2u);
+    EXPECT_EQ(v.sets[0].points[0].px, 3);
+    EXPECT_TRUE(std::isinf(v.sets[0].points[0].dx) && v.sets[0].points[0].dx < 0);
+    EXPECT_TRUE(std::isinf(v.sets[0].points[0].dy));
+    EXPECT_EQ(v.currentSet, 1);
+    EXPECT_EQ(v.selected, (std::vector<uint8_t> {1, 0}));  // flags only of the current set
+
+    const struct {
+        const char* mode;
+        int expected;
+    } modes[] = {{"100", 100}, {"-3", 0}, {"3", 3}, {"5000", 4}};
+    for (const auto& m : modes) {
+        const XmlResult mr = Read(Doc(std::string("<viewinfo mode=\"") + m.mode + "\" windowSize=\"5000\"/>" + kSet));
+        ASSERT_TRUE(mr.ok) << mr.error;
+        EXPECT_EQ(mr.content.views[0]->mode, m.expected) << m.mode;
+        EXPECT_EQ(mr.content.views[0]->windowSize, 1000);
+    }
+}
+
+TEST(DataXml, ToleratesWhatTheFormatAllows)
+{
+    // A byte-order mark, no docinfo, unknown elements, several current sets (the last wins),
+    // no current set at all.
+    const XmlResult r = Read("\xEF\xBB\xBF<koptra><other/><view><dataset current=\"TRUE\"><data selected=\"TRUE\"/></dataset>"
+                             "<dataset current=\"TRUE\"/></view><view><dataset/></view></koptra>");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.content.hasDocInfo);
+    EXPECT_EQ(r.content.views[0]->currentSet, 1);
+    EXPECT_TRUE(r.content.views[0]->selected.empty());
+    EXPECT_EQ(r.content.views[1]->currentSet, -1);
+
+    KOPTRA_GERMAN_NUMBERS(german);
+    const XmlResult g = Read(Doc("<dataset><data dx=\"0.5\"/></dataset>"));
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.content.views[0]->sets[0].points[0].dx, 0.5);
+}
+
+TEST(DataXml, RefusesMoreViewsThanWindowsCanShow)
+{
+    std::string xml = "<koptra>";
+    for (size_t i = 0; i < kMaxDocumentViews; ++i) xml += "<view><dataset/></view>";
+    EXPECT_TRUE(Read(xml + "</koptra>").ok);
+    const XmlResult r = Read(xml + "<view><dataset/></view></koptra>");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, L"Read error in data.xml");
+}
