@@ -84,6 +84,38 @@ bool ScanCDecimal(std::wstring_view text, int& value, size_t* used)
     return ScanCDecimal(Narrow(text), value, used);
 }
 
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool ScanCHex(std::string_view text, unsigned& value, size_t* used)
+{
+    size_t i = 0;
+    while (i < text.size() && IsCBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && HexDigit(text[i + 2]) >= 0)
+        i += 2;
+    const size_t first = i;
+    uint64_t magnitude = 0;
+    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+        magnitude = magnitude * 16 + static_cast<uint64_t>(HexDigit(text[i]));
+        if (magnitude > 0xFFFFFFFFu) return false;
+    }
+    if (i == first) return false;
+    value = static_cast<unsigned>(negative ? 0 - magnitude : magnitude);
+    if (used) *used = i;
+    return true;
+}
+
 bool ScanCDouble(std::string_view text, double& value, size_t* used)
 {
     const std::string s(text);

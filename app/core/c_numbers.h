@@ -20,6 +20,10 @@ bool ScanCDecimal(std::wstring_view text, int& value, size_t* used = nullptr);
 bool ScanCLong(std::string_view text, int64_t& value, size_t* used = nullptr);
 bool ScanCLong(std::wstring_view text, int64_t& value, size_t* used = nullptr);
 
+// "%X" read into an unsigned int: sign, an optional "0x", hexadecimal digits in either case. A
+// magnitude beyond 32 bits is refused; '-' negates modulo 2^32, as scanf stores it.
+bool ScanCHex(std::string_view text, unsigned& value, size_t* used = nullptr);
+
 // "%lg" (and "%f" read into a double): decimal or hexadecimal reals, "inf", "nan"; a value
 // beyond the double range reads as an infinity, as glibc's scanf stores it.
 bool ScanCDouble(std::string_view text, double& value, size_t* used = nullptr);

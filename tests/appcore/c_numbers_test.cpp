@@ -80,6 +80,23 @@ TEST(CNumbers, PercentDAndPercentLdAreDecimal)
     EXPECT_FALSE(ScanCLong("+", l));
 }
 
+TEST(CNumbers, PercentXIsHexadecimalIntoUnsigned)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        unsigned value;
+    } cases[] = {
+        {"FFFFFF", true, 0xFFFFFF}, {" 0x1aB tail", true, 0x1AB}, {"0xg", true, 0}, {"-1", true, 0xFFFFFFFF},
+        {"FFFFFFFF", true, 0xFFFFFFFF}, {"100000000", false, 0}, {"GG", false, 0}, {"", false, 0}, {"+", false, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned v = 7;
+        EXPECT_EQ(ScanCHex(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 7u) << c.text;
+    }
+}
+
 TEST(CNumbers, RealsReadWithDotsUnderADecimalCommaLocale)
 {
     KOPTRA_GERMAN_NUMBERS(german);
