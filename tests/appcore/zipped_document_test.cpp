@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -28,14 +28,26 @@ ImageBitmap TestImage(int w = 64, int h = 48)
     return image;
 }
 
-// Names in the system's temporary folder that a document read or write could leave.
-std::set<std::string> WorkFolders()
-{
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        if (e.path().filename().string().rfind("koptra-kpd-", 0) == 0) names.insert(e.path().string());
-    return names;
-}
+// Points the temporary directory (TMPDIR) at a private folder while alive, so the work folders
+// of this test alone can be counted.
+class PrivateTempDir {
+public:
+    PrivateTempDir()
+    {
+        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+        setenv("TMPDIR", folder_.Path("").c_str(), 1);
+    }
+    ~PrivateTempDir()
+    {
+        if (saved_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", saved_.c_str(), 1);
+    }
+    bool IsEmpty() const { return std::filesystem::is_empty(folder_.Path("")); }
+
+private:
+    TempFolder folder_;
+    std::string saved_;
+};
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 {
@@ -75,13 +87,13 @@ protected:
     TempFolder folder;
     std::vector<std::unique_ptr<ViewSnapshot>> views = TwoWindows();
     ImageBitmap image = TestImage();
-    std::set<std::string> workFoldersBefore = WorkFolders();
+    PrivateTempDir temp;
 
     bool Save(const std::wstring& path, std::wstring& error, SaveFault fault = SaveFault::None)
     {
         return WriteZippedDocument(path, image, FixedDocInfo(), Pointers(views), error, fault);
     }
-    void TearDown() override { EXPECT_EQ(WorkFolders(), workFoldersBefore) << "a work folder was left behind"; }
+    void TearDown() override { EXPECT_TRUE(temp.IsEmpty()) << "a work folder was left behind"; }
 };
 
 }  // namespace
