@@ -11,12 +11,20 @@
 CMDIChildWnd::CMDIChildWnd(QWidget* parent) : QMdiSubWindow(parent)
 {
     // The toolkit's system menu brings the desktop's close keys (Ctrl+W among them), which would
-    // take keys of the command table; an MDI child keeps only Ctrl+F4 to close.
-    if (QMenu* menu = systemMenu()) {
-        const QKeySequence close(Qt::CTRL | Qt::Key_F4);
-        for (QAction* action : menu->actions())
-            action->setShortcuts(action->shortcuts().contains(close) ? QList<QKeySequence>{close} : QList<QKeySequence>{});
-    }
+    // take keys of the command table; an MDI child keeps only Ctrl+F4 to close, on an action of
+    // its own (the system menu's actions see no keys while the menu is hidden).
+    const QKeySequence closeKey(Qt::CTRL | Qt::Key_F4);
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions()) {
+            const bool closes = action->shortcuts().contains(closeKey);
+            action->setShortcuts({});
+            if (closes) action->setText(action->text() + u'\t' + closeKey.toString(QKeySequence::NativeText));
+        }
+    auto* close = new QAction(this);
+    close->setShortcut(closeKey);
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
 }
 
 CDocument* CMDIChildWnd::GetActiveDocument() const { return view_ ? view_->GetDocument() : nullptr; }

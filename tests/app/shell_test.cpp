@@ -110,11 +110,8 @@ TEST_F(Shell, EveryDeclaredKeyReachesItsCommandFromTheView)
     EXPECT_TRUE(view->received.empty());
     EXPECT_EQ(WindowCount(), 1);
 
-    // The window's own keys: Ctrl+F4 closes it, and nothing else is left in its system menu.
-    for (QAction* a : Frame()->MDIGetActive()->systemMenu()->actions())
-        if (!a->shortcuts().isEmpty()) {
-            EXPECT_EQ(a->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+F4"))});
-        }
+    // The window's own keys: Ctrl+F4 closes it, and its system menu keeps no keys.
+    for (QAction* a : Frame()->MDIGetActive()->systemMenu()->actions()) EXPECT_TRUE(a->shortcuts().isEmpty());
     QTest::keySequence(view, QKeySequence(QStringLiteral("Ctrl+F4")));
     EXPECT_TRUE(WaitFor([&] { return WindowCount() == 0; }));
 }
