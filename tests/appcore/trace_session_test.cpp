@@ -44,11 +44,12 @@ public:
         ready.notify_all();
     }
 
-    // The window's thread takes the next queued call.
+    // The window's thread takes the next queued call (generous: sanitizer builds on a busy
+    // machine are slow).
     bool Deliver(TraceSession& session)
     {
         std::unique_lock lock(mutex);
-        if (!ready.wait_for(lock, 10s, [&] { return !posted.empty(); })) return false;
+        if (!ready.wait_for(lock, 60s, [&] { return !posted.empty(); })) return false;
         TraceReport report = std::move(posted.front());
         posted.pop_front();
         lock.unlock();

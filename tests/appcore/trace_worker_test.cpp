@@ -25,7 +25,7 @@ public:
             ready_.notify_all();
         };
     }
-    std::optional<TraceReport> Take(std::chrono::milliseconds wait = 10s)
+    std::optional<TraceReport> Take(std::chrono::milliseconds wait = 60s)
     {
         std::unique_lock lock(mutex_);
         if (!ready_.wait_for(lock, wait, [&] { return !reports_.empty(); })) return std::nullopt;
