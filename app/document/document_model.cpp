@@ -77,3 +77,22 @@ void DocumentModel::AnalyseImage(bool autoBackground)
     if (autoBackground) bgColor = DetectBackgroundColor(image);
     autoWinSize = ComputeAutoWindowSize(ComputeImageStatistics(image, bgColor), autoWinSize);
 }
+
+void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWindowSize)
+{
+    SetImage(std::move(content.image));
+    if (content.hasDocInfo) {
+        bgColor = content.info.bgColor;
+        cropW = content.info.cropW;
+        cropH = content.info.cropH;
+    }
+    imagePath.clear();
+    ClearUndo();
+    loadedViews.clear();
+    for (auto& view : content.views) loadedViews.push_back(std::move(view));
+    autoWinSize = content.hasDocInfo ? content.info.autoWinSize : 0;
+    if (autoWinSize == 0) {
+        autoWinSize = defaultWindowSize;
+        AnalyseImage(false);  // the file brings its own background colour
+    }
+}

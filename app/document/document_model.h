@@ -5,10 +5,12 @@
 // dialogs, the status texts and the windows.
 
 #include "app/document/colorref.h"
+#include "app/files/document_content.h"
 #include "app/document/image_crop.h"
 #include "app/document/state_snapshot.h"
 #include "imagelayer/bitmap.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -56,6 +58,13 @@ public:
     // After an image was loaded: the background colour when asked, then the automatic window size.
     void AnalyseImage(bool autoBackground);
 
+    // Takes what a document file holds: the image (its size from the pixels), the colour and
+    // offsets of docinfo when the file has one, and the window records for the windows to take.
+    // An automatic window size of 0 is computed from the image, starting from `defaultWindowSize`.
+    void TakeDocumentContent(DocumentContent&& content, int defaultWindowSize);
+    // The docinfo of this document for a file.
+    DocInfo GetDocInfo() const { return {width, height, bgColor, cropW, cropH, autoWinSize}; }
+
     ImageBitmap image;
     int width = 0;
     int height = 0;
@@ -65,4 +74,6 @@ public:
     int autoWinSize;
     std::wstring imagePath;
     std::unique_ptr<StateSnapshot> undo;
+    // Window records read from a document file, in file order, until the windows take them.
+    std::deque<std::unique_ptr<ViewSnapshot>> loadedViews;
 };

@@ -57,6 +57,7 @@ CKoptraDoc::CKoptraDoc()
     : model(CKoptraApp::Instance() ? Settings().DefaultWindowsize : 10)
 {
     RegisterCommands();
+    RegisterFileCommands();
 }
 
 CKoptraDoc::CKoptraDoc(ImageBitmap image) : CKoptraDoc()
@@ -100,10 +101,14 @@ void CKoptraDoc::TakeLoadedImage(ImageBitmap image, const QString& path)
     model.SetImage(std::move(image));
     model.imagePath = Wide(path);
     model.AnalyseImage(Settings().AutoBgColor != 0);
-    ImageChanged();
+    ImageReplaced();
 }
 
-void CKoptraDoc::ImageChanged() { ++imageGeneration_; }
+void CKoptraDoc::ImageChanged()
+{
+    ImageReplaced();
+    SetModifiedFlag(true);
+}
 
 bool CKoptraDoc::OnNewDocument()
 {
@@ -115,12 +120,8 @@ bool CKoptraDoc::OnNewDocument()
         const QString path = Ui().GetOpenFileName(MainWindow(), request);
         if (path.isEmpty()) return false;
 
-        if (HasDocumentExtension(Wide(path))) {
-            // Document files are read once the document-file reader exists; until then they fail
-            // like an unreadable document.
-            SetStatusText(QStringLiteral("Failed to load \"%1\"...").arg(path));
-            return false;
-        }
+        // A document file brings its own background colour and window size.
+        if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
         ImageBitmap image = LoadImageForDocument(path);
         if (image.IsEmpty()) {
             ShowError(QStringLiteral("Unable to load specified image."));
@@ -132,7 +133,7 @@ bool CKoptraDoc::OnNewDocument()
     }
     // A document made around a bitmap (the clipboard) analyses it here.
     model.AnalyseImage(Settings().AutoBgColor != 0);
-    ImageChanged();
+    ImageReplaced();
     return true;
 }
 
@@ -140,7 +141,7 @@ bool CKoptraDoc::OnOpenDocument(const QString& path)
 {
     model.SetImage(ImageBitmap());
     if (path.size() <= 4) return false;
-    if (HasDocumentExtension(Wide(path))) return false;  // the document-file reader comes later
+    if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
 
     ImageBitmap image = LoadImageForDocument(path);
     if (image.IsEmpty()) {
@@ -234,7 +235,7 @@ void CKoptraDoc::OnSaveImageAs()
     const int depthBefore = model.image.BitCount();
     const bool saved = SaveImageFile(Wide(path).c_str(), model.image, error) != 0;
     // The image layer may hand back a copy of reduced depth, which the document keeps.
-    if (model.image.BitCount() != depthBefore) ImageChanged();
+    if (model.image.BitCount() != depthBefore) ImageReplaced();
     if (!saved) {
         const QString text = QString::fromStdWString(error);
         ShowError(text, QStringLiteral("Failed to save image:"));

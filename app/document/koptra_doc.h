@@ -17,6 +17,21 @@ public:
 
     bool OnNewDocument() override;
     bool OnOpenDocument(const QString& path) override;
+    // The framework's save under `path`: writes the document file there.
+    bool OnSaveDocument(const QString& path) override;
+    // The save of the close question: as the Save command, asking for a name when the document
+    // has no document file yet.
+    bool DoFileSave() override;
+
+    // Reads a document file (zipped or legacy) into this document, showing the reader's
+    // messages on failure.
+    bool LoadDocumentFile(const QString& path);
+    // Writes the document with every window's state to `path`; afterwards nothing can be
+    // undone. Shows the writer's message on failure; success makes `path` the document's path.
+    bool WriteZippedDocument(const QString& path);
+    // Gives `view` the first window record read from the file, and opens a further window for
+    // the next one later from the event loop.
+    void HandOverViewRecord(CKoptraView* view);
 
     // Crops to the rectangle between two image pixels after asking.
     void Crop(PixelPoint a, PixelPoint b);
@@ -40,12 +55,23 @@ private:
     static ImageBitmap LoadImageForDocument(const QString& path);
     // Takes a new image from a file and analyses it.
     void TakeLoadedImage(ImageBitmap image, const QString& path);
+    // The image changed by an action of the user: views convert it again, the document is modified.
     void ImageChanged();
+    // The image was replaced without a change to the document (loaded, reduced for saving).
+    void ImageReplaced() { ++imageGeneration_; }
     void ShiftAllViews(const PixelShift& shift);
 
     void OnReloadImage();
     void OnSaveImageAs();
     void OnImageInfo();
+
+    // Document files (koptra_doc_files.cpp).
+    void RegisterFileCommands();
+    // Opening a path with a document extension: the reader, then the path name and the status.
+    bool OpenDocumentFile(const QString& path);
+    bool SaveWithName();
+    bool SaveWithDialog();
+    void OpenFurtherWindow();
 
     unsigned imageGeneration_ = 0;
 };

@@ -47,7 +47,7 @@ bool CDocument::SaveModified()
                                        QStringLiteral("Koptra"), MB_YESNOCANCEL | MB_ICONWARNING);
     if (answer == IDCANCEL) return false;
     if (answer == IDNO) return true;
-    return DoSave(pathName_);
+    return DoFileSave();
 }
 
 bool CDocument::DoSave(const QString& path)

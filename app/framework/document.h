@@ -37,6 +37,9 @@ public:
     virtual bool SaveModified();
     // Saves under `path`, asking for a name when it is empty.
     bool DoSave(const QString& path);
+    // The save of the close question: DoSave under the document's path by default. A document
+    // whose path names a file it cannot save into (say, the image it was opened from) decides.
+    virtual bool DoFileSave() { return DoSave(pathName_); }
 
     // Frame titles follow the document title ("name:2" when it has several windows).
     void UpdateFrameTitles();

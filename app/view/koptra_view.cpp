@@ -51,6 +51,8 @@ void CKoptraView::OnInitialUpdate()
     }
     UpdateLayout();
     data.mode = SetAxes;
+    // A window on a document file takes the next window record of the file.
+    if (doc) doc->HandOverViewRecord(this);
     if (CKoptraApp* app = CKoptraApp::Instance())
         if (CMainFrame* frame = app->MainFrame()) frame->UpdateViewStatus(this);
 }
