@@ -1,0 +1,41 @@
+#pragma once
+// The data-set pane's text outputs: points as lines of the view's output format, each ending in
+// "\r\n", and the writing of a set to a text file (UTF-8 without byte-order mark, the "\r\n" kept).
+
+#include "app/data/data_sets.h"
+#include "app/data/output_format.h"
+
+#include <string>
+#include <vector>
+
+// The selected points of the current set in list order; `count` gets how many.
+std::wstring SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count);
+// Every point of one set.
+std::wstring SetText(const DataSet& set, const PointFormatter& format);
+// All sets side by side, one line per point index; a set without a point at that index leaves
+// one tab in its place.
+std::wstring AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format);
+// The report: "Data summary", then per set its name and its lines, or "<empty>".
+std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format);
+
+// "%i selected data point" + "s" when more than one + "  copied to clipboard".
+std::wstring CopiedSelectionStatus(int count);
+inline constexpr const wchar_t* kCopiedSetStatus = L"All data of current set copied to clipboard";
+inline constexpr const wchar_t* kCopiedAllSetsStatus = L"All data in all data sets copied to clipboard";
+inline constexpr const wchar_t* kDataNotSavedStatus = L"Data not saved";
+inline constexpr const wchar_t* kSaveErrorCaption = L"Error:";
+
+enum class TextFileOutcome { Saved, OpenFailed, WriteFailed };
+
+struct SaveSetResult {
+    TextFileOutcome outcome = TextFileOutcome::Saved;
+    std::wstring message;  // the error box text (caption kSaveErrorCaption); empty when saved
+    std::wstring status;
+};
+
+// Saves every point of the set as a line to `path` (named as it stands in the texts). Lines are
+// written one by one, so those written before a failure stay; the flush and close are checked.
+SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const PointFormatter& format);
+
+// Writes a whole text to `path` as UTF-8, every write, the flush and the close checked.
+TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text);

@@ -1,0 +1,133 @@
+#include "app/data/data_text.h"
+#include "imagelayer/utf8.h"
+#include "tests/imagelayer/file_size_limit.h"
+#include "tests/imagelayer/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const PointFormatter kTab(L"%g\t%g");
+
+DataSet SetOf(const std::wstring& name, std::initializer_list<double> xs)
+{
+    DataSet set;
+    set.name = name;
+    for (double x : xs)
+        set.points.emplace_back(0, static_cast<int>(x), x, -x);
+    return set;
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DataTextTest, SelectionInListOrderAndItsStatus)
+{
+    DataSets sets;
+    sets.Current() = SetOf(L"a", {0, 1, 2, 3, 4});
+    sets.Normalize();
+    sets.Select(4);
+    sets.Select(1);
+    int count = -1;
+    EXPECT_EQ(SelectedPointsText(sets, kTab, count), L"1\t-1\r\n4\t-4\r\n");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(CopiedSelectionStatus(count), L"2 selected data points  copied to clipboard");
+    EXPECT_EQ(CopiedSelectionStatus(1), L"1 selected data point  copied to clipboard");
+
+    sets.DeselectAll();
+    EXPECT_EQ(SelectedPointsText(sets, kTab, count), L"");
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(SetText(sets.Current(), kTab), L"0\t-0\r\n1\t-1\r\n2\t-2\r\n3\t-3\r\n4\t-4\r\n");
+    EXPECT_EQ(SetText(DataSet(1), kTab), L"");
+}
+
+TEST(DataTextTest, AllSetsSideBySideWithTheDefaultFormat)
+{
+    const PointFormatter defaultFormat(BuildPrintfFormat(L"\\X\\t\\Y", 2, 2).format);
+    const std::vector<DataSet> sets = {SetOf(L"a", {1, 2}), SetOf(L"b", {}), SetOf(L"c", {5, 6, 7})};
+    const std::wstring text = AllSetsText(sets, defaultFormat);
+    const std::wstring p1 = defaultFormat.Format(1, -1), p2 = defaultFormat.Format(2, -2);
+    const std::wstring p5 = defaultFormat.Format(5, -5), p6 = defaultFormat.Format(6, -6),
+                       p7 = defaultFormat.Format(7, -7);
+    EXPECT_EQ(text, p1 + L"\t\t\t" + p5 + L"\r\n" +  //
+                        p2 + L"\t\t\t" + p6 + L"\r\n" +  //
+                        L"\t\t\t\t" + p7 + L"\r\n");
+    // Every line has the same number of columns: two per set.
+    size_t start = 0;
+    for (int line = 0; line < 3; ++line) {
+        const size_t end = text.find(L"\r\n", start);
+        EXPECT_EQ(std::count(text.begin() + start, text.begin() + end, L'\t'), 5) << line;
+        start = end + 2;
+    }
+    EXPECT_EQ(AllSetsText({DataSet(1), DataSet(2)}, defaultFormat), L"");
+}
+
+TEST(DataTextTest, ReportNamesEverySetAsItStands)
+{
+    const std::vector<DataSet> sets = {SetOf(L"50% \u00e9t\u00e9\tx", {1}), SetOf(L"empty", {})};
+    EXPECT_EQ(ReportText(sets, kTab), L"Data summary\r\n\r\n"
+                                      L"\r\n50% \u00e9t\u00e9\tx\r\n\r\n1\t-1\r\n"
+                                      L"\r\nempty\r\n\r\n<empty>\r\n");
+}
+
+TEST(SaveSetAsTextTest, WritesUtf8WithCrLfAndNoByteOrderMark)
+{
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("set \u00e9.txt");
+    const PointFormatter percent(L"%g%% \u00b5\t%g");  // output lines holding '%' are written unchanged
+    const SaveSetResult r = SaveSetAsText(path, SetOf(L"a", {1, 2}), percent);
+    EXPECT_EQ(r.outcome, TextFileOutcome::Saved);
+    EXPECT_TRUE(r.message.empty());
+    EXPECT_EQ(r.status, L"2 data points saved to \"" + path + L"\".");
+    EXPECT_EQ(FileText(folder.Path("set \u00e9.txt")), "1% \xc2\xb5\t-1\r\n2% \xc2\xb5\t-2\r\n");
+
+    EXPECT_EQ(WriteTextFile(path, L"r\u00e9port\r\n"), TextFileOutcome::Saved);
+    EXPECT_EQ(FileText(folder.Path("set \u00e9.txt")), "r\xc3\xa9port\r\n");
+}
+
+TEST(SaveSetAsTextTest, OpenFailuresSayDataNotSaved)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.Path("dir"));
+    for (const std::wstring& path : {folder.WidePath("dir"), folder.WidePath("missing/x.txt")}) {
+        const SaveSetResult r = SaveSetAsText(path, SetOf(L"a", {1}), kTab);
+        EXPECT_EQ(r.outcome, TextFileOutcome::OpenFailed);
+        EXPECT_EQ(r.message, L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.");
+        EXPECT_EQ(r.status, L"Data not saved");
+        EXPECT_EQ(WriteTextFile(path, L"x"), TextFileOutcome::OpenFailed);
+    }
+}
+
+TEST(SaveSetAsTextTest, FullDiskIsReportedAlsoWhenOnlyTheFlushFails)
+{
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("full.txt");
+    // Few short lines stay in the stdio buffer: only the final flush meets the full disk.
+    DataSet small = SetOf(L"a", {1, 2, 3});
+    DataSet large;
+    for (int i = 0; i < 20000; ++i)
+        large.points.emplace_back(i, i, i, i);
+    for (const DataSet* set : {&small, &large}) {
+        SaveSetResult r;
+        {
+            FileSizeLimit limit(4);
+            r = SaveSetAsText(path, *set, kTab);
+        }
+        EXPECT_EQ(r.outcome, TextFileOutcome::WriteFailed) << set->Count();
+        EXPECT_EQ(r.message, L"Failed to write to file \"" + path + L"\". Unable to continue saving.");
+        EXPECT_EQ(r.status, L"Data not saved");
+    }
+    TextFileOutcome outcome;
+    {
+        FileSizeLimit limit(4);
+        outcome = WriteTextFile(path, L"more than four bytes");
+    }
+    EXPECT_EQ(outcome, TextFileOutcome::WriteFailed);
+}
+
+}  // namespace
