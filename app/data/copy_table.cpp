@@ -1,0 +1,225 @@
+#include "app/data/copy_table.h"
+
+#include "app/core/c_numbers.h"
+#include "app/data/spline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+
+int ClampDigits(int digits) { return std::clamp(digits, 1, 17); }
+
+// An edit holding a real: empty keeps `value`. False when the text holds no finite number.
+bool ReadReal(const std::wstring& text, double& value)
+{
+    if (text.empty()) return true;
+    double v = 0;
+    if (!ScanCDouble(text, v) || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+enum class CountRead { Ok, NotANumber, TooSmall, TooLarge };
+
+// "%d" with the limits of the table; a count beyond the integers is too large (or too small).
+CountRead ReadCount(const std::wstring& text, int& count)
+{
+    if (text.empty()) return CountRead::Ok;
+    int64_t v = 0;
+    if (!ScanCLong(text, v)) {
+        size_t i = 0;
+        while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
+        const bool negative = i < text.size() && text[i] == L'-';
+        if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ++i;
+        if (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
+            return negative ? CountRead::TooSmall : CountRead::TooLarge;  // digits beyond 64 bits
+        return CountRead::NotANumber;
+    }
+    if (v < 2) return CountRead::TooSmall;
+    if (v > kMaxTableRows) return CountRead::TooLarge;
+    count = static_cast<int>(v);
+    return CountRead::Ok;
+}
+
+double Slope(const TableCurve& c, size_t a, size_t b)
+{
+    return c.x[b] == c.x[a] ? 0 : (c.y[b] - c.y[a]) / (c.x[b] - c.x[a]);
+}
+
+// Fills one set's column; false when the spline meets equal neighbouring X.
+bool FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool spline, bool extrapolate,
+                std::vector<double>& column)
+{
+    const size_t c = curve.x.size(), n = grid.size();
+    if (c == 0) return true;
+    if (c == 1) {
+        if (extrapolate) std::fill(column.begin(), column.end(), curve.y[0]);
+        return true;
+    }
+    const bool useSpline = spline && c > 2;
+    const std::vector<double>& px = curve.x;
+    const std::vector<double>& py = curve.y;
+    size_t r = 0;
+    const double firstSlope = Slope(curve, 0, 1);
+    for (; r < n && grid[r] < px[0]; ++r)
+        if (extrapolate) column[r] = py[0] + (grid[r] - px[0]) * firstSlope;
+
+    std::vector<double> y2;
+    if (r < n && useSpline) {
+        for (size_t i = 1; i < c; ++i)
+            if (px[i] == px[i - 1]) return false;
+        y2 = SplineSecondDerivatives(px, py);
+    }
+    size_t j = 0;
+    for (; r < n; ++r) {
+        const double x = grid[r];
+        while (j + 1 < c && x > px[j + 1]) ++j;
+        if (j + 1 >= c) break;
+        if (useSpline) {
+            column[r] = SplineInterpolate(px.data(), py.data(), y2.data(), static_cast<int>(j + 1), x);
+        } else if (px[j + 1] == px[j]) {
+            column[r] = py[j + 1];
+        } else {
+            column[r] = py[j] + (x - px[j]) * (py[j + 1] - py[j]) / (px[j + 1] - px[j]);
+        }
+    }
+    const double lastSlope = Slope(curve, c - 2, c - 1);
+    for (; r < n; ++r)
+        if (extrapolate) column[r] = py[c - 1] + (grid[r] - px[c - 1]) * lastSlope;
+    return true;
+}
+
+void AppendNumber(std::wstring& out, double value, int width, int digits)
+{
+    const std::string s = FormatCDouble(value, width, digits);
+    out.append(s.begin(), s.end());
+}
+
+}  // namespace
+
+TableSource MakeTableSource(const std::vector<DataSet>& sets, int logX, int logY)
+{
+    TableSource source;
+    source.logX = logX;
+    source.logY = logY;
+    bool first = true;
+    for (const DataSet& set : sets) {
+        source.names.push_back(set.name);
+        std::vector<DataPoint> points = set.points;
+        std::sort(points.begin(), points.end(),
+                  [](const DataPoint& a, const DataPoint& b) { return CompareXAscending(a, b) < 0; });
+        TableCurve curve;
+        curve.x.reserve(points.size());
+        curve.y.reserve(points.size());
+        for (const DataPoint& p : points) {
+            curve.x.push_back(p.dx);
+            curve.y.push_back(p.dy);
+        }
+        if (!points.empty()) {
+            source.minX = first ? curve.x.front() : std::min(source.minX, curve.x.front());
+            source.maxX = first ? curve.x.back() : std::max(source.maxX, curve.x.back());
+            first = false;
+        }
+        for (double& x : curve.x) {
+            if (logX && !(x > 0)) source.nonPositiveOnLog = true;
+            if (logX) x = std::log(x);
+        }
+        for (double& y : curve.y) {
+            if (logY && !(y > 0)) source.nonPositiveOnLog = true;
+            if (logY) y = std::log(y);
+        }
+        source.curves.push_back(std::move(curve));
+    }
+    return source;
+}
+
+TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
+{
+    const auto refuse = [](const wchar_t* text) { return TableResult{{}, text}; };
+    if (source.nonPositiveOnLog) return refuse(L"Invalid data: zero or negative value on a logarithmic axis");
+
+    const double margin = (source.maxX - source.minX) * 1e-12;
+    double from = source.minX + margin, to = source.maxX - margin;
+    if (!ReadReal(spec.from, from)) return refuse(L"Invalid minimum x: expected real value");
+    if (!ReadReal(spec.to, to)) return refuse(L"Invalid maximum x: expected real value");
+    if (source.logX) {
+        if (from <= 0) return refuse(L"Invalid minimum x: value must be positive");
+        if (to <= 0) return refuse(L"Invalid maximum x: value must be positive");
+    }
+    if (to < from) std::swap(from, to);
+    if (source.logX) {
+        from = std::log(from);
+        to = std::log(to);
+    }
+    int n = kDefaultTableRows;
+    switch (ReadCount(spec.count, n)) {
+    case CountRead::Ok: break;
+    case CountRead::NotANumber: return refuse(L"Invalid number of points: expected integer value");
+    case CountRead::TooSmall: return refuse(L"Invalid number of points: value must be 2 or more");
+    case CountRead::TooLarge: return refuse(L"Invalid number of points: value too large");
+    }
+
+    const size_t rows = static_cast<size_t>(n);
+    TableResult result;
+    Table& table = result.table;
+    table.assign(source.curves.size() + 1, std::vector<double>(rows, kEmpty));
+    std::vector<double>& grid = table[0];
+    grid[0] = from;
+    grid[rows - 1] = to;
+    const double step = (to - from) / static_cast<double>(rows - 1);
+    for (size_t i = 1; i + 1 < rows; ++i) grid[i] = grid[i - 1] + step;
+
+    for (size_t s = 0; s < source.curves.size(); ++s) {
+        std::vector<double>& column = table[s + 1];
+        if (!FillColumn(source.curves[s], grid, spec.spline, spec.extrapolate, column))
+            return refuse(L"C-Spline interpolation is not possible: there are X-values of data points that are "
+                          L"equal. A functional data-set (one Y for each X) is required");
+        if (source.logY)
+            for (double& v : column) v = std::exp(v);  // an empty cell stays NaN
+    }
+    if (source.logX)
+        for (double& x : grid) x = std::exp(x);
+    return result;
+}
+
+int GetCurveCount(const Table& table) { return table.empty() ? 0 : static_cast<int>(table.size()) - 1; }
+
+void GetCurve(const Table& table, int index, std::vector<double>& xs, std::vector<double>& ys)
+{
+    xs.clear();
+    ys.clear();
+    if (index < 0 || index >= GetCurveCount(table)) return;
+    const std::vector<double>& column = table[static_cast<size_t>(index) + 1];
+    for (size_t r = 0; r < column.size() && r < table[0].size(); ++r) {
+        if (!std::isfinite(column[r])) continue;
+        xs.push_back(table[0][r]);
+        ys.push_back(column[r]);
+    }
+}
+
+std::wstring TableCellText(double value, int digits)
+{
+    if (!std::isfinite(value)) return {};
+    return FormatCDoubleW(value, ClampDigits(digits));
+}
+
+std::wstring TableClipboardText(const Table& table, int numsigx, int numsigy)
+{
+    std::wstring text;
+    if (table.empty()) return text;
+    const int N = ClampDigits(numsigx), M = ClampDigits(numsigy);
+    for (size_t r = 0; r < table[0].size(); ++r) {
+        AppendNumber(text, table[0][r], N + 7, N);
+        for (size_t s = 1; s < table.size(); ++s) {
+            text.push_back(L'\t');
+            if (std::isfinite(table[s][r])) AppendNumber(text, table[s][r], M + 7, M);
+        }
+        text += L"\r\n";
+    }
+    return text;
+}

@@ -1,0 +1,177 @@
+#include "app/data/copy_table.h"
+#include "tests/appcore/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+DataSet Set(const wchar_t* name, std::initializer_list<std::pair<double, double>> values)
+{
+    DataSet s;
+    s.name = name;
+    for (auto [x, y] : values) s.points.emplace_back(0, 0, x, y);
+    return s;
+}
+
+TableResult Compute(const std::vector<DataSet>& sets, TableSpec spec, int logX = 0, int logY = 0)
+{
+    return ComputeTable(MakeTableSource(sets, logX, logY), spec);
+}
+
+bool Empty(double v) { return std::isnan(v); }
+
+}  // namespace
+
+TEST(CopyTable, DefaultGridOverTwoSets)
+{
+    // Stored out of order: the source sorts each set on x.
+    const std::vector<DataSet> sets{Set(L"a", {{10, 10}, {0, 0}}), Set(L"b", {{5, 50}, {20, 20}})};
+    const TableSource source = MakeTableSource(sets, 0, 0);
+    EXPECT_EQ(source.names, (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(source.minX, 0);
+    EXPECT_EQ(source.maxX, 20);
+
+    const TableResult plain = ComputeTable(source, {});
+    ASSERT_TRUE(plain.refusal.empty());
+    ASSERT_EQ(plain.table.size(), 3u);
+    const std::vector<double>& x = plain.table[0];
+    ASSERT_EQ(x.size(), 25u);
+    EXPECT_DOUBLE_EQ(x.front(), 2e-11);
+    EXPECT_DOUBLE_EQ(x.back(), 20 - 2e-11);
+    for (size_t r = 0; r < 25; ++r) {
+        EXPECT_EQ(Empty(plain.table[1][r]), x[r] > 10) << r;
+        EXPECT_EQ(Empty(plain.table[2][r]), x[r] < 5) << r;
+        if (!Empty(plain.table[1][r])) {
+            EXPECT_NEAR(plain.table[1][r], x[r], 1e-9);
+        }
+        if (!Empty(plain.table[2][r])) {
+            EXPECT_NEAR(plain.table[2][r], 60 - 2 * x[r], 1e-9);
+        }
+    }
+    EXPECT_EQ(GetCurveCount(plain.table), 2);
+    std::vector<double> xs{1}, ys{2};
+    GetCurve(plain.table, 0, xs, ys);
+    EXPECT_EQ(xs.size(), 13u);  // the rows up to x = 10
+    EXPECT_EQ(xs.size(), ys.size());
+    GetCurve(plain.table, 5, xs, ys);
+    EXPECT_TRUE(xs.empty() && ys.empty());
+
+    TableSpec extrapolate;
+    extrapolate.extrapolate = true;
+    const TableResult filled = ComputeTable(source, extrapolate);
+    for (size_t r = 0; r < 25; ++r) {
+        EXPECT_NEAR(filled.table[1][r], x[r], 1e-9);
+        EXPECT_NEAR(filled.table[2][r], 60 - 2 * x[r], 1e-9);
+    }
+    GetCurve(filled.table, 1, xs, ys);
+    EXPECT_EQ(xs.size(), 25u);
+}
+
+TEST(CopyTable, RangeCountAndRefusals)
+{
+    const std::vector<DataSet> sets{Set(L"a", {{1, 1}, {10, 10}})};
+    struct Case {
+        TableSpec spec;
+        int logX;
+        const wchar_t* refusal;  // empty: made
+        size_t rows;
+        double first, last;
+    };
+    const Case cases[] = {
+        {{L"5", L"1", L""}, 0, L"", 25, 1, 5},  // exchanged
+        {{L" 2abc", L"", L"3"}, 0, L"", 3, 2, 10 - 9e-12},
+        {{L"", L"", L"0x10"}, 0, L"Invalid number of points: value must be 2 or more", 0, 0, 0},  // "%d" reads 0
+        {{L"4", L"4", L"2"}, 0, L"", 2, 4, 4},
+        {{L"", L"", L"1"}, 0, L"Invalid number of points: value must be 2 or more", 0, 0, 0},
+        {{L"", L"", L"-3"}, 0, L"Invalid number of points: value must be 2 or more", 0, 0, 0},
+        {{L"", L"", L"abc"}, 0, L"Invalid number of points: expected integer value", 0, 0, 0},
+        {{L"", L"", L" "}, 0, L"Invalid number of points: expected integer value", 0, 0, 0},
+        {{L"", L"", L"100001"}, 0, L"Invalid number of points: value too large", 0, 0, 0},
+        {{L"", L"", L"1000000000000"}, 0, L"Invalid number of points: value too large", 0, 0, 0},
+        {{L"", L"", L"99999999999999999999999"}, 0, L"Invalid number of points: value too large", 0, 0, 0},
+        {{L"", L"", L"-99999999999999999999999"}, 0, L"Invalid number of points: value must be 2 or more", 0, 0, 0},
+        {{L"x", L"", L""}, 0, L"Invalid minimum x: expected real value", 0, 0, 0},
+        {{L"1e309", L"", L""}, 0, L"Invalid minimum x: expected real value", 0, 0, 0},
+        {{L"", L"nan", L""}, 0, L"Invalid maximum x: expected real value", 0, 0, 0},
+        {{L"0", L"", L""}, 1, L"Invalid minimum x: value must be positive", 0, 0, 0},
+        {{L"", L"-2", L""}, 1, L"Invalid maximum x: value must be positive", 0, 0, 0},
+        {{L"1", L"100", L"3"}, 1, L"", 3, 1, 100},
+    };
+    for (const Case& c : cases) {
+        const TableResult r = Compute(sets, c.spec, c.logX);
+        EXPECT_EQ(r.refusal, c.refusal) << c.spec.from << "|" << c.spec.to << "|" << c.spec.count;
+        if (r.refusal.empty()) {
+            ASSERT_EQ(r.table[0].size(), c.rows);
+            EXPECT_NEAR(r.table[0].front(), c.first, 1e-12);
+            EXPECT_NEAR(r.table[0].back(), c.last, 1e-12);
+        } else {
+            EXPECT_TRUE(r.table.empty());
+            EXPECT_EQ(GetCurveCount(r.table), 0);
+        }
+    }
+    // Log X: equally spaced in ln x, shown as x.
+    const TableResult log = Compute(sets, {L"1", L"100", L"3"}, 1);
+    EXPECT_NEAR(log.table[0][1], 10, 1e-12);
+    EXPECT_EQ(Compute(sets, {L"", L"", L"100000"}).table[0].size(), 100000u);
+}
+
+TEST(CopyTable, InterpolationMethods)
+{
+    TableSpec spline;
+    spline.spline = true;
+    spline.from = L"0";
+    spline.to = L"20";
+    spline.count = L"5";
+    // Three points: the spline (3.125 at x = 5); two points: a straight line even with the spline.
+    const TableResult r = Compute({Set(L"s", {{0, 0}, {10, 10}, {20, 40}}), Set(L"t", {{0, 0}, {20, 40}})}, spline);
+    ASSERT_TRUE(r.refusal.empty());
+    EXPECT_DOUBLE_EQ(r.table[1][1], 3.125);
+    EXPECT_DOUBLE_EQ(r.table[1][3], 23.125);
+    EXPECT_DOUBLE_EQ(r.table[2][1], 10);
+
+    // Equal neighbouring x: the spline refuses the whole table; linear takes the later point.
+    const std::vector<DataSet> equal{Set(L"e", {{0, 1}, {0, 3}, {10, 3}})};
+    EXPECT_EQ(Compute(equal, spline).refusal,
+              L"C-Spline interpolation is not possible: there are X-values of data points that are equal. A "
+              L"functional data-set (one Y for each X) is required");
+    TableSpec linear = spline;
+    linear.spline = false;
+    linear.to = L"10";
+    const TableResult l = Compute(equal, linear);
+    ASSERT_TRUE(l.refusal.empty());
+    EXPECT_EQ(l.table[1][0], 3);
+
+    // One point: empty, or its Y in every row with extrapolation.
+    const std::vector<DataSet> one{Set(L"o", {{4, 7}})};
+    EXPECT_TRUE(Empty(Compute(one, linear).table[1][2]));
+    linear.extrapolate = true;
+    const TableResult everywhere = Compute(one, linear);
+    for (double v : everywhere.table[1]) EXPECT_EQ(v, 7);
+
+    // Log Y: interpolated on ln y, so the middle of 1 and 100 is 10.
+    const TableResult logY = Compute({Set(L"g", {{0, 1}, {10, 100}})}, {L"0", L"10", L"3"}, 0, 1);
+    EXPECT_NEAR(logY.table[1][1], 10, 1e-12);
+    // Zero or below on a logarithmic axis refuses the table.
+    EXPECT_EQ(Compute({Set(L"z", {{0, 0}, {10, 100}})}, {}, 0, 1).refusal,
+              L"Invalid data: zero or negative value on a logarithmic axis");
+    EXPECT_EQ(Compute({Set(L"z", {{0, 1}, {10, 100}})}, {}, 1, 0).refusal,
+              L"Invalid data: zero or negative value on a logarithmic axis");
+}
+
+TEST(CopyTable, ClipboardAndCellTexts)
+{
+    KOPTRA_GERMAN_NUMBERS(german);
+    const Table table{{0.5, 1.25}, {1, 2}, {NAN, NAN}, {3.5, NAN}};
+    EXPECT_EQ(TableClipboardText(table, 4, 3),
+              L"        0.5\t         1\t\t       3.5\r\n"
+              L"       1.25\t         2\t\t\r\n");
+    // Digits clamped to 1..17: -1 prints as 1 digit.
+    EXPECT_EQ(TableClipboardText({{1.25}}, -1, 99), L"       1\r\n");
+    EXPECT_EQ(TableCellText(1.25, 4), L"1.25");
+    EXPECT_EQ(TableCellText(123456, 2), L"1.2e+05");
+    EXPECT_EQ(TableCellText(NAN, 4), L"");
+    EXPECT_EQ(TableClipboardText({}, 4, 4), L"");
+}
