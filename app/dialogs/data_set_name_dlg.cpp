@@ -1,0 +1,40 @@
+#include "app/dialogs/data_set_name_dlg.h"
+
+#include "app/core/message_box.h"
+#include "app/dialogs/dialog_buttons.h"
+#include "app/framework/ui_services.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+CDataSetNameDlg::CDataSetNameDlg(QWidget* parent) : CStyledDialogEx(parent), edit_(new QLineEdit(this))
+{
+    setWindowTitle(QStringLiteral("Data set name:"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edit_);
+    layout->addLayout(MakeOkCancelRow(this));
+    edit_->setMinimumWidth(240);
+}
+
+void CDataSetNameDlg::showEvent(QShowEvent* event)
+{
+    CStyledDialogEx::showEvent(event);
+    // The caller fills `name` after construction: it reaches the edit when the dialog opens.
+    if (!initialized_) {
+        initialized_ = true;
+        edit_->setText(name);
+        edit_->selectAll();
+        edit_->setFocus();
+    }
+}
+
+void CDataSetNameDlg::accept()
+{
+    name = edit_->text();
+    if (name.isEmpty()) {
+        Ui().MessageBox(this, QStringLiteral("Empty names are not allowed."), QStringLiteral("Enter name:"),
+                        MB_OK | MB_ICONERROR);
+        return;
+    }
+    CStyledDialogEx::accept();
+}
