@@ -2,6 +2,7 @@
 #include "app/dialogs/data_set_name_dlg.h"
 #include "app/dialogs/input_dlg.h"
 #include "app/dialogs/select_set_dlg.h"
+#include "app/dialogs/set_command_host.h"
 #include "gui_test_support.h"
 
 #include <QLabel>
@@ -105,4 +106,59 @@ TEST(InputDialogs, SelectSetListsSetsThenNewSet)
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(twice.result(), QDialog::Accepted);
     EXPECT_EQ(twice.chosenIndex, 1);
+}
+
+TEST(InputDialogs, DesktopHostRunsTheDialogsOfTheCommands)
+{
+    ScriptedUi ui;
+    std::vector<std::wstring> undo;
+    QtSetCommandHost host(nullptr, [&](const std::wstring& name) { undo.push_back(name); });
+    DataSets sets;
+    sets.Current().points = {{0, 100, 0, 0}, {20, 60, 20, 40}};
+    sets.Normalize();
+    sets.Select(1);
+
+    // Rename through the name dialog.
+    ui.dialogScript = [](QDialog& d) {
+        auto& dialog = dynamic_cast<CDataSetNameDlg&>(d);
+        dialog.show();
+        EXPECT_EQ(dialog.Edit()->text(), QStringLiteral("data set 1"));
+        dialog.Edit()->setText(QStringLiteral("curve %d"));
+        dialog.accept();
+        return dialog.result();
+    };
+    EXPECT_TRUE(RenameSet(sets, host));
+    EXPECT_EQ(sets.Current().name, L"curve %d");
+
+    // Move to a new set through the target dialog.
+    ui.dialogScript = [](QDialog& d) {
+        auto& dialog = dynamic_cast<CSelectSetDlg&>(d);
+        dialog.List()->setCurrentRow(1);
+        dialog.accept();
+        return dialog.result();
+    };
+    EXPECT_TRUE(MoveSelectionToSet(sets, host));
+    EXPECT_EQ(sets.SetCount(), 2);
+    EXPECT_EQ(undo, std::vector<std::wstring>{L"move data points"});
+
+    // Resample through the prompt, which offers the current count.
+    sets.sets[0].points = {{0, 100, 0, 0}, {20, 60, 20, 40}};
+    sets.Normalize();
+    ui.dialogScript = [](QDialog& d) {
+        auto& dialog = dynamic_cast<CInputDlg&>(d);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Resample:"));
+        EXPECT_EQ(dialog.Prompt()->text(), QStringLiteral("Enter new point count:"));
+        EXPECT_EQ(dialog.Edit()->text(), QStringLiteral("2"));
+        dialog.Edit()->setText(QStringLiteral("x"));
+        dialog.accept();
+        return dialog.result();
+    };
+    AxisTransformation t;
+    t.A1 = 1;
+    t.A4 = -1;
+    t.B2 = 100;
+    EXPECT_FALSE(ResampleSet(sets, t, false, host));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("An integer larger than 1 is required for the new number of points"));
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
 }
