@@ -3,7 +3,9 @@
 #include "imagelayer/file_open.h"
 #include "imagelayer/formats/bmp_layout.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -22,15 +24,39 @@ const wchar_t* CompressionName(uint32_t compression)
 
 std::wstring Int(uint32_t field) { return std::to_wstring(static_cast<int32_t>(field)); }
 
+// The 14-byte file header and the info header in the 40-byte layout. A 12-byte core header
+// (16-bit sizes) and an OS/2 header of 16 to 64 bytes (fields it leaves out are 0) are widened
+// to that layout, as the reader parses them; any other header must fill all 40 bytes.
+bool ReadInfoHeader(FILE* file, uint8_t (&h)[54])
+{
+    const size_t got = std::fread(h, 1, sizeof h, file);
+    if (got < 18) return false;
+    const uint32_t size = ReadLe32(h + 14);
+    if (size == 12) {
+        if (got < 26) return false;
+        uint8_t core[12];
+        std::memcpy(core, h + 14, sizeof core);
+        std::memset(h + 14, 0, 40);
+        std::memcpy(h + 18, core + 4, 2);   // width
+        std::memcpy(h + 22, core + 6, 2);   // height
+        std::memcpy(h + 26, core + 8, 4);   // planes, bit count
+        return true;
+    }
+    if (!IsOs2BmpHeader(size)) return got == sizeof h;
+    const size_t present = std::min<size_t>(size, 40);
+    if (got < 14 + present) return false;
+    std::memset(h + 14 + present, 0, 40 - present);
+    return true;
+}
+
 }  // namespace
 
 std::wstring DescribeBmpFile(const wchar_t* path)
 {
     FilePtr file(OpenFileW(path, "rb"));
     if (!file) return L"failed to open file\r\n";
-    // The 14-byte file header and the 40-byte info header, read as the 40-byte layout.
     uint8_t h[54];
-    if (std::fread(h, 1, sizeof h, file.get()) != sizeof h) return L"error reading file\r\n";
+    if (!ReadInfoHeader(file.get(), h)) return L"error reading file\r\n";
     const int32_t width = static_cast<int32_t>(ReadLe32(h + 18));
     const int32_t height = static_cast<int32_t>(ReadLe32(h + 22));
     const int bitCount = ReadLe16(h + 28);

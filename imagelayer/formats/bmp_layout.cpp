@@ -57,6 +57,11 @@ bool DepthFitsCompression(int bitCount, uint32_t compression, bool topDown)
 
 }  // namespace
 
+bool IsOs2BmpHeader(uint32_t headerSize)
+{
+    return IsOs2Header(headerSize);
+}
+
 BmpCheck ParseBmpLayout(const uint8_t* head, size_t headSize, uint64_t fileSize, BmpLayout& layout)
 {
     layout = BmpLayout();

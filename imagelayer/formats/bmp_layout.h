@@ -28,6 +28,9 @@ enum class BmpCheck { Ok, Invalid, TooLarge };
 // Parses `head` (the first min(fileSize, kBmpMaxHeadBytes) bytes of the file). Every count,
 // size and offset is checked against the real file length; bfType and bfSize are ignored.
 // TooLarge: the pixels would exceed the bitmap size cap.
+// An OS/2 2.x info header: 16 to 64 bytes, none of the Windows sizes; it may stop after any field.
+bool IsOs2BmpHeader(uint32_t headerSize);
+
 BmpCheck ParseBmpLayout(const uint8_t* head, size_t headSize, uint64_t fileSize, BmpLayout& layout);
 
 inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

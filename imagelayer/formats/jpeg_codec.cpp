@@ -162,6 +162,13 @@ void ReadRows(JpegReader& r)
     jpeg_finish_decompress(&r.cinfo);
 }
 
+// A progressive file's coefficients come on top of the bitmap: the library may take at most
+// twice the bitmap and 64 MiB, or it stops with its own message instead of allocating more.
+void LimitLibraryMemory(JpegReader& r)
+{
+    r.cinfo.mem->max_memory_to_use = static_cast<long>(2 * r.image.ImageSize() + (size_t{64} << 20));
+}
+
 // False with the library's or the reader's message in the error text.
 bool Decode(JpegReader& r)
 {
@@ -170,7 +177,10 @@ bool Decode(JpegReader& r)
                jpeg_stdio_src(&r.cinfo, r.file);
                jpeg_read_header(&r.cinfo, TRUE);
            }) &&
-           PrepareImage(r) && RunLibraryStep(r.manager.jump, [&] { jpeg_start_decompress(&r.cinfo); }) &&
+           PrepareImage(r) && RunLibraryStep(r.manager.jump, [&] {
+               LimitLibraryMemory(r);
+               jpeg_start_decompress(&r.cinfo);
+           }) &&
            CheckComponents(r) && RunLibraryStep(r.manager.jump, [&] { ReadRows(r); });
 }
 
@@ -226,7 +236,9 @@ void StartDecompressor(JpegDescriber& d)
     jpeg_create_decompress(&d.cinfo);
     jpeg_stdio_src(&d.cinfo, d.file);
     jpeg_read_header(&d.cinfo, TRUE);
-    jpeg_start_decompress(&d.cinfo);
+    // The output form without starting the decompressor, which would allocate for the whole
+    // image (a progressive file's coefficients) although the report needs only the header.
+    jpeg_calc_output_dimensions(&d.cinfo);
 }
 
 const wchar_t* ColourSpaceName(J_COLOR_SPACE space)

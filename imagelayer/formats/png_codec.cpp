@@ -467,6 +467,10 @@ int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 
 int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
+    if (mask && (mask.Width() != image.Width() || mask.Height() != image.Height())) {
+        error = L"the mask does not have the size of the image. Cannot save " + std::wstring(path);
+        return 0;
+    }
     FILE* file = OpenFileW(path, "wb");
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for writing";
@@ -485,9 +489,7 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         else if (bits == 1 || bits == 4 || bits == 8) prepared = PreparePaletteRows(w, image);
         else prepared = PrepareTrueColourRows(w, image);
         if (!prepared) {
-            error = mask && (mask.Width() != w.width || mask.Height() != w.height)
-                        ? L"unsupported image format in " + std::wstring(path)
-                        : failure;
+            error = failure;
         } else {
             w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.op, PngWriteError, IgnorePngWarning);
             if (w.png) w.info = png_create_info_struct(w.png);

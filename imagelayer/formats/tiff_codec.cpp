@@ -66,11 +66,12 @@ bool HasOneStringConversion(const char* format)
 
 // A message whose one placeholder is a string reads "TIFF error" there (the file's name would
 // tell the user nothing new); every other message is formatted from the library's arguments.
+// A bare "%s" is the library handing over a whole reason, which passes through.
 void AppendTiffMessage(ErrorText& error, const char* format, va_list args) noexcept
 {
     if (!format) return;
     char message[512];
-    if (HasOneStringConversion(format))
+    if (std::strcmp(format, "%s") != 0 && HasOneStringConversion(format))
         std::snprintf(message, sizeof message, format, "TIFF error");
     else
         std::vsnprintf(message, sizeof message, format, args);
@@ -192,7 +193,8 @@ void UnmapFile(thandle_t, void* base, toff_t size)
 // Opens `path` for the library under `name`, with the library's mode letters: 'r' reads an
 // existing file, 'w' creates or truncates, 'a' and "r+" update (creating when missing); 'u' as
 // the second or third letter turns memory mapping off. Failures reach the operation's text.
-TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, TiffOperation& op)
+TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, TiffOperation& op,
+                   tmsize_t maxSingleAlloc)
 {
     const bool update = mode[0] == 'a' || (mode[0] == 'r' && mode[1] == '+');
     if (mode[0] == 'r' && !update) op.file = OpenFileW(path, "rb");
@@ -215,10 +217,26 @@ TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, Tiff
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
     TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAlloc);
     TIFF* tif = TIFFClientOpenExt(name, mode, &op, ReadFile, WriteFile, SeekFile, CloseFile, FileSize, MapFile,
                                   UnmapFile, options);
     TIFFOpenOptionsFree(options);
     return tif;  // on failure the operation still owns the file and closes it
+}
+
+// Bounds on what the library may take in one piece, so a small hostile file cannot make it
+// allocate gigabytes: a read needs at most twice the largest bitmap, a report only the header.
+constexpr tmsize_t kSlackBytes = tmsize_t{64} << 20;
+constexpr tmsize_t kReadAllocLimit = 2 * static_cast<tmsize_t>(checked::kMaxBitmapBytes) + kSlackBytes;
+constexpr tmsize_t kReportAllocLimit = kSlackBytes;
+
+// True when one strip or tile, as the library will allocate it to decode, stays within twice
+// the bitmap and mask the picture makes: many samples per pixel can claim far more.
+bool StripFitsPicture(TIFF* tif, uint32_t width, uint32_t height)
+{
+    const uint64_t unit = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    const uint64_t pixels = uint64_t{width} * height;
+    return unit != 0 && unit <= 2 * 4 * pixels + static_cast<uint64_t>(kSlackBytes);
 }
 
 struct TiffCloser {
@@ -293,6 +311,7 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
         error = L"failed to create bitmap";
         return 0;
     }
+    if (!StripFitsPicture(tif, width, height)) return 0;
     image = ImageBitmap::Create(static_cast<int>(width), static_cast<int>(height), 24, false);
     if (!image) {
         error = L"failed to create bitmap";
@@ -535,7 +554,7 @@ int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Err
     try {
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
-        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op));
+        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReadAllocLimit));
         if (tif) result = ReadFirstImage(tif.get(), op, image, mask);
     } catch (const std::bad_alloc&) {
         result = 0;
@@ -551,12 +570,16 @@ int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Err
 int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
     error.clear();
+    if (mask && (mask.Width() != image.Width() || mask.Height() != image.Height())) {
+        error = L"the mask does not have the size of the image. Cannot save " + std::wstring(path);
+        return 0;
+    }
     bool written = false;
     int closeError = 0;
     try {
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
-        if (TIFF* tif = OpenTiffFile(path, name.c_str(), "w", op)) {
+        if (TIFF* tif = OpenTiffFile(path, name.c_str(), "w", op, kReadAllocLimit)) {
             written = WritePixels(tif, image, mask) && TIFFFlush(tif);
             TIFFClose(tif);
             closeError = op.closeError;
@@ -579,7 +602,7 @@ std::wstring DescribeTiffFile(const wchar_t* path)
     try {
         TiffOperation op(messages);
         const std::string name = WideToUtf8(path);
-        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op));
+        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReportAllocLimit));
         report = tif ? DescribeOpenFile(tif.get()) : L"failed to open file\r\n";
     } catch (const std::bad_alloc&) {
         report = L"failed to open file\r\n";

@@ -157,5 +157,37 @@ TEST(BmpDescriber, ReportsTheHeaderFields)
     }
 
     EXPECT_EQ(DescribeBmpFile(folder.Write("short.bmp", std::vector<uint8_t>(53, 0)).c_str()), L"error reading file\r\n");
+
+    // Core and OS/2 headers are widened to the 40-byte fields, as the reader reads them; a core
+    // file may be shorter than a 40-byte header.
+    struct {
+        uint32_t headerSize;
+        int32_t width, height;
+        uint16_t bitCount;
+        uint32_t colorsUsed;
+        int32_t xPels;
+        const wchar_t* text;
+    } const narrow[] = {
+        {12, 37, 21, 24, 0, 0, L"compression: none\r\norder: bottom-up\r\nwidth x height: 37 x 21\r\nbits per pixel: 24\r\n"},
+        {12, 1, 1, 1, 0, 0,
+         L"compression: none\r\norder: bottom-up\r\nwidth x height: 1 x 1\r\nbits per pixel: 1\r\ncolors: 2\r\n\r\n"},
+        {16, 37, 21, 8, 5, 2835,
+         L"compression: none\r\norder: bottom-up\r\nwidth x height: 37 x 21\r\nbits per pixel: 8\r\ncolors: 256\r\n\r\n"},
+        {64, 37, -21, 8, 5, 2835,
+         L"compression: none\r\norder: top-down\r\nwidth x height: 37 x 21\r\nbits per pixel: 8\r\n"
+         L"horz x vert res: 2835 x 0pixels per meter\r\ncolors: 5\r\n\r\n"},
+    };
+    for (const auto& c : narrow) {
+        BmpSpec s;
+        s.headerSize = c.headerSize;
+        s.width = c.width;
+        s.height = c.height;
+        s.bitCount = c.bitCount;
+        s.colorsUsed = c.colorsUsed;
+        s.xPels = c.xPels;
+        if (c.bitCount == 1) s.table = {0, 0xFFFFFF};
+        s.pixels.assign(c.bitCount == 1 ? 4 : 0, 0);
+        EXPECT_EQ(describe(s), c.text) << c.headerSize;
+    }
     EXPECT_EQ(DescribeBmpFile(folder.WidePath("missing.bmp").c_str()), L"failed to open file\r\n");
 }

@@ -1,3 +1,4 @@
+#include "allocation_watch.h"
 #include "codec_fixtures.h"
 
 #include "imagelayer/formats/jpeg_codec.h"
@@ -23,6 +24,22 @@ size_t ScanDataOffset(const Bytes& jpeg)
     for (size_t i = 2; i + 4 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
     return 0;
+}
+
+// A progressive file of a few dozen bytes declaring `width` x `height` with `components`
+// components at full resolution; its one scan holds no data.
+Bytes TinyProgressiveJpeg(uint16_t width, uint16_t height, uint8_t components)
+{
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    b.insert(b.end(), 64, 1);
+    const uint8_t frameLength = static_cast<uint8_t>(8 + 3 * components);
+    b.insert(b.end(), {0xFF, 0xC2, 0, frameLength, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8),
+                       uint8_t(width), components});
+    for (uint8_t c = 1; c <= components; ++c) b.insert(b.end(), {c, 0x11, 0});
+    b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 0, 0});
+    b.insert(b.end(), 26, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
 }
 
 int Channel(RgbQuad q, int c) { return c == 0 ? QuadRed(q) : c == 1 ? QuadGreen(q) : QuadBlue(q); }
@@ -174,4 +191,41 @@ TEST(JpegCodec, DescribesGreyAndDecodesALargeProgressiveFile)
     EXPECT_EQ(error, L"");
     EXPECT_EQ(image.Width(), 1600);
     EXPECT_EQ(image.Height(), 1200);
+}
+
+// A report needs only the header; a read fails before the coefficients of the whole picture.
+TEST(JpegCodec, HugeProgressiveDeclarationsFailAtOnceWithSmallMemory)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    ScratchDir dir;
+    const std::wstring path = dir.Path("huge.jpg");
+    const Bytes huge = TinyProgressiveJpeg(65500, 65500, 1);
+    ASSERT_EQ(huge.size(), 122u);
+    WriteBytes(path, huge);
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(DescribeJpegFile(path.c_str()),
+                  L"width x height: 65500 x 65500\r\ncolor space: gray scales\r\nbytes per pixel: 1\r\n");
+        EXPECT_LT(watch.PeakBytes(), size_t{64} << 20);
+    }
+    ImageBitmap image;
+    ErrorText error;
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(ReadJpegImage(path.c_str(), image, error), 0);
+        EXPECT_LT(watch.PeakBytes(), size_t{64} << 20);
+    }
+    EXPECT_EQ(error, L"failed to create bitmap in memory");
+
+    // Four full-resolution components: the coefficients would take more than twice the bitmap
+    // and 64 MiB, so the library stops before taking them.
+    const std::wstring cmyk = dir.Path("cmyk.jpg");
+    WriteBytes(cmyk, TinyProgressiveJpeg(8000, 8000, 4));
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(ReadJpegImage(cmyk.c_str(), image, error), 0);
+        EXPECT_LT(watch.PeakBytes(), size_t{8000} * 8000 * 3 + (size_t{64} << 20));
+    }
+    EXPECT_EQ(error, L"JPG error: Backing store not supported");
+    EXPECT_TRUE(image.IsEmpty());
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -380,5 +382,6 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
 
     error.clear();
     EXPECT_EQ(WritePngImage(dir.Path("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);
-    EXPECT_EQ(error, L"unsupported image format in " + dir.Path("m.png"));
+    EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + dir.Path("m.png"));
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(dir.Path("m.png"))));
 }

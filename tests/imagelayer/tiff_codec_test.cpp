@@ -1,3 +1,4 @@
+#include "allocation_watch.h"
 #include "codec_fixtures.h"
 
 #include "imagelayer/formats/tiff_codec.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -47,30 +49,45 @@ void WriteRgbPage(TIFF* tif, int width, int height, int samples, const std::func
 
 uint8_t Gradient(int x, int y, int c) { return static_cast<uint8_t>(c == 0 ? x * 20 : c == 1 ? y * 30 : c == 2 ? 99 : 255); }
 
-// A classic little-endian TIFF header and one grey directory claiming `width` x `height`.
-Bytes ClaimedSizeTiff(uint32_t width, uint32_t height)
+struct TiffEntry {
+    uint16_t tag, type;
+    uint32_t value;
+};
+
+// A classic little-endian TIFF header and one directory of single-value entries (type 3 short,
+// 4 long), padded with 0x55 to `size` bytes.
+Bytes TinyTiff(std::initializer_list<TiffEntry> entries, size_t size)
 {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-        u16(tag);
-        u16(type);
+    u16(static_cast<uint32_t>(entries.size()));
+    for (const TiffEntry& e : entries) {
+        u16(e.tag);
+        u16(e.type);
         u32(1);
-        if (type == 3) { u16(value); u16(0); } else u32(value);
-    };
-    u16(8);
-    entry(256, 4, width);
-    entry(257, 4, height);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
-    entry(262, 3, 1);
-    entry(273, 4, 200);
-    entry(278, 4, 0xFFFFFFFF);
-    entry(279, 4, 16);
+        if (e.type == 3) { u16(e.value); u16(0); } else u32(e.value);
+    }
     u32(0);
-    b.resize(216, 0x55);
+    b.resize(size, 0x55);
     return b;
+}
+
+// One grey directory claiming `width` x `height`.
+Bytes ClaimedSizeTiff(uint32_t width, uint32_t height)
+{
+    return TinyTiff({{256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 200},
+                     {278, 4, 0xFFFFFFFF}, {279, 4, 16}},
+                    216);
+}
+
+// 118 bytes: a 256 x 256 grey picture with 65535 samples per pixel in one LZW strip, which would
+// take a 4 GiB strip buffer to decode.
+Bytes ManySamplesTiff()
+{
+    return TinyTiff({{256, 3, 256}, {257, 3, 256}, {258, 3, 8}, {259, 3, 5}, {262, 3, 1}, {273, 4, 110},
+                     {277, 3, 65535}, {279, 4, 8}},
+                    118);
 }
 
 }  // namespace
@@ -303,4 +320,59 @@ TEST(TiffCodec, FailureTexts)
 
     EXPECT_EQ(WriteTiffImage(L"/dev/full", MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
     EXPECT_FALSE(error.empty());
+}
+
+// The library hands most of its reasons over as the argument of a bare "%s".
+TEST(TiffCodec, ReasonsPassedAsABareStringShowThrough)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("grey3.tif");
+    {
+        TiffPtr tif = OpenForTest(path, "w");
+        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t{8});
+        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t{2});
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, uint16_t{PHOTOMETRIC_MINISBLACK});
+        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t{1});
+        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t{3});
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, uint32_t{2});
+        Bytes strip(6, 0x5A);
+        ASSERT_EQ(TIFFWriteEncodedStrip(tif.get(), 0, strip.data(), 6), 6);
+    }
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    EXPECT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"Sorry, can not handle images with 3-bit samples");
+}
+
+TEST(TiffCodec, MaskOfAnotherSizeIsRefusedBeforeTheFileIsMade)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.Path("m.tif");
+    ErrorText error;
+    EXPECT_EQ(WriteTiffImage(path.c_str(), MakeTestImage(8, 8, 24), MakeTestMask(4, 4), error), 0);
+    EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + path);
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(path)));
+}
+
+TEST(TiffCodec, ManySamplesPerPixelFailAtOnceWithSmallMemory)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    ScratchDir dir;
+    const std::wstring path = dir.Path("samples.tif");
+    WriteBytes(path, ManySamplesTiff());
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 0);
+        EXPECT_LT(watch.PeakBytes(), size_t{64} << 20);
+    }
+    EXPECT_EQ(error, L"an error occurred while loading " + path);
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(DescribeTiffFile(path.c_str()).rfind(L"width x height: 256 x 256\r\n", 0), 0u);
+        EXPECT_LT(watch.PeakBytes(), size_t{64} << 20);
+    }
 }
