@@ -1,0 +1,17 @@
+// The PNG reader and report on arbitrary bytes.
+
+#include "fuzz/fuzz_input_file.h"
+#include "imagelayer/formats/png_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::wstring path = WriteFuzzInput(data, size, ".png");
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    const int ok = ReadPngImage(path.c_str(), image, mask, error);
+    if (!ok && (!image.IsEmpty() || !mask.IsEmpty() || error.empty())) __builtin_trap();
+    if (ok && (image.IsEmpty() || (!mask.IsEmpty() && mask.Width() != image.Width()))) __builtin_trap();
+    DescribePngFile(path.c_str());
+    return 0;
+}
