@@ -299,35 +299,38 @@ int ReadTgaImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     return 1;
 }
 
-bool PackTgaIndices(const uint8_t* block, size_t n, std::vector<uint8_t>& out)
+bool PackTgaIndices(const uint8_t* block, size_t n, size_t rowLength, std::vector<uint8_t>& out)
 {
     out.clear();
-    if (n <= 129) return false;
+    if (n <= 129 || rowLength == 0) return false;
     const size_t limit = n - 129;  // a packet is at most 129 bytes: the output stays below n
     out.reserve(n);
     size_t i = 0;
     auto fourEqualAt = [&](size_t p) {
         return block[p] == block[p + 1] && block[p] == block[p + 2] && block[p] == block[p + 3];
     };
-    while (i < n) {
-        if (out.size() >= limit) return false;
-        size_t p = i;
-        while (p + 4 < n && !fourEqualAt(p)) ++p;
-        if (p + 4 >= n) p = n;
-        while (i < p) {
+    // Packets end at every row end, as readers that decode row by row require.
+    for (size_t rowEnd = std::min(rowLength, n); i < n; rowEnd = std::min(rowEnd + rowLength, n)) {
+        while (i < rowEnd) {
             if (out.size() >= limit) return false;
-            const size_t k = std::min<size_t>(p - i, 128);
-            out.push_back(static_cast<uint8_t>(k - 1));
-            out.insert(out.end(), block + i, block + i + k);
-            i += k;
+            size_t p = i;
+            while (p + 4 < rowEnd && !fourEqualAt(p)) ++p;
+            if (p + 4 >= rowEnd) p = rowEnd;
+            while (i < p) {
+                if (out.size() >= limit) return false;
+                const size_t k = std::min<size_t>(p - i, 128);
+                out.push_back(static_cast<uint8_t>(k - 1));
+                out.insert(out.end(), block + i, block + i + k);
+                i += k;
+            }
+            if (i == rowEnd) break;
+            if (out.size() >= limit) return false;
+            size_t count = 1;
+            while (count < 128 && i + count < rowEnd && block[i + count] == block[i]) ++count;
+            out.push_back(static_cast<uint8_t>(0x80 | (count - 1)));
+            out.push_back(block[i]);
+            i += count;
         }
-        if (i == n) break;
-        if (out.size() >= limit) return false;
-        size_t count = 1;
-        while (count < 128 && i + count < n && block[i + count] == block[i]) ++count;
-        out.push_back(static_cast<uint8_t>(0x80 | (count - 1)));
-        out.push_back(block[i]);
-        i += count;
     }
     return true;
 }
@@ -361,7 +364,7 @@ int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
             for (size_t y = 0; y < static_cast<size_t>(height); ++y)
                 std::memcpy(&block[y * w], &pixels[y * stride], w);
             pixels = {};
-            if (!PackTgaIndices(block.data(), block.size(), packed)) packed.clear();
+            if (!PackTgaIndices(block.data(), block.size(), w, packed)) packed.clear();
         } catch (const std::bad_alloc&) {
             prepared = false;
         }

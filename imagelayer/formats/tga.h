@@ -32,7 +32,8 @@ int ReadTgaImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 std::wstring DescribeTgaFile(const wchar_t* path);
 
-// Packs an 8-bit index block into TGA run-length packets. Returns false when the packed form
-// would not be clearly smaller (fewer than n - 129 bytes before any packet), true with `out`
-// holding the complete packed block otherwise.
-bool PackTgaIndices(const uint8_t* block, size_t n, std::vector<uint8_t>& out);
+// Packs an 8-bit index block of rows of `rowLength` bytes into TGA run-length packets, none of
+// which crosses a row end. Returns false when the packed form would not be clearly smaller
+// (fewer than n - 129 bytes before any packet), true with `out` holding the complete packed
+// block otherwise.
+bool PackTgaIndices(const uint8_t* block, size_t n, size_t rowLength, std::vector<uint8_t>& out);

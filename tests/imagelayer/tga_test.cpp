@@ -286,6 +286,10 @@ TEST(TgaWriter, ColourMappedImagesPackOnlyWhenClearlySmaller)
         ASSERT_EQ(flat[i], 0xFF);
         ASSERT_EQ(flat[i + 1], 0);
     }
+    // Rows of 100 of one colour: one run per row, none across a row end.
+    const Bytes rows = WriteTga(folder, Reduced(MakeImage(100, 3, [](int, int) { return G; })));
+    EXPECT_EQ(rows[2], 9);
+    EXPECT_EQ(Bytes(rows.begin() + 18 + 768, rows.end()), (Bytes{0xE3, 0, 0xE3, 0, 0xE3, 0}));
     const Bytes small = WriteTga(folder, Reduced(MakeImage(100, 1, [](int, int) { return G; })));
     EXPECT_EQ(small.size(), 886u);
     EXPECT_EQ(small[2], 1);
@@ -299,18 +303,21 @@ TEST(TgaWriter, PacketsOfTheIndexBlock)
 {
     std::vector<uint8_t> out;
     const Bytes run300(300, 7);
-    ASSERT_TRUE(PackTgaIndices(run300.data(), run300.size(), out));
+    ASSERT_TRUE(PackTgaIndices(run300.data(), run300.size(), 300, out));
     EXPECT_EQ(out, (Bytes{0xFF, 7, 0xFF, 7, 0xAB, 7}));
+    // Rows of 100: every row end ends a packet.
+    ASSERT_TRUE(PackTgaIndices(run300.data(), run300.size(), 100, out));
+    EXPECT_EQ(out, (Bytes{0xE3, 7, 0xE3, 7, 0xE3, 7}));
 
     Bytes mixed(200, 0);
     mixed.insert(mixed.end(), {1, 5, 5, 5, 2, 9, 9, 9, 9, 3, 4, 6, 6, 6, 6});
-    ASSERT_TRUE(PackTgaIndices(mixed.data(), mixed.size(), out));
+    ASSERT_TRUE(PackTgaIndices(mixed.data(), mixed.size(), mixed.size(), out));
     EXPECT_EQ(out, (Bytes{0xFF, 0, 0xC7, 0, 0x04, 1, 5, 5, 5, 2, 0x83, 9, 0x05, 3, 4, 6, 6, 6, 6}));
 
     Bytes distinct(300);
     for (size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<uint8_t>(i * 7);
-    EXPECT_FALSE(PackTgaIndices(distinct.data(), distinct.size(), out)) << "packing only grows it";
-    EXPECT_FALSE(PackTgaIndices(run300.data(), 129, out)) << "blocks of 129 bytes or fewer stay raw";
+    EXPECT_FALSE(PackTgaIndices(distinct.data(), distinct.size(), 300, out)) << "packing only grows it";
+    EXPECT_FALSE(PackTgaIndices(run300.data(), 129, 129, out)) << "blocks of 129 bytes or fewer stay raw";
 }
 
 TEST(TgaWriter, RoundTripsThroughTheReader)
