@@ -95,6 +95,11 @@ std::wstring FormatFileTime(std::chrono::system_clock::time_point time)
 
 std::wstring DescribeImageFile(const wchar_t* path)
 {
+    return DescribeImageFile(path, CodecFor);
+}
+
+std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor)(ImageType))
+{
     const std::wstring name = path ? path : L"";
     std::wstring report = L"file name: " + name + L"\r\n";
 
@@ -115,6 +120,6 @@ std::wstring DescribeImageFile(const wchar_t* path)
     report += L"image type: ";
     report += TypeLine(type);
     if (type == ImageType::Unknown) return report;
-    const ImageCodec& codec = CodecFor(type);
+    const ImageCodec& codec = codecFor(type);
     return report + (codec.describe ? codec.describe(path) : L"no details available for this type\r\n");
 }

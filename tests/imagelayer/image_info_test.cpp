@@ -145,22 +145,18 @@ TEST(ImageInfo, LargeSparseFiles)
     EXPECT_EQ(Lines(DescribeImageFile(five.c_str()))[1], L"very large file");
 }
 
+// A codec table whose GIF row has no describer.
+const ImageCodec& GifWithoutDescriber(ImageType type)
+{
+    static const ImageCodec row = {ImageType::Gif, L"GIF", nullptr, nullptr, nullptr};
+    return type == ImageType::Gif ? row : CodecFor(type);
+}
+
 TEST(ImageInfo, TypeWithoutADescriberSaysSo)
 {
-    struct Magic { ImageType type; const char* name; std::string bytes; };
-    const Magic magics[] = {
-        {ImageType::Gif, "a.gif", "GIF89a"}, {ImageType::Jpeg, "a.jpg", "\xFF\xD8\xFF\xE0"},
-        {ImageType::Tiff, "a.tif", "II*\0"}, {ImageType::Psd, "a.psd", "8BPS"},
-        {ImageType::Xbm, "a.xbm", "#define"}, {ImageType::Xpm, "a.xpm", "/* XPM */"},
-        {ImageType::Ico, "a.ico", std::string("\0\0\1\0", 4)},
-    };
     TempFolder folder;
-    for (const Magic& m : magics) {
-        if (CodecFor(m.type).describe) continue;
-        const std::wstring path = folder.Write(m.name, m.bytes);
-        const std::wstring report = DescribeImageFile(path.c_str());
-        EXPECT_EQ(report.substr(report.size() - 38), L"\r\nno details available for this type\r\n") << m.name;
-        return;
-    }
-    GTEST_SKIP() << "every format has its describer";
+    const std::wstring path = folder.Write("a.gif", std::string("GIF89a"));
+    const std::wstring report = DescribeImageFile(path.c_str(), GifWithoutDescriber);
+    EXPECT_EQ(report.substr(report.size() - 38), L"\r\nno details available for this type\r\n");
+    EXPECT_EQ(report.substr(0, report.find(L"\r\n")), L"file name: " + path);
 }
