@@ -1,6 +1,7 @@
 #pragma once
-// A window on a document: its own calibration, mode and (later) data, the image area with two
-// scroll bars, and the conversions between client positions, image pixels and graph values.
+// A window on a document: its own mode, calibration, formats and data (ViewData), the mode
+// panel, the image area with two scroll bars, the conversions between client positions, image
+// pixels and graph values, and the mouse work of cropping and placing axis markers.
 
 #include "app/framework/view.h"
 #include "app/data/view_data.h"
@@ -8,11 +9,18 @@
 #include "app/view_status.h"
 
 #include <QImage>
+#include <QPoint>
+
+#include <functional>
+#include <memory>
 
 class AcceptAxesDialog;
 class CKoptraDoc;
+class CUserControls;
 class QFrame;
+class QPainter;
 class QScrollBar;
+class QTimer;
 
 class CKoptraView : public CView, public ViewStatusSource {
     Q_OBJECT
@@ -27,10 +35,13 @@ public:
     void OnActivateView(bool active) override;
     QString GetPointCountText() const override;
 
-    // Places frame, bars and image area and sets the scroll ranges.
+    // Places panel, frame, bars and image area and sets the scroll ranges.
     void UpdateLayout();
     const ViewLayout& Layout() const { return layout_; }
     ScrollPosition Scroll() const;
+    QScrollBar* HorizontalBar() const { return hbar_; }
+    QScrollBar* VerticalBar() const { return vbar_; }
+    CUserControls* Controls() const { return controls_; }
 
     bool ClientToImage(PixelPoint& p) const;
     void ImageToClient(PixelPoint& p) const;
@@ -40,11 +51,47 @@ public:
     AxisExtent GetAxisPixelExtent() const;
     // Runs the acceptance dialog while the axes are not accepted.
     void AcceptAxes(AcceptAxesDialog& dialog);
+    void AcceptAxes();
+
+    void SetMode(int mode);
+    // Restarts the tracer in TraceCurve; until tracing exists it only sets the first help text.
+    void StartTrace();
+    void SetHelpText(const QString& text);
+    // Digits from the calibrated pixel extents, then the formats.
+    void UpdateSignificants();
+    // Both printf formats from the user formats of the settings and the digits.
+    void RebuildFormats();
+    std::wstring FormatScreenPoint(double X, double Y) const;
+    std::wstring FormatOutputPoint(double X, double Y) const;
+    // Makes the state before an action the document's undo record, owned by this window.
+    void PushUndoSnapshot(const std::wstring& name);
+    // The cursor read-out: "no axes", the graph value under `client`, or empty.
+    void ShowCursorCoordinates(const QPoint* client);
+    void OnAxisInfo();
+    void OnClearAxisInfo();
 
     // Moves every pixel position of this window by -(dx, dy) after the image moved under it.
     void ShiftPixelPositions(int dx, int dy);
     void ClearTraceAnchors() { data.tracePoints.clear(); }
     void OnEditUndo();
+
+    // The crop band: drawing it a second time with the same corners removes it.
+    void DrawCropRectangle(PixelPoint a, PixelPoint b);
+    bool CropBandShown() const { return cropBand_; }
+    // The band's rectangle in client positions, normalised and cut to the image area.
+    QRect CropBandRect() const;
+
+    // A drag ends without effect when another window takes the mouse.
+    void OnCaptureChanged();
+    bool Dragging() const { return leftDrag_; }
+    PixelPoint DragStart() const { return dragStart_; }
+    // One tick of the auto-scroll timer.
+    void OnTimer();
+    bool ScrollTimerRunning() const;
+    // Where the cursor is, in client positions (tests script it).
+    std::function<QPoint()> cursorPosition;
+    // Makes the acceptance dialog (tests replace it).
+    std::function<std::unique_ptr<AcceptAxesDialog>()> makeAcceptDialog;
 
     // How often the document image was converted for display (once per change, never per paint).
     int DisplayConversions() const { return conversions_; }
@@ -55,18 +102,48 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void RegisterCommands();
     void RefreshDisplayImage();
     void UpdateUndoCommand(CCmdUI& ui) const;
+    void RegisterModeCommand(int id, int mode);
+    // Overlays drawn over the image in image-area coordinates.
+    void DrawMarkerOverlay(QPainter& painter) const;
+    void DrawCropBand(QPainter& painter) const;
+    int SymbolSize() const;
+    PixelPoint ToImage(const QPoint& client) const;
+    void StartScrollTimer();
+    void StopScrollTimer();
+    void EndDrag();
+
+    void LeftDownCrop(const QPoint& q);
+    void LeftDownSetAxes(const QPoint& q, bool ctrl);
+    void ModifyMarker(int index);
+    void LeftUpSetAxes(const QPoint& q, bool ctrl);
+    void ClearAxesByClick();
 
     QFrame* frame_;
     QScrollBar* hbar_;
     QScrollBar* vbar_;
+    CUserControls* controls_ = nullptr;
+    QTimer* scrollTimer_;
     ViewLayout layout_;
     QImage display_;
     unsigned displayGeneration_ = 0;
     bool displayValid_ = false;
     int conversions_ = 0;
+
+    bool leftDrag_ = false;
+    PixelPoint dragStart_;
+    PixelPoint dragEnd_;
+    bool cropBand_ = false;
+    PixelPoint cropA_;
+    PixelPoint cropB_;
 };

@@ -1,0 +1,201 @@
+#include "app/panes/user_controls.h"
+
+#include "app/core/message_box.h"
+#include "app/document/koptra_doc.h"
+#include "app/framework/ui_services.h"
+#include "app/framework/win_app.h"
+#include "app/koptra_app.h"
+#include "app/main_frame.h"
+#include "app/view/koptra_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMinWindowSize = 1;
+constexpr int kMaxWindowSize = 50;
+constexpr int kHelpTextWidth = 330;
+
+}  // namespace
+
+CUserControls::CUserControls(CKoptraView* view)
+    : CStyledDialogEx(view), modeList(new QComboBox(this)), windowSizeLabel(new QLabel(QStringLiteral("Window-size:"), this)),
+      windowSizeEdit(new QLineEdit(this)), upButton(new QToolButton(this)), downButton(new QToolButton(this)),
+      snapBox(new QCheckBox(QStringLiteral("Snap to nearest"), this)), helpText(new QLabel(this)), view_(view)
+{
+    setWindowFlags(Qt::Widget);
+    modeList->addItems({QStringLiteral("Crop image"), QStringLiteral("Set axes"), QStringLiteral("Manual pick"),
+                        QStringLiteral("Trace curve"), QStringLiteral("Scan for symbols")});
+    // Digits only: the box must be able to hold 0, 51 or an automatic size above 50.
+    windowSizeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), windowSizeEdit));
+    windowSizeEdit->setMaximumWidth(48);
+    upButton->setArrowType(Qt::UpArrow);
+    downButton->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {upButton, downButton}) b->setFixedSize(16, 11);
+    helpText->setWordWrap(true);
+    helpText->setFixedWidth(kHelpTextWidth);
+    helpText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    modeList->setObjectName(QStringLiteral("mode"));
+    windowSizeEdit->setObjectName(QStringLiteral("windowSize"));
+    snapBox->setObjectName(QStringLiteral("snap"));
+    helpText->setObjectName(QStringLiteral("help"));
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    arrows->addWidget(upButton);
+    arrows->addWidget(downButton);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->setSpacing(2);
+    sizeRow->addWidget(windowSizeLabel);
+    sizeRow->addWidget(windowSizeEdit);
+    sizeRow->addLayout(arrows);
+    sizeRow->addStretch();
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(new QLabel(QStringLiteral("Mode:"), this));
+    modeRow->addWidget(modeList);
+    auto* left = new QVBoxLayout;
+    left->addLayout(modeRow);
+    left->addLayout(sizeRow);
+    left->addWidget(snapBox);
+    left->addStretch();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(left);
+    row->addWidget(helpText);
+    row->addStretch();
+
+    CKoptraApp* app = CKoptraApp::Instance();
+    snapBox->setChecked(app && app->settings.SnapDefault);
+    const CKoptraDoc* doc = view->GetDocument();
+    spinPosition_ = doc ? std::clamp(doc->model.autoWinSize, kMinWindowSize, kMaxWindowSize) : 10;
+    SetWindowSizeText(doc ? doc->model.autoWinSize : 10);
+
+    connect(modeList, &QComboBox::activated, this, &CUserControls::OnModeChange);
+    connect(snapBox, &QCheckBox::clicked, this, &CUserControls::OnSnapChanged);
+    connect(upButton, &QToolButton::clicked, this, [this] { StepWindowSize(1); });
+    connect(downButton, &QToolButton::clicked, this, [this] { StepWindowSize(-1); });
+    connect(windowSizeEdit, &QLineEdit::textChanged, this, [this] {
+        if (!programWrite_ && onWindowSizeEdited) onWindowSizeEdited();
+    });
+
+    setMouseTracking(true);
+    for (QWidget* w : {static_cast<QWidget*>(modeList), static_cast<QWidget*>(windowSizeEdit),
+                       static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton), static_cast<QWidget*>(snapBox)})
+        w->installEventFilter(this);
+}
+
+int CUserControls::GetWindowSize()
+{
+    bool ok = false;
+    const int size = windowSizeEdit->text().toInt(&ok);
+    if (ok && size >= kMinWindowSize && size <= kMaxWindowSize) {
+        spinPosition_ = size;
+        return size;
+    }
+    const CKoptraDoc* doc = view_->GetDocument();
+    const int automatic = doc ? doc->model.autoWinSize : 10;
+    SetWindowSizeText(automatic);
+    return automatic;
+}
+
+void CUserControls::SetWindowSizeText(int size)
+{
+    programWrite_ = true;
+    windowSizeEdit->setText(QString::number(std::max(size, 0)));
+    programWrite_ = false;
+    if (size >= kMinWindowSize && size <= kMaxWindowSize) spinPosition_ = size;
+}
+
+void CUserControls::StepWindowSize(int step)
+{
+    // The arrows keep their own position and wrap; what they write counts as a user edit.
+    bool ok = false;
+    const int typed = windowSizeEdit->text().toInt(&ok);
+    int position = ok && typed >= kMinWindowSize && typed <= kMaxWindowSize ? typed : spinPosition_;
+    position += step;
+    if (position > kMaxWindowSize) position = kMinWindowSize;
+    if (position < kMinWindowSize) position = kMaxWindowSize;
+    spinPosition_ = position;
+    windowSizeEdit->setText(QString::number(position));
+}
+
+void CUserControls::SyncMode(int mode)
+{
+    modeList->setCurrentIndex(mode >= CropImage && mode <= ScanForSymbols ? mode : -1);
+    const bool sizeShown = mode != CropImage && mode != SetAxes;
+    for (QWidget* w : {static_cast<QWidget*>(windowSizeLabel), static_cast<QWidget*>(windowSizeEdit),
+                       static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton)})
+        w->setVisible(sizeShown);
+    snapBox->setVisible(mode == ManualPick);
+    ApplyEnablingRule();
+    if (CKoptraApp* app = CKoptraApp::Instance())
+        if (CMainFrame* frame = app->MainFrame()) frame->UpdateViewStatus();
+}
+
+void CUserControls::ApplyEnablingRule()
+{
+    const bool enabled = view_->data.mode != ManualPick || snapBox->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(windowSizeLabel), static_cast<QWidget*>(windowSizeEdit),
+                       static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton)})
+        w->setEnabled(enabled);
+}
+
+void CUserControls::SetHelpText(const QString& text) { helpText->setText(text); }
+QString CUserControls::HelpText() const { return helpText->text(); }
+bool CUserControls::SnapChecked() const { return snapBox->isChecked(); }
+
+void CUserControls::ToggleSnap()
+{
+    snapBox->setChecked(!snapBox->isChecked());
+    OnSnapChanged();
+}
+
+void CUserControls::OnSnapChanged()
+{
+    ApplyEnablingRule();
+    SetStatusText(snapBox->isChecked() ? QStringLiteral("Snap on") : QStringLiteral("Snap off"));
+}
+
+void CUserControls::OnModeChange(int index)
+{
+    static const char* const refusals[] = {nullptr, nullptr, "Axes have not been set. Unable to enter picking mode.",
+                                           "Axes have not been set. Unable to enter curve tracing mode.",
+                                           "Axes have not been set. Unable to enter symbol scanning mode."};
+    if (index < CropImage || index > ScanForSymbols) return;
+    if (refusals[index] && !view_->data.axisSet) {
+        Ui().MessageBox(this, QString::fromLatin1(refusals[index]), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+        modeList->setCurrentIndex(view_->data.mode >= 0 && view_->data.mode <= ScanForSymbols ? view_->data.mode : -1);
+        return;
+    }
+    view_->SetMode(index);
+}
+
+bool CUserControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter) {
+        if (watched == modeList)
+            SetStatusText(QStringLiteral("Select the working mode for this window"));
+        else if (watched == windowSizeEdit || watched == upButton || watched == downButton)
+            SetStatusText(QStringLiteral("Change the scan window size (or use Ctrl+PageUp and Ctrl+PageDown)"));
+        else if (watched == snapBox)
+            SetStatusText(QStringLiteral("Toggle snap. Snap moves your data point to the center of the nearest group of "
+                                         "non-background pixels within the scan window."));
+    } else if (event->type() == QEvent::Leave) {
+        SetStatusText(QStringLiteral("Ready"));
+    }
+    return CStyledDialogEx::eventFilter(watched, event);
+}
+
+void CUserControls::enterEvent(QEnterEvent* event)
+{
+    SetStatusText(QStringLiteral("Ready"));
+    CStyledDialogEx::enterEvent(event);
+}
