@@ -99,6 +99,16 @@ int DecimalDigits(int extent)
     return digits;
 }
 
+void SignificantDigits(int nx, int ny, int& numsigx, int& numsigy)
+{
+    if (nx == 0 && ny == 0) {
+        numsigx = numsigy = 3;
+        return;
+    }
+    numsigx = DecimalDigits(nx);
+    numsigy = DecimalDigits(ny);
+}
+
 std::wstring AxisInfoText(const AxisExtent& e, const AxisTransformation& t, int numsigx, int numsigy)
 {
     auto g = [](double v) { return FormatCDoubleW(v); };

@@ -28,6 +28,9 @@ bool AngleBetweenAxes(const AxisTransformation& t, double& degrees);
 
 // Digits for a pixel extent: 1 for 0..9, 2 for 10..99, ...
 int DecimalDigits(int extent);
+// Significant digits of X and Y for the pixel extents of the calibrated ranges (3 and 3 when
+// both are 0).
+void SignificantDigits(int nx, int ny, int& numsigx, int& numsigy);
 
 // The text of the axes report for an accepted calibration.
 struct AxisExtent;

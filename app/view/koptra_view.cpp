@@ -257,12 +257,7 @@ void CKoptraView::UpdateSignificants()
         return;
     }
     const AxisExtent e = GetAxisPixelExtent();
-    if (e.nx == 0 && e.ny == 0) {
-        data.numsigx = data.numsigy = 3;
-    } else {
-        data.numsigx = DecimalDigits(e.nx);
-        data.numsigy = DecimalDigits(e.ny);
-    }
+    SignificantDigits(e.nx, e.ny, data.numsigx, data.numsigy);
     RebuildFormats();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -131,6 +132,13 @@ TEST(AxesSolutionTest, DecimalDigitsAndAxisInfo)
     EXPECT_EQ(DecimalDigits(10), 2);
     EXPECT_EQ(DecimalDigits(1234), 4);
     EXPECT_EQ(DecimalDigits(87), 2);
+    const int extents[][4] = {{0, 0, 3, 3}, {5, 0, 1, 1}, {1234, 87, 4, 2}, {0, 10, 1, 2}, {INT_MAX, 0, 10, 1}};
+    for (const auto& e : extents) {
+        int sx = -1, sy = -1;
+        SignificantDigits(e[0], e[1], sx, sy);
+        EXPECT_EQ(sx, e[2]) << e[0];
+        EXPECT_EQ(sy, e[3]) << e[1];
+    }
 
     AxisMarkers m = Three(0, 0, 100, 0, 0, 100, 0, 0, 10, 0, 0, 10);
     const AxesSolution s = SolveAxes(m, false, false);
