@@ -5,22 +5,33 @@
 ViewSnapshot::ViewSnapshot(int connectLines) : StateSnapshot(SnapshotKind::View, nullptr, L"storage"), connect(connectLines) {}
 
 ViewSnapshot::ViewSnapshot(const ViewData& view, int windowSize, const void* owner, std::wstring name)
-    : StateSnapshot(SnapshotKind::View, owner, std::move(name)),
-      mode(view.mode),
-      axisSet(view.axisSet),
-      markers(view.markers),
-      transform(view.transform),
-      currentSet(view.dataSets.currentSet),
-      sets(view.dataSets.sets),
-      screenFormat(view.screenFormat),
-      outputFormat(view.outputFormat),
-      numsigx(view.numsigx),
-      numsigy(view.numsigy),
-      connect(view.connect),
-      windowSize(windowSize),
-      tracePoints(view.tracePoints)
+    : StateSnapshot(SnapshotKind::View, owner, std::wstring())
 {
-    if (!view.dataSets.Current().points.empty()) selected = view.dataSets.selected;
+    Capture(view, windowSize, owner, std::move(name));
+}
+
+void ViewSnapshot::Capture(const ViewData& view, int windowSize, const void* owner, std::wstring name)
+{
+    kind = SnapshotKind::View;
+    this->owner = owner;
+    this->name = std::move(name);
+    mode = view.mode;
+    axisSet = view.axisSet;
+    markers = view.markers;
+    transform = view.transform;
+    currentSet = view.dataSets.currentSet;
+    sets = view.dataSets.sets;
+    screenFormat = view.screenFormat;
+    outputFormat = view.outputFormat;
+    numsigx = view.numsigx;
+    numsigy = view.numsigy;
+    if (view.dataSets.Current().points.empty())
+        selected.clear();
+    else
+        selected = view.dataSets.selected;
+    connect = view.connect;
+    this->windowSize = windowSize;
+    tracePoints = view.tracePoints;
 }
 
 int ViewSnapshot::RestoreInto(ViewData& view) const
@@ -47,4 +58,15 @@ int ViewSnapshot::RestoreInto(ViewData& view) const
     view.tracePoints = tracePoints;
     view.tracePath.clear();
     return windowSize;
+}
+
+void PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize, const void* owner,
+                    std::wstring name)
+{
+    if (auto* previous = dynamic_cast<ViewSnapshot*>(slot.get())) {
+        previous->Capture(view, windowSize, owner, std::move(name));
+        return;
+    }
+    slot.reset();
+    slot = std::make_unique<ViewSnapshot>(view, windowSize, owner, std::move(name));
 }

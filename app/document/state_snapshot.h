@@ -8,6 +8,7 @@
 #include "imagelayer/bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct ViewSnapshot : StateSnapshot {
     // The state of a live window; windowSize is what its mode panel reads.
     ViewSnapshot(const ViewData& view, int windowSize, const void* owner, std::wstring name);
 
+    // Makes this record the state of a live window, reusing the memory it already holds.
+    void Capture(const ViewData& view, int windowSize, const void* owner, std::wstring name);
+
     // Writes the record into a window's data, clamped so nothing indexes outside markers or sets:
     // axisCount to 0..4; no sets give one empty "data set 1"; a current set outside the sets
     // becomes 0 with nothing selected; missing flags are unselected; a mode outside 0..4, or a
@@ -66,6 +70,11 @@ struct ViewSnapshot : StateSnapshot {
     int windowSize = 10;
     std::vector<TracePoint> tracePoints;
 };
+
+// Replaces the record in `slot` by one of the window's state. A window record already there
+// lends its memory: large sets are copied without fresh pages faulting in at every action.
+void PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize, const void* owner,
+                    std::wstring name);
 
 // Highest count of significant digits a format uses.
 inline constexpr int kMaxSignificantDigits = 17;

@@ -273,17 +273,33 @@ void CKoptraView::RebuildFormats()
             Ui().MessageBox(this, FromWide(f->unescapeError), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
 }
 
-std::wstring CKoptraView::FormatScreenPoint(double X, double Y) const { return FormatPoint(data.screenFormat, X, Y); }
+// The formats are parsed once per change, not once per point.
+const PointFormatter& CKoptraView::FormatterFor(const std::wstring& format, CachedFormatter& cache) const
+{
+    if (!cache.valid || cache.format != format) {
+        cache.formatter = PointFormatter(format);
+        cache.format = format;
+        cache.valid = true;
+    }
+    return cache.formatter;
+}
 
-std::wstring CKoptraView::FormatOutputPoint(double X, double Y) const { return FormatPoint(data.outputFormat, X, Y); }
+std::wstring CKoptraView::FormatScreenPoint(double X, double Y) const
+{
+    return FormatterFor(data.screenFormat, screenFormatter_).Format(X, Y);
+}
+
+std::wstring CKoptraView::FormatOutputPoint(double X, double Y) const
+{
+    return FormatterFor(data.outputFormat, outputFormatter_).Format(X, Y);
+}
 
 void CKoptraView::PushUndoSnapshot(const std::wstring& name)
 {
     CKoptraDoc* doc = GetDocument();
     if (!doc) return;
-    doc->model.ClearUndo();
     const int windowSize = controls_ ? controls_->GetWindowSize() : doc->model.autoWinSize;
-    doc->model.undo = std::make_unique<ViewSnapshot>(data, windowSize, this, name);
+    PushViewRecord(doc->model.undo, data, windowSize, this, name);
     doc->SetModifiedFlag(true);
 }
 

@@ -4,6 +4,7 @@
 // pixels and graph values, and the mouse work of cropping and placing axis markers.
 
 #include "app/framework/view.h"
+#include "app/data/output_format.h"
 #include "app/data/view_data.h"
 #include "app/view/view_geometry.h"
 #include "app/view_status.h"
@@ -110,6 +111,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct CachedFormatter {
+        std::wstring format;
+        PointFormatter formatter;
+        bool valid = false;
+    };
+    const PointFormatter& FormatterFor(const std::wstring& format, CachedFormatter& cache) const;
+
     void RegisterCommands();
     void RefreshDisplayImage();
     void UpdateUndoCommand(CCmdUI& ui) const;
@@ -140,6 +148,8 @@ private:
     bool displayValid_ = false;
     int conversions_ = 0;
 
+    mutable CachedFormatter screenFormatter_;
+    mutable CachedFormatter outputFormatter_;
     bool leftDrag_ = false;
     PixelPoint dragStart_;
     PixelPoint dragEnd_;

@@ -93,6 +93,29 @@ TEST(ViewSnapshotTest, EmptyCurrentSetGivesNoFlagsAndRestoresNothingSelected)
     EXPECT_FALSE(restored.dataSets.HasSelection());
 }
 
+TEST(ViewSnapshotTest, PushReusingAnOlderRecordLeavesNothingOfIt)
+{
+    std::unique_ptr<StateSnapshot> slot = std::make_unique<ImageSnapshot>(L"crop", 1);
+    int first = 0, second = 0;
+    const ViewData big = SampleView();
+    PushViewRecord(slot, big, 12, &first, L"pick");
+    ASSERT_EQ(slot->kind, SnapshotKind::View);
+    ViewData small;
+    small.mode = CropImage;
+    PushViewRecord(slot, small, 3, &second, L"add marker");
+    const auto& record = dynamic_cast<const ViewSnapshot&>(*slot);
+    EXPECT_EQ(record.owner, &second);
+    EXPECT_EQ(record.name, L"add marker");
+    EXPECT_EQ(record.windowSize, 3);
+    ASSERT_EQ(record.sets.size(), 1u);
+    EXPECT_EQ(record.sets[0].Count(), 0);
+    EXPECT_TRUE(record.selected.empty());
+    EXPECT_TRUE(record.tracePoints.empty());
+    ViewData restored = big;
+    record.RestoreInto(restored);
+    EXPECT_EQ(restored, small);
+}
+
 // Records from files carry whatever the file says; restoring must leave a usable window.
 TEST(ViewSnapshotTest, RestoreClampsWildFields)
 {
