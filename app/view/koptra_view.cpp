@@ -55,6 +55,8 @@ CKoptraView::CKoptraView()
     if (const AppSettings* s = Settings()) data.connect = s->ConnectLines;
     frame_->setFrameShape(QFrame::Box);
     frame_->lower();
+    // The frame lies over the image area; moves without a button must reach the view.
+    frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setMouseTracking(true);
     // Arrows move by the Scroll setting across and by one pixel down; pages by the shown size.
     for (QScrollBar* bar : {hbar_, vbar_}) {
@@ -235,7 +237,10 @@ void CKoptraView::StartTrace()
 void CKoptraView::SetMode(int mode)
 {
     data.mode = mode;
-    if (controls_) controls_->SyncMode(mode);
+    if (controls_) {
+        controls_->SyncMode(mode);
+        UpdateLayout();  // the panel's rows change with the mode
+    }
     if (mode == TraceCurve) {
         StartTrace();
     } else if (const wchar_t* text = ModeHelpText(mode, data.axisSet, data.markers)) {
