@@ -113,6 +113,9 @@ void CKoptraView::OnInitialUpdate()
     SetMode(SetAxes);
     // A window on a document file takes the next window record of the file.
     if (doc) doc->HandOverViewRecord(this);
+    // A record from a file carries no printf formats, and its mode needs the panel.
+    if (data.screenFormat.empty() || data.outputFormat.empty()) RebuildFormats();
+    if (data.mode != SetAxes) SetMode(data.mode);
     if (CMainFrame* frame = MainFrame()) frame->UpdateViewStatus(this);
 }
 
