@@ -1,0 +1,129 @@
+// The seven image filters on a large plot-like image, each from the 32-bit source buffer to the
+// finished result bitmap, against one parallel pass that reads every 32-bit pixel and writes one
+// 32-bit value. One whole preview step (copy, read, filter, reduction, display) is reported too.
+
+#include "app/filters/image_filter.h"
+#include "bench/ratio_reporter.h"
+#include "imagelayer/bitdepth.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+// After TBB: Qt's "emit" keyword would break TBB's headers.
+#ifdef KOPTRA_BENCH_DISPLAY
+#include "app/framework/image_convert.h"
+#endif
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 8000;
+constexpr int kHeight = 6000;
+const Colorref kPaper = MakeColorref(250, 250, 245);
+
+// Paper with a grid, a few curves, text-like blocks and seeded scanner noise, bottom-up rows.
+const std::vector<uint32_t>& PlotPixels()
+{
+    static const std::vector<uint32_t> pixels = [] {
+        std::vector<uint32_t> p(static_cast<size_t>(kWidth) * kHeight);
+        tbb::parallel_for(0, kHeight, [&](int y) {
+            std::mt19937 random(static_cast<unsigned>(y) * 2654435761u + 12345u);
+            uint32_t* row = p.data() + static_cast<size_t>(y) * kWidth;
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t c = 0xFAFAF5;
+                if (x % 400 == 0 || y % 300 == 0) c = 0xC8C8C8;
+                const int curve = kHeight / 2 + static_cast<int>(1500.0 * std::sin(x / 700.0));
+                if (std::abs(y - curve) < 3) c = 0x2040C0;
+                if (std::abs(y - (x * 3) / 4) < 2) c = 0xC02020;
+                if ((x / 40) % 7 == 0 && (y / 60) % 11 == 0 && (x ^ y) & 4) c = 0x101010;
+                const uint32_t r = random();
+                if ((r & 63) == 0) c = r >> 8 & 0xFFFFFF;  // speckles of any colour
+                else if ((r & 3) == 0) c ^= (r >> 10) & 0x070707;  // faint grain
+                row[x] = c;
+            }
+        });
+        return p;
+    }();
+    return pixels;
+}
+
+void BM_Pass32(benchmark::State& state)
+{
+    const std::vector<uint32_t>& source = PlotPixels();
+    std::vector<uint32_t> destination(source.size(), 1);
+    for (auto _ : state) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, kHeight), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y) {
+                const uint32_t* s = source.data() + static_cast<size_t>(y) * kWidth;
+                uint32_t* d = destination.data() + static_cast<size_t>(y) * kWidth;
+                for (int x = 0; x < kWidth; ++x) d[x] = s[x] ^ 0xFFFFFF;
+            }
+        });
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Filter(benchmark::State& state, int kind, int p1, int p2)
+{
+    const std::vector<uint32_t>& source = PlotPixels();
+    for (auto _ : state) {
+        FilterResult result = RunImageFilter(source.data(), kWidth, kHeight, kPaper, kind, p1, p2);
+        if (result.status != FilterStatus::Done) state.SkipWithError("filter failed");
+        benchmark::DoNotOptimize(result.image.Bits());
+        state.PauseTiming();
+        result.image.Reset();
+        state.ResumeTiming();
+    }
+}
+
+// What one slider move costs: a copy of the saved image, its 32-bit read, the filter, the
+// reduction and (in the GUI build) the display conversion.
+void BM_PreviewStep(benchmark::State& state)
+{
+    const std::vector<uint32_t>& pixels = PlotPixels();
+    ImageBitmap saved = ImageBitmap::Create(kWidth, kHeight, 24, false);
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* d = saved.Bits() + static_cast<size_t>(y) * saved.Stride();
+        const uint32_t* s = pixels.data() + static_cast<size_t>(y) * kWidth;
+        for (int x = 0; x < kWidth; ++x, d += 3) { d[0] = s[x] & 0xFF; d[1] = s[x] >> 8 & 0xFF; d[2] = s[x] >> 16 & 0xFF; }
+    }
+    std::vector<uint32_t> buffer(pixels.size());
+    for (auto _ : state) {
+        ImageBitmap copy = saved.Clone();
+        GetDibBits(copy, 32, false, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() * 4);
+        FilterResult result = RunImageFilter(buffer.data(), kWidth, kHeight, kPaper, kBlackAndWhite, 70, 0);
+        MinimizeBitDepth(result.image);
+#ifdef KOPTRA_BENCH_DISPLAY
+        QImage display = ImageBitmapToQImage(result.image);
+        benchmark::DoNotOptimize(display.constBits());
+#endif
+        benchmark::DoNotOptimize(result.image.Bits());
+    }
+}
+
+}  // namespace
+
+#define FILTER_BENCH(name, kind, p1, p2) \
+    BENCHMARK_CAPTURE(BM_Filter, name, kind, p1, p2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+
+BENCHMARK(BM_Pass32)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+FILTER_BENCH(Edge, kEdgeFilter, 0, 0);
+FILTER_BENCH(RemoveNoise, kRemoveNoise, 230, 0);
+FILTER_BENCH(BlackAndWhite, kBlackAndWhite, 70, 0);
+FILTER_BENCH(GrayScale, kGrayScale, 0, 0);
+FILTER_BENCH(Invert, kInvertColors, 0, 0);
+FILTER_BENCH(Flatten, kFlatten, 4, 0);
+FILTER_BENCH(ContrastBrightness, kContrastBrightness, 70, 40);
+BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+KOPTRA_BENCH_MAIN({{"BM_Filter/Edge", "BM_Pass32"},
+                   {"BM_Filter/RemoveNoise", "BM_Pass32"},
+                   {"BM_Filter/BlackAndWhite", "BM_Pass32"},
+                   {"BM_Filter/GrayScale", "BM_Pass32"},
+                   {"BM_Filter/Invert", "BM_Pass32"},
+                   {"BM_Filter/Flatten", "BM_Pass32"},
+                   {"BM_Filter/ContrastBrightness", "BM_Pass32"}})

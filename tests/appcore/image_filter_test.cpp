@@ -1,0 +1,262 @@
+#include "app/filters/image_filter.h"
+#include "imagelayer/pixel_memory.h"
+
+#include <tbb/global_control.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWhitePixel = 0xFFFFFF;
+
+// A 32-bit pixel buffer of w x h in bottom-up rows, as a 32-bit read delivers it.
+struct Pixels {
+    int w, h;
+    std::vector<uint32_t> data;
+    Pixels(int w, int h, uint32_t fill) : w(w), h(h), data(static_cast<size_t>(w) * h, fill) {}
+    // (x, y) with y from the top of the picture.
+    uint32_t& At(int x, int y) { return data[static_cast<size_t>(h - 1 - y) * w + x]; }
+    FilterResult Run(int kind, int p1 = 0, int p2 = 0, Colorref bg = kWhite) const
+    {
+        return RunImageFilter(data.data(), w, h, bg, kind, p1, p2);
+    }
+};
+
+Pixels Noise(int w, int h, unsigned seed, bool fourthByte = false)
+{
+    Pixels p(w, h, 0);
+    std::mt19937 random(seed);
+    for (uint32_t& v : p.data) {
+        v = random();
+        // Mostly background with strokes, so remove noise and edge both have work.
+        if (v % 3 == 0) v = 0xF0F0F0 | (v & 0x0F0F0F);
+        if (!fourthByte) v &= 0xFFFFFF;
+    }
+    return p;
+}
+
+// The result's colour at (x, y), y from the top.
+RgbQuad Color(const FilterResult& r, int x, int y) { return GetPixelColor(r.image, x, y); }
+
+RgbQuad Grey(int v) { return MakeRgbQuad(v, v, v); }
+
+bool SameBitmap(const ImageBitmap& a, const ImageBitmap& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() && a.BitCount() == b.BitCount() &&
+           a.ColorTable() == b.ColorTable() && a.IsTopDown() == b.IsTopDown() &&
+           std::equal(a.Bits(), a.Bits() + a.ImageSize(), b.Bits());
+}
+
+}  // namespace
+
+TEST(ImageFilterTables, ContrastAndBrightness)
+{
+    struct Case { int contrast, brightness, in, out; };
+    const Case cases[] = {
+        {0, 50, 0, 128}, {0, 50, 255, 128},
+        {25, 50, 0, 64}, {25, 50, 126, 127}, {25, 50, 127, 128}, {25, 50, 255, 191},
+        {100, 50, 50, 0}, {100, 50, 100, 72}, {100, 50, 200, 255},
+        {50, 0, 100, 0}, {50, 0, 255, 5},
+        {50, 100, 0, 250}, {0, 0, 77, 0}, {100, 100, 0, 122}, {100, 100, 128, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContrastBrightnessTable(c.contrast, c.brightness)[c.in], c.out) << c.contrast << "/" << c.brightness << " at " << c.in;
+    const ByteTable identity = ContrastBrightnessTable(50, 50);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i);
+}
+
+TEST(ImageFilterTables, FlattenMovesBandsToTheirTop)
+{
+    const ByteTable four = FlattenTable(4);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(four[i], 0) << i;
+    for (int i = 16; i < 32; ++i) EXPECT_EQ(four[i], 31) << i;
+    EXPECT_EQ(four[100], 111);
+    for (int i = 240; i < 256; ++i) EXPECT_EQ(four[i], 255) << i;
+    const ByteTable seven = FlattenTable(7);
+    EXPECT_EQ(seven[127], 0);
+    EXPECT_EQ(seven[128], 255);
+    EXPECT_EQ(FlattenTable(1)[1], 0);
+    EXPECT_EQ(FlattenTable(1)[2], 3);
+}
+
+TEST(ImageFilter, EdgeOfABlackDotAndOfAUniformImage)
+{
+    Pixels dot(5, 5, kWhitePixel);
+    dot.At(2, 2) = 0;
+    const FilterResult r = dot.Run(kEdgeFilter);
+    ASSERT_EQ(r.status, FilterStatus::Done);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const int ring = std::max(std::abs(x - 2), std::abs(y - 2));
+            const RgbQuad expected = ring == 0 ? Grey(0) : ring == 1 ? Grey(224) : Grey(255);
+            EXPECT_EQ(Color(r, x, y), expected) << x << "," << y;
+        }
+
+    // Nothing varies: vmin = vmax = 0 and the whole image comes out black.
+    const FilterResult flat = Pixels(6, 4, 0x336699).Run(kEdgeFilter);
+    ASSERT_EQ(flat.status, FilterStatus::Done);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(Color(flat, x, y), Grey(0));
+}
+
+TEST(ImageFilter, GrayScaleWeighsRedGreenBlueThreeTwoFour)
+{
+    Pixels p(4, 1, 0);
+    p.At(0, 0) = 0xFF0000; p.At(1, 0) = 0x00FF00; p.At(2, 0) = 0x0000FF; p.At(3, 0) = 0xFF123456;  // a fourth byte
+    const FilterResult r = p.Run(kGrayScale);
+    ASSERT_EQ(r.status, FilterStatus::Done);
+    EXPECT_EQ(Color(r, 0, 0), Grey(85));
+    EXPECT_EQ(Color(r, 1, 0), Grey(56));
+    EXPECT_EQ(Color(r, 2, 0), Grey(113));
+    EXPECT_EQ(Color(r, 3, 0), Grey((3 * 0x12 + 2 * 0x34 + 4 * 0x56) / 9));
+}
+
+TEST(ImageFilter, BlackAndWhiteWithThresholdZeroBlackensEveryDifferentPixel)
+{
+    // 9 wide, so the second byte of each row holds one pixel in its top bit.
+    Pixels p(9, 4, kWhitePixel);
+    p.At(0, 0) = 0xFFFFFE;    // blue differs by one
+    p.At(8, 3) = 0xFEFFFF;    // red differs by one
+    p.At(4, 1) = 0x7FFFFFFF;  // only the fourth byte differs: still background
+    const FilterResult r = p.Run(kBlackAndWhite, 0);
+    ASSERT_EQ(r.status, FilterStatus::Done);
+    ASSERT_EQ(r.image.BitCount(), 1);
+    EXPECT_EQ(r.image.ColorTable(), (std::vector<RgbQuad>{Grey(255), Grey(0)}));
+    EXPECT_EQ(r.image.Row(0)[0], 0x80);
+    EXPECT_EQ(r.image.Row(3)[1], 0x80);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(Color(r, x, y), (x == 0 && y == 0) || (x == 8 && y == 3) ? Grey(0) : Grey(255)) << x << "," << y;
+
+    // A distance equal to the threshold stays white; one above turns black.
+    Pixels q(4, 4, kWhitePixel);
+    q.At(1, 1) = 0xFFFFFF - 10;  // distance 10
+    EXPECT_EQ(Color(q.Run(kBlackAndWhite, 10), 1, 1), Grey(255));
+    EXPECT_EQ(Color(q.Run(kBlackAndWhite, 9), 1, 1), Grey(0));
+    EXPECT_EQ(Color(q.Run(kBlackAndWhite, 765), 1, 1), Grey(255));
+}
+
+TEST(ImageFilter, RemoveNoise)
+{
+    const Colorref paper = MakeColorref(250, 240, 230);  // red 250, green 240, blue 230
+    const uint32_t bg = 0xFAF0E6;
+    Pixels p(8, 7, bg);
+    p.At(3, 3) = 0x000000;                             // isolated: goes
+    p.At(5, 1) = 0x101010; p.At(6, 1) = 0x101010;       // an adjacent pair: stays
+    p.At(0, 4) = 0x000000;                             // left column: never examined
+    p.At(4, 0) = 0x000000;                             // top row: never examined
+    p.At(1, 5) = 0xF8F0E6;                             // distance 2, below the threshold: background
+    p.At(5, 4) = 0x202020; p.At(5, 5) = 0xFFFAF0E6;    // a neighbour differing in the fourth byte only
+    const FilterResult r = p.Run(kRemoveNoise, 3, 0, paper);
+    ASSERT_EQ(r.status, FilterStatus::Done);
+    ASSERT_EQ(r.image.BitCount(), 32);
+    const auto at = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(r.image.Row(y))[x]; };
+    EXPECT_EQ(at(3, 3), bg);
+    EXPECT_EQ(at(5, 1), 0x101010u);
+    EXPECT_EQ(at(6, 1), 0x101010u);
+    EXPECT_EQ(at(0, 4), 0u);
+    EXPECT_EQ(at(4, 0), 0u);
+    EXPECT_EQ(at(1, 5), bg);
+    EXPECT_EQ(at(5, 4), bg) << "a fourth byte must not keep a neighbour alive";
+    EXPECT_EQ(at(5, 5), bg) << "32-bit results carry 0 in the fourth byte";
+
+    // Only the four direct neighbours count: a diagonal line is removed pixel by pixel.
+    Pixels diagonal(6, 6, bg);
+    for (int i = 1; i < 5; ++i) diagonal.At(i, i) = 0;
+    const FilterResult d = diagonal.Run(kRemoveNoise, 0, 0, paper);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(reinterpret_cast<const uint32_t*>(d.image.Row(i))[i], bg) << i;
+}
+
+TEST(ImageFilter, InvertTwiceGivesTheColoursBackWithAZeroFourthByte)
+{
+    const Pixels p = Noise(13, 5, 7, true);
+    const FilterResult once = p.Run(kInvertColors);
+    ASSERT_EQ(once.status, FilterStatus::Done);
+    ASSERT_EQ(once.image.BitCount(), 32);
+    const std::vector<uint32_t> inverted(reinterpret_cast<const uint32_t*>(once.image.Bits()),
+                                         reinterpret_cast<const uint32_t*>(once.image.Bits()) + p.data.size());
+    for (size_t i = 0; i < p.data.size(); ++i) ASSERT_EQ(inverted[i], ~p.data[i] & 0xFFFFFF) << i;
+    const FilterResult twice = RunImageFilter(inverted.data(), p.w, p.h, kWhite, kInvertColors, 0, 0);
+    for (size_t i = 0; i < p.data.size(); ++i)
+        ASSERT_EQ(reinterpret_cast<const uint32_t*>(twice.image.Bits())[i], p.data[i] & 0xFFFFFF) << i;
+}
+
+TEST(ImageFilter, DepthAndTablePerKindAndTinyImages)
+{
+    struct Case { int kind, p1, p2, depth; std::vector<RgbQuad> table; };
+    const Case cases[] = {
+        {kEdgeFilter, 0, 0, 8, InvertedGreyRampTable()},
+        {kRemoveNoise, 230, 0, 32, {}},
+        {kBlackAndWhite, 70, 0, 1, {Grey(255), Grey(0)}},
+        {kGrayScale, 0, 0, 8, GreyRampTable()},
+        {kInvertColors, 0, 0, 32, {}},
+        {kFlatten, 4, 0, 32, {}},
+        {kContrastBrightness, 50, 50, 32, {}},
+    };
+    EXPECT_EQ(InvertedGreyRampTable()[0], Grey(255));
+    EXPECT_EQ(GreyRampTable()[255], Grey(255));
+    for (const Case& c : cases) {
+        const FilterResult r = Noise(17, 9, 3).Run(c.kind, c.p1, c.p2);
+        ASSERT_EQ(r.status, FilterStatus::Done) << c.kind;
+        EXPECT_EQ(r.image.BitCount(), c.depth) << c.kind;
+        EXPECT_EQ(r.image.ColorTable(), c.table) << c.kind;
+        EXPECT_FALSE(r.image.IsTopDown());
+        EXPECT_EQ(r.image.Width(), 17);
+        EXPECT_EQ(r.image.Height(), 9);
+        // Under 4 pixels wide or high only edge and black and white leave the image alone.
+        for (auto [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {3, 9}, {9, 3}}) {
+            const FilterResult tiny = Noise(w, h, 5, true).Run(c.kind, c.p1, c.p2);
+            const bool skips = c.kind == kEdgeFilter || c.kind == kBlackAndWhite;
+            EXPECT_EQ(tiny.status, skips ? FilterStatus::Unchanged : FilterStatus::Done) << c.kind << " " << w << "x" << h;
+            EXPECT_EQ(tiny.image.IsEmpty(), skips);
+        }
+    }
+}
+
+TEST(ImageFilter, SameResultOnOneAndOnManyThreads)
+{
+    const Pixels p = Noise(301, 257, 11, true);
+    const Colorref bg = MakeColorref(0xF3, 0xF5, 0xF7);
+    const int params[][3] = {{kEdgeFilter, 0, 0}, {kRemoveNoise, 40, 0}, {kBlackAndWhite, 70, 0}, {kGrayScale, 0, 0},
+                             {kInvertColors, 0, 0}, {kFlatten, 3, 0}, {kContrastBrightness, 70, 30}};
+    for (const auto& k : params) {
+        FilterResult single;
+        {
+            tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+            single = p.Run(k[0], k[1], k[2], bg);
+        }
+        tbb::global_control many(tbb::global_control::max_allowed_parallelism, 8);
+        const FilterResult parallel = p.Run(k[0], k[1], k[2], bg);
+        ASSERT_EQ(single.status, FilterStatus::Done);
+        EXPECT_TRUE(SameBitmap(single.image, parallel.image)) << "kind " << k[0];
+    }
+}
+
+TEST(ImageFilter, RefusesBadInputAndReportsAFailedResult)
+{
+    const Pixels p(8, 8, kWhitePixel);
+    struct Case { int kind, p1, p2; };
+    const Case refused[] = {
+        {kRemoveNoise, -1, 0}, {kRemoveNoise, 766, 0}, {kBlackAndWhite, -1, 0}, {kBlackAndWhite, 766, 0},
+        {kFlatten, 0, 0}, {kFlatten, 8, 0}, {kFlatten, 32, 0},
+        {kContrastBrightness, -1, 50}, {kContrastBrightness, 101, 50}, {kContrastBrightness, 50, -1}, {kContrastBrightness, 50, 101},
+        {-1, 0, 0}, {7, 0, 0},
+    };
+    for (const Case& c : refused) EXPECT_EQ(p.Run(c.kind, c.p1, c.p2).status, FilterStatus::BadInput) << c.kind << " " << c.p1 << " " << c.p2;
+    const Case ends[] = {{kRemoveNoise, 0, 0}, {kRemoveNoise, 765, 0}, {kBlackAndWhite, 765, 0}, {kFlatten, 1, 0},
+                         {kFlatten, 7, 0}, {kContrastBrightness, 0, 0}, {kContrastBrightness, 100, 100}, {kEdgeFilter, -5, 900}};
+    for (const Case& c : ends) EXPECT_EQ(p.Run(c.kind, c.p1, c.p2).status, FilterStatus::Done) << c.kind << " " << c.p1;
+
+    EXPECT_EQ(RunImageFilter(nullptr, 8, 8, kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
+    EXPECT_EQ(RunImageFilter(p.data.data(), 0, 8, kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
+    EXPECT_EQ(RunImageFilter(p.data.data(), 8, -1, kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
+
+    FailPixelAllocationAfter(1);
+    const FilterResult failed = p.Run(kGrayScale);
+    FailPixelAllocationAfter(0);
+    EXPECT_EQ(failed.status, FilterStatus::OutOfMemory);
+    EXPECT_TRUE(failed.image.IsEmpty());
+}
