@@ -67,6 +67,27 @@ void BM_Pass32(benchmark::State& state)
     }
 }
 
+// The same pass into fresh pixel memory, as every filter result is: on a machine whose first
+// touch of fresh pages is slow, this shows how much of a filter's time the new bitmap costs.
+void BM_Pass32Fresh(benchmark::State& state)
+{
+    const std::vector<uint32_t>& source = PlotPixels();
+    for (auto _ : state) {
+        ImageBitmap destination = ImageBitmap::Create(kWidth, kHeight, 32, false);
+        tbb::parallel_for(tbb::blocked_range<int>(0, kHeight), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y) {
+                const uint32_t* s = source.data() + static_cast<size_t>(y) * kWidth;
+                auto* d = reinterpret_cast<uint32_t*>(destination.Bits() + static_cast<size_t>(y) * destination.Stride());
+                for (int x = 0; x < kWidth; ++x) d[x] = s[x] ^ 0xFFFFFF;
+            }
+        });
+        benchmark::DoNotOptimize(destination.Bits());
+        state.PauseTiming();
+        destination.Reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Filter(benchmark::State& state, int kind, int p1, int p2)
 {
     const std::vector<uint32_t>& source = PlotPixels();
@@ -108,9 +129,10 @@ void BM_PreviewStep(benchmark::State& state)
 }  // namespace
 
 #define FILTER_BENCH(name, kind, p1, p2) \
-    BENCHMARK_CAPTURE(BM_Filter, name, kind, p1, p2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+    BENCHMARK_CAPTURE(BM_Filter, name, kind, p1, p2)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated)
 
-BENCHMARK(BM_Pass32)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_Pass32)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+BENCHMARK(BM_Pass32Fresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 FILTER_BENCH(Edge, kEdgeFilter, 0, 0);
 FILTER_BENCH(RemoveNoise, kRemoveNoise, 230, 0);
 FILTER_BENCH(BlackAndWhite, kBlackAndWhite, 70, 0);
@@ -118,12 +140,16 @@ FILTER_BENCH(GrayScale, kGrayScale, 0, 0);
 FILTER_BENCH(Invert, kInvertColors, 0, 0);
 FILTER_BENCH(Flatten, kFlatten, 4, 0);
 FILTER_BENCH(ContrastBrightness, kContrastBrightness, 70, 40);
-BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_Filter/Edge", "BM_Pass32"},
-                   {"BM_Filter/RemoveNoise", "BM_Pass32"},
-                   {"BM_Filter/BlackAndWhite", "BM_Pass32"},
-                   {"BM_Filter/GrayScale", "BM_Pass32"},
-                   {"BM_Filter/Invert", "BM_Pass32"},
-                   {"BM_Filter/Flatten", "BM_Pass32"},
-                   {"BM_Filter/ContrastBrightness", "BM_Pass32"}})
+KOPTRA_BENCH_MAIN({{"BM_Filter/Edge", "BM_Pass32", 3.0},
+                   {"BM_Filter/RemoveNoise", "BM_Pass32", 3.0},
+                   {"BM_Filter/BlackAndWhite", "BM_Pass32", 3.0},
+                   {"BM_Filter/GrayScale", "BM_Pass32", 3.0},
+                   {"BM_Filter/Invert", "BM_Pass32", 3.0},
+                   {"BM_Filter/Flatten", "BM_Pass32", 3.0},
+                   {"BM_Filter/ContrastBrightness", "BM_Pass32", 3.0},
+                   {"BM_Filter/Edge", "BM_Pass32Fresh"},
+                   {"BM_Filter/RemoveNoise", "BM_Pass32Fresh"},
+                   {"BM_Filter/Invert", "BM_Pass32Fresh"},
+                   {"BM_PreviewStep", "BM_Pass32"}})

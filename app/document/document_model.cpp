@@ -1,6 +1,10 @@
 #include "app/document/document_model.h"
 
 #include "app/document/image_statistics.h"
+#include "app/filters/image_filter.h"
+#include "imagelayer/bitdepth.h"
+#include "imagelayer/checked_size.h"
+#include "imagelayer/pixel_memory.h"
 
 void DocumentModel::SetImage(ImageBitmap&& newImage)
 {
@@ -95,4 +99,48 @@ void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWi
         autoWinSize = defaultWindowSize;
         AnalyseImage(false);  // the file brings its own background colour
     }
+}
+
+DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2, bool detectBackground,
+                                                        const ImageBitmap* source)
+{
+    const ImageBitmap& from = source ? *source : image;
+    if (from.IsEmpty()) return FilterOutcome::Unchanged;
+    if (!FilterParametersValid(kind, p1, p2)) return FilterOutcome::Refused;
+
+    const auto outOfMemory = [this] {
+        ClearUndo();
+        return FilterOutcome::OutOfMemory;
+    };
+    // The 32-bit copy: W * H * 4 bytes, checked against the bitmap cap before anything is made.
+    size_t bytes = 0;
+    if (!checked::Mul3(static_cast<size_t>(from.Width()), static_cast<size_t>(from.Height()), 4, bytes) ||
+        bytes > checked::kMaxBitmapBytes)
+        return outOfMemory();
+    const PixelMemory buffer = AllocatePixelMemory(bytes);
+    if (!buffer) return outOfMemory();
+    if (!GetDibBits(from, 32, false, buffer.get(), bytes)) return outOfMemory();
+
+    FilterResult result = RunImageFilter(reinterpret_cast<const uint32_t*>(buffer.get()), from.Width(), from.Height(),
+                                         bgColor, kind, p1, p2);
+    switch (result.status) {
+    case FilterStatus::Done:
+        break;
+    case FilterStatus::Unchanged:
+        // A preview from the saved copy shows that copy's image; the image itself stays as it is.
+        if (source) {
+            ImageBitmap copy = source->Clone();
+            if (copy.IsEmpty()) return outOfMemory();
+            SetImage(std::move(copy));
+        }
+        return FilterOutcome::Unchanged;
+    case FilterStatus::BadInput:
+        return FilterOutcome::Refused;
+    case FilterStatus::OutOfMemory:
+        return outOfMemory();
+    }
+    MinimizeBitDepth(result.image);  // keeps the result as it is when it cannot reduce it
+    SetImage(std::move(result.image));
+    if (detectBackground) bgColor = DetectBackgroundColor(image);
+    return FilterOutcome::Applied;
 }

@@ -65,6 +65,18 @@ public:
     // The docinfo of this document for a file.
     DocInfo GetDocInfo() const { return {width, height, bgColor, cropW, cropH, autoWinSize}; }
 
+    enum class FilterOutcome {
+        Applied,      // the filtered, reduced image replaced the old one
+        Unchanged,    // the kind leaves an image this small alone
+        Refused,      // a parameter outside the kind's range; nothing changed
+        OutOfMemory,  // the image stays and the undo record is gone
+    };
+    // Filters `source` (the image itself when null) by `kind` (FilterKind) and makes the reduced
+    // result the image; the background is detected anew when asked. The caller stores the undo
+    // record first. When memory runs out the image stays as it was and the undo record is
+    // cleared, so it can never restore a state the user did not see.
+    FilterOutcome ApplyFilter(int kind, int p1, int p2, bool detectBackground, const ImageBitmap* source = nullptr);
+
     ImageBitmap image;
     int width = 0;
     int height = 0;

@@ -77,6 +77,7 @@ void CKoptraDoc::RegisterCommands()
         QtBitmapClipboard clipboard;
         CopyBitmapToClipboard(clipboard, model.image);  // the outcome is not reported
     });
+    RegisterFilterCommands();
 }
 
 std::vector<CKoptraView*> CKoptraDoc::KoptraViews() const

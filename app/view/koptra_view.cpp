@@ -7,7 +7,9 @@
 #include "app/data/output_format.h"
 #include "app/dialogs/accept_axes_dialog.h"
 #include "app/dialogs/marker_dialogs.h"
+#include "app/document/filter_session.h"
 #include "app/document/koptra_doc.h"
+#include "app/filters/preview_coalescer.h"
 #include "app/framework/image_convert.h"
 #include "app/framework/ui_services.h"
 #include "app/koptra_app.h"
@@ -83,6 +85,7 @@ void CKoptraView::RegisterCommands()
     OnCommand(ID_CLEAR_AXIS_INFO, [this] { OnClearAxisInfo(); },
               [this](CCmdUI& ui) { ui.Enable(data.markers.axisCount > 0 && data.mode == SetAxes); });
     OnCommand(ID_AXIS_INFO, [this] { OnAxisInfo(); }, [](CCmdUI& ui) { ui.Enable(true); });
+    RegisterFilterCommands();
 }
 
 void CKoptraView::RegisterModeCommand(int id, int mode)

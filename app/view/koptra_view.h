@@ -18,6 +18,9 @@
 class AcceptAxesDialog;
 class CKoptraDoc;
 class CUserControls;
+class FilterSession;
+class PreviewCoalescer;
+struct FilterValues;
 class QFrame;
 class QPainter;
 class QScrollBar;
@@ -93,12 +96,16 @@ public:
     std::function<QPoint()> cursorPosition;
     // Makes the acceptance dialog (tests replace it).
     std::function<std::unique_ptr<AcceptAxesDialog>()> makeAcceptDialog;
+    // Called by a filter dialog whenever a slider's value changes; previews once the UI is idle.
+    void PreviewFilter(int kind, int p1, int p2);
+    void OnBackgroundColor();
 
     // How often the document image was converted for display (once per change, never per paint).
     int DisplayConversions() const { return conversions_; }
 
     // The window's mode, calibration, formats, data sets and trace anchors.
     ViewData data;
+    int previousMode = SetAxes;  // the mode to return to after picking the background colour
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,6 +126,12 @@ private:
     const PointFormatter& FormatterFor(const std::wstring& format, CachedFormatter& cache) const;
 
     void RegisterCommands();
+    void RegisterFilterCommands();
+    // Runs a filter dialog: saves the image, previews the start values, and keeps or restores
+    // the image by the dialog's result.
+    void RunFilterDialog(QDialog& dialog, int kind, const wchar_t* undoName, FilterValues start,
+                         const QString& applied, const QString& canceled);
+    void RunPreview(int kind, FilterValues values);
     void RefreshDisplayImage();
     void UpdateUndoCommand(CCmdUI& ui) const;
     void RegisterModeCommand(int id, int mode);
@@ -156,4 +169,6 @@ private:
     bool cropBand_ = false;
     PixelPoint cropA_;
     PixelPoint cropB_;
+    std::unique_ptr<FilterSession> filterSession_;      // while a filter dialog is open
+    std::unique_ptr<PreviewCoalescer> filterPreviews_;  // likewise
 };
