@@ -30,8 +30,10 @@ protected:
     QString Status() const { return Frame()->MessageText(); }
     QString UndoText() const { return State(ID_EDIT_UNDO).Text().value_or(QString()); }
     unsigned Generation() const { return Doc()->ImageGeneration(); }
-    // Lets the zero timers of the previews run.
+    // Lets the zero timers of the previews run (for checks that nothing ran).
     void Idle() { WaitFor([] { return false; }, 60); }
+    // Waits for a preview to show its status.
+    bool WaitStatus(const QString& text) { return WaitFor([&] { return Status() == text; }, 20000); }
 
     static bool Same(const ImageBitmap& a, const ImageBitmap& b)
     {
@@ -102,8 +104,7 @@ TEST_F(FilterCommands, BlackAndWhiteOpensAt70PagesBy97AndOkCanBeUndone)
         EXPECT_EQ(Doc()->model.image.BitCount(), 1) << "the start state is previewed before the dialog shows";
         slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
         EXPECT_EQ(slider->value(), 167);
-        Idle();
-        EXPECT_EQ(Status(), QStringLiteral("Background threshold: 21%"));
+        EXPECT_TRUE(WaitStatus(QStringLiteral("Background threshold: 21%")));
         return 1;
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_BLACK_AND_WHITE));
@@ -134,9 +135,9 @@ TEST_F(FilterCommands, PreviewsRunOnlyForNewValuesAndABurstCoalesces)
         // A burst, and another one that arrives after the first preview: two previews in all.
         for (int v = 300; v <= 330; ++v) slider->setValue(v);
         QTimer::singleShot(0, &dialog, [slider] { for (int v = 400; v <= 450; ++v) slider->setValue(v); });
+        EXPECT_TRUE(WaitStatus(QStringLiteral("Threshold: 58%")));
         Idle();
         EXPECT_EQ(Generation(), start + 2);
-        EXPECT_EQ(Status(), QStringLiteral("Threshold: 58%"));
         // Back to a value just previewed: nothing runs.
         slider->setValue(449);
         slider->setValue(450);
@@ -165,7 +166,7 @@ TEST_F(FilterCommands, CancelRestoresTheImageExactlyAlsoAfterAFailedPreview)
             QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
             if (failPreview) FailPixelAllocationAfter(1);
             slider->setValue(2);
-            Idle();
+            EXPECT_TRUE(WaitFor([&] { return failPreview ? !ui.boxes.empty() : Status() == QStringLiteral("Color resolution: 6 bits"); }, 20000));
             FailPixelAllocationAfter(0);
             return 0;
         };
@@ -183,11 +184,12 @@ TEST_F(FilterCommands, CancelRestoresTheImageExactlyAlsoAfterAFailedPreview)
 
     // OK after a failed preview still reports the filter as applied; the image is the last
     // preview that succeeded, and there is nothing to undo.
+    ui.boxes.clear();
     ui.dialogScript = [&](QDialog& dialog) {
         QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
         FailPixelAllocationAfter(1);
         slider->setValue(1);
-        Idle();
+        EXPECT_TRUE(WaitFor([&] { return !ui.boxes.empty(); }, 20000));
         FailPixelAllocationAfter(0);
         return 1;
     };
@@ -224,11 +226,9 @@ TEST_F(FilterCommands, ContrastAndBrightnessPreviewBothSliders)
         }
         EXPECT_EQ(Status(), QStringLiteral("Contrast: 0% Brightness: 0%"));
         cb.ContrastSlider()->setValue(0);
-        Idle();
-        EXPECT_EQ(Status(), QStringLiteral("Contrast: -100% Brightness: 0%"));
+        EXPECT_TRUE(WaitStatus(QStringLiteral("Contrast: -100% Brightness: 0%")));
         cb.BrightnessSlider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        Idle();
-        EXPECT_EQ(Status(), QStringLiteral("Contrast: -100% Brightness: 20%"));
+        EXPECT_TRUE(WaitStatus(QStringLiteral("Contrast: -100% Brightness: 20%")));
         return 1;
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_CONTRAST_BRIGHTNESS));
