@@ -129,6 +129,15 @@ void ReduceToTrueColor(ImageBitmap& bitmap)
         bitmap = std::move(reduced);
 }
 
+// Runs body(b) for every band: inline for a single band, where starting threads would cost
+// more than the work.
+template <typename Body>
+void ForEachBand(size_t bands, const Body& body)
+{
+    if (bands == 1) body(size_t{0});
+    else tbb::parallel_for(size_t{0}, bands, body);
+}
+
 std::vector<Band> MakeBands(int width, int height)
 {
     const int rowsPerBand = static_cast<int>(std::max<size_t>(1, kBandPixels / static_cast<size_t>(width)));
@@ -155,7 +164,7 @@ int Minimize(ImageBitmap& bitmap)
     const PixelMemory indices = AllocatePixelMemory(rowLength * static_cast<size_t>(height));
 
     std::atomic<bool> overflow{false};
-    tbb::parallel_for(size_t{0}, bands.size(), [&](size_t b) {
+    ForEachBand(bands.size(), [&](size_t b) {
         const bool counted = rows.PixelBytes() == 4 ? CountBand<4>(rows, rowLength, indices.get(), bands[b], overflow)
                                                     : CountBand<3>(rows, rowLength, indices.get(), bands[b], overflow);
         if (!counted) overflow.store(true, std::memory_order_relaxed);
@@ -175,7 +184,7 @@ int Minimize(ImageBitmap& bitmap)
     ImageBitmap reduced = ImageBitmap::Create(width, height, newDepth, bitmap.IsTopDown(), colorTable);
     if (!reduced) return colors;
 
-    tbb::parallel_for(size_t{0}, bands.size(), [&](size_t b) {
+    ForEachBand(bands.size(), [&](size_t b) {
         const Band& band = bands[b];
         for (int r = band.firstRow; r < band.endRow; ++r) {
             const uint8_t* in = indices.get() + static_cast<size_t>(r) * rowLength;

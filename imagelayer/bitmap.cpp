@@ -4,6 +4,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -116,19 +117,27 @@ struct MaskedChannel {
 };
 
 // Decodes one row of any source depth into 0xAARRGGBB values (alpha only from 32-bit 8-8-8).
-void DecodeRow(const ImageBitmap& bitmap, const uint8_t* row, uint32_t* out)
+// Decodes pixels x0 .. x0 + width - 1 of `row`.
+void DecodeRow(const ImageBitmap& bitmap, const uint8_t* row, uint32_t* out, int x0, int width)
 {
-    const int width = bitmap.Width();
+    if (x0 > 0) {
+        // Whole bytes are skipped here; a 1- or 4-bit span keeps its bit offset below.
+        const int bitsBefore = x0 * bitmap.BitCount();
+        row += bitsBefore / 8;
+        x0 = (bitsBefore % 8) / std::max(1, bitmap.BitCount());
+        out -= x0;
+        width += x0;
+    }
     const auto& table = bitmap.ColorTable();
     auto lookup = [&table](unsigned index) -> uint32_t {
         return index < table.size() ? (table[index] & 0xFFFFFF) : 0;
     };
     switch (bitmap.BitCount()) {
     case 1:
-        for (int x = 0; x < width; ++x) out[x] = lookup((row[x >> 3] >> (7 - (x & 7))) & 1);
+        for (int x = x0; x < width; ++x) out[x] = lookup((row[x >> 3] >> (7 - (x & 7))) & 1);
         break;
     case 4:
-        for (int x = 0; x < width; ++x) out[x] = lookup((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+        for (int x = x0; x < width; ++x) out[x] = lookup((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
         break;
     case 8:
         for (int x = 0; x < width; ++x) out[x] = lookup(row[x]);
@@ -296,7 +305,7 @@ bool GetDibBits(const ImageBitmap& bitmap, int bitCount, bool topDown, uint8_t* 
     ForEachRow(height, stride, [&](int y) {
         std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[static_cast<size_t>(width)]);
         if (!pixels) return;  // leaves the row black; only possible under extreme memory pressure
-        DecodeRow(bitmap, bitmap.Row(y), pixels.get());
+        DecodeRow(bitmap, bitmap.Row(y), pixels.get(), 0, bitmap.Width());
         uint8_t* dst = destRow(y);
         switch (bitCount) {
         case 32:
@@ -357,5 +366,13 @@ RgbQuad GetPixelColor(const ImageBitmap& bitmap, int x, int y)
 void ReadRow32(const ImageBitmap& bitmap, int y, uint32_t* out)
 {
     if (bitmap.IsEmpty() || !out || y < 0 || y >= bitmap.Height()) return;
-    DecodeRow(bitmap, bitmap.Row(y), out);
+    DecodeRow(bitmap, bitmap.Row(y), out, 0, bitmap.Width());
+}
+
+void ReadRowSpan32(const ImageBitmap& bitmap, int y, int x, int count, uint32_t* out)
+{
+    if (bitmap.IsEmpty() || !out || y < 0 || y >= bitmap.Height() || x < 0 || count <= 0 ||
+        count > bitmap.Width() - x)
+        return;
+    DecodeRow(bitmap, bitmap.Row(y), out, x, count);
 }

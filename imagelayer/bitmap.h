@@ -125,5 +125,8 @@ bool GetDibBits(const ImageBitmap& bitmap, int bitCount, bool topDown, uint8_t* 
 // gives them. `out` must hold Width() values. Nothing happens for a row outside the bitmap.
 void ReadRow32(const ImageBitmap& bitmap, int y, uint32_t* out);
 
+// The same for `count` pixels of row y from pixel x on; nothing happens for a span outside.
+void ReadRowSpan32(const ImageBitmap& bitmap, int y, int x, int count, uint32_t* out);
+
 // The colour of pixel (x, y), y from the top, as an RgbQuad; 0 outside the bitmap.
 RgbQuad GetPixelColor(const ImageBitmap& bitmap, int x, int y);

@@ -3,6 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/checked_size.h"
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace {
+
+// Below this many pixels starting threads costs more than the work: the chunks run inline.
+constexpr size_t kInlinePixels = size_t{1} << 17;
 
 // The 32-bit working copy of a target and, when separate, of its source.
 struct PixelCopies {
@@ -48,27 +52,75 @@ void Replace(ImageBitmap& target, ImageBitmap&& result)
 
 }  // namespace
 
+// Each chunk decodes its own pixels (and the source's) into a buffer of its thread, runs the
+// callbacks there and stores the results straight into the 24-bit result: no full 32-bit copy
+// of the image is ever made. The result loses only the fourth byte, which the reduction that
+// follows drops at any depth anyway.
 int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback callback, void* user)
 {
-    PixelCopies copies;
-    if (!callback || !MakeCopies(target, source, false, copies)) return 0;
+    if (!callback || target.IsEmpty()) return 0;
+    const bool separate = !source.IsEmpty() && &source != &target;
+    if (separate && (source.Width() != target.Width() || source.Height() != target.Height())) return 0;
 
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(copies.target.Bits());
-    const uint32_t* sourcePixels = copies.source.empty() ? nullptr : copies.source.data();
-    const size_t width = static_cast<size_t>(target.Width());
-    const size_t height = static_cast<size_t>(target.Height());
-    const size_t chunkLength = std::min(width, height);
-    const size_t chunks = std::max(width, height);
+    const int width = target.Width();
+    const int height = target.Height();
+    ImageBitmap result = ImageBitmap::Create(width, height, 24, false);
+    if (!result) return 0;
+
+    const size_t chunkLength = static_cast<size_t>(std::min(width, height));
+    const size_t chunks = static_cast<size_t>(std::max(width, height));
+    struct Buffers {
+        std::vector<uint32_t> pixels;
+        std::vector<uint32_t> source;
+    };
+    tbb::enumerable_thread_specific<Buffers> buffers;
 
     auto runChunk = [&](size_t chunk) {
+        Buffers& own = buffers.local();
+        if (own.pixels.size() != chunkLength) {
+            own.pixels.resize(chunkLength);
+            if (separate) own.source.resize(chunkLength);
+        }
+        // Memory order of a bottom-up 32-bit image: index i is in row i / width from the bottom.
         const size_t begin = chunk * chunkLength;
-        for (size_t i = begin; i < begin + chunkLength; ++i)
-            callback(pixels + i, sourcePixels ? sourcePixels[i] : pixels[i], user);
+        for (size_t done = 0; done < chunkLength;) {
+            const size_t i = begin + done;
+            const int fromBottom = static_cast<int>(i / static_cast<size_t>(width));
+            const int x = static_cast<int>(i % static_cast<size_t>(width));
+            const int count = static_cast<int>(std::min(chunkLength - done, static_cast<size_t>(width - x)));
+            ReadRowSpan32(target, height - 1 - fromBottom, x, count, own.pixels.data() + done);
+            if (separate) ReadRowSpan32(source, height - 1 - fromBottom, x, count, own.source.data() + done);
+            done += static_cast<size_t>(count);
+        }
+        uint32_t* pixels = own.pixels.data();
+        for (size_t k = 0; k < chunkLength; ++k)
+            callback(pixels + k, separate ? own.source[k] : pixels[k], user);
+        for (size_t done = 0; done < chunkLength;) {
+            const size_t i = begin + done;
+            const size_t fromBottom = i / static_cast<size_t>(width);
+            const size_t x = i % static_cast<size_t>(width);
+            const size_t count = std::min(chunkLength - done, static_cast<size_t>(width) - x);
+            uint8_t* out = result.Bits() + fromBottom * result.Stride() + 3 * x;
+            for (size_t k = 0; k < count; ++k, out += 3) {
+                const uint32_t p = pixels[done + k];
+                out[0] = static_cast<uint8_t>(p);
+                out[1] = static_cast<uint8_t>(p >> 8);
+                out[2] = static_cast<uint8_t>(p >> 16);
+            }
+            done += count;
+        }
     };
-    if (chunks == 1) runChunk(0);
-    else tbb::parallel_for(size_t{0}, chunks, runChunk);
+    try {
+        if (chunks == 1 || static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels) {
+            for (size_t c = 0; c < chunks; ++c) runChunk(c);
+        } else {
+            tbb::parallel_for(size_t{0}, chunks, runChunk);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;  // a chunk buffer could not be had; the target is untouched
+    }
 
-    Replace(target, std::move(copies.target));
+    Replace(target, std::move(result));
     return 1;
 }
 

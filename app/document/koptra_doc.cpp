@@ -10,6 +10,7 @@
 #include "app/framework/mdi_frame.h"
 #include "app/framework/qt_clipboard.h"
 #include "app/framework/ui_services.h"
+#include "app/framework/wait_cursor.h"
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
 #include "app/never_show_dialog.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -123,12 +125,15 @@ bool CKoptraDoc::OnNewDocument()
 
         // A document file brings its own background colour and window size.
         if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
-        ImageBitmap image = LoadImageForDocument(path);
-        if (image.IsEmpty()) {
+        {
+            CWaitCursor wait;
+            ImageBitmap image = LoadImageForDocument(path);
+            if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
+        }
+        if (!model.HasImage()) {
             ShowError(QStringLiteral("Unable to load specified image."));
             return false;
         }
-        TakeLoadedImage(std::move(image), path);
         CWinApp::Instance()->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
         return true;
     }
@@ -144,12 +149,15 @@ bool CKoptraDoc::OnOpenDocument(const QString& path)
     if (path.size() <= 4) return false;
     if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
 
-    ImageBitmap image = LoadImageForDocument(path);
-    if (image.IsEmpty()) {
+    {
+        CWaitCursor wait;
+        ImageBitmap image = LoadImageForDocument(path);
+        if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
+    }
+    if (!model.HasImage()) {
         ShowError(QStringLiteral("Unable to read the specified file: %1").arg(path));
         return false;
     }
-    TakeLoadedImage(std::move(image), path);
     return true;
 }
 
@@ -206,14 +214,17 @@ bool CKoptraDoc::SnapToLine(PixelPoint& pixel, int w) const
 void CKoptraDoc::OnReloadImage()
 {
     const QString path = QString::fromStdWString(model.imagePath);
+    std::optional<CWaitCursor> wait(std::in_place);
     ImageBitmap fresh = LoadImageForDocument(path);
     if (fresh.IsEmpty()) {
+        wait.reset();
         ShowError(QStringLiteral("Failed to reload image \"%1\"...").arg(path));
         model.imagePath.clear();
         SetStatusText(QStringLiteral("Failed to reload image"));
         return;
     }
     const PixelShift shift = model.Reload(std::move(fresh), Settings().AutoBgColor != 0);
+    wait.reset();
     ImageChanged();
     if (!shift.IsZero()) {
         ShiftAllViews(shift);

@@ -36,3 +36,53 @@ ImageBitmap QImageToImageBitmap(const QImage& image)
     }
     return bitmap;
 }
+
+namespace {
+
+// The bitmap's table as Qt wants it: opaque, with missing entries black as the layer reads them.
+QList<QRgb> OpaqueTable(const ImageBitmap& bitmap)
+{
+    QList<QRgb> table(1 << bitmap.BitCount(), qRgb(0, 0, 0));
+    const auto& colors = bitmap.ColorTable();
+    for (size_t i = 0; i < colors.size() && i < static_cast<size_t>(table.size()); ++i)
+        table[static_cast<qsizetype>(i)] = 0xFF000000u | (colors[i] & 0xFFFFFF);
+    return table;
+}
+
+// Qt's RGB32 is opaque only when every fourth byte is 0xFF.
+bool FourthBytesOpaque(const ImageBitmap& bitmap)
+{
+    for (int r = 0; r < bitmap.Height(); ++r) {
+        const uint8_t* p = bitmap.Bits() + static_cast<size_t>(r) * bitmap.Stride();
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (p[4 * x + 3] != 0xFF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QImage WrapBitmapRows(const ImageBitmap& bitmap)
+{
+    if (bitmap.IsEmpty()) return {};
+    QImage::Format format = QImage::Format_Invalid;
+    switch (bitmap.BitCount()) {
+    case 1: format = QImage::Format_Mono; break;
+    case 8: format = QImage::Format_Indexed8; break;
+    case 16:
+        if (bitmap.Masks() == kMasks555) format = QImage::Format_RGB555;
+        else if (bitmap.Masks() == kMasks565) format = QImage::Format_RGB16;
+        break;
+    case 24: format = QImage::Format_BGR888; break;
+    case 32:
+        if (bitmap.Masks() == kMasks888 && FourthBytesOpaque(bitmap)) format = QImage::Format_RGB32;
+        break;
+    default: break;
+    }
+    if (format == QImage::Format_Invalid) return {};
+    // The const constructor shares the pixels and never writes to them.
+    QImage image(static_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                 static_cast<qsizetype>(bitmap.Stride()), format);
+    if (bitmap.BitCount() <= 8) image.setColorTable(OpaqueTable(bitmap));
+    return image;
+}

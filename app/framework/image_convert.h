@@ -7,5 +7,10 @@
 
 // An opaque RGB32 image of the bitmap's pixels; null for an empty bitmap.
 QImage ImageBitmapToQImage(const ImageBitmap& bitmap);
+// The bitmap's rows as a QImage that shares them, in memory order (a bottom-up bitmap comes out
+// upside down): 1-bit as Mono and 8-bit as Indexed8 with the table, 16-bit 5-5-5 and 5-6-5,
+// 24-bit as BGR888, 32-bit 8-8-8 when every fourth byte is 0xFF. Null for any other form and for
+// an empty bitmap. Valid only while the bitmap keeps its pixels.
+QImage WrapBitmapRows(const ImageBitmap& bitmap);
 // A 24-bit bottom-up bitmap of the image's colours (alpha dropped); empty for a null image.
 ImageBitmap QImageToImageBitmap(const QImage& image);

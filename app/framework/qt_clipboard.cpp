@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 namespace {
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
@@ -30,11 +31,27 @@ std::vector<uint8_t> QtBitmapClipboard::GetDib()
     return BitmapToDib(QImageToImageBitmap(image), BI_RGB);
 }
 
+// The idle update pass asks this every 200 ms, and asking the desktop clipboard for its data
+// can take a round trip to the owning program each time: the answer is kept until the clipboard
+// says its content changed.
 bool ClipboardHasImage()
 {
+    static QPointer<QClipboard> watched;
+    static bool known = false;
+    static bool hasImage = false;
     QClipboard* clipboard = Clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    return data && data->hasImage();
+    if (!clipboard) return false;
+    if (watched != clipboard) {
+        watched = clipboard;
+        known = false;
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { known = false; });
+    }
+    if (!known) {
+        const QMimeData* data = clipboard->mimeData();
+        hasImage = data && data->hasImage();
+        known = true;
+    }
+    return hasImage;
 }
 
 bool PutClipboardText(const QString& text)

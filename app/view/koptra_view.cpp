@@ -400,11 +400,19 @@ void CKoptraView::RefreshDisplayImage()
 {
     const CKoptraDoc* doc = GetDocument();
     if (!doc) return;
-    if (displayValid_ && displayGeneration_ == doc->ImageGeneration()) return;
-    display_ = ImageBitmapToQImage(doc->model.image);
+    const ImageBitmap& image = doc->model.image;
+    // The pixel address is checked too: a wrapped display must never outlive its pixels.
+    if (displayValid_ && displayGeneration_ == doc->ImageGeneration() && displayBits_ == image.Bits()) return;
+    // The display wraps the document's own rows: a large image is not held twice.
+    display_ = WrapBitmapRows(image);
+    displayFlipped_ = !display_.isNull() && !image.IsTopDown();
+    if (display_.isNull()) {
+        display_ = ImageBitmapToQImage(image);
+        ++conversions_;
+    }
+    displayBits_ = image.Bits();
     displayGeneration_ = doc->ImageGeneration();
     displayValid_ = true;
-    ++conversions_;
 }
 
 int CKoptraView::SymbolSize() const
@@ -428,7 +436,16 @@ void CKoptraView::paintEvent(QPaintEvent*)
     const ScrollPosition scroll = Scroll();
     const int w = std::min(layout_.shownWidth, doc->model.width);
     const int h = std::min(layout_.shownHeight, doc->model.height);
-    painter.drawImage(QPoint(shown.left(), shown.top()), display_, QRect(scroll.h, scroll.v, w, h));
+    if (!displayFlipped_) {
+        painter.drawImage(QPoint(shown.left(), shown.top()), display_, QRect(scroll.h, scroll.v, w, h));
+    } else {
+        // Bottom-up rows: the shown rows, last first, mirrored into place.
+        painter.save();
+        painter.translate(shown.left(), shown.top() + h);
+        painter.scale(1, -1);
+        painter.drawImage(QPoint(0, 0), display_, QRect(scroll.h, display_.height() - scroll.v - h, w, h));
+        painter.restore();
+    }
 
     painter.save();
     painter.setClipRect(shown);

@@ -100,7 +100,8 @@ public:
     void PreviewFilter(int kind, int p1, int p2);
     void OnBackgroundColor();
 
-    // How often the document image was converted for display (once per change, never per paint).
+    // How often the document image was converted for display: never for the depths the display
+    // wraps, once per change for the others, never per paint.
     int DisplayConversions() const { return conversions_; }
 
     // The window's mode, calibration, formats, data sets and trace anchors.
@@ -156,7 +157,9 @@ private:
     CUserControls* controls_ = nullptr;
     QTimer* scrollTimer_;
     ViewLayout layout_;
-    QImage display_;
+    QImage display_;  // the document's rows wrapped in memory order, or a top-down converted copy
+    bool displayFlipped_ = false;  // wrapped bottom-up rows: painted through a vertical flip
+    const uint8_t* displayBits_ = nullptr;  // the pixels display_ was made from
     unsigned displayGeneration_ = 0;
     bool displayValid_ = false;
     int conversions_ = 0;

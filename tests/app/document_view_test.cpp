@@ -5,6 +5,7 @@
 #include "app/main_frame.h"
 #include "app/view/accept_axes.h"
 #include "app/view/koptra_view.h"
+#include "app/framework/image_convert.h"
 #include "document_fixture.h"
 #include "imagelayer/image_file.h"
 
@@ -14,6 +15,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QTimer>
+#include <QApplication>
+#include <QCursor>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,49 @@ TEST_F(DocumentViewTest, DisplayIsConvertedOncePerChangeNotPerPaint)
     EXPECT_EQ(view->DisplayConversions(), first + 1);
 }
 
+TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    CKoptraView* view = View();
+    view->resize(260, 190);
+    std::vector<RgbQuad> table;
+    for (int i = 0; i < 256; ++i) table.push_back(MakeRgbQuad(i, 255 - i, (i * 37) & 255));
+    struct Case {
+        int depth;
+        ChannelMasks masks;
+    };
+    for (const Case& c : {Case{1, {}}, Case{8, {}}, Case{16, kMasks555}, Case{16, kMasks565}, Case{24, {}}, Case{32, kMasks888}})
+        for (bool topDown : {false, true}) {
+            const std::vector<RgbQuad> colours(table.begin(), table.begin() + (c.depth == 1 ? 2 : c.depth == 8 ? 200 : 0));
+            ImageBitmap image = ImageBitmap::Create(300, 200, c.depth, topDown, colours, c.depth >= 16 ? &c.masks : nullptr);
+            for (int y = 0; y < 200; ++y)
+                for (size_t k = 0; k < image.Stride(); ++k)
+                    image.Row(y)[k] = static_cast<uint8_t>(c.depth == 32 && k % 4 == 3 ? 0xFF : (k * 7 + y * 13) % 251);
+            const QImage expected = ImageBitmapToQImage(image);  // today's converted copy
+            const uint8_t* pixels = image.Bits();
+            Doc()->model.SetImage(std::move(image));
+            ASSERT_EQ(Doc()->model.image.Bits(), pixels);
+            view->UpdateLayout();
+            view->findChildren<QScrollBar*>()[0]->setValue(17);
+            view->findChildren<QScrollBar*>()[1]->setValue(9);
+            const int conversions = view->DisplayConversions();
+            const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(view->DisplayConversions(), conversions) << c.depth << ": shown without a copy";
+
+            const ViewLayout& layout = view->Layout();
+            const ScrollPosition scroll = view->Scroll();
+            const int w = std::min(layout.shownWidth, 300 - scroll.h), h = std::min(layout.shownHeight, 200 - scroll.v);
+            ASSERT_GT(w, 50);
+            ASSERT_GT(h, 50);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += shot.pixel(layout.imageOrigin.x + x, layout.imageOrigin.y + y) != expected.pixel(scroll.h + x, scroll.v + y);
+            EXPECT_EQ(wrong, 0) << c.depth << " bits " << (topDown ? "top-down" : "bottom-up") << " at scroll "
+                                << scroll.h << "," << scroll.v;
+        }
+}
+
 TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
 {
     ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
@@ -183,6 +230,27 @@ TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
     const QString file = QStringLiteral(KOPTRA_TEST_OUTPUT "/main_window_with_image.png");
     ASSERT_TRUE(Frame()->grab().save(file));
     EXPECT_TRUE(QFileInfo(file).size() > 0);
+}
+
+TEST_F(DocumentViewTest, WaitCursorIsUpWhileAnImageLoads)
+{
+    // Events are let through once before the load starts, so the window repaints; a timer
+    // that fires then sees the cursor the user sees during the load.
+    const QString path = WriteImage(QStringLiteral("plot.png"));
+    bool fired = false;
+    Qt::CursorShape during = Qt::ArrowCursor;
+    QTimer::singleShot(0, [&] {
+        fired = true;
+        if (const QCursor* cursor = QApplication::overrideCursor()) during = cursor->shape();
+    });
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored after the load";
+
+    // A file that does not load restores it too.
+    EXPECT_FALSE(app->OpenDocumentFile(files.filePath(QStringLiteral("missing.png"))));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(DocumentViewTest, CopyImageAndNewFromClipboard)
@@ -199,6 +267,10 @@ TEST_F(DocumentViewTest, CopyImageAndNewFromClipboard)
     EXPECT_EQ(GetPixelColor(Doc()->model.image, 45, 45), MakeRgbQuad(0, 0, 0));
     EXPECT_EQ(GetPixelColor(Doc()->model.image, 5, 5), MakeRgbQuad(255, 255, 255));
     EXPECT_FALSE(State(ID_RELOAD_IMAGE).IsEnabled()) << "a clipboard document has no file to reload";
+
+    // The idle pass keeps its answer only until the clipboard changes.
+    QGuiApplication::clipboard()->setText(QStringLiteral("text again"));
+    EXPECT_FALSE(State(ID_FILE_NEW_FROM_CLIPBOARD).IsEnabled());
 }
 
 namespace {

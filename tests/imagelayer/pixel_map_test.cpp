@@ -13,10 +13,11 @@
 
 namespace {
 
-// Records every call: the pixel's address, the calling thread and a global call number.
+// Records every call: the pixel's address and value, the calling thread and a global call number.
 struct CallLog {
     struct Call {
         const uint32_t* pixel;
+        uint32_t value;
         std::thread::id thread;
         size_t order;
     };
@@ -25,11 +26,11 @@ struct CallLog {
     std::atomic<size_t> count{0};
 };
 
-int RecordCall(uint32_t* pixel, uint32_t, void* user)
+int RecordCall(uint32_t* pixel, uint32_t source, void* user)
 {
     auto* log = static_cast<CallLog*>(user);
     const size_t n = log->count.fetch_add(1);
-    if (n < log->calls.size()) log->calls[n] = {pixel, std::this_thread::get_id(), n};
+    if (n < log->calls.size()) log->calls[n] = {pixel, source, std::this_thread::get_id(), n};
     return 1;
 }
 
@@ -50,25 +51,42 @@ int Invert(uint32_t* pixel, uint32_t, void*)
 
 TEST(ForEachPixel, ChunksRunWholeOnOneThreadInAddressOrder)
 {
-    ImageBitmap target = ImageBitmap::Create(640, 480, 24, false);
-    CallLog log(640 * 480 + 1);
-    ASSERT_EQ(ForEachPixel(target, ImageBitmap(), RecordCall, &log), 1);
-    ASSERT_EQ(log.count.load(), 307200u);
+    // Every pixel's colour is its index in bottom-up memory order, so each call says which
+    // pixel it was given. A top-down target is split the same way.
+    for (bool topDown : {false, true}) {
+        ImageBitmap target = ImageBitmap::Create(640, 480, 24, topDown);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t index = static_cast<uint32_t>((479 - y) * 640 + x);
+                uint8_t* p = target.Row(y) + 3 * x;
+                p[0] = static_cast<uint8_t>(index);
+                p[1] = static_cast<uint8_t>(index >> 8);
+                p[2] = static_cast<uint8_t>(index >> 16);
+            }
+        CallLog log(640 * 480 + 1);
+        ASSERT_EQ(ForEachPixel(target, ImageBitmap(), RecordCall, &log), 1);
+        ASSERT_EQ(log.count.load(), 307200u);
 
-    std::vector<CallLog::Call> calls(log.calls.begin(), log.calls.end() - 1);
-    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.pixel < b.pixel; });
-    const uint32_t* first = calls.front().pixel;
-    std::map<size_t, size_t> chunkSizes;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        ASSERT_EQ(calls[i].pixel - first, static_cast<ptrdiff_t>(i)) << "one flat 32-bit copy, every pixel once";
-        const size_t chunk = i / 480;
-        ++chunkSizes[chunk];
-        if (i % 480 == 0) continue;
-        ASSERT_EQ(calls[i].thread, calls[i - 1].thread) << "chunk " << chunk << " on one thread";
-        ASSERT_GT(calls[i].order, calls[i - 1].order) << "chunk " << chunk << " in address order";
+        // In call order within each thread, a chunk's pixels follow one another.
+        std::vector<CallLog::Call> calls(log.calls.begin(), log.calls.end() - 1);
+        std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+        std::map<std::thread::id, std::vector<CallLog::Call>> byThread;
+        for (const auto& call : calls) byThread[call.thread].push_back(call);
+        std::vector<int> chunkCalls(640, 0);
+        for (const auto& [thread, own] : byThread) {
+            for (size_t k = 0; k < own.size(); k += 480) {
+                ASSERT_LE(k + 480, own.size()) << "a thread ran part of a chunk";
+                const uint32_t first = own[k].value;
+                ASSERT_EQ(first % 480, 0u) << "a chunk starts at a multiple of its length";
+                for (size_t j = 1; j < 480; ++j) {
+                    ASSERT_EQ(own[k + j].value, first + j) << "chunk " << first / 480 << " in order";
+                    ASSERT_EQ(own[k + j].pixel, own[k].pixel + j) << "consecutive addresses within a chunk";
+                }
+                ++chunkCalls[first / 480];
+            }
+        }
+        for (int c = 0; c < 640; ++c) ASSERT_EQ(chunkCalls[c], 1) << "chunk " << c << " exactly once";
     }
-    EXPECT_EQ(chunkSizes.size(), 640u);
-    for (const auto& [chunk, size] : chunkSizes) ASSERT_EQ(size, 480u) << chunk;
 }
 
 TEST(ForEachPixel, SingleChunkRunsInlineOnTheCaller)
@@ -98,13 +116,20 @@ TEST(ForEachPixel, SourceValues)
     ASSERT_EQ(ForEachPixel(target, target, TakeSource, nullptr), 1);
     EXPECT_EQ(PixelColors(target), colors);
 
-    // A separate source of another depth and row order is read at the same place.
-    ImageBitmap other = ImageBitmap::Create(9, 7, 8, false, {0x0000FF, 0x00FF00});
-    other.Row(2)[4] = 1;
-    ASSERT_EQ(ForEachPixel(target, other, TakeSource, nullptr), 1);
-    const auto taken = PixelColors(target);
-    EXPECT_EQ(taken[2 * 9 + 4], 0x00FF00u);
-    EXPECT_EQ(std::count(taken.begin(), taken.end(), 0x0000FFu), 62);
+    // A separate source of another depth and row order is read at the same place; chunks of 7
+    // in rows of 9 start inside a byte of a 1- or 4-bit row.
+    for (int depth : {1, 4, 8}) {
+        ImageBitmap other = ImageBitmap::Create(9, 7, depth, false, {0x0000FF, 0x00FF00});
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                if ((x * 3 + y) % 4 == 1) {
+                    const int bit = x * depth;
+                    other.Row(y)[bit / 8] |= static_cast<uint8_t>(1 << (8 - depth - bit % 8));
+                }
+        ImageBitmap copy = target.Clone();
+        ASSERT_EQ(ForEachPixel(copy, other, TakeSource, nullptr), 1);
+        EXPECT_EQ(PixelColors(copy), PixelColors(other)) << depth;
+    }
 }
 
 TEST(ForEachPixel, RefusalsLeaveTheTargetAlone)
