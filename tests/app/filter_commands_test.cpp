@@ -60,22 +60,23 @@ protected:
 
 TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
 {
-    struct Case { int id; const char* undo; const char* status; };
+    struct Case { int id; const char* undo; const char* status; bool looksDifferent; };
     const Case cases[] = {
-        {ID_EDGE_FILTER, "Undo edge filter\tCtrl+Z", "Edge filter applied"},
-        {ID_GRAY_SCALE, "Undo grayscale filter\tCtrl+Z", "Gray scale filter applied"},
-        {ID_INVERT_COLORS, "Undo invert\tCtrl+Z", "Invert-filter applied"},
+        {ID_EDGE_FILTER, "Undo edge filter\tCtrl+Z", "Edge filter applied", true},
+        {ID_GRAY_SCALE, "Undo grayscale filter\tCtrl+Z", "Gray scale filter applied", false},  // the test page is black and white
+        {ID_INVERT_COLORS, "Undo invert\tCtrl+Z", "Invert-filter applied", true},
     };
     for (const Case& c : cases) {
         const ImageBitmap before = Doc()->model.image.Clone();
-        View()->grab();
+        const QImage shownBefore = View()->grab().toImage();
         const int conversions = View()->DisplayConversions();
         ASSERT_TRUE(Frame()->ExecuteCommand(c.id));
         EXPECT_EQ(Status(), QString::fromUtf8(c.status));
         EXPECT_EQ(UndoText(), QString::fromUtf8(c.undo));
         EXPECT_FALSE(Same(Doc()->model.image, before));
-        View()->grab();
-        EXPECT_EQ(View()->DisplayConversions(), conversions + 1) << "one display conversion per change";
+        if (c.looksDifferent) EXPECT_NE(View()->grab().toImage(), shownBefore) << "the window shows the filtered image: " << c.status;
+        // Depths the display wraps need no conversion; the others are converted once per change.
+        EXPECT_LE(View()->DisplayConversions(), conversions + 1) << "at most one display conversion per change";
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
         EXPECT_EQ(Status(), QStringLiteral("Undo complete"));
         EXPECT_TRUE(Same(Doc()->model.image, before));
