@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_input_file.h"
+#include "imagelayer/utf8.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,4 +17,15 @@ std::wstring WriteFuzzInput(const uint8_t* data, size_t size, const char* extens
         std::fclose(f);
     }
     return std::wstring(path.begin(), path.end());
+}
+
+std::vector<uint8_t> ReadFuzzFile(const std::wstring& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(WideToUtf8(path).c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return bytes;
 }

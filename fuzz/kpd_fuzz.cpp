@@ -23,13 +23,7 @@ const std::vector<uint8_t>& SmallPng()
         const std::wstring path = WriteFuzzInput(reinterpret_cast<const uint8_t*>(""), 0, ".kpd");
         ErrorText error;
         WritePngImage(path.c_str(), image, MaskBitmap(), error);
-        std::vector<uint8_t> bytes;
-        if (FILE* f = std::fopen(WideToUtf8(path).c_str(), "rb")) {
-            int c;
-            while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-            std::fclose(f);
-        }
-        return bytes;
+        return ReadFuzzFile(path);
     }();
     return png;
 }

@@ -24,13 +24,7 @@ const std::vector<uint8_t>& Prefix()
             WriteCompressedBitmap(writer, ImageBitmap::Create(5, 4, 8, false, {0, 0xFFFFFF}), error);
             writer.Close();
         }
-        std::vector<uint8_t> bytes;
-        if (FILE* f = std::fopen(WideToUtf8(path).c_str(), "rb")) {
-            int c;
-            while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-            std::fclose(f);
-        }
-        return bytes;
+        return ReadFuzzFile(path);
     }();
     return prefix;
 }
