@@ -81,7 +81,7 @@ void CKoptraView::RegisterCommands()
     RegisterModeCommand(ID_MODE_SET_AXES, SetAxes);
     RegisterModeCommand(ID_MODE_MANUAL_PICK, ManualPick);
     RegisterModeCommand(ID_MODE_TRACE_CURVE, TraceCurve);
-    RegisterModeCommand(ID_MODE_SCAN_SYMBOLS, ScanForSymbols);
+    RegisterModeCommand(ID_MODE_SCAN_SYMBOLS, ViewMode::ScanForSymbols);
     OnCommand(ID_CLEAR_AXIS_INFO, [this] { OnClearAxisInfo(); },
               [this](CCmdUI& ui) { ui.Enable(data.markers.axisCount > 0 && data.mode == SetAxes); });
     OnCommand(ID_AXIS_INFO, [this] { OnAxisInfo(); }, [](CCmdUI& ui) { ui.Enable(true); });
@@ -234,15 +234,16 @@ void CKoptraView::AcceptAxes(AcceptAxesDialog& dialog)
     update();
 }
 
-void CKoptraView::StartTrace()
+void CKoptraView::DataSetsChanged()
 {
-    // The tracer takes over from here; without it a window in TraceCurve has no anchors.
-    SetHelpText(QStringLiteral("Click on a curve to start tracing...."));
+    emit dataSetsChanged();
+    Redraw();
 }
 
 void CKoptraView::SetMode(int mode)
 {
     data.mode = mode;
+    StopTrace();
     if (controls_) {
         controls_->SyncMode(mode);
         UpdateLayout();  // the panel's rows change with the mode

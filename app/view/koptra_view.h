@@ -17,6 +17,7 @@
 
 class AcceptAxesDialog;
 class CKoptraDoc;
+class IPointPreview;
 class CUserControls;
 class FilterSession;
 class PreviewCoalescer;
@@ -58,8 +59,31 @@ public:
     void AcceptAxes();
 
     void SetMode(int mode);
-    // Restarts the tracer in TraceCurve; until tracing exists it only sets the first help text.
+    // Draws the window again: the paint composes the image and every overlay in one pass.
+    void Redraw() { update(); }
+
+    // The data sets, the current set, its points or the selection changed: the data-set pane
+    // refills from `data` and the window redraws. Whoever changes `data.dataSets` calls it.
+    void DataSetsChanged();
+
+    // Tracing (view_tracing.cpp): restarts the tracer in TraceCurve, stops a running worker,
+    // refreshes the trace pane, and draws the anchors and the traced path in image pixels.
     void StartTrace();
+    void RestartTrace() { StartTrace(); }
+    void StopTrace();
+    void RefreshTracePane();
+    void DrawTraceOverlay(QPainter& painter) const;
+
+    // Symbol scanning (view_scanning.cpp): scans for copies of the symbol around an image pixel,
+    // and draws the matches within the threshold in image pixels. Inside the window the mode is
+    // spelled ViewMode::ScanForSymbols, since this method takes the plain name.
+    void ScanForSymbols(int x, int y, int windowSize);
+    void DrawSymbolMatches(QPainter& painter) const;
+
+    // While a copy-as-table dialog is open, the curves it previews replace the window's own
+    // points, markers and bands (not owned).
+    IPointPreview* pointPreview = nullptr;
+
     void SetHelpText(const QString& text);
     // Digits from the calibrated pixel extents, then the formats.
     void UpdateSignificants();
@@ -107,6 +131,10 @@ public:
     // The window's mode, calibration, formats, data sets and trace anchors.
     ViewData data;
     int previousMode = SetAxes;  // the mode to return to after picking the background colour
+
+signals:
+    // Emitted by DataSetsChanged; the data-set pane listens.
+    void dataSetsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
