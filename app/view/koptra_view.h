@@ -73,6 +73,10 @@ public:
     void StopTrace();
     void RefreshTracePane();
     void DrawTraceOverlay(QPainter& painter) const;
+    // The end of a left click in TraceCurve at an image pixel: snaps it onto the line and adds
+    // an anchor. Ctrl+arrows in TraceCurve move the selected anchors.
+    void LeftUpTraceCurve(PixelPoint pixel);
+    void MoveTraceSelection(int stepX, int stepY);
 
     // Symbol scanning (view_scanning.cpp): scans for copies of the symbol around an image pixel,
     // and draws the matches within the threshold in image pixels. Inside the window the mode is

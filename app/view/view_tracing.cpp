@@ -16,3 +16,7 @@ void CKoptraView::StopTrace() {}
 void CKoptraView::RefreshTracePane() {}
 
 void CKoptraView::DrawTraceOverlay(QPainter&) const {}
+
+void CKoptraView::LeftUpTraceCurve(PixelPoint) {}
+
+void CKoptraView::MoveTraceSelection(int, int) {}
