@@ -6,7 +6,6 @@
 #include "app/core/message_box.h"
 #include "app/data/output_format.h"
 #include "app/dialogs/accept_axes_dialog.h"
-#include "app/dialogs/marker_dialogs.h"
 #include "app/document/filter_session.h"
 #include "app/document/koptra_doc.h"
 #include "app/filters/preview_coalescer.h"
@@ -17,38 +16,24 @@
 #include "app/never_show_dialog.h"
 #include "app/panes/user_controls.h"
 #include "app/view/accept_axes.h"
+#include "app/view/view_support.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QFrame>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
 namespace {
 
-QColor ToQColor(Colorref c) { return QColor(ColorrefRed(c), ColorrefGreen(c), ColorrefBlue(c)); }
-
 QRect ToQRect(const ClientRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-const AppSettings* Settings()
-{
-    CKoptraApp* app = CKoptraApp::Instance();
-    return app ? &app->settings : nullptr;
-}
-
-CMainFrame* MainFrame()
-{
-    CKoptraApp* app = CKoptraApp::Instance();
-    return app ? app->MainFrame() : nullptr;
-}
-
-QString FromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
 constexpr int kScrollTimerMs = 100;
 
 }  // namespace
+
+using view_support::FromWide;
+using view_support::MainFrame;
+using view_support::Settings;
+using view_support::ToQColor;
 
 CKoptraView::CKoptraView()
     : frame_(new QFrame(this)), hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this)),
@@ -416,341 +401,8 @@ void CKoptraView::RefreshDisplayImage()
     displayValid_ = true;
 }
 
-int CKoptraView::SymbolSize() const
-{
-    const AppSettings* s = Settings();
-    return s ? std::max(s->Symbolsize, 1) : 3;
-}
-
-void CKoptraView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    Colorref back = kWhite;
-    if (CMainFrame* frame = MainFrame()) back = frame->dialogBackColor();
-    painter.fillRect(rect(), ToQColor(back));
-
-    const CKoptraDoc* doc = GetDocument();
-    if (!doc || !doc->model.HasImage() || layout_.shownWidth < 1 || layout_.shownHeight < 1) return;
-    RefreshDisplayImage();
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
-    painter.fillRect(shown, Qt::black);
-    const ScrollPosition scroll = Scroll();
-    const int w = std::min(layout_.shownWidth, doc->model.width);
-    const int h = std::min(layout_.shownHeight, doc->model.height);
-    if (!displayFlipped_) {
-        painter.drawImage(QPoint(shown.left(), shown.top()), display_, QRect(scroll.h, scroll.v, w, h));
-    } else {
-        // Bottom-up rows: the shown rows, last first, mirrored into place.
-        painter.save();
-        painter.translate(shown.left(), shown.top() + h);
-        painter.scale(1, -1);
-        painter.drawImage(QPoint(0, 0), display_, QRect(scroll.h, display_.height() - scroll.v - h, w, h));
-        painter.restore();
-    }
-
-    painter.save();
-    painter.setClipRect(shown);
-    painter.translate(shown.left() - scroll.h, shown.top() - scroll.v);
-    DrawMarkerOverlay(painter);
-    painter.restore();
-    DrawCropBand(painter);
-}
-
-void CKoptraView::DrawMarkerOverlay(QPainter& painter) const
-{
-    if (data.mode != SetAxes) return;
-    const AppSettings* s = Settings();
-    const QColor color = ToQColor(s ? s->Markcolor : MakeColorref(255, 0, 0));
-    painter.setPen(QPen(color, 1));
-    painter.setBrush(Qt::NoBrush);
-    const int S = SymbolSize();
-    auto square = [&](int x, int y) {
-        const QPoint corners[] = {{x - S, y - S}, {x + S, y - S}, {x + S, y + S}, {x - S, y + S}, {x - S, y - S}};
-        painter.drawPolyline(corners, 5);
-    };
-    const AxisMarkers& m = data.markers;
-    for (int i = 0; i < std::min(m.axisCount, 4); ++i) {
-        square(m.pixX[i], m.pixY[i]);
-        const QString label = FromWide(MarkerLabel(m, i));
-        const QFontMetrics metrics = painter.fontMetrics();
-        painter.drawText(QPoint(m.pixX[i] - S + 4, m.pixY[i] + S + metrics.ascent()), label);
-    }
-    if (leftDrag_) square(dragStart_.x, dragStart_.y);
-}
-
-QRect CKoptraView::CropBandRect() const
-{
-    PixelPoint a = cropA_, b = cropB_;
-    ImageToClient(a);
-    ImageToClient(b);
-    // Dragged up or left, the band still shows between the two corners.
-    const QRect band(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
-    return band.intersected(shown);
-}
-
-void CKoptraView::DrawCropBand(QPainter& painter) const
-{
-    if (!cropBand_) return;
-    const QRect band = CropBandRect();
-    if (band.isEmpty()) return;
-    painter.save();
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.fillRect(band, Qt::white);
-    painter.restore();
-}
-
-void CKoptraView::DrawCropRectangle(PixelPoint a, PixelPoint b)
-{
-    if (cropBand_ && a == cropA_ && b == cropB_) {
-        cropBand_ = false;
-    } else {
-        cropBand_ = true;
-        cropA_ = a;
-        cropB_ = b;
-    }
-    update();
-}
-
 void CKoptraView::resizeEvent(QResizeEvent* event)
 {
     CView::resizeEvent(event);
     UpdateLayout();
-}
-
-void CKoptraView::StartScrollTimer()
-{
-    StopScrollTimer();
-    scrollTimer_->start();
-}
-
-void CKoptraView::StopScrollTimer() { scrollTimer_->stop(); }
-
-bool CKoptraView::ScrollTimerRunning() const { return scrollTimer_->isActive(); }
-
-void CKoptraView::EndDrag()
-{
-    leftDrag_ = false;
-    StopScrollTimer();
-}
-
-void CKoptraView::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (event->button() != Qt::LeftButton || leftDrag_) return;
-    const QPoint q = event->position().toPoint();
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    switch (data.mode) {
-    case CropImage: LeftDownCrop(q); break;
-    case SetAxes:
-        if (data.axisSet)
-            ClearAxesByClick();
-        else
-            LeftDownSetAxes(q, ctrl);
-        break;
-    default: break;
-    }
-}
-
-void CKoptraView::LeftDownCrop(const QPoint& q)
-{
-    PixelPoint p{q.x(), q.y()};
-    if (!ClientToImage(p)) {
-        QApplication::beep();
-        SetStatusText(QStringLiteral("Outside image"));
-        return;
-    }
-    leftDrag_ = true;
-    StartScrollTimer();
-    dragStart_ = dragEnd_ = p;
-    DrawCropRectangle(dragStart_, dragEnd_);
-    ShowCursorCoordinates(&q);
-    SetStatusText(QStringLiteral("Cropping..."));
-}
-
-void CKoptraView::ClearAxesByClick()
-{
-    const int answer = ShowNeverShowDialog(QStringLiteral("Are you sure you want to clear the current axes?"),
-                                           QStringLiteral("Clear axes:"), MB_OKCANCEL, IDOK, QStringLiteral("clearaxes"), this);
-    if (answer != IDOK) {
-        SetStatusText(QStringLiteral("Axes not cleared"));
-        return;
-    }
-    PushUndoSnapshot(L"clear axes");
-    data.axisSet = 0;
-    SetMode(SetAxes);
-    update();
-    SetStatusText(QStringLiteral("Axes cleared"));
-}
-
-void CKoptraView::LeftDownSetAxes(const QPoint& q, bool ctrl)
-{
-    PixelPoint p{q.x(), q.y()};
-    if (!ClientToImage(p)) return;
-    if (data.markers.axisCount > 0 && ctrl) AlignToMarker(p);
-    dragStart_ = p;
-    const int hit = HitMarker(data.markers, p.x, p.y, SymbolSize());
-    if (hit >= 0) {
-        ModifyMarker(hit);
-        return;
-    }
-    if (AllMarkersSet(data.markers)) {
-        AcceptAxes();
-        return;
-    }
-    SetStatusText(QStringLiteral("Setting marker"));
-    leftDrag_ = true;
-    StartScrollTimer();
-    update();
-}
-
-void CKoptraView::ModifyMarker(int index)
-{
-    AxisMarkers& m = data.markers;
-    const MarkerEditRules rules = ModifyRules(m, index);
-    CModifyMarkerDlg dialog(rules.deleteAllowed, rules.xEditable, rules.yEditable, m.valX[index], m.valY[index], this);
-    const int result = Ui().ExecDialog(dialog);
-    if (result == IDOK) {
-        PushUndoSnapshot(L"modify marker");
-        SetStatusText(QStringLiteral("Marker modified"));
-        m.valX[index] = dialog.X;
-        m.valY[index] = dialog.Y;
-        update();
-    } else if (result == kDeleteMarkerResult) {
-        PushUndoSnapshot(L"delete marker");
-        SetStatusText(QStringLiteral("Marker deleted"));
-        DeleteMarker(m, index);
-        SetMode(SetAxes);
-        update();
-    } else {
-        SetStatusText(QStringLiteral("Modify marker canceled"));
-    }
-}
-
-void CKoptraView::mouseMoveEvent(QMouseEvent* event)
-{
-    // Taken here, so the child frame does not clear the read-out.
-    event->accept();
-    const QPoint q = event->position().toPoint();
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    if (leftDrag_) {
-        if (data.mode == CropImage) {
-            DrawCropRectangle(dragStart_, dragEnd_);
-            dragEnd_ = ToImage(q);
-            DrawCropRectangle(dragStart_, dragEnd_);
-        } else if (data.mode == SetAxes) {
-            PixelPoint p = ToImage(q);
-            if (data.markers.axisCount > 0 && ctrl) AlignToMarker(p);
-            if (!(p == dragStart_)) {
-                dragStart_ = p;
-                update();
-            }
-        }
-        ShowCursorCoordinates(&q);
-        return;
-    }
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
-    if (shown.contains(q))
-        ShowCursorCoordinates(data.axisSet ? &q : nullptr);
-    else
-        ShowCursorCoordinates(nullptr);
-}
-
-void CKoptraView::leaveEvent(QEvent* event)
-{
-    if (!leftDrag_) ShowCursorCoordinates(nullptr);
-    CView::leaveEvent(event);
-}
-
-void CKoptraView::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (event->button() != Qt::LeftButton || !leftDrag_) return;
-    const QPoint q = event->position().toPoint();
-    if (data.mode == CropImage) {
-        EndDrag();
-        dragEnd_ = ToImage(q);
-        cropBand_ = false;
-        update();
-        if (CKoptraDoc* doc = GetDocument()) doc->Crop(dragStart_, dragEnd_);
-        hbar_->setValue(0);
-        vbar_->setValue(0);
-    } else if (data.mode == SetAxes) {
-        LeftUpSetAxes(q, event->modifiers() & Qt::ControlModifier);
-    } else {
-        EndDrag();
-    }
-}
-
-void CKoptraView::LeftUpSetAxes(const QPoint& q, bool ctrl)
-{
-    AxisMarkers& m = data.markers;
-    PixelPoint p = ToImage(q);
-    if (m.axisCount > 0 && ctrl) AlignToMarker(p);
-    if (!(p == dragStart_)) {
-        dragStart_ = p;
-        update();
-    }
-    EndDrag();
-    SetStatusText(QStringLiteral("Enter new coordinates..."));
-    CEnterCoordsDlg dialog(m.axisCount, &m.useSepAxes, this);
-    if (!m.useSepAxes && m.axisCount > 0) {
-        dialog.X = m.valX[0];
-        dialog.Y = m.valY[0];
-        dialog.Prepare();
-    }
-    if (Ui().ExecDialog(dialog) != IDOK) {
-        update();
-        SetStatusText(QStringLiteral("Marker canceled..."));
-        return;
-    }
-    SetStatusText(QStringLiteral("Marker added..."));
-    PushUndoSnapshot(L"add marker");
-    AddMarker(m, dragStart_.x, dragStart_.y, dialog.X, dialog.Y);
-    update();
-    SetMode(SetAxes);
-    if (AllMarkersSet(m)) AcceptAxes();
-}
-
-void CKoptraView::OnCaptureChanged()
-{
-    if (!leftDrag_) return;
-    SetStatusText(QStringLiteral("Action canceled..."));
-    EndDrag();
-    cropBand_ = false;
-    update();
-}
-
-void CKoptraView::focusOutEvent(QFocusEvent* event)
-{
-    // Another window, a modal dialog or a popup took the mouse from a drag.
-    if (leftDrag_) OnCaptureChanged();
-    CView::focusOutEvent(event);
-}
-
-void CKoptraView::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && leftDrag_) OnCaptureChanged();
-    CView::changeEvent(event);
-}
-
-void CKoptraView::OnTimer()
-{
-    if (!leftDrag_) return;
-    const QPoint c = cursorPosition ? cursorPosition() : mapFromGlobal(QCursor::pos());
-    const int left = layout_.imageOrigin.x, top = layout_.imageOrigin.y;
-    const int dirX = c.x() < left ? -1 : (c.x() >= left + layout_.shownWidth ? 1 : 0);
-    const int dirY = c.y() < top ? -1 : (c.y() >= top + layout_.shownHeight ? 1 : 0);
-    const AppSettings* s = Settings();
-    const int step = s ? std::max(s->Scroll, 1) : 25;
-    bool moved = false;
-    auto scroll = [&](QScrollBar* bar, int dir, int range) {
-        const int position = bar->value();
-        if (dir < 0 && position >= 1) bar->setValue(std::max(position - step, 0));
-        if (dir > 0 && position < range) bar->setValue(std::min(position + step, range));
-        moved = moved || bar->value() != position;
-    };
-    scroll(vbar_, dirY, layout_.scrollRangeV);
-    scroll(hbar_, dirX, layout_.scrollRangeH);
-    if (moved) update();
 }
