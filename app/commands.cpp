@@ -164,7 +164,7 @@ const MenuItem kSort[] = {
 const MenuItem kData[] = {
     {ID_NEW_SET}, {ID_RENAME_SET}, {ID_DUPLICATE_SET}, {ID_DELETE_SET}, {kSeparator},
     {ID_MOVE_TO_SET}, {ID_RESAMPLE}, {kSeparator},
-    {kSubmenu, "S&ort", kSort}, {kSeparator},
+    {kSubmenu, "Sort C&urrent Sata Set", kSort}, {kSeparator},
     {ID_CONNECT_LINES}, {ID_SHOW_DATA_AS_TEXT},
 };
 

@@ -71,6 +71,7 @@ void CKoptraView::RegisterCommands()
               [this](CCmdUI& ui) { ui.Enable(data.markers.axisCount > 0 && data.mode == SetAxes); });
     OnCommand(ID_AXIS_INFO, [this] { OnAxisInfo(); }, [](CCmdUI& ui) { ui.Enable(true); });
     RegisterFilterCommands();
+    RegisterDataCommands();
 }
 
 void CKoptraView::RegisterModeCommand(int id, int mode)

@@ -5,6 +5,7 @@
 
 #include "app/framework/view.h"
 #include "app/data/output_format.h"
+#include "app/data/point_preview.h"
 #include "app/data/view_data.h"
 #include "app/view/view_geometry.h"
 #include "app/view_status.h"
@@ -17,7 +18,6 @@
 
 class AcceptAxesDialog;
 class CKoptraDoc;
-class IPointPreview;
 class CUserControls;
 class FilterSession;
 class PreviewCoalescer;
@@ -27,7 +27,7 @@ class QPainter;
 class QScrollBar;
 class QTimer;
 
-class CKoptraView : public CView, public ViewStatusSource {
+class CKoptraView : public CView, public ViewStatusSource, public PointPreviewHost {
     Q_OBJECT
 public:
     CKoptraView();
@@ -87,6 +87,20 @@ public:
     // While a copy-as-table dialog is open, the curves it previews replace the window's own
     // points, markers and bands (not owned).
     IPointPreview* pointPreview = nullptr;
+    void SetPointPreview(IPointPreview* preview) override;
+    void InvalidatePreview() override { Redraw(); }
+
+    // Data commands (view_data_commands.cpp). The data-set pane shows in the picking modes
+    // that collect points; most data commands are enabled only then.
+    bool DataPaneShown() const;
+    // Puts text on the clipboard: "Data copied to clipboard", or a box and "Error copying data
+    // to clipboard".
+    bool CopyTextToClipboard(const std::wstring& text);
+    void OnToggleConnect();
+    void OnSignificants();
+    void OnOutputFormat() { EditPrintfFormat(false); }
+    void OnScreenFormat() { EditPrintfFormat(true); }
+    void OnCopyAsTable();
 
     void SetHelpText(const QString& text);
     // Digits from the calibrated pixel extents, then the formats.
@@ -160,6 +174,8 @@ private:
 
     void RegisterCommands();
     void RegisterFilterCommands();
+    void RegisterDataCommands();
+    void EditPrintfFormat(bool screen);
     // Runs a filter dialog: saves the image, previews the start values, and keeps or restores
     // the image by the dialog's result.
     void RunFilterDialog(QDialog& dialog, int kind, const wchar_t* undoName, FilterValues start,
