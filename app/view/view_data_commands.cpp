@@ -4,6 +4,7 @@
 // handlers are the one place for each action.
 
 #include "app/view/koptra_view.h"
+#include "app/view/view_support.h"
 
 #include "app/core/command_ids.h"
 #include "app/core/message_box.h"
@@ -15,14 +16,13 @@
 #include "app/framework/qt_clipboard.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
-#include "app/koptra_app.h"
 #include "app/main_frame.h"
 
 #include <algorithm>
 
-namespace {
+using view_support::FromWide;
 
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+namespace {
 
 bool AnySetHoldsPoints(const DataSets& sets)
 {
@@ -31,15 +31,15 @@ bool AnySetHoldsPoints(const DataSets& sets)
 
 bool UseSpline()
 {
-    const CKoptraApp* app = CKoptraApp::Instance();
-    return app && app->settings.useSpline != 0;
+    const AppSettings* s = view_support::Settings();
+    return s && s->useSpline != 0;
 }
 
 // Boxes and prompts of the window's commands belong to the main window.
 QWidget* MainWindowOr(QWidget* fallback)
 {
-    const CKoptraApp* app = CKoptraApp::Instance();
-    return app && app->MainFrame() ? static_cast<QWidget*>(app->MainFrame()) : fallback;
+    CMainFrame* frame = view_support::MainFrame();
+    return frame ? static_cast<QWidget*>(frame) : fallback;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void CKoptraView::RegisterDataCommands()
 
 bool CKoptraView::CopyTextToClipboard(const std::wstring& text)
 {
-    if (!PutClipboardText(Q(text))) {
+    if (!PutClipboardText(FromWide(text))) {
         Ui().MessageBox(this, QStringLiteral("Clipboard was busy; unable to copy..."), QStringLiteral("Copy:"),
                         MB_OK | MB_ICONERROR);
         SetStatusText(QStringLiteral("Error copying data to clipboard"));
@@ -144,7 +144,7 @@ void CKoptraView::OnSignificants()
         if (Ui().ExecDialog(dialog) != IDOK) return;
         // A refused X is reported at once: asking for Y first would only be thrown away.
         if (!ParseSignificantDigits(dialog.text.toStdWString(), digits[i])) {
-            Ui().MessageBox(parent, Q(kSignificantsError), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+            Ui().MessageBox(parent, FromWide(kSignificantsError), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
             SetStatusText(kIllegalValueStatus);
             return;
         }
@@ -163,17 +163,17 @@ void CKoptraView::EditPrintfFormat(bool screen)
     std::wstring shown = screen ? data.screenFormat : data.outputFormat;
     EscapeFormatText(shown);
     CInputDlg dialog(screen ? QStringLiteral("On screen format string:") : QStringLiteral("Clipboard and File format string:"),
-                     QStringLiteral("Enter the printf format string (arguments x and y):"), Q(shown), parent);
+                     QStringLiteral("Enter the printf format string (arguments x and y):"), FromWide(shown), parent);
     if (Ui().ExecDialog(dialog) != IDOK) return;
     std::wstring format = dialog.text.toStdWString();
     std::wstring error;
     switch (ReadPrintfFormatAnswer(format, error)) {
     case FormatAnswer::Empty:
-        Ui().MessageBox(parent, Q(kEmptyFormatError), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+        Ui().MessageBox(parent, FromWide(kEmptyFormatError), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
         SetStatusText(kIllegalValueStatus);
         return;
     case FormatAnswer::Refused:
-        Ui().MessageBox(parent, Q(error), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+        Ui().MessageBox(parent, FromWide(error), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
         SetStatusText(kIllegalValueStatus);
         return;
     case FormatAnswer::Accepted: break;
