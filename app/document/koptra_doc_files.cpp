@@ -70,7 +70,7 @@ bool CKoptraDoc::WriteZippedDocument(const QString& path)
     // Every window's state as a "storage" record; taking them is no change of the document.
     std::vector<std::unique_ptr<ViewSnapshot>> records;
     for (CKoptraView* view : KoptraViews())
-        records.push_back(std::make_unique<ViewSnapshot>(view->data, model.autoWinSize, view, L"storage"));
+        records.push_back(std::make_unique<ViewSnapshot>(view->data, view->ScanWindowSize(), view, L"storage"));
     std::vector<const ViewSnapshot*> views;
     for (const auto& record : records) views.push_back(record.get());
 
@@ -121,10 +121,13 @@ void CKoptraDoc::HandOverViewRecord(CKoptraView* view)
     model.ClearUndo();
     std::unique_ptr<ViewSnapshot> record = std::move(model.loadedViews.front());
     model.loadedViews.pop_front();
+    // The window takes the record as it would undo an action of its own: clamps, panel window
+    // size, mode and "Undo complete"; the undo clears the record. The formats then come from
+    // the settings, whatever the record held.
     record->owner = view;
-    record->RestoreInto(view->data);  // with the clamps of an undo
-    view->update();
-    SetStatusText(QStringLiteral("Undo complete"));
+    model.undo = std::move(record);
+    view->OnEditUndo();
+    view->RebuildFormats();
     // Further windows open one after another from the event loop, never from inside this
     // window's initial update. The call dies with the window that asked for it and goes
     // through it, so a document closed meanwhile is never reached.

@@ -102,9 +102,6 @@ void CKoptraView::OnInitialUpdate()
     SetMode(SetAxes);
     // A window on a document file takes the next window record of the file.
     if (doc) doc->HandOverViewRecord(this);
-    // A record from a file carries no printf formats, and its mode needs the panel.
-    if (data.screenFormat.empty() || data.outputFormat.empty()) RebuildFormats();
-    if (data.mode != SetAxes) SetMode(data.mode);
     if (CMainFrame* frame = MainFrame()) frame->UpdateViewStatus(this);
 }
 
@@ -296,9 +293,15 @@ void CKoptraView::PushUndoSnapshot(const std::wstring& name)
 {
     CKoptraDoc* doc = GetDocument();
     if (!doc) return;
-    const int windowSize = controls_ ? controls_->GetWindowSize() : doc->model.autoWinSize;
-    PushViewRecord(doc->model.undo, data, windowSize, this, name);
+    PushViewRecord(doc->model.undo, data, ScanWindowSize(), this, name);
     doc->SetModifiedFlag(true);
+}
+
+int CKoptraView::ScanWindowSize() const
+{
+    if (controls_) return controls_->GetWindowSize();
+    const CKoptraDoc* doc = GetDocument();
+    return doc ? doc->model.autoWinSize : 10;
 }
 
 void CKoptraView::ShowCursorCoordinates(const QPoint* client)
@@ -369,8 +372,6 @@ void CKoptraView::OnEditUndo()
         const auto* view = dynamic_cast<const ViewSnapshot*>(&record);
         if (!view) return;
         const int windowSize = view->RestoreInto(data);
-        // Records read from files carry no printf formats.
-        if (data.screenFormat.empty() || data.outputFormat.empty()) RebuildFormats();
         if (controls_) controls_->SetWindowSizeText(windowSize);
         UpdateLayout();
         update();

@@ -111,6 +111,8 @@ public:
     std::wstring FormatOutputPoint(double X, double Y) const;
     // Makes the state before an action the document's undo record, owned by this window.
     void PushUndoSnapshot(const std::wstring& name);
+    // The scan-window size of the mode panel, which window records store.
+    int ScanWindowSize() const;
     // The cursor read-out: "no axes", the graph value under `client`, or empty.
     void ShowCursorCoordinates(const QPoint* client);
     void OnAxisInfo();

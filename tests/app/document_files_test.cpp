@@ -5,8 +5,10 @@
 #include "app/files/legacy_bitmap.h"
 #include "app/files/legacy_view_record.h"
 #include "app/core/message_box.h"
+#include "app/data/output_format.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/mdi_child.h"
+#include "app/panes/user_controls.h"
 #include "document_fixture.h"
 #include "imagelayer/formats/file_bytes.h"
 
@@ -40,7 +42,11 @@ protected:
             d.dataSets.currentSet = 1;
             d.dataSets.selected = {0, 1, static_cast<uint8_t>(i)};
             d.mode = ManualPick;
+            views[i]->SetMode(ManualPick);
+            views[i]->Controls()->SetWindowSizeText(7 + 16 * i);  // neither is the automatic size
         }
+        ASSERT_NE(Doc()->model.autoWinSize, 7);
+        ASSERT_NE(Doc()->model.autoWinSize, 23);
         first_ = views[0]->data;
         second_ = views[1]->data;
     }
@@ -96,6 +102,9 @@ TEST_F(DocumentFilesTest, SavedWindowsComeBackAsWindows)
     ASSERT_EQ(views.size(), 2u);
     ExpectSameWindow(views[0]->data, first_);
     ExpectSameWindow(views[1]->data, second_);
+    // Each window stored the scan-window size of its own panel, and its panel shows it again.
+    EXPECT_EQ(views[0]->Controls()->GetWindowSize(), 7);
+    EXPECT_EQ(views[1]->Controls()->GetWindowSize(), 23);
     EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("two.kpd"));
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_FALSE(Doc()->model.undo);
@@ -194,6 +203,9 @@ TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
     record.selected = {1};
     record.mode = 7;  // stored as read; restoring clamps it
     record.markers.axisCount = 9;
+    record.screenFormat = L"stored %lg";  // the formats come from the settings instead
+    record.outputFormat = L"stored %lg\t%lg";
+    record.windowSize = 33;
     const QString path = files.filePath(QStringLiteral("OLD.KPD"));
     {
         CheckedFileWriter out(path.toStdWString().c_str());
@@ -210,11 +222,18 @@ TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
     }
     ASSERT_TRUE(app->OpenDocumentFile(path));
     ASSERT_TRUE(WaitFor([&] { return WindowCount() == 3; }));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Undo complete"));
+    EXPECT_FALSE(Doc()->model.undo);
+    const ViewFormats fromSettings =
+        RebuildFormats(record.numsigx, record.numsigy, app->settings.FormatString, app->settings.ClipFormatString);
     for (CKoptraView* view : Doc()->KoptraViews()) {
         EXPECT_EQ(view->data.dataSets.sets, record.sets);
         EXPECT_EQ(view->data.dataSets.selected, record.selected);
         EXPECT_EQ(view->data.markers.axisCount, 4);
         EXPECT_EQ(view->data.mode, SetAxes);
+        EXPECT_EQ(view->data.screenFormat, fromSettings.screen.format);
+        EXPECT_EQ(view->data.outputFormat, fromSettings.output.format);
+        EXPECT_EQ(view->Controls()->GetWindowSize(), 33);
     }
     EXPECT_EQ(Doc()->model.width, 30);
     EXPECT_GT(Doc()->model.autoWinSize, 0);
