@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CInputDlg::CInputDlg(const QString& caption, const QString& prompt, const QString& initialText, QWidget* parent)
     : CStyledDialogEx(parent), text(initialText), prompt_(new QLabel(prompt, this)), edit_(new QLineEdit(initialText, this))
 {
@@ -16,7 +18,10 @@ CInputDlg::CInputDlg(const QString& caption, const QString& prompt, const QStrin
     layout->addWidget(prompt_);
     layout->addWidget(edit_);
     layout->addLayout(MakeOkCancelRow(this));
-    edit_->setMinimumWidth(260);
+    // Wide enough for the caption to show whole in the title bar beside its buttons (the title
+    // font is the window manager's, often bold, hence the margin).
+    const int captionWidth = fontMetrics().horizontalAdvance(caption) * 6 / 5 + 110;
+    edit_->setMinimumWidth(std::max(260, captionWidth));
 }
 
 void CInputDlg::showEvent(QShowEvent* event)

@@ -214,7 +214,7 @@ void CKoptraView::AcceptAxes(AcceptAxesDialog& dialog)
     UpdateSignificants();
     data.RecalculateValues();
     SetMode(ManualPick);
-    update();
+    DataSetsChanged();  // the points' graph values changed
 }
 
 void CKoptraView::DataSetsChanged()
@@ -374,8 +374,8 @@ void CKoptraView::OnEditUndo()
         const int windowSize = view->RestoreInto(data);
         if (controls_) controls_->SetWindowSizeText(windowSize);
         UpdateLayout();
-        update();
         SetMode(data.mode);
+        DataSetsChanged();  // the pane takes the restored sets
     } else if (!doc->UndoImageChange()) {
         doc->model.ClearUndo();
         return;

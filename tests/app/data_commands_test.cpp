@@ -154,8 +154,10 @@ TEST_F(DataCommands, SetCommandsChangeTheSetsAndUndo)
         EXPECT_EQ(PixelXs(), s.xs) << s.status;
         EXPECT_FALSE(sets.HasSelection()) << s.status;
         EXPECT_EQ(UndoText(), QStringLiteral("Undo sort\tCtrl+Z"));
+        const int refillsBeforeUndo = refills;
         ASSERT_TRUE(Run(ID_EDIT_UNDO));
         EXPECT_EQ(PixelXs(), before) << s.status;
+        EXPECT_GT(refills, refillsBeforeUndo) << "the pane refills after undo";
         ASSERT_TRUE(Run(s.id));
     }
 

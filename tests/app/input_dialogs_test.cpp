@@ -45,6 +45,12 @@ TEST(InputDialogs, InputDlgOpensSelectedAndTypingReplaces)
     Button(cancelled, "cancel")->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
     EXPECT_EQ(cancelled.text, QStringLiteral("5"));
+
+    // A long caption fits in the title bar beside the window buttons.
+    CInputDlg wide(QStringLiteral("Default numeric format for clipboard and file:"),
+                   QStringLiteral("Enter new default string format:"), QString(), nullptr);
+    wide.show();
+    EXPECT_GT(wide.width(), wide.fontMetrics().horizontalAdvance(wide.windowTitle()) + 100);
 }
 
 TEST(InputDialogs, DataSetNameRefusesOnlyEmptyNames)
