@@ -1,7 +1,17 @@
 #pragma once
 // Curves a dialog lets its window draw while it is open, in place of the window's own points.
 
+#include "app/document/colorref.h"
+
 #include <vector>
+
+// The colours of the preview's curves; curve c takes entry c mod 16.
+inline constexpr Colorref PointPreviewColors[16] = {
+    MakeColorref(0, 0, 255),     MakeColorref(255, 0, 0),     MakeColorref(0, 255, 0),     MakeColorref(0, 255, 255),
+    MakeColorref(255, 0, 255),   MakeColorref(255, 255, 0),   MakeColorref(255, 128, 128), MakeColorref(128, 255, 128),
+    MakeColorref(128, 128, 255), MakeColorref(128, 255, 255), MakeColorref(255, 128, 255), MakeColorref(255, 255, 128),
+    MakeColorref(0, 0, 0),       MakeColorref(192, 192, 192), MakeColorref(128, 128, 128), MakeColorref(48, 48, 48),
+};
 
 class IPointPreview {
 public:

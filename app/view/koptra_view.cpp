@@ -72,6 +72,7 @@ void CKoptraView::RegisterCommands()
     OnCommand(ID_AXIS_INFO, [this] { OnAxisInfo(); }, [](CCmdUI& ui) { ui.Enable(true); });
     RegisterFilterCommands();
     RegisterDataCommands();
+    RegisterMouseCommands();
 }
 
 void CKoptraView::RegisterModeCommand(int id, int mode)
@@ -225,6 +226,8 @@ void CKoptraView::DataSetsChanged()
 
 void CKoptraView::SetMode(int mode)
 {
+    // A mode change ends a mouse action still running, as losing the mouse would.
+    if (leftDrag_ || rightState_ != 0) OnCaptureChanged();
     data.mode = mode;
     StopTrace();
     if (controls_) {

@@ -132,7 +132,28 @@ public:
     // A drag ends without effect when another window takes the mouse.
     void OnCaptureChanged();
     bool Dragging() const { return leftDrag_; }
+    bool Banding() const { return leftBand_; }
+    // 0 no right-button action, 1 pressed, 2 rubber band.
+    int RightState() const { return rightState_; }
     PixelPoint DragStart() const { return dragStart_; }
+    PixelPoint DragEnd() const { return dragEnd_; }
+
+    // Selects the point (the anchor while tracing) nearest to the drag's end within `radius`;
+    // `keep` (Ctrl) keeps the selection there is. False with nothing changed when none is hit.
+    bool SelectNearestPoint(int radius, bool keep);
+    // Selects the points (anchors) inside the drag's rectangle and says how many lie inside.
+    void SelectInRectangle(bool keep);
+    bool CanMoveSelection() const;
+    // The keyboard's mouse work: nudging the selection by a pixel, the scan window and snap.
+    void OnMoveSelection(int stepX, int stepY);
+    void OnGrowScanWindow();
+    void OnShrinkScanWindow();
+    void OnToggleSnap();
+    // Enters the background colour pick: the next left click in the window reads the colour.
+    void BeginPickBackgroundColor();
+    // Beeps for a refused action (counted for tests).
+    void Beep();
+    int BeepCount() const { return beeps_; }
     // One tick of the auto-scroll timer.
     void OnTimer();
     bool ScrollTimerRunning() const;
@@ -175,6 +196,7 @@ private:
     const PointFormatter& FormatterFor(const std::wstring& format, CachedFormatter& cache) const;
 
     void RegisterCommands();
+    void RegisterMouseCommands();
     void RegisterFilterCommands();
     void RegisterDataCommands();
     void EditPrintfFormat(bool screen);
@@ -188,6 +210,9 @@ private:
     void RegisterModeCommand(int id, int mode);
     // Overlays drawn over the image in image-area coordinates.
     void DrawMarkerOverlay(QPainter& painter) const;
+    void DrawPointOverlay(QPainter& painter) const;
+    void DrawRubberBand(QPainter& painter) const;
+    void DrawPointPreview(QPainter& painter) const;
     void DrawCropBand(QPainter& painter) const;
     int SymbolSize() const;
     PixelPoint ToImage(const QPoint& client) const;
@@ -200,6 +225,18 @@ private:
     void ModifyMarker(int index);
     void LeftUpSetAxes(const QPoint& q, bool ctrl);
     void ClearAxesByClick();
+    // The data modes: picking, trace anchors and the symbol scan.
+    void LeftDownData(const QPoint& q, Qt::KeyboardModifiers modifiers);
+    void LeftUpManualPick(const QPoint& q);
+    void LeftUpScan(const QPoint& q);
+    void LeftDownPickBackground(const QPoint& q);
+    void RightDown(const QPoint& q);
+    void RightUp(const QPoint& q, bool ctrl);
+    // Clears the selection of the mode's list: the anchors while tracing, else the current set.
+    void DeselectModeList();
+    // Whether the mode's list has points to select.
+    bool HasSelectionCandidates() const;
+    void StepScanWindow(int step);
 
     QFrame* frame_;
     QScrollBar* hbar_;
@@ -217,6 +254,9 @@ private:
     mutable CachedFormatter screenFormatter_;
     mutable CachedFormatter outputFormatter_;
     bool leftDrag_ = false;
+    bool leftBand_ = false;  // the left drag is a Shift rubber band
+    int rightState_ = 0;
+    int beeps_ = 0;
     PixelPoint dragStart_;
     PixelPoint dragEnd_;
     bool cropBand_ = false;

@@ -112,10 +112,7 @@ void CKoptraView::OnBackgroundColor()
         doc->UpdateAllViews(nullptr);
         SetStatusText(QStringLiteral("Background color set"));
     } else if (result == CBgColorDlg::kPickResult) {
-        // The click in the image that ends this mode belongs to the mouse handling.
-        SetStatusText(QStringLiteral("CLICK IN THE IMAGE TO SPECIFY THE NEW BACKGROUND COLOR"));
-        previousMode = data.mode;
-        data.mode = PickBackgroundColor;
+        BeginPickBackgroundColor();
         doc->SetModifiedFlag();
     } else {
         SetStatusText(QStringLiteral("Background color canceled"));

@@ -3,6 +3,8 @@
 
 #include "app/axes/marker_editing.h"
 #include "app/core/message_box.h"
+#include "app/data/point_selection.h"
+#include "app/dialogs/bg_color_dlg.h"
 #include "app/dialogs/marker_dialogs.h"
 #include "app/document/koptra_doc.h"
 #include "app/framework/ui_services.h"
@@ -18,7 +20,22 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdint>
+#include <cstdlib>
+
 using view_support::Settings;
+
+namespace {
+
+constexpr int kRightBandDistance = 5;  // pixels a right press may move and still be a click
+
+// Whether b lies more than `distance` pixels from a in x or in y (64-bit differences).
+bool FartherThan(PixelPoint a, PixelPoint b, int distance)
+{
+    return std::llabs(int64_t{a.x} - b.x) > distance || std::llabs(int64_t{a.y} - b.y) > distance;
+}
+
+}  // namespace
 
 void CKoptraView::StartScrollTimer()
 {
@@ -36,11 +53,25 @@ void CKoptraView::EndDrag()
     StopScrollTimer();
 }
 
+void CKoptraView::Beep()
+{
+    ++beeps_;
+    QApplication::beep();
+}
+
 void CKoptraView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton || leftDrag_) return;
     const QPoint q = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        RightDown(q);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (leftDrag_) {
+        if (data.mode == PickBackgroundColor) LeftDownPickBackground(q);
+        return;
+    }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (data.mode) {
     case CropImage: LeftDownCrop(q); break;
@@ -50,6 +81,11 @@ void CKoptraView::mousePressEvent(QMouseEvent* event)
         else
             LeftDownSetAxes(q, ctrl);
         break;
+    case ManualPick:
+    case TraceCurve:
+    case ViewMode::ScanForSymbols:
+        if (data.axisSet) LeftDownData(q, event->modifiers());
+        break;
     default: break;
     }
 }
@@ -58,7 +94,7 @@ void CKoptraView::LeftDownCrop(const QPoint& q)
 {
     PixelPoint p{q.x(), q.y()};
     if (!ClientToImage(p)) {
-        QApplication::beep();
+        Beep();
         SetStatusText(QStringLiteral("Outside image"));
         return;
     }
@@ -135,7 +171,22 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
     event->accept();
     const QPoint q = event->position().toPoint();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (rightState_ != 0) {
+        dragEnd_ = ToImage(q);
+        // A press becomes a band once the pointer left the 5-pixel box around it.
+        if (rightState_ == 1 && !FartherThan(dragStart_, dragEnd_, kRightBandDistance)) return;
+        rightState_ = 2;
+        Redraw();
+        return;
+    }
+    if (leftDrag_ && leftBand_) {
+        dragEnd_ = ToImage(q);
+        Redraw();
+        ShowCursorCoordinates(&q);
+        return;
+    }
     if (leftDrag_) {
+        if (data.mode == PickBackgroundColor) return;
         if (data.mode == CropImage) {
             DrawCropRectangle(dragStart_, dragEnd_);
             dragEnd_ = ToImage(q);
@@ -147,6 +198,9 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
                 dragStart_ = p;
                 update();
             }
+        } else {
+            dragStart_ = ToImage(q);
+            Redraw();
         }
         ShowCursorCoordinates(&q);
         return;
@@ -167,8 +221,21 @@ void CKoptraView::leaveEvent(QEvent* event)
 void CKoptraView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton || !leftDrag_) return;
     const QPoint q = event->position().toPoint();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->button() == Qt::RightButton) {
+        if (rightState_ != 0) RightUp(q, ctrl);
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !leftDrag_) return;
+    if (leftBand_) {
+        dragEnd_ = ToImage(q);
+        leftBand_ = false;
+        EndDrag();
+        SelectInRectangle(ctrl);
+        Redraw();
+        return;
+    }
     if (data.mode == CropImage) {
         EndDrag();
         dragEnd_ = ToImage(q);
@@ -178,9 +245,15 @@ void CKoptraView::mouseReleaseEvent(QMouseEvent* event)
         hbar_->setValue(0);
         vbar_->setValue(0);
     } else if (data.mode == SetAxes) {
-        LeftUpSetAxes(q, event->modifiers() & Qt::ControlModifier);
-    } else {
+        LeftUpSetAxes(q, ctrl);
+    } else if (data.mode == ManualPick) {
+        LeftUpManualPick(q);
+    } else if (data.mode == TraceCurve) {
         EndDrag();
+        dragStart_ = ToImage(q);
+        LeftUpTraceCurve(dragStart_);
+    } else if (data.mode == ViewMode::ScanForSymbols) {
+        LeftUpScan(q);
     }
 }
 
@@ -216,29 +289,42 @@ void CKoptraView::LeftUpSetAxes(const QPoint& q, bool ctrl)
 
 void CKoptraView::OnCaptureChanged()
 {
-    if (!leftDrag_) return;
-    SetStatusText(QStringLiteral("Action canceled..."));
-    EndDrag();
-    cropBand_ = false;
-    update();
+    if (leftDrag_) {
+        SetStatusText(QStringLiteral("Action canceled..."));
+        if (data.mode == PickBackgroundColor) {
+            SetStatusText(QStringLiteral("Color picking canceled"));
+            data.mode = previousMode;
+            if (controls_) controls_->setEnabled(true);
+        }
+        EndDrag();
+        leftBand_ = false;
+        cropBand_ = false;
+        Redraw();
+    } else if (rightState_ != 0) {
+        rightState_ = 0;
+        StopScrollTimer();
+        Redraw();
+        SetStatusText(QStringLiteral("Selection canceled..."));
+    }
 }
 
 void CKoptraView::focusOutEvent(QFocusEvent* event)
 {
     // Another window, a modal dialog or a popup took the mouse from a drag.
-    if (leftDrag_) OnCaptureChanged();
+    if (leftDrag_ || rightState_ != 0) OnCaptureChanged();
     CView::focusOutEvent(event);
 }
 
 void CKoptraView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && leftDrag_) OnCaptureChanged();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && (leftDrag_ || rightState_ != 0))
+        OnCaptureChanged();
     CView::changeEvent(event);
 }
 
 void CKoptraView::OnTimer()
 {
-    if (!leftDrag_) return;
+    if (!leftDrag_ && rightState_ == 0) return;
     const QPoint c = cursorPosition ? cursorPosition() : mapFromGlobal(QCursor::pos());
     const int left = layout_.imageOrigin.x, top = layout_.imageOrigin.y;
     const int dirX = c.x() < left ? -1 : (c.x() >= left + layout_.shownWidth ? 1 : 0);
@@ -255,4 +341,219 @@ void CKoptraView::OnTimer()
     scroll(vbar_, dirY, layout_.scrollRangeV);
     scroll(hbar_, dirX, layout_.scrollRangeH);
     if (moved) update();
+}
+
+// The data modes ---------------------------------------------------------------------------
+
+bool CKoptraView::HasSelectionCandidates() const
+{
+    return data.mode == TraceCurve ? !data.tracePoints.empty() : data.dataSets.Current().Count() > 0;
+}
+
+void CKoptraView::DeselectModeList()
+{
+    if (data.mode == TraceCurve) {
+        for (TracePoint& anchor : data.tracePoints) anchor.selected = 0;
+        RefreshTracePane();
+        Redraw();
+    } else {
+        data.dataSets.DeselectAll();
+        DataSetsChanged();
+    }
+}
+
+bool CKoptraView::SelectNearestPoint(int radius, bool keep)
+{
+    if (data.mode == TraceCurve) {
+        if (::SelectNearestPoint(data.tracePoints, dragEnd_, radius, keep) < 0) return false;
+        RefreshTracePane();
+        Redraw();
+    } else {
+        if (::SelectNearestPoint(data.dataSets, dragEnd_, radius, keep) < 0) return false;
+        DataSetsChanged();
+    }
+    return true;
+}
+
+void CKoptraView::SelectInRectangle(bool keep)
+{
+    std::wstring text;
+    if (data.mode == TraceCurve) {
+        text = ::SelectInRectangle(data.tracePoints, dragStart_, dragEnd_, keep);
+        RefreshTracePane();
+        Redraw();
+    } else {
+        text = ::SelectInRectangle(data.dataSets, dragStart_, dragEnd_, keep);
+        DataSetsChanged();
+    }
+    SetStatusText(QString::fromStdWString(text));
+}
+
+bool CKoptraView::CanMoveSelection() const { return ::CanMoveSelection(data.mode, data.dataSets, data.tracePoints); }
+
+void CKoptraView::LeftDownData(const QPoint& q, Qt::KeyboardModifiers modifiers)
+{
+    PixelPoint p{q.x(), q.y()};
+    if (!ClientToImage(p)) {
+        Beep();
+        SetStatusText(QStringLiteral("Outside image"));
+        return;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        if (!HasSelectionCandidates()) {
+            Beep();
+            SetStatusText(QStringLiteral("Nothing to select..."));
+            return;
+        }
+        leftBand_ = leftDrag_ = true;
+        StartScrollTimer();
+        dragStart_ = dragEnd_ = p;
+        Redraw();
+        SetStatusText(QStringLiteral("Selecting..."));
+        return;
+    }
+    dragEnd_ = p;
+    if (SelectNearestPoint(SymbolSize(), modifiers & Qt::ControlModifier)) {
+        SetStatusText(QStringLiteral("Selected one data point"));
+        return;
+    }
+    leftDrag_ = true;
+    StartScrollTimer();
+    dragStart_ = p;
+    DeselectModeList();
+    if (data.mode == ManualPick)
+        SetStatusText(QStringLiteral("Adding data point..."));
+    else if (data.mode == TraceCurve)
+        SetStatusText(QStringLiteral("Adding point on curve..."));
+    else
+        SetStatusText(QStringLiteral("Scanning for symbol..."));
+}
+
+void CKoptraView::LeftUpManualPick(const QPoint& q)
+{
+    EndDrag();
+    // The release point counts, also outside the image.
+    dragStart_ = ToImage(q);
+    double X = 0, Y = 0;
+    if (!PixelToGraph(X, Y, dragStart_)) {
+        Beep();
+        SetStatusText(QStringLiteral("Axes not set..."));
+        Redraw();
+        return;
+    }
+    SetStatusText(QStringLiteral("Data point added"));
+    if (controls_ && controls_->SnapChecked()) {
+        const CKoptraDoc* doc = GetDocument();
+        if (doc && doc->SnapToLine(dragStart_, controls_->GetWindowSize())) {
+            PixelToGraph(X, Y, dragStart_);
+        } else {
+            SetStatusText(QStringLiteral("SNAP failed"));
+            Beep();
+        }
+    }
+    PushUndoSnapshot(L"pick");
+    data.dataSets.AddPoint(dragStart_.x, dragStart_.y, X, Y);
+    DataSetsChanged();
+}
+
+void CKoptraView::LeftUpScan(const QPoint& q)
+{
+    EndDrag();
+    dragStart_ = ToImage(q);
+    double X = 0, Y = 0;
+    if (!PixelToGraph(X, Y, dragStart_)) {
+        Beep();
+        SetStatusText(QStringLiteral("Axis not set"));
+        Redraw();
+        return;
+    }
+    ScanForSymbols(dragStart_.x, dragStart_.y, controls_ ? controls_->GetWindowSize() : 10);
+    Redraw();
+}
+
+void CKoptraView::RightDown(const QPoint& q)
+{
+    if (leftDrag_) return;
+    if (data.mode != ManualPick && data.mode != TraceCurve && data.mode != ViewMode::ScanForSymbols) {
+        Beep();
+        SetStatusText(QStringLiteral("To select data, go one of the data modes first"));
+        return;
+    }
+    if (!HasSelectionCandidates()) {
+        Beep();
+        SetStatusText(data.mode == TraceCurve ? QStringLiteral("There are not trace points to select")
+                                              : QStringLiteral("There is no data to select"));
+        return;
+    }
+    PixelPoint p{q.x(), q.y()};
+    const bool inside = ClientToImage(p);
+    dragStart_ = p;
+    if (!inside) {
+        Beep();
+        SetStatusText(QStringLiteral("Outside image..."));
+        return;
+    }
+    dragEnd_ = p;
+    rightState_ = 1;
+    StartScrollTimer();
+    SetStatusText(QStringLiteral("Selecting..."));
+}
+
+void CKoptraView::RightUp(const QPoint& q, bool ctrl)
+{
+    const int state = rightState_;
+    rightState_ = 0;
+    StopScrollTimer();
+    dragEnd_ = ToImage(q);
+    if (state == 2) {
+        SelectInRectangle(ctrl);
+        Redraw();
+    } else if (SelectNearestPoint(SymbolSize() + 5, ctrl)) {
+        SetStatusText(QStringLiteral("One data point selected"));
+    } else if (ctrl) {
+        SetStatusText(QStringLiteral("You did not select anything"));
+        Beep();
+    } else {
+        DeselectModeList();
+        SetStatusText(QStringLiteral("Selection cleared"));
+    }
+}
+
+// The background colour pick ----------------------------------------------------------------
+
+void CKoptraView::BeginPickBackgroundColor()
+{
+    SetStatusText(QStringLiteral("CLICK IN THE IMAGE TO SPECIFY THE NEW BACKGROUND COLOR"));
+    previousMode = data.mode;
+    data.mode = PickBackgroundColor;
+    if (controls_) controls_->setEnabled(false);
+    // No pointer grab: the next left click in this window ends the pick, and losing the window
+    // to another one cancels it.
+    leftDrag_ = true;
+}
+
+void CKoptraView::LeftDownPickBackground(const QPoint& q)
+{
+    if (controls_) controls_->setEnabled(true);
+    leftDrag_ = false;
+    data.mode = previousMode;
+    PixelPoint p{q.x(), q.y()};
+    CKoptraDoc* doc = GetDocument();
+    if (!ClientToImage(p) || !doc) {
+        SetStatusText(QStringLiteral("You did not click in the image"));
+        Beep();
+        Redraw();
+        return;
+    }
+    const RgbQuad pixel = GetPixelColor(doc->model.image, p.x, p.y);
+    CBgColorDlg dialog(doc->model, this);
+    dialog.color = MakeColorref(QuadRed(pixel), QuadGreen(pixel), QuadBlue(pixel));
+    const int result = Ui().ExecDialog(dialog);
+    if (result == IDOK) {
+        SetStatusText(QStringLiteral("New background color set"));
+        doc->UpdateAllViews(nullptr);
+    } else if (result == CBgColorDlg::kPickResult) {
+        BeginPickBackgroundColor();
+    }
+    Redraw();
 }

@@ -3,7 +3,9 @@
 #include "app/axes/marker_editing.h"
 #include "app/document/koptra_doc.h"
 #include "app/main_frame.h"
+#include "app/data/point_preview.h"
 #include "app/view/koptra_view.h"
+#include "app/view/overlay_clip.h"
 #include "app/view/view_support.h"
 
 #include <QPainter>
@@ -12,6 +14,55 @@ using view_support::FromWide;
 using view_support::MainFrame;
 using view_support::Settings;
 using view_support::ToQColor;
+
+namespace {
+
+// The shown image pixels widened by `margin`, where overlays may still show.
+PixelBox ShownBox(const ViewLayout& layout, ScrollPosition scroll, int margin)
+{
+    return {scroll.h - margin, scroll.v - margin, scroll.h + layout.shownWidth + margin,
+            scroll.v + layout.shownHeight + margin};
+}
+
+struct OverlayStyle {
+    QColor mark, selected;
+    int S = 3;  // half the square's size
+    int T = 2;  // pen width of squares
+};
+
+OverlayStyle Style(int symbolSize)
+{
+    const AppSettings* s = Settings();
+    OverlayStyle style;
+    style.mark = ToQColor(s ? s->Markcolor : MakeColorref(255, 0, 0));
+    style.selected = ToQColor(s ? s->Selectedcolor : MakeColorref(0, 192, 0));
+    style.S = symbolSize;
+    style.T = s ? std::clamp(s->Symbolthickness, 1, 100) : 2;
+    return style;
+}
+
+QPen SquarePen(const QColor& color, int width) { return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
+
+// The outline (x-S, y-S) -> (x+S, y-S) -> (x+S, y+S) -> (x-S, y+S), when it can show.
+void DrawSquare(QPainter& painter, PixelPoint p, int S, const PixelBox& box)
+{
+    if (!SquareTouches(p, S, box)) return;
+    const QPoint corners[] = {{p.x - S, p.y - S}, {p.x + S, p.y - S}, {p.x + S, p.y + S}, {p.x - S, p.y + S}};
+    painter.drawPolygon(corners, 4);
+}
+
+// A one-pixel polyline through the points, cut to the box piece by piece.
+template <typename Points, typename PixelOf>
+void DrawPolyline(QPainter& painter, const Points& points, PixelOf pixelOf, const PixelBox& box)
+{
+    for (size_t i = 1; i < points.size(); ++i) {
+        double x0, y0, x1, y1;
+        if (ClipSegment(pixelOf(points[i - 1]), pixelOf(points[i]), box, x0, y0, x1, y1))
+            painter.drawLine(QLineF(x0, y0, x1, y1));
+    }
+}
+
+}  // namespace
 
 int CKoptraView::SymbolSize() const
 {
@@ -48,7 +99,15 @@ void CKoptraView::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipRect(shown);
     painter.translate(shown.left() - scroll.h, shown.top() - scroll.v);
-    DrawMarkerOverlay(painter);
+    if (pointPreview) {
+        // The preview's curves replace every overlay of the window's own.
+        DrawPointPreview(painter);
+    } else {
+        DrawMarkerOverlay(painter);
+        DrawPointOverlay(painter);
+        if (controls_ && data.mode == TraceCurve) DrawTraceOverlay(painter);
+        DrawRubberBand(painter);
+    }
     painter.restore();
     DrawCropBand(painter);
 }
@@ -107,4 +166,78 @@ void CKoptraView::DrawCropRectangle(PixelPoint a, PixelPoint b)
         cropB_ = b;
     }
     update();
+}
+
+void CKoptraView::DrawPointOverlay(QPainter& painter) const
+{
+    // The data-set pane shows in these modes (and stays while the background colour is picked).
+    const int paneMode = data.mode == PickBackgroundColor ? previousMode : data.mode;
+    if (!controls_ || (paneMode != ManualPick && paneMode != ViewMode::ScanForSymbols)) return;
+    const OverlayStyle style = Style(SymbolSize());
+    const PixelBox box = ShownBox(layout_, Scroll(), style.S + style.T + 2);
+    const std::vector<DataPoint>& points = data.dataSets.Current().points;
+    painter.setBrush(Qt::NoBrush);
+    if (data.connect && points.size() > 1) {
+        painter.setPen(QPen(style.mark, 1));
+        DrawPolyline(painter, points, [](const DataPoint& p) { return PixelPoint{p.px, p.py}; }, box);
+    }
+    const QPen mark = SquarePen(style.mark, style.T);
+    const QPen selected = SquarePen(style.selected, style.T);
+    for (size_t i = 0; i < points.size(); ++i) {
+        painter.setPen(data.dataSets.IsSelected(static_cast<int>(i)) ? selected : mark);
+        DrawSquare(painter, {points[i].px, points[i].py}, style.S, box);
+    }
+    const bool placing = data.mode == ManualPick || data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols;
+    if (!leftBand_ && leftDrag_ && placing) {
+        painter.setPen(selected);
+        DrawSquare(painter, dragStart_, style.S, box);
+    }
+    DrawSymbolMatches(painter);
+}
+
+void CKoptraView::DrawRubberBand(QPainter& painter) const
+{
+    if (!leftBand_ && rightState_ != 2) return;
+    // The outline inverts what lies under it, so it shows on any picture; each pixel of it is
+    // inverted once, corners included.
+    const PixelBox box = ShownBox(layout_, Scroll(), 2);
+    const int64_t x0 = std::clamp<int64_t>(std::min(dragStart_.x, dragEnd_.x), box.left, box.right);
+    const int64_t x1 = std::clamp<int64_t>(std::max(dragStart_.x, dragEnd_.x), box.left, box.right);
+    const int64_t y0 = std::clamp<int64_t>(std::min(dragStart_.y, dragEnd_.y), box.top, box.bottom);
+    const int64_t y1 = std::clamp<int64_t>(std::max(dragStart_.y, dragEnd_.y), box.top, box.bottom);
+    const int w = static_cast<int>(x1 - x0 + 1), h = static_cast<int>(y1 - y0 + 1);
+    const int left = static_cast<int>(x0), top = static_cast<int>(y0);
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    painter.fillRect(QRect(left, top, w, 1), Qt::black);
+    if (h > 1) painter.fillRect(QRect(left, top + h - 1, w, 1), Qt::black);
+    if (h > 2) {
+        painter.fillRect(QRect(left, top + 1, 1, h - 2), Qt::black);
+        if (w > 1) painter.fillRect(QRect(left + w - 1, top + 1, 1, h - 2), Qt::black);
+    }
+    painter.restore();
+}
+
+void CKoptraView::DrawPointPreview(QPainter& painter) const
+{
+    const OverlayStyle style = Style(SymbolSize());
+    const PixelBox box = ShownBox(layout_, Scroll(), style.S + style.T + 2);
+    painter.setBrush(Qt::NoBrush);
+    std::vector<double> xs, ys;
+    std::vector<PixelPoint> pixels;
+    const int curves = pointPreview->GetCurveCount();
+    for (int c = 0; c < curves; ++c) {
+        pointPreview->GetCurve(c, xs, ys);
+        pixels.clear();
+        for (size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) {
+            PixelPoint p;
+            if (GraphToPixel(xs[i], ys[i], p.x, p.y)) pixels.push_back(p);
+        }
+        if (pixels.empty()) continue;
+        const QColor color = ToQColor(PointPreviewColors[c % 16]);
+        painter.setPen(QPen(color, 1));
+        DrawPolyline(painter, pixels, [](PixelPoint p) { return p; }, box);
+        painter.setPen(SquarePen(color, style.T));
+        for (PixelPoint p : pixels) DrawSquare(painter, p, style.S, box);
+    }
 }

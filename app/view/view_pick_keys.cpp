@@ -1,0 +1,69 @@
+// The keyboard's share of the mouse work: nudging the selection by one pixel, growing and
+// shrinking the scan window, and switching snap.
+
+#include "app/core/command_ids.h"
+#include "app/data/point_selection.h"
+#include "app/document/koptra_doc.h"
+#include "app/framework/win_app.h"
+#include "app/panes/user_controls.h"
+#include "app/view/koptra_view.h"
+
+namespace {
+
+constexpr int kMinScanWindow = 1;
+constexpr int kMaxScanWindow = 50;
+
+}  // namespace
+
+void CKoptraView::RegisterMouseCommands()
+{
+    const auto canMove = [this](CCmdUI& ui) { ui.Enable(CanMoveSelection()); };
+    OnCommand(ID_MOVE_LEFT, [this] { OnMoveSelection(-1, 0); }, canMove);
+    OnCommand(ID_MOVE_RIGHT, [this] { OnMoveSelection(1, 0); }, canMove);
+    OnCommand(ID_MOVE_UP, [this] { OnMoveSelection(0, -1); }, canMove);
+    OnCommand(ID_MOVE_DOWN, [this] { OnMoveSelection(0, 1); }, canMove);
+    OnCommand(ID_GROW_SCAN_WINDOW, [this] { OnGrowScanWindow(); });
+    OnCommand(ID_SHRINK_SCAN_WINDOW, [this] { OnShrinkScanWindow(); });
+    OnCommand(ID_TOGGLE_SNAP, [this] { OnToggleSnap(); });
+}
+
+void CKoptraView::OnMoveSelection(int stepX, int stepY)
+{
+    if (data.mode == TraceCurve) {
+        MoveTraceSelection(stepX, stepY);
+        return;
+    }
+    if (data.dataSets.Current().Count() == 0) return;
+    PushUndoSnapshot(QString::fromLatin1(kMoveSelectionUndoName).toStdWString());
+    const MoveSelectionResult result = MoveSelection(data.dataSets, stepX, stepY, data.transform, data.axisSet != 0);
+    if (result.outcome == MoveSelectionOutcome::NothingSelected) {
+        Beep();
+        SetStatusText(QString::fromStdWString(result.status));
+        // Nothing moved: the record pushed for the move goes again.
+        if (CKoptraDoc* doc = GetDocument()) doc->model.ClearUndo();
+        return;
+    }
+    if (result.outcome == MoveSelectionOutcome::Moved) {
+        DataSetsChanged();
+        SetStatusText(QString::fromStdWString(result.status));
+    }
+}
+
+void CKoptraView::StepScanWindow(int step)
+{
+    const bool scanning = data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols;
+    if (!controls_ || !(scanning || (data.mode == ManualPick && controls_->SnapChecked()))) return;
+    const int size = controls_->GetWindowSize();
+    if ((step > 0 && size >= kMaxScanWindow) || (step < 0 && size <= kMinScanWindow)) return;
+    controls_->SetWindowSizeText(size + step);
+    RestartTrace();
+}
+
+void CKoptraView::OnGrowScanWindow() { StepScanWindow(1); }
+
+void CKoptraView::OnShrinkScanWindow() { StepScanWindow(-1); }
+
+void CKoptraView::OnToggleSnap()
+{
+    if (data.mode == ManualPick && controls_) controls_->ToggleSnap();
+}
