@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -508,7 +509,7 @@ void CKoptraView::RightUp(const QPoint& q, bool ctrl)
     if (state == 2) {
         SelectInRectangle(ctrl);
         Redraw();
-    } else if (SelectNearestPoint(SymbolSize() + 5, ctrl)) {
+    } else if (SelectNearestPoint(SymbolSize() > INT_MAX - 5 ? INT_MAX : SymbolSize() + 5, ctrl)) {
         SetStatusText(QStringLiteral("One data point selected"));
     } else if (ctrl) {
         SetStatusText(QStringLiteral("You did not select anything"));

@@ -43,11 +43,17 @@ OverlayStyle Style(int symbolSize)
 
 QPen SquarePen(const QColor& color, int width) { return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
 
-// The outline (x-S, y-S) -> (x+S, y-S) -> (x+S, y+S) -> (x-S, y+S), when it can show.
+// The outline (x-S, y-S) -> (x+S, y-S) -> (x+S, y+S) -> (x-S, y+S), when it can show. A corner
+// beyond the box moves onto the box's border, where the clip hides it, so far points and huge
+// symbol sizes never overflow.
 void DrawSquare(QPainter& painter, PixelPoint p, int S, const PixelBox& box)
 {
     if (!SquareTouches(p, S, box)) return;
-    const QPoint corners[] = {{p.x - S, p.y - S}, {p.x + S, p.y - S}, {p.x + S, p.y + S}, {p.x - S, p.y + S}};
+    auto x = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, box.left - 1, box.right + 1)); };
+    auto y = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, box.top - 1, box.bottom + 1)); };
+    const int64_t s = S;
+    const int left = x(p.x - s), right = x(p.x + s), top = y(p.y - s), bottom = y(p.y + s);
+    const QPoint corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     painter.drawPolygon(corners, 4);
 }
 
@@ -174,7 +180,7 @@ void CKoptraView::DrawPointOverlay(QPainter& painter) const
     const int paneMode = data.mode == PickBackgroundColor ? previousMode : data.mode;
     if (!controls_ || (paneMode != ManualPick && paneMode != ViewMode::ScanForSymbols)) return;
     const OverlayStyle style = Style(SymbolSize());
-    const PixelBox box = ShownBox(layout_, Scroll(), style.S + style.T + 2);
+    const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
     const std::vector<DataPoint>& points = data.dataSets.Current().points;
     painter.setBrush(Qt::NoBrush);
     if (data.connect && points.size() > 1) {
@@ -221,7 +227,7 @@ void CKoptraView::DrawRubberBand(QPainter& painter) const
 void CKoptraView::DrawPointPreview(QPainter& painter) const
 {
     const OverlayStyle style = Style(SymbolSize());
-    const PixelBox box = ShownBox(layout_, Scroll(), style.S + style.T + 2);
+    const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
     painter.setBrush(Qt::NoBrush);
     std::vector<double> xs, ys;
     std::vector<PixelPoint> pixels;
