@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace testutil;
-
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
@@ -44,7 +42,7 @@ void DoubleClickRow(QListWidget* list, int row)
 }
 
 // 16 x 16 at 4 bits, 32 x 32 at 8 bits, 48 x 48 at 32 bits.
-std::wstring ThreeIcons(const TempDir& dir)
+std::wstring ThreeIcons(const TempFolder& dir)
 {
     std::vector<IconSpec> specs(3);
     const int sides[3] = {16, 32, 48}, depths[3] = {4, 8, 32}, tables[3] = {16, 256, 0};
@@ -54,8 +52,8 @@ std::wstring ThreeIcons(const TempDir& dir)
         specs[size_t(i)].colorCount = tables[i] & 255;
         specs[size_t(i)].table.assign(size_t(tables[i]), 0);
     }
-    WriteBytes(dir.Path("three.ico"), BuildIco(specs));
-    return dir.WPath("three.ico");
+    WriteBytes(dir.File("three.ico"), BuildIco(specs));
+    return dir.WidePath("three.ico");
 }
 
 struct Read {
@@ -83,7 +81,7 @@ Read ReadPsd(const std::wstring& path)
 }
 
 // A 1 x 1 document with three unnamed layers of widths 1, 2 and 3 (so each tells itself apart).
-std::wstring ThreeLayers(const TempDir& dir, const std::string& fileName, std::vector<std::string> names = {"", "", ""})
+std::wstring ThreeLayers(const TempFolder& dir, const std::string& fileName, std::vector<std::string> names = {"", "", ""})
 {
     PsdSpec s;
     s.width = 3;
@@ -94,8 +92,8 @@ std::wstring ThreeLayers(const TempDir& dir, const std::string& fileName, std::v
         raw.insert(raw.end(), samples.begin(), samples.end());
         s.layers.push_back({.right = i + 1, .channels = {{0, raw}, {1, raw}, {2, raw}}, .name = names[size_t(i)]});
     }
-    const std::wstring path = dir.WPath(fileName);
-    WriteBytes(dir.Path(fileName), BuildPsd(s));
+    const std::wstring path = dir.WidePath(fileName);
+    WriteBytes(dir.File(fileName), BuildPsd(s));
     return path;
 }
 
@@ -103,7 +101,7 @@ std::wstring ThreeLayers(const TempDir& dir, const std::string& fileName, std::v
 
 TEST(IconImageChooser, ListsTheEntriesAndReadsTheChosenOne)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::wstring path = ThreeIcons(dir);
     QStringList rows;
     int selectedAtStart = -1;
@@ -129,7 +127,7 @@ TEST(IconImageChooser, ListsTheEntriesAndReadsTheChosenOne)
 
 TEST(IconImageChooser, EscapeCloseOrOkWithoutARowEndAsUserCancel)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::wstring path = ThreeIcons(dir);
     const std::vector<std::function<void(QWidget*)>> ways = {
         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); },
@@ -152,7 +150,7 @@ TEST(IconImageChooser, EscapeCloseOrOkWithoutARowEndAsUserCancel)
 
 TEST(PsdLayerChooser, ListsTheMergedImageAndTheLayersAndADoubleClickWorksAsOk)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::wstring path = ThreeLayers(dir, "layers.psd");
     QStringList rows;
     QString fileName;
@@ -175,7 +173,7 @@ TEST(PsdLayerChooser, ListsTheMergedImageAndTheLayersAndADoubleClickWorksAsOk)
 
 TEST(PsdLayerChooser, OkOnCompleteDrawingGivesTheMergedImageAndEscapeCancels)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::wstring path = ThreeLayers(dir, "merged.psd", {"Ciel \xe9t\xe9 \x80", "", ""});
     QStringList rows;
     ModalScript script({[&](QWidget* w) {

@@ -1,5 +1,5 @@
 #include "app/data/copy_table.h"
-#include "tests/appcore/scoped_locale.h"
+#include "tests/imagelayer/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

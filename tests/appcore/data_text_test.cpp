@@ -22,7 +22,7 @@ DataSet SetOf(const std::wstring& name, std::initializer_list<double> xs)
 
 std::string FileText(const std::filesystem::path& path)
 {
-    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 

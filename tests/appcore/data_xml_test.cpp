@@ -2,7 +2,7 @@
 
 #include "app/files/data_xml.h"
 #include "tests/appcore/document_fixtures.h"
-#include "tests/appcore/scoped_locale.h"
+#include "tests/imagelayer/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

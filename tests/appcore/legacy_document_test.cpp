@@ -33,7 +33,7 @@ std::vector<uint8_t> BitmapBlock(const ImageBitmap& image)
     std::wstring error;
     EXPECT_EQ(WriteCompressedBitmap(writer, image, error), 1) << error;
     EXPECT_TRUE(writer.Close());
-    return ReadAllBytes(folder.Path("block"));
+    return ReadBytes(folder.Path("block"));
 }
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
@@ -149,7 +149,7 @@ std::vector<uint8_t> RecordBytes(const ViewSnapshot& record)
     CheckedFileWriter writer(path.c_str());
     EXPECT_TRUE(WriteViewSnapshot(writer, record));
     EXPECT_TRUE(writer.Close());
-    return ReadAllBytes(folder.Path("record"));
+    return ReadBytes(folder.Path("record"));
 }
 
 void Append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }

@@ -1,5 +1,5 @@
 #include "app/data/output_format.h"
-#include "tests/appcore/scoped_locale.h"
+#include "tests/imagelayer/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -133,7 +133,7 @@ TEST(ZipArchive, ReaderRefusesMissingOversizedAndDamagedEntries)
 
     // A stored entry whose bytes changed after writing: only the checksum can tell.
     const std::string stored = MakeZip(folder, {{"image.png", std::string(100, 'a'), 0}}, "stored.zip");
-    std::vector<uint8_t> bytes = ReadAllBytes(stored);
+    std::vector<uint8_t> bytes = ReadBytes(stored);
     const std::string needle(100, 'a');
     auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
     ASSERT_NE(at, bytes.end());
@@ -207,13 +207,13 @@ TEST(AtomicFile, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
         EXPECT_EQ(entries(), 2);
     }
     EXPECT_EQ(entries(), 1);
-    EXPECT_EQ(ReadAllBytes(target), (std::vector<uint8_t> {'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t> {'o', 'l', 'd'}));
 
     AtomicFile file;
     ASSERT_TRUE(file.Create(target));
     ASSERT_EQ(write(file.Descriptor(), "new", 3), 3);
     ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadAllBytes(target), (std::vector<uint8_t> {'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t> {'n', 'e', 'w'}));
     EXPECT_EQ(entries(), 1);
     struct stat info {};
     stat(target.c_str(), &info);

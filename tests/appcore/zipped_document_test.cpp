@@ -78,7 +78,7 @@ std::string PngBytes(const ImageBitmap& image)
     TempFolder folder;
     ErrorText error;
     WritePngImage(folder.WidePath("i.png").c_str(), image, MaskBitmap(), error);
-    const auto bytes = ReadAllBytes(folder.Path("i.png"));
+    const auto bytes = ReadBytes(folder.Path("i.png"));
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -130,7 +130,7 @@ TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
     {
         std::wstring error;
         ASSERT_TRUE(Save(folder.WidePath("whole.kpd"), error));
-        const auto bytes = ReadAllBytes(folder.Path("whole.kpd"));
+        const auto bytes = ReadBytes(folder.Path("whole.kpd"));
         cut.assign(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
     }
     const struct {
@@ -175,7 +175,7 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
 {
     const std::wstring path = folder.WidePath("doc.kpd");
     folder.Write("doc.kpd", std::string("the old document"));
-    const auto old = ReadAllBytes(folder.Path("doc.kpd"));
+    const auto old = ReadBytes(folder.Path("doc.kpd"));
     const struct {
         SaveFault fault;
         const wchar_t* message;  // the start of it
@@ -191,7 +191,7 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
         EXPECT_FALSE(Save(path, error, c.fault));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.substr(0, std::wcslen(c.message)), c.message);
-        EXPECT_EQ(ReadAllBytes(folder.Path("doc.kpd")), old);
+        EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
         EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
     }
 
@@ -208,7 +208,7 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
         EXPECT_TRUE(error == L"Failed to create zip file" || error.find(L"to zip: write error") != std::wstring::npos ||
                     error.find(L"temporary data file") != std::wstring::npos)
             << limit;
-        EXPECT_EQ(ReadAllBytes(folder.Path("doc.kpd")), old);
+        EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
         EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
     }
 

@@ -33,7 +33,7 @@ TEST(BmpWriter, FourBitLayoutHasTheFullTable)
     const std::wstring path = folder.WidePath("four.bmp");
     ErrorText error;
     ASSERT_EQ(WriteBmpImage(path.c_str(), image, error), 1);
-    const std::vector<uint8_t> file = ReadAllBytes(folder.Path("four.bmp"));
+    const std::vector<uint8_t> file = ReadBytes(folder.Path("four.bmp"));
     ASSERT_EQ(file.size(), 118u + 8);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
@@ -58,7 +58,7 @@ TEST(BmpWriter, TwentyFourBitRowsGoBottomUpAndReadBack)
         const std::wstring path = folder.WidePath("rgb.bmp");
         ErrorText error;
         ASSERT_EQ(WriteBmpImage(path.c_str(), image, error), 1);
-        const std::vector<uint8_t> file = ReadAllBytes(folder.Path("rgb.bmp"));
+        const std::vector<uint8_t> file = ReadBytes(folder.Path("rgb.bmp"));
         EXPECT_EQ(Le32(file, 10), 54u);
         ASSERT_EQ(file.size(), 54u + 3 * 16);
         EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.begin() + 70),

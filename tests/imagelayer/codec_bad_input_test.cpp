@@ -2,7 +2,7 @@
 // extension, several threads at once. Nothing may crash, leak or reach stderr, and every
 // failure leaves both outputs empty with a message.
 
-#include "codec_fixtures.h"
+#include "codec_test_support.h"
 
 #include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/formats/png_codec.h"
@@ -30,17 +30,17 @@ struct Codec {
     size_t dataStart;  // JPEG: cuts from here on succeed with the premature-end warning
 };
 
-Bytes ValidPng(const ScratchDir& dir)
+Bytes ValidPng(const TempFolder& dir)
 {
-    const std::wstring path = dir.Path("valid.png");
+    const std::wstring path = dir.WidePath("valid.png");
     ErrorText error;
     WritePngImage(path.c_str(), MakeTestImage(9, 5, 24), MakeTestMask(9, 5), error);
     return ReadBytes(path);
 }
 
-Bytes ValidTiff(const ScratchDir& dir)
+Bytes ValidTiff(const TempFolder& dir)
 {
-    const std::wstring path = dir.Path("valid.tif");
+    const std::wstring path = dir.WidePath("valid.tif");
     ErrorText error;
     WriteTiffImage(path.c_str(), MakeTestImage(9, 5, 24), MakeTestMask(9, 5), error);
     return ReadBytes(path);
@@ -54,7 +54,7 @@ std::pair<size_t, size_t> ScanMarker(const Bytes& jpeg)
     return {jpeg.size(), jpeg.size()};
 }
 
-std::vector<Codec> Codecs(const ScratchDir& dir)
+std::vector<Codec> Codecs(const TempFolder& dir)
 {
     const Bytes jpeg = WriteJpegFixture({}, 24, 16, 3, SmoothSamples(24, 16, 3));
     const Bytes png = ValidPng(dir), tiff = ValidTiff(dir);
@@ -94,11 +94,11 @@ int ReadBroken(const Codec& codec, const std::wstring& path, const Bytes& bytes,
 
 TEST(CodecBadInput, EveryCutFailsCleanlyExceptInsideAJpegScan)
 {
-    ScratchDir dir;
+    TempFolder dir;
     StderrCapture stderrCapture;
     for (const Codec& codec : Codecs(dir)) {
         SCOPED_TRACE(codec.name);
-        const std::wstring path = dir.Path(std::string("cut.") + codec.name);
+        const std::wstring path = dir.WidePath(std::string("cut.") + codec.name);
         ASSERT_GT(codec.valid.size(), 60u);
         for (size_t cut = 0; cut < codec.valid.size(); ++cut) {
             ErrorText message;
@@ -125,11 +125,11 @@ TEST(CodecBadInput, EveryCutFailsCleanlyExceptInsideAJpegScan)
 
 TEST(CodecBadInput, ByteFlipsNeverCrashOrLeaveHalfResults)
 {
-    ScratchDir dir;
+    TempFolder dir;
     StderrCapture stderrCapture;
     for (const Codec& codec : Codecs(dir)) {
         SCOPED_TRACE(codec.name);
-        const std::wstring path = dir.Path(std::string("flip.") + codec.name);
+        const std::wstring path = dir.WidePath(std::string("flip.") + codec.name);
         const uint8_t flips[] = {0xFF, 0x01, 0x80};
         for (size_t at = 0; at < codec.valid.size(); ++at) {
             Bytes bytes = codec.valid;
@@ -143,10 +143,10 @@ TEST(CodecBadInput, ByteFlipsNeverCrashOrLeaveHalfResults)
 
 TEST(CodecBadInput, TextUnderEachExtensionGivesTheReadersText)
 {
-    ScratchDir dir;
+    TempFolder dir;
     StderrCapture stderrCapture;
     const Bytes text = {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'};
-    const std::wstring png = dir.Path("text.png"), jpg = dir.Path("text.jpg"), tif = dir.Path("text.tif");
+    const std::wstring png = dir.WidePath("text.png"), jpg = dir.WidePath("text.jpg"), tif = dir.WidePath("text.tif");
     for (const std::wstring& path : {png, jpg, tif}) WriteBytes(path, text);
     ImageBitmap image;
     MaskBitmap mask;
@@ -163,13 +163,13 @@ TEST(CodecBadInput, TextUnderEachExtensionGivesTheReadersText)
 
 TEST(CodecBadInput, PngAboveTheLibraryWidthLimit)
 {
-    ScratchDir dir;
+    TempFolder dir;
     // A hand-made IHDR of 1,000,001 x 1 pixels with a correct checksum.
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                  0, 0x0F, 0x42, 0x41, 0, 0, 0, 1, 8, 2, 0, 0, 0};
     const uLong crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 17);
     for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(crc >> shift));
-    const std::wstring path = dir.Path("wide.png");
+    const std::wstring path = dir.WidePath("wide.png");
     WriteBytes(path, png);
     StderrCapture stderrCapture;
     ImageBitmap image;
@@ -183,14 +183,14 @@ TEST(CodecBadInput, PngAboveTheLibraryWidthLimit)
 
 TEST(CodecBadInput, ConcurrentReadsKeepTheirOwnMessages)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Job {
         std::wstring path;
         Bytes bytes;
         std::function<int(const wchar_t*, ErrorText&)> read;
         std::wstring expected;
     };
-    const std::wstring pngA = dir.Path("a.png"), pngB = dir.Path("b.png");
+    const std::wstring pngA = dir.WidePath("a.png"), pngB = dir.WidePath("b.png");
     const Bytes notPng = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
     auto png = [](const wchar_t* p, ErrorText& e) { ImageBitmap i; MaskBitmap m; return ReadPngImage(p, i, m, e); };
     auto jpg = [](const wchar_t* p, ErrorText& e) { ImageBitmap i; return ReadJpegImage(p, i, e); };
@@ -198,10 +198,10 @@ TEST(CodecBadInput, ConcurrentReadsKeepTheirOwnMessages)
     std::vector<Job> jobs = {
         {pngA, notPng, png, L"error reading " + pngA + L": Not a PNG file"},
         {pngB, notPng, png, L"error reading " + pngB + L": Not a PNG file"},
-        {dir.Path("a.jpg"), {'A', 'B', 'C'}, jpg, L"JPG error: Not a JPEG file: starts with 0x41 0x42"},
-        {dir.Path("b.jpg"), {'x', 'y', 'z'}, jpg, L"JPG error: Not a JPEG file: starts with 0x78 0x79"},
-        {dir.Path("a.tif"), {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, tif, L"Not a TIFF or MDI file, bad magic number 16961 (0x4241)"},
-        {dir.Path("b.tif"), {'x', 'y', 'z', 'w', 'v', 'u', 't', 's'}, tif, L"Not a TIFF or MDI file, bad magic number 31096 (0x7978)"},
+        {dir.WidePath("a.jpg"), {'A', 'B', 'C'}, jpg, L"JPG error: Not a JPEG file: starts with 0x41 0x42"},
+        {dir.WidePath("b.jpg"), {'x', 'y', 'z'}, jpg, L"JPG error: Not a JPEG file: starts with 0x78 0x79"},
+        {dir.WidePath("a.tif"), {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, tif, L"Not a TIFF or MDI file, bad magic number 16961 (0x4241)"},
+        {dir.WidePath("b.tif"), {'x', 'y', 'z', 'w', 'v', 'u', 't', 's'}, tif, L"Not a TIFF or MDI file, bad magic number 31096 (0x7978)"},
     };
     for (const Job& job : jobs) WriteBytes(job.path, job.bytes);
 

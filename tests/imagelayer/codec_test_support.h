@@ -1,35 +1,109 @@
 #pragma once
-// Shared helpers of the codec tests: small images, hostile-file sweeps, a full disk, and the
-// external tools that cross-check our files.
+// The one home of the codec tests' helpers: byte files, small images and pixel checks, hostile
+// file sweeps, a full disk, the outside tools that cross-check our files, fixtures written with
+// libpng and libjpeg themselves, and the round trip through the codec table. Folders come from
+// temp_folder.h.
 
+#include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap.h"
+#include "imagelayer/codec_table.h"
+#include "imagelayer/utf8.h"
 #include "file_size_limit.h"
+#include "pixel_fixtures.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
-// A 24-bit image whose pixel (x, y), y from the top, is colour(x, y).
+// Byte files: see temp_folder.h (Bytes, ReadBytes, WriteBytes).
+
+inline void PutLe16(Bytes& b, unsigned v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+inline void PutLe32(Bytes& b, uint32_t v) { PutLe16(b, v & 0xFFFF); PutLe16(b, v >> 16); }
+inline void PutBe16(Bytes& b, unsigned v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
+inline void PutBe32(Bytes& b, uint32_t v) { PutBe16(b, v >> 16); PutBe16(b, v & 0xFFFF); }
+inline void Append(Bytes& b, std::initializer_list<int> values) { for (int v : values) b.push_back(uint8_t(v)); }
+
+// Runs a shell command line; its exit status (-1 when it did not end normally) and standard
+// output, with standard error too when asked. A missing tool fails the test through RequireTool.
+struct ToolResult {
+    int status = -1;
+    std::string output;
+};
+
+enum class ToolErrors { Discard, Capture };
+
+inline ToolResult RunTool(const std::string& command, ToolErrors errors = ToolErrors::Discard)
+{
+    ToolResult result;
+    const char* redirect = errors == ToolErrors::Capture ? " ) 2>&1" : " ) 2>/dev/null";
+    FILE* pipe = popen(("( " + command + redirect).c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+inline void RequireTool(const std::string& tool)
+{
+    ASSERT_EQ(RunTool("command -v " + tool).status, 0) << tool << " is missing: run scripts/setup";
+}
+
+// Debian's own interpreter, which python3-pil belongs to.
+inline const char* const kPython = "/usr/bin/python3";
+
+inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// Every pixel as 0xRRGGBB, top row first.
+inline std::vector<uint32_t> Pixels(const ImageBitmap& bitmap)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) out.push_back(GetPixelColor(bitmap, x, y) & 0xFFFFFF);
+    return out;
+}
+
+// A 24-bit top-down bitmap from 0xRRGGBB values.
+inline ImageBitmap MakeRgb(int width, int height, const std::vector<uint32_t>& pixels)
+{
+    return MakeTrueColor(width, height, [&](int x, int y) { return RgbQuad(pixels[size_t(y * width + x)]); }, true);
+}
+
+// Seeded pseudo-random numbers that do not depend on the standard library's distributions.
+class Random {
+public:
+    explicit Random(uint32_t seed) : state_(seed * 2654435761u + 1) {}
+    uint32_t Next() { state_ ^= state_ << 13; state_ ^= state_ >> 17; state_ ^= state_ << 5; return state_; }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+
+private:
+    uint32_t state_;
+};
+
+// A bottom-up image whose pixel (x, y), y from the top, is colour(x, y).
 template <typename Colour>
 ImageBitmap MakeImage(int width, int height, Colour colour, int bitCount = 24)
 {
-    ImageBitmap image = ImageBitmap::Create(width, height, bitCount, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const RgbQuad c = colour(x, y);
-            uint8_t* p = image.Row(y) + x * (bitCount / 8);
-            p[0] = static_cast<uint8_t>(QuadBlue(c));
-            p[1] = static_cast<uint8_t>(QuadGreen(c));
-            p[2] = static_cast<uint8_t>(QuadRed(c));
-        }
+    return MakeTrueColor(width, height, colour, false, bitCount);
+}
+
+// The image at the smallest depth that keeps its colours.
+inline ImageBitmap Reduced(ImageBitmap image)
+{
+    MinimizeBitDepth(image);
     return image;
 }
 
@@ -85,20 +159,176 @@ inline int WithFileSizeLimit(rlim_t limit, const std::function<int()>& write)
     return write();
 }
 
-// Runs a shell command line and returns its exit status; a tool that is missing fails the test.
-inline int RunTool(const std::string& command)
+// Calls `check` on every prefix of `bytes` and on copies with each byte flipped: the reader
+// under test must survive them all (ASan and UBSan watch).
+template <typename Check>
+void TruncateAndFlip(const std::string& path, const Bytes& bytes, Check check)
 {
-    const int status = std::system((command + " 2>/dev/null").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        WriteBytes(path, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        check();
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+            Bytes copy = bytes;
+            copy[i] ^= flip;
+            WriteBytes(path, copy);
+            check();
+        }
+    }
 }
 
-inline void RequireTool(const char* tool)
+// A netpbm file (P5, P6 or P7) as bytes per sample; empty on anything unexpected.
+struct Pnm {
+    int width = 0, height = 0, depth = 0;
+    Bytes samples;
+};
+
+inline Pnm ReadPnm(const std::string& path)
 {
-    ASSERT_EQ(RunTool(std::string("command -v ") + tool + " >/dev/null"), 0)
-        << tool << " is missing: run scripts/setup";
+    const Bytes b = ReadBytes(path);
+    Pnm pnm;
+    size_t at = 0;
+    auto token = [&]() {
+        std::string t;
+        while (at < b.size()) {
+            if (b[at] == '#') { while (at < b.size() && b[at] != '\n') ++at; }
+            else if (isspace(b[at])) { if (!t.empty()) break; ++at; }
+            else t += char(b[at++]);
+        }
+        return t;
+    };
+    const std::string magic = token();
+    if (magic == "P7") {
+        for (std::string key = token(); key != "ENDHDR" && at < b.size(); key = token()) {
+            if (key == "WIDTH") pnm.width = std::stoi(token());
+            else if (key == "HEIGHT") pnm.height = std::stoi(token());
+            else if (key == "DEPTH") pnm.depth = std::stoi(token());
+            else if (key == "MAXVAL" || key == "TUPLTYPE") token();
+        }
+    } else if (magic == "P6" || magic == "P5" || magic == "P4") {
+        pnm.width = std::stoi(token());
+        pnm.height = std::stoi(token());
+        if (magic != "P4") token();
+        pnm.depth = magic == "P6" ? 3 : 1;
+    } else {
+        return {};
+    }
+    ++at;
+    if (magic == "P4") {  // bits, 1 black, rows padded to bytes; as grey samples
+        const size_t rowBytes = (size_t(pnm.width) + 7) / 8;
+        if (at + rowBytes * size_t(pnm.height) > b.size()) return {};
+        for (int y = 0; y < pnm.height; ++y)
+            for (int x = 0; x < pnm.width; ++x)
+                pnm.samples.push_back(b[at + size_t(y) * rowBytes + size_t(x / 8)] & (0x80 >> (x % 8)) ? 0 : 255);
+        return pnm;
+    }
+    const size_t size = size_t(pnm.width) * size_t(pnm.height) * size_t(pnm.depth);
+    if (at + size > b.size()) return {};
+    pnm.samples.assign(b.begin() + long(at), b.begin() + long(at + size));
+    return pnm;
 }
 
-// Debian's own interpreter, which python3-pil belongs to.
-inline const char* kSystemPython = "/usr/bin/python3";
+inline void WritePpm(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels)
+{
+    std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes b(head.begin(), head.end());
+    for (uint32_t p : pixels) Append(b, {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)});
+    WriteBytes(path, b);
+}
 
-inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// 0xRRGGBB values from interleaved samples of `depth` bytes (the first three are red, green, blue;
+// a single grey sample stands for all three).
+inline std::vector<uint32_t> RgbOf(const Bytes& samples, int depth)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + size_t(depth) <= samples.size(); i += size_t(depth)) {
+        const uint32_t r = samples[i], g = depth >= 3 ? samples[i + 1] : r, b = depth >= 3 ? samples[i + 2] : r;
+        out.push_back(r << 16 | g << 8 | b);
+    }
+    return out;
+}
+
+// A seeded picture of `colours` colours (every one used), each channel a 5-bit value widened as
+// GIF tables and 5-5-5 pixels widen them, so every codec keeps it exactly.
+inline std::vector<uint32_t> SeededPicture(uint32_t seed, int colours, int width, int height)
+{
+    Random random(seed);
+    std::vector<uint32_t> palette;
+    while (int(palette.size()) < colours) {
+        auto channel = [&] { return uint32_t(random.Below(32) * 255 / 31); };
+        const uint32_t c = channel() << 16 | channel() << 8 | channel();
+        if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+    }
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = palette[i < palette.size() ? i : size_t(random.Below(colours))];
+    return pixels;
+}
+
+// Redirects file descriptor 2 into a temporary file until Stop(), which returns what arrived.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    std::string Stop();
+
+private:
+    int saved_ = -1;
+    FILE* sink_ = nullptr;
+};
+
+// A PNG exactly as described, written with libpng. `rows` are the file's packed rows.
+struct PngFixture {
+    int width = 1, height = 1;
+    int colorType = 0, depth = 8;
+    bool interlaced = false;
+    std::vector<Bytes> rows;
+    std::vector<uint32_t> palette;        // 0xRRGGBB
+    std::vector<uint8_t> trnsAlpha;       // palette files
+    bool hasTrnsColor = false;
+    uint16_t trnsRed = 0, trnsGreen = 0, trnsBlue = 0, trnsGrey = 0;
+    std::vector<std::pair<std::string, std::string>> texts;
+};
+void WritePngFixture(const std::wstring& path, const PngFixture& fixture);
+
+// An image of the given depth whose every pixel differs from its neighbours: a gradient with
+// a little noise at 24 bits, cycling indices over the whole table at 1, 4 and 8 bits.
+ImageBitmap MakeTestImage(int width, int height, int bitCount);
+
+// An 8-bit grey mask with fully transparent, fully opaque and graded pixels.
+MaskBitmap MakeTestMask(int width, int height);
+
+// A JPEG written with libjpeg from interleaved samples: 1 component grey, 3 RGB, 4 CMYK (stored
+// as the library gets them, with its Adobe marker). Returns the file's bytes.
+Bytes WriteJpegFixture(const std::wstring& path, int width, int height, int components, const Bytes& samples,
+                       bool progressive = false);
+
+// Interleaved samples of a smooth test picture.
+Bytes SmoothSamples(int width, int height, int components);
+
+// What bare libjpeg decodes from a file: interleaved RGB (or grey) samples.
+Bytes DecodeJpegSamples(const Bytes& jpeg);
+
+// What came back of an image written and read through one row of the codec table.
+struct CodecRoundTrip {
+    ImageBitmap image;
+    MaskBitmap mask;
+    std::wstring report;  // the row's describer on the written file
+};
+
+// Writes `image` and `mask` through the codec table's row for `type` to `name` in a fresh
+// folder, reads the file back through the same row (automatic choice) and describes it. The
+// row must have all three functions, and the write and the read must succeed.
+inline void RoundTripThroughCodecTable(ImageType type, const std::string& name, const ImageBitmap& image,
+                                       const MaskBitmap& mask, CodecRoundTrip& back)
+{
+    const ImageCodec& codec = CodecFor(type);
+    ASSERT_TRUE(codec.read && codec.write && codec.describe);
+    TempFolder folder;
+    const std::wstring path = folder.WidePath(name);
+    ErrorText error;
+    ASSERT_EQ(codec.write(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+    ASSERT_EQ(codec.read(nullptr, path.c_str(), back.image, back.mask, error, 1), 1) << WideToUtf8(error);
+    back.report = codec.describe(path.c_str());
+}

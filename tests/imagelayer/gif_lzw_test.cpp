@@ -9,15 +9,13 @@
 #include <cstdio>
 #include <memory>
 
-using namespace testutil;
-
 namespace {
 
 Bytes Encode(const std::vector<uint8_t>& indices, int minCodeSize, int width, int height)
 {
-    TempDir dir;
+    TempFolder dir;
     {
-        CheckedFileWriter file(dir.WPath("lzw").c_str());
+        CheckedFileWriter file(dir.WidePath("lzw").c_str());
         LzwEncoderState state;
         ErrorText error;
         EXPECT_EQ(InitLzwEncoder(state, file, width, height, minCodeSize, error), 1);
@@ -25,7 +23,7 @@ Bytes Encode(const std::vector<uint8_t>& indices, int minCodeSize, int width, in
         FreeLzwEncoder(state);
         EXPECT_TRUE(file.Close());
     }
-    return ReadBytes(dir.Path("lzw"));
+    return ReadBytes(dir.File("lzw"));
 }
 
 struct Decoded {
@@ -39,9 +37,9 @@ struct Decoded {
 // Decodes a data stream (minimum code size byte first) until a negative value.
 Decoded Decode(const Bytes& stream, size_t limit = 100000000)
 {
-    TempDir dir;
-    WriteBytes(dir.Path("lzw"), stream);
-    CheckedFileReader file(dir.WPath("lzw").c_str());
+    TempFolder dir;
+    WriteBytes(dir.File("lzw"), stream);
+    CheckedFileReader file(dir.WidePath("lzw").c_str());
     auto tables = std::make_unique<LzwDecoderTables>();
     Decoded d;
     int zero = 0;

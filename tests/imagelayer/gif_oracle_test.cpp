@@ -2,11 +2,10 @@
 
 #include "imagelayer/formats/gif.h"
 
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 
 #include <gtest/gtest.h>
 
-using namespace testutil;
 
 namespace {
 
@@ -39,8 +38,8 @@ std::string Hex(uint32_t c)
 TEST(GifOracles, FilesOfOtherWritersRead)
 {
     for (const char* tool : {"pamtogif", "convert-im6.q16", kPython}) RequireTool(tool);
-    TempDir dir;
-    const std::string in = dir.Path("in.ppm"), out = dir.Path("t.gif");
+    TempFolder dir;
+    const std::string in = dir.File("in.ppm"), out = dir.File("t.gif");
     for (const Picture& p : Pictures()) {
         WritePpm(in, p.width, p.height, p.pixels);
         const uint32_t transparent = p.pixels[0];
@@ -59,7 +58,7 @@ TEST(GifOracles, FilesOfOtherWritersRead)
             ImageBitmap image;
             MaskBitmap mask;
             ErrorText error;
-            ASSERT_EQ(ReadGifImage(dir.WPath("t.gif").c_str(), image, mask, error), 1) << v.command;
+            ASSERT_EQ(ReadGifImage(dir.WidePath("t.gif").c_str(), image, mask, error), 1) << v.command;
             const std::vector<uint32_t> got = Pixels(image);
             ASSERT_EQ(got, p.pixels) << v.command << " with " << p.colours << " colours";
             if (v.masked) {
@@ -76,8 +75,8 @@ TEST(GifOracles, FilesOfOtherWritersRead)
 TEST(GifOracles, OurFilesReadByOthers)
 {
     for (const char* tool : {"giftext", "gif2rgb", "giftopnm", kPython}) RequireTool(tool);
-    TempDir dir;
-    const std::string gif = dir.Path("t.gif");
+    TempFolder dir;
+    const std::string gif = dir.File("t.gif");
     for (const Picture& p : Pictures()) {
         // A mask over every eleventh pixel when a table entry is left for transparency.
         const bool masked = p.colours < 256;
@@ -85,7 +84,7 @@ TEST(GifOracles, OurFilesReadByOthers)
         if (masked)
             for (size_t i = 0; i < maskPixels.size(); i += 11) maskPixels[i] = 0;
         ErrorText error;
-        ASSERT_EQ(WriteGifImage(dir.WPath("t.gif").c_str(), MakeRgb(p.width, p.height, p.pixels),
+        ASSERT_EQ(WriteGifImage(dir.WidePath("t.gif").c_str(), MakeRgb(p.width, p.height, p.pixels),
                                 masked ? MakeRgb(p.width, p.height, maskPixels) : MaskBitmap(), error, L"made by koptra"), 1);
 
         const ToolResult text = RunTool("giftext -c " + gif);
@@ -96,21 +95,21 @@ TEST(GifOracles, OurFilesReadByOthers)
         std::vector<uint32_t> visible = p.pixels;
         for (size_t i = 0; i < visible.size(); ++i)
             if (maskPixels[i] == 0) visible[i] = 0;
-        ASSERT_EQ(RunTool("gif2rgb -1 -o " + dir.Path("t.rgb") + " " + gif).status, 0);
-        EXPECT_EQ(RgbOf(ReadBytes(dir.Path("t.rgb")), 3), visible) << p.colours;
+        ASSERT_EQ(RunTool("gif2rgb -1 -o " + dir.File("t.rgb") + " " + gif).status, 0);
+        EXPECT_EQ(RgbOf(ReadBytes(dir.File("t.rgb")), 3), visible) << p.colours;
 
-        ASSERT_EQ(RunTool("giftopnm -alphaout=" + dir.Path("a.pgm") + " " + gif + " > " + dir.Path("t.ppm")).status, 0);
-        const Pnm ppm = ReadPnm(dir.Path("t.ppm"));
+        ASSERT_EQ(RunTool("giftopnm -alphaout=" + dir.File("a.pgm") + " " + gif + " > " + dir.File("t.ppm")).status, 0);
+        const Pnm ppm = ReadPnm(dir.File("t.ppm"));
         EXPECT_EQ(RgbOf(ppm.samples, 3), visible) << p.colours;
         if (masked) {
-            const Pnm alpha = ReadPnm(dir.Path("a.pgm"));
+            const Pnm alpha = ReadPnm(dir.File("a.pgm"));
             EXPECT_EQ(RgbOf(alpha.samples, 1), maskPixels) << p.colours;
         }
 
         const std::string script = "from PIL import Image; im = Image.open('" + gif + "').convert('RGBA'); "
-                                   "open('" + dir.Path("pil.raw") + "', 'wb').write(im.tobytes())";
+                                   "open('" + dir.File("pil.raw") + "', 'wb').write(im.tobytes())";
         ASSERT_EQ(RunTool(std::string(kPython) + " -c \"" + script + "\"").status, 0);
-        const Bytes rgba = ReadBytes(dir.Path("pil.raw"));
+        const Bytes rgba = ReadBytes(dir.File("pil.raw"));
         std::vector<uint32_t> pilMask;
         for (size_t i = 3; i < rgba.size(); i += 4) pilMask.push_back(rgba[i] ? 0xFFFFFF : 0);
         std::vector<uint32_t> pilColours = RgbOf(rgba, 4);

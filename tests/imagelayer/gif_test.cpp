@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace testutil;
-
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
@@ -27,10 +25,10 @@ GifRead Read(const std::wstring& path)
     return r;
 }
 
-GifRead ReadBytesAsGif(const TempDir& dir, const Bytes& bytes)
+GifRead ReadBytesAsGif(const TempFolder& dir, const Bytes& bytes)
 {
-    WriteBytes(dir.Path("t.gif"), bytes);
-    return Read(dir.WPath("t.gif"));
+    WriteBytes(dir.File("t.gif"), bytes);
+    return Read(dir.WidePath("t.gif"));
 }
 
 // Mask bits as 1 = opaque, 0 = transparent, top row first.
@@ -45,27 +43,27 @@ std::vector<int> Opaque(const MaskBitmap& mask)
 
 TEST(GifWriter, OneRedPixelIsByteExact)
 {
-    TempDir dir;
+    TempFolder dir;
     ErrorText error = L"old";
-    ASSERT_EQ(WriteGifImage(dir.WPath("r.gif").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 1);
+    ASSERT_EQ(WriteGifImage(dir.WidePath("r.gif").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 1);
     EXPECT_TRUE(error.empty());
     const Bytes expected = {
         'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x99, 0, 0,
         0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
         2, 2, 0x44, 1, 0, 0x3B};
-    EXPECT_EQ(ReadBytes(dir.Path("r.gif")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("r.gif")), expected);
 }
 
 TEST(GifWriter, TableOrderDepthAndTransparencyEntry)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.gif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.gif");
     ErrorText error;
     // Blue twice, red once, (250,250,250) and white counting as one 15-bit colour three times.
     ImageBitmap image = MakeRgb(6, 1, {kBlue, kRed, 0xFAFAFA, kBlue, kWhite, kWhite});
     ASSERT_EQ(WriteGifImage(path.c_str(), image, MaskBitmap(), error), 1);
-    Bytes b = ReadBytes(dir.Path("t.gif"));
+    Bytes b = ReadBytes(dir.File("t.gif"));
     EXPECT_EQ(b[10], 0x99) << "4-entry table, sorted";
     EXPECT_EQ(Bytes(b.begin() + 13, b.begin() + 25),
               (Bytes{255, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0}));
@@ -74,7 +72,7 @@ TEST(GifWriter, TableOrderDepthAndTransparencyEntry)
     // A mask with a black pixel: entry 0 is the black transparent entry, masked colours still count.
     MaskBitmap mask = MakeRgb(6, 1, {kWhite, kBlack, kWhite, kWhite, kWhite, kWhite});
     ASSERT_EQ(WriteGifImage(path.c_str(), image, mask, error), 1);
-    b = ReadBytes(dir.Path("t.gif"));
+    b = ReadBytes(dir.File("t.gif"));
     EXPECT_EQ(b[10], 0x99);
     EXPECT_EQ(Bytes(b.begin() + 13, b.begin() + 25),
               (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0}));
@@ -85,24 +83,24 @@ TEST(GifWriter, TableOrderDepthAndTransparencyEntry)
 
     // An all-white mask is ignored: no graphic control extension.
     ASSERT_EQ(WriteGifImage(path.c_str(), image, MakeRgb(6, 1, std::vector<uint32_t>(6, kWhite)), error), 1);
-    b = ReadBytes(dir.Path("t.gif"));
+    b = ReadBytes(dir.File("t.gif"));
     EXPECT_EQ(b[25], 0x2C);
     EXPECT_TRUE(Read(path).mask.IsEmpty());
 }
 
 TEST(GifWriter, Comments)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("c.gif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("c.gif");
     ErrorText error;
     const ImageBitmap image = MakeRgb(1, 1, {kRed});
     ASSERT_EQ(WriteGifImage(path.c_str(), image, MaskBitmap(), error, L""), 1);
-    Bytes b = ReadBytes(dir.Path("c.gif"));
+    Bytes b = ReadBytes(dir.File("c.gif"));
     EXPECT_EQ(Bytes(b.begin() + 25, b.begin() + 28), (Bytes{0x21, 0xFE, 0}));
 
     const std::wstring long_comment(150, L'\u00e9');  // 300 bytes in UTF-8
     ASSERT_EQ(WriteGifImage(path.c_str(), image, MaskBitmap(), error, long_comment.c_str()), 1);
-    b = ReadBytes(dir.Path("c.gif"));
+    b = ReadBytes(dir.File("c.gif"));
     EXPECT_EQ(b[27], 255);
     EXPECT_EQ(b[27 + 256], 0);
     EXPECT_NE(DescribeGifFile(path.c_str()).find(L"comments: " + std::wstring(127, L'\u00e9')), std::wstring::npos);
@@ -110,8 +108,8 @@ TEST(GifWriter, Comments)
 
 TEST(GifWriter, RefusalsLeaveNoFile)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("x.gif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("x.gif");
     std::vector<uint32_t> many;
     for (int i = 0; i < 257; ++i) many.push_back(uint32_t((i % 32) << 19 | (i / 32) << 11));
     std::vector<uint32_t> exactly256(many.begin(), many.begin() + 256);
@@ -134,17 +132,17 @@ TEST(GifWriter, RefusalsLeaveNoFile)
         ErrorText error;
         EXPECT_EQ(WriteGifImage(path.c_str(), c.image, c.mask, error), 0) << c.name;
         EXPECT_EQ(error, c.message) << c.name;
-        EXPECT_FALSE(Exists(dir.Path("x.gif"))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("x.gif"))) << c.name;
     }
     ErrorText error;
     EXPECT_EQ(WriteGifImage(path.c_str(), MakeRgb(256, 1, exactly256), MaskBitmap(), error), 1);
-    EXPECT_EQ(WriteGifImage(dir.WPath("no/such/dir.gif").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 0);
+    EXPECT_EQ(WriteGifImage(dir.WidePath("no/such/dir.gif").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"failed to open file for writing");
 }
 
 TEST(GifWriter, FullDiskLeavesNoFile)
 {
-    TempDir dir;
+    TempFolder dir;
     Random random(5);
     std::vector<uint32_t> pixels(200 * 200);
     for (auto& p : pixels) p = uint32_t(random.Below(200)) << 3;
@@ -153,17 +151,17 @@ TEST(GifWriter, FullDiskLeavesNoFile)
         ErrorText error;
         {
             FileSizeLimit full(limit);
-            EXPECT_EQ(WriteGifImage(dir.WPath("f.gif").c_str(), image, MaskBitmap(), error), 0) << limit;
+            EXPECT_EQ(WriteGifImage(dir.WidePath("f.gif").c_str(), image, MaskBitmap(), error), 0) << limit;
         }
-        EXPECT_EQ(error, L"an error occurred while writing to " + dir.WPath("f.gif") + L". Image is not saved") << limit;
-        EXPECT_FALSE(Exists(dir.Path("f.gif"))) << limit;
+        EXPECT_EQ(error, L"an error occurred while writing to " + dir.WidePath("f.gif") + L". Image is not saved") << limit;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("f.gif"))) << limit;
     }
 }
 
 TEST(GifRoundTrip, SeededImagesOfTwoTo256Colours)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("rt.gif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("rt.gif");
     for (int colours : {2, 3, 16, 17, 100, 255, 256}) {
         Random random{uint32_t(colours)};
         const int w = 1 + random.Below(300), h = 1 + random.Below(300);
@@ -200,7 +198,7 @@ TEST(GifRoundTrip, SeededImagesOfTwoTo256Colours)
 
 TEST(GifReader, CompositingAndMaskRules)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::vector<uint32_t> table = {kWhite, kRed, kGreen, kBlue};
     // A single transparent image smaller than the screen: outside and transparent pixels are
     // transparent; under them the canvas holds the transparent index's colour.
@@ -232,7 +230,7 @@ TEST(GifReader, CompositingAndMaskRules)
 
 TEST(GifReader, AnimationGivesItsFirstFrame)
 {
-    TempDir dir;
+    TempFolder dir;
     Bytes bytes = GifBuilder(1, 1, {kRed, kGreen}).Control(false, 0, 10)
         .Image(Spec().Indices(std::vector<uint8_t>{1})).Control(false, 0, 10).Raw({0x2C, 0xEE, 0xEE}).bytes;  // damage behind
     GifRead r = ReadBytesAsGif(dir, bytes);
@@ -242,7 +240,7 @@ TEST(GifReader, AnimationGivesItsFirstFrame)
 
 TEST(GifReader, InterlacedHeightThreeAndShortSubBlocks)
 {
-    TempDir dir;
+    TempFolder dir;
     // Rows come as 0, 2, 1.
     GifRead r = ReadBytesAsGif(dir, GifBuilder(1, 3, {kRed, kGreen, kBlue, kWhite})
         .Image(Spec().Width(1).Height(3).Indices(std::vector<uint8_t>{0, 2, 1}).Interlaced(true)).Trailer());
@@ -262,8 +260,8 @@ TEST(GifReader, InterlacedHeightThreeAndShortSubBlocks)
 
 TEST(GifReader, Messages)
 {
-    TempDir dir;
-    const std::wstring generic = L"an error occurred while reading " + dir.WPath("t.gif");
+    TempFolder dir;
+    const std::wstring generic = L"an error occurred while reading " + dir.WidePath("t.gif");
     const std::vector<uint32_t> table = {kRed, kGreen};
     Bytes longData = GifBuilder(1, 1, table).bytes;
     Append(longData, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2});
@@ -300,13 +298,13 @@ TEST(GifReader, Messages)
     EXPECT_EQ(ReadBytesAsGif(dir, GifBuilder(1, 1, table, 0, "GIF87a").Image(Spec().Indices(std::vector<uint8_t>{1})).Raw({0x00, 0x77}).Trailer()).result, 1);
     GifRead r;
     r.error = L"stale";
-    r.result = ReadGifImage(dir.WPath("missing.gif").c_str(), r.image, r.mask, r.error);
+    r.result = ReadGifImage(dir.WidePath("missing.gif").c_str(), r.image, r.mask, r.error);
     EXPECT_EQ(r.error, L"failed to open file for reading");
 }
 
 TEST(GifReader, EarlyEndsAndOutOfTableIndices)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::vector<uint32_t> table = {kRed, kGreen, kBlue, kWhite};
     auto withCodes = [&](std::vector<std::pair<int, int>> codes, int width) {
         BitPacker p;
@@ -339,46 +337,46 @@ TEST(GifReader, EarlyEndsAndOutOfTableIndices)
 
 TEST(GifReader, HostileSizesFailCleanly)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::vector<uint32_t> table = {kRed, kGreen};
     // A screen larger than the bitmap cap, and an image whose index buffer would pass it.
     GifRead r = ReadBytesAsGif(dir, GifBuilder(65535, 65535, table).Image(Spec().Indices(std::vector<uint8_t>{0})).Trailer());
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WPath("t.gif"));
+    EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WidePath("t.gif"));
     r = ReadBytesAsGif(dir, GifBuilder(1, 1, table).Image(Spec().Width(65535).Height(65535).Indices(std::vector<uint8_t>{0})).Trailer());
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WPath("t.gif"));
+    EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WidePath("t.gif"));
 }
 
 TEST(GifReader, TruncationAndByteFlipSweep)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::vector<uint32_t> table = {kRed, kGreen, kBlue, kWhite};
     const Bytes bytes = GifBuilder(4, 3, table).Comment("hi").Control(true, 2).Application()
         .Image(Spec().Left(1).Top(1).Width(3).Height(2).Indices(std::vector<uint8_t>{0, 1, 2, 3, 2, 1}).Interlaced(true))
         .Image(Spec().Width(2).Height(2).Indices(std::vector<uint8_t>{3, 3, 0, 1}).LocalTable(std::vector<uint32_t>{kBlue, kRed})).Trailer();
     ASSERT_EQ(ReadBytesAsGif(dir, bytes).result, 1);
-    TruncateAndFlip(dir.Path("t.gif"), bytes, [&] {
-        GifRead r = Read(dir.WPath("t.gif"));
+    TruncateAndFlip(dir.File("t.gif"), bytes, [&] {
+        GifRead r = Read(dir.WidePath("t.gif"));
         if (!r.result) {
             ASSERT_TRUE(r.image.IsEmpty() && r.mask.IsEmpty() && !r.error.empty());
         }
-        DescribeGifFile(dir.WPath("t.gif").c_str());
+        DescribeGifFile(dir.WidePath("t.gif").c_str());
     });
 }
 
 TEST(GifReport, Lines)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.gif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.gif");
     std::vector<uint32_t> table256(256, 0);
-    WriteBytes(dir.Path("t.gif"), GifBuilder(16, 16, table256).Image(Spec().Width(16).Height(16).Indices(std::vector<uint8_t>(256, 1))).Trailer());
+    WriteBytes(dir.File("t.gif"), GifBuilder(16, 16, table256).Image(Spec().Width(16).Height(16).Indices(std::vector<uint8_t>(256, 1))).Trailer());
     EXPECT_EQ(DescribeGifFile(path.c_str()),
               L"GIF version: GIF89a\r\nwidth x height: 16 x 16\r\nbits per pixel: 8\r\nglobal color table: yes\r\n"
               L"number of images: 1\r\ninterlaced: no\r\ntransparency: no\r\nanimated: no\r\n");
 
     const std::vector<uint32_t> table = {kRed, kGreen};
-    WriteBytes(dir.Path("t.gif"), GifBuilder(2, 1, table, 0, "GIF87a").Comment("abc").Application()
+    WriteBytes(dir.File("t.gif"), GifBuilder(2, 1, table, 0, "GIF87a").Comment("abc").Application()
         .Image(Spec().Indices(std::vector<uint8_t>{0}).Interlaced(true)).Control(true, 0, 5).Comment("def")
         .Image(Spec().Indices(std::vector<uint8_t>{1})).Trailer());
     EXPECT_EQ(DescribeGifFile(path.c_str()),
@@ -387,19 +385,19 @@ TEST(GifReport, Lines)
               L"note: image file contains one or more application extensions\r\ncomments: abc / def\r\n");
 
     const std::wstring head = L"GIF version: GIF89a\r\nwidth x height: 1 x 1\r\nbits per pixel: 1\r\nglobal color table: yes\r\n";
-    WriteBytes(dir.Path("t.gif"), GifBuilder(1, 1, table).Image(Spec().Indices(std::vector<uint8_t>{0})).bytes);
+    WriteBytes(dir.File("t.gif"), GifBuilder(1, 1, table).Image(Spec().Indices(std::vector<uint8_t>{0})).bytes);
     EXPECT_EQ(DescribeGifFile(path.c_str()), head + L"error: an error occurred while reading " + path + L"\r\n");
-    WriteBytes(dir.Path("t.gif"), GifBuilder(1, 1, table).Image(Spec().Indices(std::vector<uint8_t>{0})).Raw({0x00}).Trailer());
+    WriteBytes(dir.File("t.gif"), GifBuilder(1, 1, table).Image(Spec().Indices(std::vector<uint8_t>{0})).Raw({0x00}).Trailer());
     EXPECT_EQ(DescribeGifFile(path.c_str()), head + L"error: unknown command byte\r\n");
-    WriteBytes(dir.Path("t.gif"), GifBuilder(1, 1, table).Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0x3B}).bytes);
+    WriteBytes(dir.File("t.gif"), GifBuilder(1, 1, table).Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0x3B}).bytes);
     EXPECT_EQ(DescribeGifFile(path.c_str()), head + L"error: data error\r\n");
-    EXPECT_EQ(DescribeGifFile(dir.WPath("none.gif").c_str()), L"error: failed to open file for reading\r\n");
+    EXPECT_EQ(DescribeGifFile(dir.WidePath("none.gif").c_str()), L"error: failed to open file for reading\r\n");
 }
 
 TEST(GifDispatch, LoadSaveAndDescribeThroughTheDispatchers)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.gif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.gif");
     ImageBitmap image = MakeRgb(2, 1, {kRed, kBlue});
     MaskBitmap mask = MakeRgb(2, 1, {kWhite, kBlack});
     ErrorText error;

@@ -3,12 +3,10 @@
 // clear code often enough that the code width never grows, so the files do not depend on our
 // encoder.
 
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 
 #include <string>
 #include <vector>
-
-namespace testutil {
 
 class BitPacker {
 public:
@@ -146,5 +144,3 @@ private:
         }
     }
 };
-
-}  // namespace testutil

@@ -1,11 +1,9 @@
 #pragma once
 // Hand-built icon files for the reader's tests and the icon chooser's.
 
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 
 #include <vector>
-
-namespace testutil {
 
 // One image of a hand-built icon file.
 struct IconSpec {
@@ -57,5 +55,3 @@ inline Bytes BuildIco(const std::vector<IconSpec>& images, int reserved = 0, int
     for (const Bytes& body : bodies) b.insert(b.end(), body.begin(), body.end());
     return b;
 }
-
-}  // namespace testutil

@@ -2,12 +2,11 @@
 
 #include "imagelayer/formats/ico.h"
 
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 #include "imagelayer/formats/png_codec.h"
 
 #include <gtest/gtest.h>
 
-using namespace testutil;
 
 namespace {
 
@@ -27,10 +26,10 @@ IconPicture Picture(uint32_t seed, int colours, int width, int height)
     return p;
 }
 
-void WritePng(const TempDir& dir, const std::string& name, const IconPicture& p, bool withMask)
+void WritePng(const TempFolder& dir, const std::string& name, const IconPicture& p, bool withMask)
 {
     ErrorText error;
-    ASSERT_EQ(WritePngImage(dir.WPath(name).c_str(), MakeRgb(p.width, p.height, p.pixels),
+    ASSERT_EQ(WritePngImage(dir.WidePath(name).c_str(), MakeRgb(p.width, p.height, p.pixels),
                             withMask ? MakeRgb(p.width, p.height, p.mask) : MaskBitmap(), error), 1);
 }
 
@@ -39,8 +38,8 @@ void WritePng(const TempDir& dir, const std::string& name, const IconPicture& p,
 TEST(IcoOracles, FilesOfOtherWritersRead)
 {
     for (const char* tool : {"icotool", "pamtowinicon"}) RequireTool(tool);
-    TempDir dir;
-    const std::wstring ico = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring ico = dir.WidePath("t.ico");
     struct Case {
         int depth, colours;
     } cases[] = {{1, 2}, {4, 9}, {8, 200}, {32, 300}};
@@ -48,7 +47,7 @@ TEST(IcoOracles, FilesOfOtherWritersRead)
         // icotool drops the colours of transparent pixels at low depths; an opaque picture keeps them.
         const IconPicture p = Picture(uint32_t(c.depth), c.colours, 32, 24);
         WritePng(dir, "in.png", p, c.depth == 32);
-        ASSERT_EQ(RunTool("icotool -c -b " + std::to_string(c.depth) + " -o " + dir.Path("t.ico") + " " + dir.Path("in.png")).status, 0);
+        ASSERT_EQ(RunTool("icotool -c -b " + std::to_string(c.depth) + " -o " + dir.File("t.ico") + " " + dir.File("in.png")).status, 0);
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
@@ -66,7 +65,7 @@ TEST(IcoOracles, FilesOfOtherWritersRead)
     // A PNG entry is refused.
     const IconPicture p = Picture(9, 5, 16, 16);
     WritePng(dir, "in.png", p, false);
-    ASSERT_EQ(RunTool("icotool -c -r " + dir.Path("in.png") + " -o " + dir.Path("t.ico")).status, 0);
+    ASSERT_EQ(RunTool("icotool -c -r " + dir.File("in.png") + " -o " + dir.File("t.ico")).status, 0);
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
@@ -76,8 +75,8 @@ TEST(IcoOracles, FilesOfOtherWritersRead)
     // pamtowinicon: opaque pixels exact; its 32-bit icons mark partly transparent pixels in the
     // AND mask, so only fully opaque and fully transparent pixels are compared.
     const IconPicture q = Picture(11, 40, 20, 18);
-    WritePpm(dir.Path("in.ppm"), q.width, q.height, q.pixels);
-    ASSERT_EQ(RunTool("pamtowinicon " + dir.Path("in.ppm") + " > " + dir.Path("t.ico")).status, 0);
+    WritePpm(dir.File("in.ppm"), q.width, q.height, q.pixels);
+    ASSERT_EQ(RunTool("pamtowinicon " + dir.File("in.ppm") + " > " + dir.File("t.ico")).status, 0);
     ASSERT_EQ(ReadIcoImage(nullptr, ico.c_str(), image, mask, error, 1), 1);
     EXPECT_EQ(Pixels(image), q.pixels);
     EXPECT_EQ(Pixels(mask), std::vector<uint32_t>(q.pixels.size(), 0xFFFFFF));
@@ -86,8 +85,8 @@ TEST(IcoOracles, FilesOfOtherWritersRead)
 TEST(IcoOracles, OurFilesReadByOthers)
 {
     for (const char* tool : {"icotool", "winicontopam"}) RequireTool(tool);
-    TempDir dir;
-    const std::string ico = dir.Path("t.ico");
+    TempFolder dir;
+    const std::string ico = dir.File("t.ico");
     struct Case {
         int colours, depth;
         bool mask;
@@ -95,17 +94,17 @@ TEST(IcoOracles, OurFilesReadByOthers)
     for (const Case& c : cases) {
         const IconPicture p = Picture(uint32_t(c.colours), c.colours, 40, 30);
         ErrorText error;
-        ASSERT_EQ(WriteIcoImage(dir.WPath("t.ico").c_str(), MakeRgb(p.width, p.height, p.pixels),
+        ASSERT_EQ(WriteIcoImage(dir.WidePath("t.ico").c_str(), MakeRgb(p.width, p.height, p.pixels),
                                 c.mask ? MakeRgb(p.width, p.height, p.mask) : MaskBitmap(), error), 1);
         const ToolResult list = RunTool("icotool -l " + ico);
         ASSERT_EQ(list.status, 0);
         EXPECT_NE(list.output.find("--width=40 --height=30 --bit-depth=" + std::to_string(c.depth)), std::string::npos)
             << c.colours << ": " << list.output;
 
-        ASSERT_EQ(RunTool("icotool -x -o " + dir.Path("x.png") + " " + ico).status, 0);
+        ASSERT_EQ(RunTool("icotool -x -o " + dir.File("x.png") + " " + ico).status, 0);
         ImageBitmap image;
         MaskBitmap alpha;
-        ASSERT_GE(ReadPngImage(dir.WPath("x.png").c_str(), image, alpha, error), 1) << c.colours;
+        ASSERT_GE(ReadPngImage(dir.WidePath("x.png").c_str(), image, alpha, error), 1) << c.colours;
         const std::vector<uint32_t> got = Pixels(image);
         const std::vector<uint32_t> gotAlpha = alpha.IsEmpty() ? std::vector<uint32_t>(got.size(), 0xFFFFFF) : Pixels(alpha);
         for (size_t i = 0; i < got.size(); ++i) {
@@ -116,9 +115,9 @@ TEST(IcoOracles, OurFilesReadByOthers)
             }
         }
 
-        const ToolResult pam = RunTool("winicontopam -allimages -andmasks " + ico + " > " + dir.Path("t.pam"));
+        const ToolResult pam = RunTool("winicontopam -allimages -andmasks " + ico + " > " + dir.File("t.pam"));
         ASSERT_EQ(pam.status, 0) << c.colours;
-        const Pnm out = ReadPnm(dir.Path("t.pam"));
+        const Pnm out = ReadPnm(dir.File("t.pam"));
         ASSERT_EQ(out.width, 40);
         ASSERT_EQ(out.height, 30);
         const std::vector<uint32_t> rgb = RgbOf(out.samples, out.depth);

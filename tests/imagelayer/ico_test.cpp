@@ -2,12 +2,11 @@
 
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 #include "ico_builder.h"
 
 #include <gtest/gtest.h>
 
-using namespace testutil;
 
 namespace {
 
@@ -68,8 +67,8 @@ IcoRead ReadIco(const std::wstring& path, ImageChooser* chooser = nullptr, int a
 
 TEST(IcoReader, ChoosesTheLargestWithTheColourCountAsTieBreak)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     IconSpec big32 = Icon4(32, 32, 0, kBlue);
     struct Case {
         const char* name;
@@ -82,7 +81,7 @@ TEST(IcoReader, ChoosesTheLargestWithTheColourCountAsTieBreak)
         {"256 x 256 has area 0", {Icon4(16, 16, 16, kRed), Icon4(0, 0, 16, kBlue)}, kRed},
     };
     for (const Case& c : cases) {
-        WriteBytes(dir.Path("t.ico"), BuildIco(c.images));
+        WriteBytes(dir.File("t.ico"), BuildIco(c.images));
         IcoRead r = ReadIco(path);
         ASSERT_EQ(r.result, 1) << c.name;
         EXPECT_EQ(GetPixelColor(r.image, 0, 0) & 0xFFFFFF, c.expected) << c.name;
@@ -91,9 +90,9 @@ TEST(IcoReader, ChoosesTheLargestWithTheColourCountAsTieBreak)
 
 TEST(IcoReader, AsksTheChooserOnlyWithoutAutomaticChoice)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("two.ico");
-    WriteBytes(dir.Path("two.ico"), BuildIco({Icon4(16, 16, 16, kRed), Icon4(8, 8, 16, kBlue)}));
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("two.ico");
+    WriteBytes(dir.File("two.ico"), BuildIco({Icon4(16, 16, 16, kRed), Icon4(8, 8, 16, kBlue)}));
     FakeChooser chooser;
     chooser.answer = 1;
     IcoRead r = ReadIco(path, &chooser, 1);
@@ -118,7 +117,7 @@ TEST(IcoReader, AsksTheChooserOnlyWithoutAutomaticChoice)
     }
     EXPECT_EQ(ReadIco(path, nullptr, 0).error, L"user cancel");
     // One entry needs no choice.
-    WriteBytes(dir.Path("two.ico"), BuildIco({Icon4(8, 8, 16, kBlue)}));
+    WriteBytes(dir.File("two.ico"), BuildIco({Icon4(8, 8, 16, kBlue)}));
     chooser.calls = 0;
     EXPECT_EQ(ReadIco(path, &chooser, 0).result, 1);
     EXPECT_EQ(chooser.calls, 0);
@@ -126,8 +125,8 @@ TEST(IcoReader, AsksTheChooserOnlyWithoutAutomaticChoice)
 
 TEST(IcoReader, Messages)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     const std::wstring dataError = L"data error while reading " + path;
     auto with = [](std::function<void(IconSpec&)> change) {
         IconSpec s = Icon4(2, 2, 16, kRed);
@@ -161,19 +160,19 @@ TEST(IcoReader, Messages)
         {"huge count", Bytes{0, 0, 1, 0, 0xFF, 0xFF, 16, 16, 0, 0}, L"unexpected end of file in " + path},
     };
     for (Case& c : cases) {
-        WriteBytes(dir.Path("t.ico"), c.bytes);
+        WriteBytes(dir.File("t.ico"), c.bytes);
         IcoRead r = ReadIco(path);
         EXPECT_EQ(r.result, 0) << c.name;
         EXPECT_EQ(r.error, c.message) << c.name;
         EXPECT_TRUE(r.image.IsEmpty() && r.mask.IsEmpty()) << c.name;
     }
-    EXPECT_EQ(ReadIco(dir.WPath("none.ico")).error, L"failed to open " + dir.WPath("none.ico") + L" for reading");
+    EXPECT_EQ(ReadIco(dir.WidePath("none.ico")).error, L"failed to open " + dir.WidePath("none.ico") + L" for reading");
 }
 
 TEST(IcoReader, DepthsTablesAndMasks)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     // 8 bpp: colour count 16 reads 16 entries, 0 reads 256; the pixel data follow either way.
     for (int colourCount : {16, 0}) {
         IconSpec s;
@@ -182,7 +181,7 @@ TEST(IcoReader, DepthsTablesAndMasks)
         s.table[5] = kRed;
         s.xorBits = {5, 5, 0, 5};
         s.andBits = {0x40, 0, 0, 0};
-        WriteBytes(dir.Path("t.ico"), BuildIco({s}));
+        WriteBytes(dir.File("t.ico"), BuildIco({s}));
         IcoRead r = ReadIco(path);
         ASSERT_EQ(r.result, 1) << colourCount;
         EXPECT_EQ(r.image.BitCount(), 8);
@@ -195,7 +194,7 @@ TEST(IcoReader, DepthsTablesAndMasks)
     s.width = 3; s.height = 1; s.depth = 32; s.colorCount = 0;
     s.xorBits = {0, 0, 255, 255, 255, 0, 0, 128, 0, 255, 0, 255};
     s.andBits = {0x20, 0, 0, 0};
-    WriteBytes(dir.Path("t.ico"), BuildIco({s}));
+    WriteBytes(dir.File("t.ico"), BuildIco({s}));
     IcoRead r = ReadIco(path);
     ASSERT_EQ(r.result, 1);
     EXPECT_LE(r.image.BitCount(), 24);
@@ -204,7 +203,7 @@ TEST(IcoReader, DepthsTablesAndMasks)
     // Opaque everywhere: an all-white mask, reduced to 1 bit.
     s.xorBits = {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
     s.andBits = {0, 0, 0, 0};
-    WriteBytes(dir.Path("t.ico"), BuildIco({s}));
+    WriteBytes(dir.File("t.ico"), BuildIco({s}));
     r = ReadIco(path);
     EXPECT_EQ(r.mask.BitCount(), 1);
     EXPECT_EQ(Pixels(r.mask), std::vector<uint32_t>(3, kWhite));
@@ -212,34 +211,34 @@ TEST(IcoReader, DepthsTablesAndMasks)
 
 TEST(IcoReader, HostileFilesFailCleanly)
 {
-    TempDir dir;
+    TempFolder dir;
     IconSpec s;
     s.width = 3; s.height = 2; s.depth = 32; s.colorCount = 0;
     s.xorBits.assign(24, 0x80);
     const Bytes bytes = BuildIco({Icon4(2, 2, 16, kRed), s});
     FakeChooser chooser;
     chooser.answer = 1;
-    TruncateAndFlip(dir.Path("t.ico"), bytes, [&] {
+    TruncateAndFlip(dir.File("t.ico"), bytes, [&] {
         for (int automatic : {1, 0}) {
-            IcoRead r = ReadIco(dir.WPath("t.ico"), &chooser, automatic);
+            IcoRead r = ReadIco(dir.WidePath("t.ico"), &chooser, automatic);
             if (!r.result) {
                 ASSERT_TRUE(r.image.IsEmpty() && r.mask.IsEmpty() && !r.error.empty());
             }
         }
-        DescribeIcoFile(dir.WPath("t.ico").c_str());
+        DescribeIcoFile(dir.WidePath("t.ico").c_str());
     });
 }
 
 TEST(IcoWriter, SixteenBySixteenFourBitIsByteExact)
 {
-    TempDir dir;
+    TempFolder dir;
     std::vector<RgbQuad> table;
     for (int i = 0; i < 16; ++i) table.push_back(MakeRgbQuad(i * 16, 255 - i * 16, i));
     ImageBitmap image = ImageBitmap::Create(16, 16, 4, false, table);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) image.Row(y)[x] = uint8_t((x + y) % 16 << 4 | (x + 2 * y) % 16);
     ErrorText error;
-    ASSERT_EQ(WriteIcoImage(dir.WPath("t.ico").c_str(), image, MaskBitmap(), error), 1);
+    ASSERT_EQ(WriteIcoImage(dir.WidePath("t.ico").c_str(), image, MaskBitmap(), error), 1);
     Bytes expected = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 4, 0};
     PutLe32(expected, 296);
     PutLe32(expected, 22);
@@ -251,16 +250,16 @@ TEST(IcoWriter, SixteenBySixteenFourBitIsByteExact)
     for (RgbQuad q : table) PutLe32(expected, q);
     for (int y = 15; y >= 0; --y) expected.insert(expected.end(), image.Row(y), image.Row(y) + 8);
     expected.resize(expected.size() + 64, 0);
-    const Bytes written = ReadBytes(dir.Path("t.ico"));
+    const Bytes written = ReadBytes(dir.File("t.ico"));
     EXPECT_EQ(written.size(), 318u);
     EXPECT_EQ(written, expected);
-    EXPECT_EQ(DescribeIcoFile(dir.WPath("t.ico").c_str()), L"image 1: 16 x 16, 4 bpp\r\n");
+    EXPECT_EQ(DescribeIcoFile(dir.WidePath("t.ico").c_str()), L"image 1: 16 x 16, 4 bpp\r\n");
 }
 
 TEST(IcoWriter, DepthFollowsColoursAndMask)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     // n colours on an image of ceil(n / 2) x 2 pixels.
     auto colours = [](int n) {
         std::vector<uint32_t> p;
@@ -275,7 +274,7 @@ TEST(IcoWriter, DepthFollowsColoursAndMask)
         ErrorText error;
         const int w = (c.colours + 1) / 2;
         ASSERT_EQ(WriteIcoImage(path.c_str(), MakeRgb(w, 2, colours(c.colours)), MaskBitmap(), error), 1) << c.colours;
-        const Bytes b = ReadBytes(dir.Path("t.ico"));
+        const Bytes b = ReadBytes(dir.File("t.ico"));
         EXPECT_EQ(b[12], c.depth) << c.colours;
         EXPECT_EQ(b[8], 0) << "colour count byte";
         const size_t xorSize = 2 * RowSize(w, c.depth), andSize = 2 * RowSize(w, 1);
@@ -292,8 +291,8 @@ TEST(IcoWriter, DepthFollowsColoursAndMask)
 
 TEST(IcoWriter, MasksBecomeAndBitsOrAlpha)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     const ImageBitmap image = MakeRgb(3, 1, {kRed, kBlue, kWhite});
     // A 1-bit mask in either table order: masked pixels black in the colours and 1 in the AND bits.
     for (bool blackFirst : {false, true}) {
@@ -302,7 +301,7 @@ TEST(IcoWriter, MasksBecomeAndBitsOrAlpha)
         ErrorText error;
         ASSERT_EQ(WriteIcoImage(path.c_str(), image, mask, error), 1);
         EXPECT_EQ(mask.Row(0)[0], blackFirst ? 0xB0 : 0x40) << "caller's mask untouched";
-        const Bytes b = ReadBytes(dir.Path("t.ico"));
+        const Bytes b = ReadBytes(dir.File("t.ico"));
         EXPECT_EQ(b[12], 4) << "red, blue and the black of the masked pixel";
         EXPECT_EQ(b[b.size() - 4] & 0xE0, 0x40) << blackFirst;
         IcoRead r = ReadIco(path);
@@ -322,7 +321,7 @@ TEST(IcoWriter, MasksBecomeAndBitsOrAlpha)
     for (Case& c : cases) {
         ErrorText error;
         ASSERT_EQ(WriteIcoImage(path.c_str(), image, c.mask, error), 1) << c.name;
-        const Bytes b = ReadBytes(dir.Path("t.ico"));
+        const Bytes b = ReadBytes(dir.File("t.ico"));
         EXPECT_EQ(b[12], 32) << c.name;
         EXPECT_EQ(Bytes(b.end() - 4, b.end()), Bytes(4, 0)) << c.name << ": AND bits 0";
         IcoRead r = ReadIco(path);
@@ -332,18 +331,18 @@ TEST(IcoWriter, MasksBecomeAndBitsOrAlpha)
 
 TEST(IcoWriter, RefusalsAndFailures)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     ErrorText error;
     EXPECT_EQ(WriteIcoImage(path.c_str(), ImageBitmap::Create(256, 1, 24, false), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"image 1 size is 256x1. Icon Export only supports up to 255 x 255");
     EXPECT_EQ(WriteIcoImage(path.c_str(), MakeRgb(2, 1, {kRed, kRed}), MakeRgb(1, 1, {kWhite}), error), 0);
     EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + path);
-    EXPECT_FALSE(Exists(dir.Path("t.ico")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("t.ico")));
     EXPECT_EQ(WriteIcoImages(path.c_str(), 0, nullptr, nullptr, error), 0);
     EXPECT_EQ(error, L"Count must be positive");
-    EXPECT_EQ(WriteIcoImage(dir.WPath("no/dir.ico").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to open " + dir.WPath("no/dir.ico") + L" for writing");
+    EXPECT_EQ(WriteIcoImage(dir.WidePath("no/dir.ico").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"failed to open " + dir.WidePath("no/dir.ico") + L" for writing");
     {
         FileSizeLimit full(100);
         EXPECT_EQ(WriteIcoImage(path.c_str(), MakeRgb(40, 40, std::vector<uint32_t>(1600, kRed)), MaskBitmap(), error), 0);
@@ -360,8 +359,8 @@ TEST(IcoWriter, RefusalsAndFailures)
 
 TEST(IcoReport, Lines)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     struct Case {
         const char* name;
         Bytes bytes;
@@ -377,16 +376,16 @@ TEST(IcoReport, Lines)
         {"cut in the header", Bytes{0, 0, 1}, L"unexpected end of file\r\n"},
     };
     for (Case& c : cases) {
-        WriteBytes(dir.Path("t.ico"), c.bytes);
+        WriteBytes(dir.File("t.ico"), c.bytes);
         EXPECT_EQ(DescribeIcoFile(path.c_str()), c.text) << c.name;
     }
-    EXPECT_EQ(DescribeIcoFile(dir.WPath("none.ico").c_str()), L"failed to open " + dir.WPath("none.ico") + L" for reading\r\n");
+    EXPECT_EQ(DescribeIcoFile(dir.WidePath("none.ico").c_str()), L"failed to open " + dir.WidePath("none.ico") + L" for reading\r\n");
 }
 
 TEST(IcoDispatch, LoadSaveAndDescribeThroughTheDispatchers)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.ico");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.ico");
     ImageBitmap image = MakeRgb(3, 1, {kRed, kBlue, kWhite});
     MaskBitmap mask = MakeRgb(3, 1, {kWhite, kBlack, kWhite});
     ErrorText error;

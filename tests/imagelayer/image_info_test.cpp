@@ -3,6 +3,7 @@
 #include "imagelayer/codec_table.h"
 #include "imagelayer/formats/bmp_codec.h"
 
+#include "scoped_locale.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +24,6 @@ std::vector<std::wstring> Lines(const std::wstring& text)
     EXPECT_EQ(start, text.size()) << "every line ends in \\r\\n";
     return lines;
 }
-
-// Switches the whole C locale for one scope.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(int category, const char* name) : category_(category)
-    {
-        saved_ = std::setlocale(category, nullptr);
-        ok_ = std::setlocale(category, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(category_, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    int category_;
-    std::string saved_;
-    bool ok_;
-};
 
 std::wstring SparseFile(const TempFolder& folder, const std::string& name, off_t size)
 {

@@ -1,5 +1,5 @@
 #include "allocation_watch.h"
-#include "codec_fixtures.h"
+#include "codec_test_support.h"
 
 #include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/utf8.h"
@@ -48,8 +48,8 @@ int Channel(RgbQuad q, int c) { return c == 0 ? QuadRed(q) : c == 1 ? QuadGreen(
 
 TEST(JpegCodec, ReadsColourAndGreyFilesTopDown)
 {
-    ScratchDir dir;
-    const std::wstring colour = dir.Path("colour.jpg");
+    TempFolder dir;
+    const std::wstring colour = dir.WidePath("colour.jpg");
     const Bytes rgb = DecodeJpegSamples(WriteJpegFixture(colour, 64, 40, 3, SmoothSamples(64, 40, 3)));
     ImageBitmap image;
     ErrorText error = L"stale text";
@@ -65,7 +65,7 @@ TEST(JpegCodec, ReadsColourAndGreyFilesTopDown)
                 ASSERT_EQ(Channel(GetPixelColor(image, x, y), c), rgb[(static_cast<size_t>(y) * 64 + x) * 3 + c])
                     << x << "," << y << " channel " << c;
 
-    const std::wstring grey = dir.Path("grey.jpg");
+    const std::wstring grey = dir.WidePath("grey.jpg");
     const Bytes levels = DecodeJpegSamples(WriteJpegFixture(grey, 33, 17, 1, SmoothSamples(33, 17, 1)));
     ASSERT_EQ(ReadJpegImage(grey.c_str(), image, error), 1);
     EXPECT_EQ(image.BitCount(), 8);
@@ -77,10 +77,10 @@ TEST(JpegCodec, ReadsColourAndGreyFilesTopDown)
 
 TEST(JpegCodec, CmykInksAreStoredInverted)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case { uint8_t k; RgbQuad expected; };
     for (const Case& c : {Case{255, MakeRgbQuad(255, 255, 255)}, Case{0, 0}}) {
-        const std::wstring path = dir.Path("cmyk.jpg");
+        const std::wstring path = dir.WidePath("cmyk.jpg");
         Bytes samples(16 * 16 * 4, 255);
         for (size_t i = 3; i < samples.size(); i += 4) samples[i] = c.k;
         WriteJpegFixture(path, 16, 16, 4, samples);
@@ -95,11 +95,11 @@ TEST(JpegCodec, CmykInksAreStoredInverted)
 
 TEST(JpegCodec, TruncationInsideTheScanWarnsInsideTheHeadersFails)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const Bytes jpeg = WriteJpegFixture({}, 64, 64, 3, SmoothSamples(64, 64, 3));
     const size_t scan = ScanDataOffset(jpeg);
     ASSERT_GT(scan, 0u);
-    const std::wstring path = dir.Path("cut.jpg");
+    const std::wstring path = dir.WidePath("cut.jpg");
 
     WriteBytes(path, Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + (jpeg.size() - scan) / 2)));
     ImageBitmap image;
@@ -116,16 +116,16 @@ TEST(JpegCodec, TruncationInsideTheScanWarnsInsideTheHeadersFails)
 
 TEST(JpegCodec, FailureTexts)
 {
-    ScratchDir dir;
+    TempFolder dir;
     ImageBitmap image;
     ErrorText error;
-    const std::wstring text = dir.Path("text.jpg");
+    const std::wstring text = dir.WidePath("text.jpg");
     WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
     EXPECT_EQ(ReadJpegImage(text.c_str(), image, error), 0);
     EXPECT_EQ(error, L"JPG error: Not a JPEG file: starts with 0x68 0x65");
     EXPECT_EQ(DescribeJpegFile(text.c_str()), L"internal error\r\nerror: JPG error: Not a JPEG file: starts with 0x68 0x65\r\n");
 
-    const std::wstring missing = dir.Path("missing.jpg");
+    const std::wstring missing = dir.WidePath("missing.jpg");
     EXPECT_EQ(ReadJpegImage(missing.c_str(), image, error), 0);
     EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
     EXPECT_EQ(DescribeJpegFile(missing.c_str()), L"failed to open file\r\n");
@@ -136,14 +136,14 @@ TEST(JpegCodec, FailureTexts)
     ASSERT_GT(size, 0u);
     huge[size] = huge[size + 2] = 0xFF;
     huge[size + 1] = huge[size + 3] = 0xDC;  // 65500
-    const std::wstring hugePath = dir.Path("huge.jpg");
+    const std::wstring hugePath = dir.WidePath("huge.jpg");
     WriteBytes(hugePath, huge);
     EXPECT_EQ(ReadJpegImage(hugePath.c_str(), image, error), 0);
     EXPECT_EQ(error, L"failed to create bitmap in memory");
     EXPECT_TRUE(image.IsEmpty());
 
     const ImageBitmap small = MakeTestImage(8, 8, 24);
-    const std::wstring unwritable = dir.Path("no/folder.jpg");
+    const std::wstring unwritable = dir.WidePath("no/folder.jpg");
     EXPECT_EQ(WriteJpegImage(unwritable.c_str(), small, error), 0);
     EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing. Unable to save");
     error.clear();
@@ -153,8 +153,8 @@ TEST(JpegCodec, FailureTexts)
 
 TEST(JpegCodec, WritesTheLibraryDefaultsAndReadsBack)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("out.jpg");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("out.jpg");
     for (int bits : {4, 24, 32}) {
         const ImageBitmap image = MakeTestImage(41, 23, bits);
         ErrorText error;
@@ -177,13 +177,13 @@ TEST(JpegCodec, WritesTheLibraryDefaultsAndReadsBack)
 
 TEST(JpegCodec, DescribesGreyAndDecodesALargeProgressiveFile)
 {
-    ScratchDir dir;
-    const std::wstring grey = dir.Path("grey.jpg");
+    TempFolder dir;
+    const std::wstring grey = dir.WidePath("grey.jpg");
     WriteJpegFixture(grey, 640, 480, 1, SmoothSamples(640, 480, 1));
     EXPECT_EQ(DescribeJpegFile(grey.c_str()), L"width x height: 640 x 480\r\ncolor space: gray scales\r\nbytes per pixel: 1\r\n");
 
     // Its coefficient buffers need far more than a megabyte: all decoded in memory.
-    const std::wstring progressive = dir.Path("progressive.jpg");
+    const std::wstring progressive = dir.WidePath("progressive.jpg");
     WriteJpegFixture(progressive, 1600, 1200, 3, SmoothSamples(1600, 1200, 3), true);
     ImageBitmap image;
     ErrorText error;
@@ -197,8 +197,8 @@ TEST(JpegCodec, DescribesGreyAndDecodesALargeProgressiveFile)
 TEST(JpegCodec, HugeProgressiveDeclarationsFailAtOnceWithSmallMemory)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-    ScratchDir dir;
-    const std::wstring path = dir.Path("huge.jpg");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("huge.jpg");
     const Bytes huge = TinyProgressiveJpeg(65500, 65500, 1);
     ASSERT_EQ(huge.size(), 122u);
     WriteBytes(path, huge);
@@ -219,7 +219,7 @@ TEST(JpegCodec, HugeProgressiveDeclarationsFailAtOnceWithSmallMemory)
 
     // Four full-resolution components: the coefficients would take more than twice the bitmap
     // and 64 MiB, so the library stops before taking them.
-    const std::wstring cmyk = dir.Path("cmyk.jpg");
+    const std::wstring cmyk = dir.WidePath("cmyk.jpg");
     WriteBytes(cmyk, TinyProgressiveJpeg(8000, 8000, 4));
     {
         AllocationWatch watch;

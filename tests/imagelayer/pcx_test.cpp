@@ -11,8 +11,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 struct PcxSpec {
     uint8_t bits = 8, planes = 1;
     uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -21,40 +19,20 @@ struct PcxSpec {
     uint16_t hDpi = 0, vDpi = 0;
 };
 
-void PutLE16(Bytes& b, unsigned v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 Bytes PcxFile(const PcxSpec& s, const Bytes& data)
 {
     Bytes b{10, 5, 1, s.bits};
-    for (unsigned v : {s.xMin, s.yMin, s.xMax, s.yMax, s.hDpi, s.vDpi}) PutLE16(b, v);
+    for (unsigned v : {s.xMin, s.yMin, s.xMax, s.yMax, s.hDpi, s.vDpi}) PutLe16(b, v);
     Bytes colormap = s.colormap;
     colormap.resize(48, 0);
     b.insert(b.end(), colormap.begin(), colormap.end());
     b.push_back(0);
     b.push_back(s.planes);
-    PutLE16(b, s.bytesPerLine);
-    PutLE16(b, s.paletteInfo);
+    PutLe16(b, s.bytesPerLine);
+    PutLe16(b, s.paletteInfo);
     b.resize(128, 0);
     b.insert(b.end(), data.begin(), data.end());
     return b;
-}
-
-ImageBitmap Reduced(ImageBitmap image)
-{
-    MinimizeBitDepth(image);
-    return image;
-}
-
-std::vector<RgbQuad> Pixels(const ImageBitmap& image)
-{
-    std::vector<RgbQuad> out;
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width(); ++x) out.push_back(GetPixelColor(image, x, y) & 0xFFFFFF);
-    return out;
 }
 
 constexpr RgbQuad R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF, K = 0;
@@ -78,7 +56,7 @@ TEST(PcxRuns, PackRowWritesRunsOfAtMost63)
             ASSERT_TRUE(PcxPackRow(file, c.row.data(), c.row.size()));
             ASSERT_TRUE(file.Close());
         }
-        EXPECT_EQ(ReadAllBytes(folder.Path("run.bin")), c.packed);
+        EXPECT_EQ(ReadBytes(folder.Path("run.bin")), c.packed);
         CheckedFileReader reader(path.c_str());
         Bytes unpacked;
         uint8_t value;
@@ -186,7 +164,7 @@ TEST(PcxReader, HostileFilesFailCleanly)
     for (const ImageBitmap& image : images) {
         ErrorText error;
         ASSERT_EQ(WritePcxImage(folder.WidePath("seed.pcx").c_str(), image, error), 1);
-        HostileSweep(folder, ReadAllBytes(folder.Path("seed.pcx")), read);
+        HostileSweep(folder, ReadBytes(folder.Path("seed.pcx")), read);
     }
 }
 
@@ -194,7 +172,7 @@ Bytes WritePcx(const TempFolder& folder, const ImageBitmap& image)
 {
     ErrorText error;
     EXPECT_EQ(WritePcxImage(folder.WidePath("out.pcx").c_str(), image, error), 1);
-    return ReadAllBytes(folder.Path("out.pcx"));
+    return ReadBytes(folder.Path("out.pcx"));
 }
 
 TEST(PcxWriter, HeaderOfA24BitImage)
@@ -309,18 +287,11 @@ TEST(PcxReport, DescribesTheHeader)
 
 TEST(PcxCodec, ReachedThroughTheCodecTable)
 {
-    const ImageCodec& codec = CodecFor(ImageType::Pcx);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
-    TempFolder folder;
-    const std::wstring path = folder.WidePath("t.pcx");
     const ImageBitmap image = MakeNoisyImage(4, 3);
-    ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), image, MaskBitmap(), error), 1);
-    ImageBitmap back;
-    MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), back, mask, error, 1), 1);
-    EXPECT_TRUE(SamePixels(back, image));
-    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 18), L"compression: RLE\r\n");
+    CodecRoundTrip back;
+    ASSERT_NO_FATAL_FAILURE(RoundTripThroughCodecTable(ImageType::Pcx, "t.pcx", image, MaskBitmap(), back));
+    EXPECT_TRUE(SamePixels(back.image, image));
+    EXPECT_EQ(back.report.substr(0, 18), L"compression: RLE\r\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codec_fixtures.h"
+#include "codec_test_support.h"
 
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/utf8.h"
@@ -185,10 +185,10 @@ void ExpectPixels(const ShapeCase& c, const ImageBitmap& image, const MaskBitmap
 
 TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
 {
-    ScratchDir dir;
+    TempFolder dir;
     for (const ShapeCase& c : ShapeCases()) {
         SCOPED_TRACE(c.name);
-        const std::wstring path = dir.Path(c.name + ".png");
+        const std::wstring path = dir.WidePath(c.name + ".png");
         WritePngFixture(path, c.fixture);
 
         ImageBitmap image;
@@ -221,8 +221,8 @@ TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
 
 TEST(PngCodec, OpaqueAlphaReducesToASingleColourMask)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("opaque.png");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("opaque.png");
     WritePngFixture(path, Fixture(PNG_COLOR_TYPE_RGB_ALPHA, 16, [](int x, int, int c) { return c == 3 ? 0xFFFFu : x * 1000u; }));
     ImageBitmap image;
     MaskBitmap mask;
@@ -272,7 +272,7 @@ PngHeader HeaderOf(const std::wstring& path)
 
 TEST(PngCodec, WriterChoosesPaletteTruecolourOrAlpha)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case { int bits; bool withMask; int colorType, depth, paletteSize; };
     const Case cases[] = {
         {1, false, PNG_COLOR_TYPE_PALETTE, 1, 2},
@@ -285,7 +285,7 @@ TEST(PngCodec, WriterChoosesPaletteTruecolourOrAlpha)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + (c.withMask ? " with mask" : ""));
-        const std::wstring path = dir.Path("w.png");
+        const std::wstring path = dir.WidePath("w.png");
         const ImageBitmap image = MakeTestImage(13, 7, c.bits);
         const MaskBitmap mask = c.withMask ? MakeTestMask(13, 7) : MaskBitmap();
         ErrorText error;
@@ -312,8 +312,8 @@ TEST(PngCodec, WriterChoosesPaletteTruecolourOrAlpha)
 
 TEST(PngCodec, DescriberLines)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("grey.png");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("grey.png");
     PngFixture f = Fixture(PNG_COLOR_TYPE_GRAY, 4, [](int x, int y, int) { return Cycle(x, y, 16); });
     f.interlaced = true;
     f.texts = {{"Title", "Gr\xC3\xBC\xC3\x9F" "e"}, {"Author", "Ann"}};
@@ -322,12 +322,12 @@ TEST(PngCodec, DescriberLines)
               L"width x height: 6 x 4\r\nbit per pixel: 4\r\ncolors: gray-scale\r\ninterlaced: yes\r\n"
               L"Title: Grüße\r\nAuthor: Ann\r\n");
 
-    const std::wstring rgba = dir.Path("rgba.png");
+    const std::wstring rgba = dir.WidePath("rgba.png");
     WritePngFixture(rgba, Fixture(PNG_COLOR_TYPE_RGB_ALPHA, 16, [](int, int, int) { return 1u; }));
     EXPECT_EQ(DescribePngFile(rgba.c_str()),
               L"width x height: 6 x 4\r\nbit per pixel: 16\r\ncolors: RGB\r\nalpha channel: present\r\ninterlaced: no\r\n");
 
-    const std::wstring palette = dir.Path("palette.png");
+    const std::wstring palette = dir.WidePath("palette.png");
     PngFixture p = Fixture(PNG_COLOR_TYPE_PALETTE, 2, [](int, int, int) { return 1u; });
     p.palette = {1, 2};
     WritePngFixture(palette, p);
@@ -338,7 +338,7 @@ TEST(PngCodec, DescriberLines)
     const auto author = std::search(damaged.begin(), damaged.end(), std::begin("Author"), std::end("Author") - 1);
     ASSERT_NE(author, damaged.end());
     author[8] ^= 1;  // inside the text: the chunk's checksum no longer matches
-    const std::wstring warned = dir.Path("warned.png");
+    const std::wstring warned = dir.WidePath("warned.png");
     WriteBytes(warned, damaged);
     const std::wstring report = DescribePngFile(warned.c_str());
     EXPECT_EQ(report.rfind(L"width x height: 6 x 4\r\n", 0), 0u) << WideToUtf8(report);
@@ -346,28 +346,28 @@ TEST(PngCodec, DescriberLines)
         << WideToUtf8(report);
     EXPECT_EQ(report.substr(report.size() - 2), L"\r\n");
 
-    EXPECT_EQ(DescribePngFile(dir.Path("missing.png").c_str()), L"failed to open file\r\n");
-    const std::wstring text = dir.Path("text.png");
+    EXPECT_EQ(DescribePngFile(dir.WidePath("missing.png").c_str()), L"failed to open file\r\n");
+    const std::wstring text = dir.WidePath("text.png");
     WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0});
     EXPECT_EQ(DescribePngFile(text.c_str()), L"error reading " + text + L": Not a PNG file\r\n");
 }
 
 TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
 {
-    ScratchDir dir;
+    TempFolder dir;
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
-    const std::wstring missing = dir.Path("missing.png");
+    const std::wstring missing = dir.WidePath("missing.png");
     EXPECT_EQ(ReadPngImage(missing.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
-    const std::wstring folder = Utf8ToWide(dir.Utf8());
+    const std::wstring folder = Utf8ToWide(dir.Root().string());
     error.clear();
     EXPECT_EQ(ReadPngImage(folder.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"failed to open " + folder + L" for reading");
 
     const ImageBitmap small = MakeTestImage(8, 8, 24);
-    const std::wstring unwritable = dir.Path("no/such/folder.png");
+    const std::wstring unwritable = dir.WidePath("no/such/folder.png");
     error.clear();
     EXPECT_EQ(WritePngImage(unwritable.c_str(), small, MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing");
@@ -381,7 +381,7 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     EXPECT_EQ(error.rfind(L"error writing /dev/full: ", 0), 0u) << WideToUtf8(error);
 
     error.clear();
-    EXPECT_EQ(WritePngImage(dir.Path("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);
-    EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + dir.Path("m.png"));
-    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(dir.Path("m.png"))));
+    EXPECT_EQ(WritePngImage(dir.WidePath("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);
+    EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + dir.WidePath("m.png"));
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(dir.WidePath("m.png"))));
 }

@@ -1,6 +1,6 @@
 // The PNG, JPEG and TIFF rows of the codec table, seen through the dispatchers and the report.
 
-#include "codec_fixtures.h"
+#include "codec_test_support.h"
 
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
@@ -10,11 +10,11 @@
 
 TEST(PngJpegTiffDispatch, SaveLoadAndReportGoThroughTheCodecs)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case { const char* name; int type; bool keepsMask; };
     for (const Case& c : {Case{"a.png", 5, true}, Case{"a.jpg", 3, false}, Case{"a.tif", 10, true}}) {
         SCOPED_TRACE(c.name);
-        const std::wstring path = dir.Path(c.name);
+        const std::wstring path = dir.WidePath(c.name);
         ImageBitmap image = MakeTestImage(12, 6, 24);
         MaskBitmap mask = c.keepsMask ? MakeTestMask(12, 6) : MaskBitmap();
         ErrorText error;

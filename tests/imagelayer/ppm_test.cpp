@@ -22,11 +22,11 @@ TEST(PpmWriter, WritesTheHeaderAndRgbBytesExactly)
     const std::string header = "P6\r\n2 1\r\n255\n";
     std::vector<uint8_t> expected = Bytes(header);
     for (int b : {0xFF, 0, 0, 0, 0, 0xFF}) expected.push_back(static_cast<uint8_t>(b));
-    EXPECT_EQ(ReadAllBytes(folder.Path("a.ppm")), expected);
+    EXPECT_EQ(ReadBytes(folder.Path("a.ppm")), expected);
     EXPECT_EQ(expected.size(), 19u);
 
     ASSERT_EQ(WritePpmImage(folder.WidePath("c.ppm").c_str(), image, error, L"h\u00e9"), 1);
-    const auto withComment = ReadAllBytes(folder.Path("c.ppm"));
+    const auto withComment = ReadBytes(folder.Path("c.ppm"));
     EXPECT_EQ(std::string(withComment.begin(), withComment.begin() + 19), "P6\r\n#h\xC3\xA9\r\n2 1\r\n255\n");
 
     for (const char* name : {"a.ppm", "c.ppm"}) {
@@ -128,7 +128,7 @@ TEST(PpmReader, HostileFilesFailCleanly)
     TempFolder folder;
     ErrorText error;
     ASSERT_EQ(WritePpmImage(folder.WidePath("seed.ppm").c_str(), MakeNoisyImage(5, 3), error, L"x"), 1);
-    HostileSweep(folder, ReadAllBytes(folder.Path("seed.ppm")), [](const std::wstring& path, ErrorText& e) {
+    HostileSweep(folder, ReadBytes(folder.Path("seed.ppm")), [](const std::wstring& path, ErrorText& e) {
         ImageBitmap image;
         DescribePpmFile(path.c_str());
         const bool ok = ReadPpmImage(path.c_str(), image, e) != 0;
@@ -178,19 +178,12 @@ TEST(PpmReport, DescribesTheHeader)
 
 TEST(PpmCodec, ReachedThroughTheCodecTable)
 {
-    const ImageCodec& codec = CodecFor(ImageType::Ppm);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
-    TempFolder folder;
-    const std::wstring path = folder.WidePath("t.ppm");
     const ImageBitmap image = MakeNoisyImage(4, 3);
-    ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), image, MaskBitmap(), error), 1);
-    ImageBitmap back;
-    MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), back, mask, error, 1), 1);
-    EXPECT_TRUE(SamePixels(back, image));
-    EXPECT_TRUE(mask.IsEmpty());
-    EXPECT_EQ(codec.describe(path.c_str()), L"mode: binary\r\nwidth x height; 4 x 3\r\nmaximum color value: 255\r\n");
+    CodecRoundTrip back;
+    ASSERT_NO_FATAL_FAILURE(RoundTripThroughCodecTable(ImageType::Ppm, "t.ppm", image, MaskBitmap(), back));
+    EXPECT_TRUE(SamePixels(back.image, image));
+    EXPECT_TRUE(back.mask.IsEmpty());
+    EXPECT_EQ(back.report, L"mode: binary\r\nwidth x height; 4 x 3\r\nmaximum color value: 255\r\n");
 }
 
 TEST(PpmOracle, NetpbmAndPilAgreeBothWays)
@@ -201,7 +194,7 @@ TEST(PpmOracle, NetpbmAndPilAgreeBothWays)
     TempFolder folder;
     ErrorText error;
     // They write, we read.
-    ASSERT_EQ(RunTool("ppmmake rgb:12/34/56 3 2 > " + Quoted(folder.Path("m.ppm"))), 0);
+    ASSERT_EQ(RunTool("ppmmake rgb:12/34/56 3 2 > " + Quoted(folder.Path("m.ppm"))).status, 0);
     ImageBitmap made;
     ASSERT_EQ(ReadPpmImage(folder.WidePath("m.ppm").c_str(), made, error), 1) << error;
     EXPECT_TRUE(SamePixels(made, MakeImage(3, 2, [](int, int) { return MakeRgbQuad(0x12, 0x34, 0x56); })));
@@ -209,14 +202,14 @@ TEST(PpmOracle, NetpbmAndPilAgreeBothWays)
     // We write, they read; the plain form they make reads back to our pixels.
     const ImageBitmap image = MakeNoisyImage(7, 5);
     ASSERT_EQ(WritePpmImage(folder.WidePath("o.ppm").c_str(), image, error, L"note"), 1);
-    EXPECT_EQ(RunTool("pamfile " + Quoted(folder.Path("o.ppm")) + " | grep -q '7 by 5'"), 0);
-    ASSERT_EQ(RunTool("pnmtoplainpnm " + Quoted(folder.Path("o.ppm")) + " > " + Quoted(folder.Path("p3.ppm"))), 0);
+    EXPECT_EQ(RunTool("pamfile " + Quoted(folder.Path("o.ppm")) + " | grep -q '7 by 5'").status, 0);
+    ASSERT_EQ(RunTool("pnmtoplainpnm " + Quoted(folder.Path("o.ppm")) + " > " + Quoted(folder.Path("p3.ppm"))).status, 0);
     ImageBitmap plain;
     ASSERT_EQ(ReadPpmImage(folder.WidePath("p3.ppm").c_str(), plain, error), 1) << error;
     EXPECT_TRUE(SamePixels(plain, image));
 
-    ASSERT_EQ(RunTool(std::string(kSystemPython) + " -c \"from PIL import Image; im = Image.open('" +
-                      folder.Path("o.ppm").string() + "'); im.save('" + folder.Path("pil.ppm").string() + "')\""),
+    ASSERT_EQ(RunTool(std::string(kPython) + " -c \"from PIL import Image; im = Image.open('" +
+                      folder.Path("o.ppm").string() + "'); im.save('" + folder.Path("pil.ppm").string() + "')\"").status,
               0);
     ImageBitmap viaPil;
     ASSERT_EQ(ReadPpmImage(folder.WidePath("pil.ppm").c_str(), viaPil, error), 1) << error;

@@ -1,13 +1,11 @@
 #pragma once
 // Hand-built PSD files for the reader's tests and the layer chooser's.
 
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace testutil {
 
 struct PsdLayerSpec {
     int top = 0, left = 0, bottom = 1, right = 1;
@@ -87,5 +85,3 @@ inline Bytes BuildPsd(const PsdSpec& s)
     b.insert(b.end(), s.merged.begin(), s.merged.end());
     return b;
 }
-
-}  // namespace testutil

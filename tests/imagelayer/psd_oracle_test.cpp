@@ -2,21 +2,20 @@
 
 #include "imagelayer/formats/psd.h"
 
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 #include "imagelayer/formats/png_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-using namespace testutil;
 
 
 TEST(PsdOracles, FilesOfImageMagickRead)
 {
     RequireTool("convert-im6.q16");
-    TempDir dir;
-    const std::wstring psd = dir.WPath("t.psd");
+    TempFolder dir;
+    const std::wstring psd = dir.WidePath("t.psd");
     struct Case {
         const char* name;
         int colours;
@@ -35,11 +34,11 @@ TEST(PsdOracles, FilesOfImageMagickRead)
         std::vector<uint32_t> mask(pixels.size(), 0xFFFFFF);
         for (size_t i = 0; i < mask.size(); i += 5) mask[i] = 0x808080;
         ErrorText error;
-        ASSERT_EQ(WritePngImage(dir.WPath("in.png").c_str(), MakeRgb(w, h, pixels),
+        ASSERT_EQ(WritePngImage(dir.WidePath("in.png").c_str(), MakeRgb(w, h, pixels),
                                 c.alpha ? MakeRgb(w, h, mask) : MaskBitmap(), error), 1);
         const std::string type = c.colours < 256 ? " -type Palette" : "";
-        ASSERT_EQ(RunTool("convert-im6.q16 " + dir.Path("in.png") + type + " -depth 8 -compress " + c.compress + " " +
-                          dir.Path("t.psd")).status, 0) << c.name;
+        ASSERT_EQ(RunTool("convert-im6.q16 " + dir.File("in.png") + type + " -depth 8 -compress " + c.compress + " " +
+                          dir.File("t.psd")).status, 0) << c.name;
         ImageBitmap image;
         MaskBitmap imageMask;
         ASSERT_EQ(ReadPsdImage(nullptr, psd.c_str(), image, imageMask, error, 1), 1)
@@ -58,15 +57,15 @@ TEST(PsdOracles, FilesOfImageMagickRead)
 TEST(PsdOracles, OurFilesReadByOthers)
 {
     for (const char* tool : {"convert-im6.q16", kPython}) RequireTool(tool);
-    TempDir dir;
+    TempFolder dir;
     const int w = 53, h = 38;
     Random random(12);
     std::vector<uint32_t> pixels(size_t(w * h));
     for (auto& p : pixels) p = random.Next() & 0xFFFFFF;
     ErrorText error;
-    ASSERT_EQ(WritePsdImage(dir.WPath("t.psd").c_str(), MakeRgb(w, h, pixels), error), 1);
+    ASSERT_EQ(WritePsdImage(dir.WidePath("t.psd").c_str(), MakeRgb(w, h, pixels), error), 1);
 
-    const ToolResult text = RunTool("convert-im6.q16 '" + dir.Path("t.psd") + "[0]' txt:-");
+    const ToolResult text = RunTool("convert-im6.q16 '" + dir.File("t.psd") + "[0]' txt:-");
     ASSERT_EQ(text.status, 0);
     std::vector<uint32_t> fromText(pixels.size(), 0x1000000);
     std::istringstream lines(text.output);
@@ -80,8 +79,8 @@ TEST(PsdOracles, OurFilesReadByOthers)
     }
     EXPECT_EQ(fromText, pixels);
 
-    const std::string script = "from PIL import Image; im = Image.open('" + dir.Path("t.psd") + "').convert('RGB'); "
-                               "open('" + dir.Path("pil.raw") + "', 'wb').write(im.tobytes())";
+    const std::string script = "from PIL import Image; im = Image.open('" + dir.File("t.psd") + "').convert('RGB'); "
+                               "open('" + dir.File("pil.raw") + "', 'wb').write(im.tobytes())";
     ASSERT_EQ(RunTool(std::string(kPython) + " -c \"" + script + "\"").status, 0);
-    EXPECT_EQ(RgbOf(ReadBytes(dir.Path("pil.raw")), 3), pixels);
+    EXPECT_EQ(RgbOf(ReadBytes(dir.File("pil.raw")), 3), pixels);
 }

@@ -3,12 +3,11 @@
 #include "imagelayer/color_models.h"
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
-#include "codec_test_util.h"
+#include "codec_test_support.h"
 #include "psd_builder.h"
 
 #include <gtest/gtest.h>
 
-using namespace testutil;
 
 // Fixtures are designated initializers that leave the other fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -40,11 +39,11 @@ struct PsdRead {
     ErrorText error;
 };
 
-PsdRead ReadPsd(const TempDir& dir, const Bytes& bytes, ImageChooser* chooser = nullptr, int automatic = 1)
+PsdRead ReadPsd(const TempFolder& dir, const Bytes& bytes, ImageChooser* chooser = nullptr, int automatic = 1)
 {
-    WriteBytes(dir.Path("t.psd"), bytes);
+    WriteBytes(dir.File("t.psd"), bytes);
     PsdRead r;
-    r.result = ReadPsdImage(chooser, dir.WPath("t.psd").c_str(), r.image, r.mask, r.error, automatic);
+    r.result = ReadPsdImage(chooser, dir.WidePath("t.psd").c_str(), r.image, r.mask, r.error, automatic);
     return r;
 }
 
@@ -66,14 +65,14 @@ PsdSpec Document(std::vector<PsdLayerSpec> layers)
 
 TEST(PsdWriter, TwoPixelsAreByteExactAndReadBack)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("w.psd");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("w.psd");
     ErrorText error;
     ASSERT_EQ(WritePsdImage(path.c_str(), MakeRgb(2, 1, {kRed, kBlue}), error), 1);
     Bytes expected = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 8, 0, 3};
     expected.resize(expected.size() + 14, 0);
     Append(expected, {0xFF, 0, 0, 0, 0, 0xFF});
-    EXPECT_EQ(ReadBytes(dir.Path("w.psd")), expected);
+    EXPECT_EQ(ReadBytes(dir.File("w.psd")), expected);
 
     Random random(4);
     std::vector<uint32_t> pixels(37 * 23);
@@ -89,33 +88,33 @@ TEST(PsdWriter, TwoPixelsAreByteExactAndReadBack)
     ImageBitmap indexed = ImageBitmap::Create(2, 1, 1, true, {kBlue, kWhite});
     indexed.Row(0)[0] = 0x40;
     ASSERT_EQ(WritePsdImage(path.c_str(), indexed, error), 1);
-    const Bytes b = ReadBytes(dir.Path("w.psd"));
+    const Bytes b = ReadBytes(dir.File("w.psd"));
     EXPECT_EQ(Bytes(b.begin() + 40, b.end()), (Bytes{0, 0xFF, 0, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(PsdWriter, FailuresLeaveNoFile)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("w.psd");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("w.psd");
     ErrorText error;
     EXPECT_EQ(WritePsdImage(path.c_str(), ImageBitmap(), error), 0);
     EXPECT_EQ(error, L"an error occurred while writing to " + path + L". The image is not saved");
-    EXPECT_FALSE(Exists(dir.Path("w.psd")));
-    EXPECT_EQ(WritePsdImage(dir.WPath("no/w.psd").c_str(), MakeRgb(1, 1, {kRed}), error), 0);
-    EXPECT_EQ(error, L"failed to open " + dir.WPath("no/w.psd") + L" for writing. Image is not saved");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("w.psd")));
+    EXPECT_EQ(WritePsdImage(dir.WidePath("no/w.psd").c_str(), MakeRgb(1, 1, {kRed}), error), 0);
+    EXPECT_EQ(error, L"failed to open " + dir.WidePath("no/w.psd") + L" for writing. Image is not saved");
     for (rlim_t limit : {0, 30, 5000}) {
         {
             FileSizeLimit full(limit);
             EXPECT_EQ(WritePsdImage(path.c_str(), MakeRgb(100, 100, std::vector<uint32_t>(10000, kRed)), error), 0);
         }
         EXPECT_EQ(error, L"an error occurred while writing to " + path + L". The image is not saved");
-        EXPECT_FALSE(Exists(dir.Path("w.psd"))) << limit;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("w.psd"))) << limit;
     }
 }
 
 TEST(PsdReader, ColourModesOfTheMergedImage)
 {
-    TempDir dir;
+    TempFolder dir;
     Bytes indexedTable(768, 0);
     indexedTable[7] = 0xFF;          // entry 7 red
     indexedTable[512 + 9] = 0xFF;    // entry 9 blue
@@ -153,8 +152,8 @@ TEST(PsdReader, ColourModesOfTheMergedImage)
 
 TEST(PsdReader, Messages)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.psd");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.psd");
     const std::wstring generic = L"an error occurred while reading " + path;
     PsdSpec big36 = Document({{.bottom = 1, .right = 1, .channels = {{0, Raw({1})}, {1, Raw({2})}, {2, Raw({3})}}}});
     PsdSpec emptyLayer = Document({{.bottom = 0, .right = 1, .channels = {{0, Raw({})}, {1, Raw({})}, {2, Raw({})}}}});
@@ -191,13 +190,13 @@ TEST(PsdReader, Messages)
         EXPECT_TRUE(r.image.IsEmpty() && r.mask.IsEmpty()) << c.name;
     }
     PsdRead r;
-    r.result = ReadPsdImage(nullptr, dir.WPath("none.psd").c_str(), r.image, r.mask, r.error, 1);
-    EXPECT_EQ(r.error, L"unable to open " + dir.WPath("none.psd") + L" for reading");
+    r.result = ReadPsdImage(nullptr, dir.WidePath("none.psd").c_str(), r.image, r.mask, r.error, 1);
+    EXPECT_EQ(r.error, L"unable to open " + dir.WidePath("none.psd") + L" for reading");
 }
 
 TEST(PsdReader, LayerChoiceAndPlacement)
 {
-    TempDir dir;
+    TempFolder dir;
     // Layer 0: 2 x 1 at (1, 1) with transparency; layer 1: 3 x 2 at (-1, 2), clipped on the left
     // and at the bottom; layer 2 fills the document.
     const PsdSpec spec = Document({
@@ -248,7 +247,7 @@ TEST(PsdReader, LayerChoiceAndPlacement)
 
 TEST(PsdReader, LayerCanvasesOfEachDepth)
 {
-    TempDir dir;
+    TempFolder dir;
     Bytes table(768, 0);
     for (int i = 0; i < 3; ++i) table[size_t(i * 256 + 5)] = 250;  // entry 5 nearly white
     table[7] = 255;                                                  // entry 7 red
@@ -281,7 +280,7 @@ TEST(PsdReader, LayerCanvasesOfEachDepth)
 
 TEST(PsdReader, SectionVariantsAndMends)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::vector<uint32_t> grey(12, 0x101010);
     FakeChooser chooser;
     chooser.answer = 0;
@@ -324,7 +323,7 @@ TEST(PsdReader, SectionVariantsAndMends)
 
 TEST(PsdReader, NegativeLengthsInLayerRecordsFail)
 {
-    TempDir dir;
+    TempFolder dir;
     const Bytes good = BuildPsd(Document({{.bottom = 1, .right = 1, .channels = {{0, Raw({1})}, {1, Raw({2})}, {2, Raw({3})}}}}));
     ASSERT_EQ(good[64], 0);
     ASSERT_EQ(good[65], 3) << "channel count";
@@ -336,14 +335,14 @@ TEST(PsdReader, NegativeLengthsInLayerRecordsFail)
     for (const Bytes& bytes : {negativeChannels, shortExtra}) {
         PsdRead r = ReadPsd(dir, bytes);
         EXPECT_EQ(r.result, 0);
-        EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WPath("t.psd"));
+        EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WidePath("t.psd"));
     }
 }
 
 TEST(PsdReader, HostileFilesFailCleanly)
 {
-    TempDir dir;
-    const std::wstring generic = L"an error occurred while reading " + dir.WPath("t.psd");
+    TempFolder dir;
+    const std::wstring generic = L"an error occurred while reading " + dir.WidePath("t.psd");
     // Sizes far beyond the data or the cap fail before anything large is made.
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{0xFFFFFFFF, 0xFFFFFFFF}, {60000, 60000}, {0x7FFFFFFF, 1}, {0, 5}}) {
         PsdRead r = ReadPsd(dir, BuildPsd({.width = w, .height = h, .merged = Raw({1, 2, 3})}));
@@ -359,47 +358,47 @@ TEST(PsdReader, HostileFilesFailCleanly)
         {.top = -1, .left = 2, .bottom = 1, .right = 3, .channels = {{-1, {0, 1, 0, 2, 0, 2, 0xFF, 9, 0, 1}}, {0, Raw({1, 2})}, {1, Raw({3, 4})}, {2, Raw({5, 6})}}, .name = "a"},
         {.bottom = 1, .right = 2, .channels = {{0, Raw({1, 2})}, {1, Raw({3, 4})}, {2, Raw({5, 6})}}, .maskData = Bytes(20, 1)},
     }));
-    TruncateAndFlip(dir.Path("t.psd"), bytes, [&] {
+    TruncateAndFlip(dir.File("t.psd"), bytes, [&] {
         for (int automatic : {1, 0}) {
             PsdRead result;
-            result.result = ReadPsdImage(&chooser, dir.WPath("t.psd").c_str(), result.image, result.mask, result.error, automatic);
+            result.result = ReadPsdImage(&chooser, dir.WidePath("t.psd").c_str(), result.image, result.mask, result.error, automatic);
             if (!result.result) {
                 ASSERT_TRUE(result.image.IsEmpty() && result.mask.IsEmpty() && !result.error.empty());
             }
         }
-        DescribePsdFile(dir.WPath("t.psd").c_str());
+        DescribePsdFile(dir.WidePath("t.psd").c_str());
     });
 }
 
 TEST(PsdReport, Lines)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.psd");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.psd");
     ErrorText error;
     ASSERT_EQ(WritePsdImage(path.c_str(), ImageBitmap::Create(640, 480, 24, false), error), 1);
     const std::wstring head = L"number of channels: 3\r\nwidth x height: 640 x 480\r\nbits per pixel per channel: 8\r\ncolor mode: RGB\r\n";
     EXPECT_EQ(DescribePsdFile(path.c_str()), head);
 
-    Bytes cut = ReadBytes(dir.Path("t.psd"));
+    Bytes cut = ReadBytes(dir.File("t.psd"));
     cut.resize(26);
-    WriteBytes(dir.Path("t.psd"), cut);
+    WriteBytes(dir.File("t.psd"), cut);
     EXPECT_EQ(DescribePsdFile(path.c_str()), head + L"an error occurred while reading the file\r\n");
-    WriteBytes(dir.Path("t.psd"), Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteBytes(dir.File("t.psd"), Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(DescribePsdFile(path.c_str()), L"an error occurred while reading the file\r\n");
 
     PsdSpec layered = Document({{.bottom = 1, .right = 1, .channels = {{0, Raw({1})}, {1, Raw({2})}, {2, Raw({3})}}}, {}});
     layered.negativeCount = true;
     layered.mode = 6;
-    WriteBytes(dir.Path("t.psd"), BuildPsd(layered));
+    WriteBytes(dir.File("t.psd"), BuildPsd(layered));
     EXPECT_EQ(DescribePsdFile(path.c_str()),
               L"number of channels: 3\r\nwidth x height: 4 x 3\r\nbits per pixel per channel: 8\r\ncolor mode: unknown\r\nlayer count: -2\r\n");
-    EXPECT_EQ(DescribePsdFile(dir.WPath("none.psd").c_str()), L"failed to open file\r\n");
+    EXPECT_EQ(DescribePsdFile(dir.WidePath("none.psd").c_str()), L"failed to open file\r\n");
 }
 
 TEST(PsdDispatch, LoadSaveAndDescribeThroughTheDispatchers)
 {
-    TempDir dir;
-    const std::wstring path = dir.WPath("t.psd");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("t.psd");
     ImageBitmap image = MakeRgb(2, 1, {kRed, kBlue});
     ErrorText error;
     ASSERT_EQ(SaveImageFile(path.c_str(), image, error), 7) << Narrow(error);

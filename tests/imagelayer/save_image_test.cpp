@@ -81,9 +81,9 @@ TEST(SaveImageFile, BackupTakesTheNextFreeNumberAndGoesAfterSuccess)
     ErrorText error;
     EXPECT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Bmp));
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"a.bmp", "a.bmp.bk1"}));
-    const std::vector<uint8_t> bk1 = ReadAllBytes(folder.Path("a.bmp.bk1"));
+    const std::vector<uint8_t> bk1 = ReadBytes(folder.Path("a.bmp.bk1"));
     EXPECT_EQ(std::string(bk1.begin(), bk1.end()), "older backup");
-    EXPECT_NE(ReadAllBytes(folder.Path("a.bmp")), kOldContent);
+    EXPECT_NE(ReadBytes(folder.Path("a.bmp")), kOldContent);
 }
 
 TEST(SaveImageFile, ReductionReplacesTheImageOnlyForReducingTypes)
@@ -116,7 +116,7 @@ TEST(SaveImageFile, FailedWriteRestoresTheOldContentByteForByte)
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
     }
     EXPECT_EQ(error, L"failed to store bitmap file " + path + L". Image is not saved");
-    EXPECT_EQ(ReadAllBytes(folder.Path("big.bmp")), kOldContent);
+    EXPECT_EQ(ReadBytes(folder.Path("big.bmp")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"big.bmp"});
 }
 
@@ -140,7 +140,7 @@ TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
         EXPECT_EQ(SaveImageFileWithMask(path.c_str(), image, mask, error), 0) << c.name;
         EXPECT_EQ(error, c.messageStart + path);
         EXPECT_EQ(image.BitCount(), 24) << "refused before any reduction";
-        EXPECT_EQ(ReadAllBytes(folder.Path(c.name)), kOldContent) << c.name;
+        EXPECT_EQ(ReadBytes(folder.Path(c.name)), kOldContent) << c.name;
         fs::remove(folder.Path(c.name));
     }
     for (const char* name : {"u.dib", "noextension", "u.png.bk1"}) {
@@ -150,7 +150,7 @@ TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << name;
         EXPECT_EQ(error, L"don't know what image type to use for file \"" + path +
                              L"\" (unrecognized file extension). File is not saved");
-        EXPECT_EQ(ReadAllBytes(folder.Path(name)), kOldContent) << name;
+        EXPECT_EQ(ReadBytes(folder.Path(name)), kOldContent) << name;
         fs::remove(folder.Path(name));
     }
     EXPECT_TRUE(FolderEntries(folder).empty()) << "no backup is left behind";
@@ -167,7 +167,7 @@ TEST(SaveImageFile, TypeWithoutAWriterSaysSoAndKeepsTheFile)
     ErrorText error;
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"no writer for GIF files is available. Cannot save " + path);
-    EXPECT_EQ(ReadAllBytes(folder.Path("keep.gif")), kOldContent);
+    EXPECT_EQ(ReadBytes(folder.Path("keep.gif")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"keep.gif"});
 }
 
@@ -218,7 +218,7 @@ TEST(SaveImageFile, BackupFailuresOverwriteNothingAndLeaveNoBackup)
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << limit;
         EXPECT_EQ(error, backupMessage);
     }
-    EXPECT_EQ(ReadAllBytes(folder.Path("orig.bmp")), kOldContent);
+    EXPECT_EQ(ReadBytes(folder.Path("orig.bmp")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"orig.bmp"});
     EXPECT_EQ(image.BitCount(), 24) << "nothing happened to the image either";
 }
@@ -235,7 +235,7 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
 
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"writer failed") << "the restore adds nothing to the message";
-    EXPECT_EQ(ReadAllBytes(folder.Path("w.png")), kOldContent);
+    EXPECT_EQ(ReadBytes(folder.Path("w.png")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"w.png"});
 
     // The copy back breaks after its first block: the backup stays.
@@ -243,7 +243,7 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
     readsBeforeFailure = 3 + 1;  // the backup copy: three blocks and the end; the copy back fails at once
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"writer failed");
-    EXPECT_EQ(ReadAllBytes(folder.Path("w.png.bk1")), kOldContent);
+    EXPECT_EQ(ReadBytes(folder.Path("w.png.bk1")), kOldContent);
 }
 
 TEST(ImageFileFilter, OpenAndSaveRows)

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 struct SgiSpec {
     uint8_t storage = 0, bpc = 1;
     uint16_t dimension = 3, x = 1, y = 1, z = 3;
@@ -64,20 +62,6 @@ Bytes RleData(const std::vector<Bytes>& rows)
     for (const Bytes& r : rows) data.insert(data.end(), r.begin(), r.end());
     tables.insert(tables.end(), data.begin(), data.end());
     return tables;
-}
-
-std::vector<RgbQuad> Pixels(const ImageBitmap& image)
-{
-    std::vector<RgbQuad> out;
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width(); ++x) out.push_back(GetPixelColor(image, x, y) & 0xFFFFFF);
-    return out;
-}
-
-ImageBitmap Reduced(ImageBitmap image)
-{
-    MinimizeBitDepth(image);
-    return image;
 }
 
 TEST(SgiReader, ChannelsStoragesAndScaling)
@@ -205,7 +189,7 @@ TEST(SgiReader, HostileFilesFailCleanly)
     for (int form = 0; form < 3; ++form) {
         ErrorText error;
         ASSERT_EQ(WriteSgiImage(folder.WidePath("seed.sgi").c_str(), form == 2 ? few : noisy, form == 1 ? noisy : none, error, L"n"), 1);
-        HostileSweep(folder, ReadAllBytes(folder.Path("seed.sgi")), read);
+        HostileSweep(folder, ReadBytes(folder.Path("seed.sgi")), read);
     }
     HostileSweep(folder, SgiFile({.storage = 1, .bpc = 2, .x = 3, .z = 1, .pixMax = 0}, RleData({{0, 0x82, 1, 2, 3, 4, 0, 1, 9, 9, 0, 0}})), read);
 }
@@ -215,7 +199,7 @@ Bytes WriteSgi(const TempFolder& folder, const ImageBitmap& image, const MaskBit
 {
     ErrorText error;
     EXPECT_EQ(WriteSgiImage(folder.WidePath("out.sgi").c_str(), image, mask, error, name), 1);
-    return ReadAllBytes(folder.Path("out.sgi"));
+    return ReadBytes(folder.Path("out.sgi"));
 }
 
 TEST(SgiWriter, HeaderAndVerbatimChannels)
@@ -356,19 +340,12 @@ TEST(SgiReport, DescribesTheHeader)
 
 TEST(SgiCodec, ReachedThroughTheCodecTable)
 {
-    const ImageCodec& codec = CodecFor(ImageType::Sgi);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
-    TempFolder folder;
-    const std::wstring path = folder.WidePath("t.sgi");
     const ImageBitmap image = MakeNoisyImage(4, 3);
-    ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), image, image, error), 1);
-    ImageBitmap back;
-    MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), back, mask, error, 1), 1);
-    EXPECT_TRUE(SamePixels(back, image));
-    EXPECT_FALSE(mask.IsEmpty());
-    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 23), L"width x height: 4 x 3\r\n");
+    CodecRoundTrip back;
+    ASSERT_NO_FATAL_FAILURE(RoundTripThroughCodecTable(ImageType::Sgi, "t.sgi", image, image, back));
+    EXPECT_TRUE(SamePixels(back.image, image));
+    EXPECT_FALSE(back.mask.IsEmpty());
+    EXPECT_EQ(back.report.substr(0, 23), L"width x height: 4 x 3\r\n");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
-// A fresh folder per test, removed with everything in it afterwards, and small file helpers.
+// A fresh folder per test, removed with everything in it afterwards, and byte files.
 
 #include "imagelayer/utf8.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,12 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    const std::filesystem::path& Root() const { return path_; }
     std::filesystem::path Path(const std::string& name) const { return path_ / name; }
+    std::string File(const std::string& name) const { return Path(name).string(); }
     std::wstring WidePath(const std::string& name) const { return Utf8ToWide(Path(name).string()); }
 
-    std::wstring Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream out(Path(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return WidePath(name);
-    }
+    std::wstring Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
     std::wstring Write(const std::string& name, const std::string& text) const
     {
         return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
@@ -42,8 +40,27 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::vector<uint8_t> ReadAllBytes(const std::filesystem::path& path)
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+inline Bytes ReadBytes(const std::wstring& path) { return ReadBytes(std::filesystem::path(WideToUtf8(path))); }
+
+inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+inline void WriteBytes(const std::wstring& path, const Bytes& bytes)
+{
+    WriteBytes(std::filesystem::path(WideToUtf8(path)), bytes);
+}
+
+inline std::wstring TempFolder::Write(const std::string& name, const std::vector<uint8_t>& bytes) const
+{
+    WriteBytes(Path(name), bytes);
+    return WidePath(name);
 }

@@ -20,9 +20,9 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"pamtotga", "tgatoppm", "pnmtosgi", "sgitopnm", "ppmtopcx", "pcxtoppm", "ppmtoppm",
-                                 "ppmtopgm", kMagick, kSystemPython})
+                                 "ppmtopgm", kMagick, kPython})
             RequireTool(tool);
-        ASSERT_EQ(RunTool(std::string(kSystemPython) + " -c 'import PIL'"), 0) << "python3-pil is missing: run scripts/setup";
+        ASSERT_EQ(RunTool(std::string(kPython) + " -c 'import PIL'").status, 0) << "python3-pil is missing: run scripts/setup";
     }
 
     std::string File(const std::string& name) const { return Quoted(folder_.Path(name)); }
@@ -38,7 +38,7 @@ protected:
     // A PPM (or PGM, promoted first) that a tool made, compared with what we expect.
     ::testing::AssertionResult ToolMade(const std::string& name, const ImageBitmap& expected)
     {
-        if (RunTool("ppmtoppm < " + File(name) + " > " + File(name + ".ppm")) != 0)
+        if (RunTool("ppmtoppm < " + File(name) + " > " + File(name + ".ppm")).status != 0)
             return ::testing::AssertionFailure() << name << " is no netpbm file";
         ImageBitmap image;
         ErrorText error;
@@ -47,17 +47,11 @@ protected:
         return SamePixels(image, expected);
     }
 
-    int Python(const std::string& code) { return RunTool(std::string(kSystemPython) + " -c \"" + code + "\""); }
+    int Python(const std::string& code) { return RunTool(std::string(kPython) + " -c \"" + code + "\"").status; }
     std::string PathText(const std::string& name) const { return "'" + folder_.Path(name).string() + "'"; }
 
     TempFolder folder_;
 };
-
-ImageBitmap Reduced(ImageBitmap image)
-{
-    MinimizeBitDepth(image);
-    return image;
-}
 
 ImageBitmap FewColours(int width, int height)
 {
@@ -75,7 +69,7 @@ TEST_F(Oracle, TgaTheyWriteWeRead)
     WriteSource(noisy, "noisy.ppm");
     WriteSource(few, "few.ppm");
     WriteSource(grey, "grey.ppm");
-    ASSERT_EQ(RunTool("ppmtopgm " + File("grey.ppm") + " > " + File("grey.pgm")), 0);
+    ASSERT_EQ(RunTool("ppmtopgm " + File("grey.ppm") + " > " + File("grey.pgm")).status, 0);
     const struct {
         std::string command;
         const ImageBitmap& expected;
@@ -88,7 +82,7 @@ TEST_F(Oracle, TgaTheyWriteWeRead)
         {"pamtotga -mono -norle " + File("grey.pgm"), grey},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(RunTool(c.command + " > " + File("t.tga")), 0) << c.command;
+        ASSERT_EQ(RunTool(c.command + " > " + File("t.tga")).status, 0) << c.command;
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
@@ -97,8 +91,8 @@ TEST_F(Oracle, TgaTheyWriteWeRead)
     }
     // ImageMagick 6 stores its rows top first under a bottom-first descriptor; netpbm and we
     // read its file alike.
-    ASSERT_EQ(RunTool(std::string(kMagick) + " " + File("noisy.ppm") + " tga:" + File("m.tga")), 0);
-    ASSERT_EQ(RunTool("tgatoppm " + File("m.tga") + " > " + File("m.ppm")), 0);
+    ASSERT_EQ(RunTool(std::string(kMagick) + " " + File("noisy.ppm") + " tga:" + File("m.tga")).status, 0);
+    ASSERT_EQ(RunTool("tgatoppm " + File("m.tga") + " > " + File("m.ppm")).status, 0);
     {
         ImageBitmap image, netpbm;
         MaskBitmap mask;
@@ -129,7 +123,7 @@ TEST_F(Oracle, TgaWeWriteTheyRead)
     ASSERT_EQ(WriteTgaImage(Wide("rgba.tga").c_str(), noisy, alpha, error), 1);
     ASSERT_EQ(WriteTgaImage(Wide("rle.tga").c_str(), packed, MaskBitmap(), error), 1);
     ASSERT_EQ(WriteTgaImage(Wide("map.tga").c_str(), raw, MaskBitmap(), error), 1);
-    ASSERT_EQ(ReadAllBytes(folder_.Path("rle.tga"))[2], 9);
+    ASSERT_EQ(ReadBytes(folder_.Path("rle.tga"))[2], 9);
 
     const struct {
         const char* file;
@@ -137,16 +131,16 @@ TEST_F(Oracle, TgaWeWriteTheyRead)
     } files[] = {{"rgb.tga", noisy}, {"rgba.tga", noisy}, {"rle.tga", packed}, {"map.tga", raw}};
     for (const auto& f : files) {
         // Our packets run across row ends, which netpbm reads and PIL does not.
-        ASSERT_EQ(RunTool(std::string("tgatoppm ") + File(f.file) + " > " + File("n.ppm")), 0) << f.file;
+        ASSERT_EQ(RunTool(std::string("tgatoppm ") + File(f.file) + " > " + File("n.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("n.ppm", f.expected)) << "netpbm " << f.file;
-        ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " -auto-orient " + File("m.ppm")), 0) << f.file;
+        ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " -auto-orient " + File("m.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("m.ppm", f.expected)) << "ImageMagick " << f.file;
         if (std::string(f.file) == "rle.tga") continue;
         ASSERT_EQ(Python("from PIL import Image; Image.open(" + PathText(f.file) + ").convert('RGB').save(" +
                          PathText("p.ppm") + ")"), 0) << f.file;
         EXPECT_TRUE(ToolMade("p.ppm", f.expected)) << "PIL " << f.file;
     }
-    ASSERT_EQ(RunTool("tgatoppm -alphaout=" + File("a.pgm") + " " + File("rgba.tga") + " > /dev/null"), 0);
+    ASSERT_EQ(RunTool("tgatoppm -alphaout=" + File("a.pgm") + " " + File("rgba.tga") + " > /dev/null").status, 0);
     EXPECT_TRUE(ToolMade("a.pgm", alpha));
     ASSERT_EQ(Python("from PIL import Image; Image.open(" + PathText("rgba.tga") + ").getchannel('A').save(" +
                      PathText("pa.pgm") + ")"), 0);
@@ -158,7 +152,7 @@ TEST_F(Oracle, SgiBothWays)
     const ImageBitmap noisy = MakeNoisyImage(41, 13);
     WriteSource(noisy, "noisy.ppm");
     for (const char* storage : {"-verbatim", "-rle"}) {
-        ASSERT_EQ(RunTool(std::string("pnmtosgi ") + storage + " -imagename 'my plot' " + File("noisy.ppm") + " > " + File("t.sgi")), 0);
+        ASSERT_EQ(RunTool(std::string("pnmtosgi ") + storage + " -imagename 'my plot' " + File("noisy.ppm") + " > " + File("t.sgi")).status, 0);
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
@@ -167,7 +161,7 @@ TEST_F(Oracle, SgiBothWays)
         EXPECT_NE(DescribeSgiFile(Wide("t.sgi").c_str()).find(L"comment: my plot\r\n"), std::wstring::npos);
     }
     ASSERT_EQ(Python("from PIL import Image; Image.open(" + PathText("noisy.ppm") + ").save(" + PathText("p.sgi") + ")"), 0);
-    ASSERT_EQ(RunTool(std::string(kMagick) + " " + File("noisy.ppm") + " " + File("m.sgi")), 0);
+    ASSERT_EQ(RunTool(std::string(kMagick) + " " + File("noisy.ppm") + " " + File("m.sgi")).status, 0);
     for (const char* made : {"p.sgi", "m.sgi"}) {
         ImageBitmap image;
         MaskBitmap mask;
@@ -181,19 +175,19 @@ TEST_F(Oracle, SgiBothWays)
     ErrorText error;
     ASSERT_EQ(WriteSgiImage(Wide("v.sgi").c_str(), noisy, alpha, error), 1);
     ASSERT_EQ(WriteSgiImage(Wide("r.sgi").c_str(), few, MaskBitmap(), error), 1);
-    ASSERT_EQ(RunTool("sgitopnm -channel=3 " + File("v.sgi") + " > " + File("a.pgm")), 0);
+    ASSERT_EQ(RunTool("sgitopnm -channel=3 " + File("v.sgi") + " > " + File("a.pgm")).status, 0);
     EXPECT_TRUE(ToolMade("a.pgm", alpha));
     const struct {
         const char* file;
         const ImageBitmap& expected;
     } files[] = {{"v.sgi", noisy}, {"r.sgi", few}};
     for (const auto& f : files) {
-        ASSERT_EQ(RunTool(std::string("sgitopnm ") + File(f.file) + " > " + File("n.ppm")), 0) << f.file;
+        ASSERT_EQ(RunTool(std::string("sgitopnm ") + File(f.file) + " > " + File("n.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("n.ppm", f.expected)) << "netpbm " << f.file;
         ASSERT_EQ(Python("from PIL import Image; Image.open(" + PathText(f.file) + ").convert('RGB').save(" +
                          PathText("p.ppm") + ")"), 0) << f.file;
         EXPECT_TRUE(ToolMade("p.ppm", f.expected)) << "PIL " << f.file;
-        ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " -alpha off " + File("m.ppm")), 0) << f.file;
+        ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " -alpha off " + File("m.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("m.ppm", f.expected)) << "ImageMagick " << f.file;
     }
 }
@@ -214,7 +208,7 @@ TEST_F(Oracle, PcxBothWays)
         {std::string(kMagick) + " " + File("noisy.ppm") + " pcx:-", noisy},
     };
     for (const auto& c : made) {
-        ASSERT_EQ(RunTool(c.command + " > " + File("t.pcx")), 0) << c.command;
+        ASSERT_EQ(RunTool(c.command + " > " + File("t.pcx")).status, 0) << c.command;
         ImageBitmap image;
         ErrorText error;
         ASSERT_EQ(ReadPcxImage(Wide("t.pcx").c_str(), image, error), 1) << c.command;
@@ -243,7 +237,7 @@ TEST_F(Oracle, PcxBothWays)
     for (const auto& f : ours) {
         ErrorText error;
         ASSERT_EQ(WritePcxImage(Wide(f.file).c_str(), f.image, error), 1) << f.file;
-        ASSERT_EQ(RunTool(std::string("pcxtoppm ") + File(f.file) + " > " + File("n.ppm")), 0) << f.file;
+        ASSERT_EQ(RunTool(std::string("pcxtoppm ") + File(f.file) + " > " + File("n.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("n.ppm", f.image)) << "netpbm " << f.file;
         if (f.image.BitCount() != 4) {  // PIL has no mode for 4-bit single-plane files
             ASSERT_EQ(Python("from PIL import Image; Image.open(" + PathText(f.file) + ").convert('RGB').save(" +
@@ -252,7 +246,7 @@ TEST_F(Oracle, PcxBothWays)
         }
         // ImageMagick inverts 1-bit PCX with a zero colour map and shows 4-bit ones as a grey ramp.
         if (f.image.BitCount() == 1 || f.image.BitCount() == 4) continue;
-        ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " " + File("m.ppm")), 0) << f.file;
+        ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " " + File("m.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("m.ppm", f.image)) << "ImageMagick " << f.file;
     }
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 struct TgaSpec {
     uint8_t type = 2, depth = 24, descriptor = 0;
     uint16_t width = 1, height = 1;
@@ -21,12 +19,6 @@ struct TgaSpec {
     Bytes map;  // the colour map's bytes
     std::string id;
 };
-
-void PutLE16(Bytes& b, unsigned v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
 
 Bytes Cut(Bytes b, size_t n)
 {
@@ -39,13 +31,13 @@ Bytes TgaFile(const TgaSpec& s, const Bytes& pixels)
 {
     Bytes b{static_cast<uint8_t>(s.id.size()), s.mapType, s.type};
     const unsigned entryBytes = (s.mapEntry + 7u) / 8u;
-    PutLE16(b, s.mapFirst);
-    PutLE16(b, entryBytes ? static_cast<unsigned>(s.map.size() / entryBytes) : 0);
+    PutLe16(b, s.mapFirst);
+    PutLe16(b, entryBytes ? static_cast<unsigned>(s.map.size() / entryBytes) : 0);
     b.push_back(s.mapEntry);
-    PutLE16(b, 0);
-    PutLE16(b, 0);
-    PutLE16(b, s.width);
-    PutLE16(b, s.height);
+    PutLe16(b, 0);
+    PutLe16(b, 0);
+    PutLe16(b, s.width);
+    PutLe16(b, s.height);
     b.push_back(s.depth);
     b.push_back(s.descriptor);
     b.insert(b.end(), s.id.begin(), s.id.end());
@@ -67,15 +59,6 @@ ReadResult ReadTga(const TempFolder& folder, const Bytes& file)
     const std::wstring path = folder.Write("in.tga", file);
     r.result = ReadTgaImage(path.c_str(), r.image, r.mask, r.error);
     return r;
-}
-
-// The colours of all pixels, rows from the top.
-std::vector<RgbQuad> Pixels(const ImageBitmap& image)
-{
-    std::vector<RgbQuad> out;
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width(); ++x) out.push_back(GetPixelColor(image, x, y) & 0xFFFFFF);
-    return out;
 }
 
 std::vector<int> MaskBytes(const MaskBitmap& mask)
@@ -233,7 +216,7 @@ TEST(TgaReader, HostileFilesFailCleanly)
         const ImageBitmap& image = form == 2 ? reduced : noisy;
         const MaskBitmap none;
         ASSERT_EQ(WriteTgaImage(path.c_str(), image, form == 0 ? alpha : none, error), 1) << form;
-        HostileSweep(folder, ReadAllBytes(folder.Path("seed.tga")), read);
+        HostileSweep(folder, ReadBytes(folder.Path("seed.tga")), read);
     }
     HostileSweep(folder, TgaFile({.type = 10, .depth = 32, .width = 3, .height = 2}, {0x82, 1, 2, 3, 4, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), read);
 }
@@ -246,13 +229,7 @@ Bytes WriteTga(const TempFolder& folder, const ImageBitmap& image, const MaskBit
 {
     ErrorText error;
     EXPECT_EQ(WriteTgaImage(folder.WidePath("out.tga").c_str(), image, mask, error), 1) << error.size();
-    return ReadAllBytes(folder.Path("out.tga"));
-}
-
-ImageBitmap Reduced(ImageBitmap image)
-{
-    MinimizeBitDepth(image);
-    return image;
+    return ReadBytes(folder.Path("out.tga"));
 }
 
 TEST(TgaWriter, HeadersOfTheThreeForms)
@@ -394,7 +371,7 @@ Bytes ExtensionArea(const std::string& author, const std::vector<std::string>& c
     };
     field(author, 41);
     for (const std::string& c : comments) field(c, 81);
-    for (uint16_t v : stamp) PutLE16(e, v);
+    for (uint16_t v : stamp) PutLe16(e, v);
     field(job, 41);
     e.insert(e.end(), 6, 0);
     field(software, 41);
@@ -467,20 +444,13 @@ TEST(TgaReport, FooterAndExtensionArea)
 
 TEST(TgaCodec, ReachedThroughTheCodecTable)
 {
-    const ImageCodec& codec = CodecFor(ImageType::Tga);
-    ASSERT_TRUE(codec.read && codec.write && codec.describe);
-    TempFolder folder;
-    const std::wstring path = folder.WidePath("t.tga");
     const ImageBitmap image = MakeNoisyImage(4, 3);
     const MaskBitmap alpha = MakeNoisyImage(4, 3, 9);
-    ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), image, alpha, error), 1);
-    ImageBitmap back;
-    MaskBitmap mask;
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), back, mask, error, 1), 1);
-    EXPECT_TRUE(SamePixels(back, image));
-    EXPECT_FALSE(mask.IsEmpty());
-    EXPECT_EQ(codec.describe(path.c_str()).substr(0, 24), L"width x height: 4 x 3\r\ni");
+    CodecRoundTrip back;
+    ASSERT_NO_FATAL_FAILURE(RoundTripThroughCodecTable(ImageType::Tga, "t.tga", image, alpha, back));
+    EXPECT_TRUE(SamePixels(back.image, image));
+    EXPECT_FALSE(back.mask.IsEmpty());
+    EXPECT_EQ(back.report.substr(0, 24), L"width x height: 4 x 3\r\ni");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "allocation_watch.h"
-#include "codec_fixtures.h"
+#include "codec_test_support.h"
 
 #include "imagelayer/formats/tiff_codec.h"
 #include "imagelayer/utf8.h"
@@ -94,9 +94,9 @@ Bytes ManySamplesTiff()
 
 TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
 {
-    ScratchDir dir;
+    TempFolder dir;
     for (uint8_t alpha : {uint8_t{255}, uint8_t{254}}) {
-        const std::wstring path = dir.Path("alpha.tif");
+        const std::wstring path = dir.WidePath("alpha.tif");
         {
             TiffPtr tif = OpenForTest(path, "w");
             WriteRgbPage(tif.get(), 5, 3, 4, [&](int x, int y, int c) { return c == 3 ? (x == 4 && y == 2 ? alpha : uint8_t{255}) : Gradient(x, y, c); });
@@ -124,11 +124,11 @@ TEST(TiffCodec, LateTranslucencyInATallStripedFileStillMasksEveryRow)
 {
     // Many strips of LZW rows, decoded band by band; the translucent pixel is in the last strip,
     // which is the bottom row of a file stored top first and the top row of one stored bottom first.
-    ScratchDir dir;
+    TempFolder dir;
     const int width = 2048, height = 1100;
     for (uint16_t orientation : {uint16_t{ORIENTATION_TOPLEFT}, uint16_t{ORIENTATION_BOTLEFT}}) {
         SCOPED_TRACE(orientation);
-        const std::wstring path = dir.Path("tall.tif");
+        const std::wstring path = dir.WidePath("tall.tif");
         {
             TiffPtr tif = OpenForTest(path, "w");
             TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, orientation);
@@ -156,8 +156,8 @@ TEST(TiffCodec, LateTranslucencyInATallStripedFileStillMasksEveryRow)
 
 TEST(TiffCodec, FirstPageOfSeveralWithItsPageNumber)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("pages.tif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("pages.tif");
     {
         TiffPtr tif = OpenForTest(path, "w");
         for (int page = 0; page < 3; ++page) {
@@ -179,8 +179,8 @@ TEST(TiffCodec, FirstPageOfSeveralWithItsPageNumber)
 
 TEST(TiffCodec, DescriberLines)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("described.tif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("described.tif");
     {
         TiffPtr tif = OpenForTest(path, "w");
         TIFFSetField(tif.get(), TIFFTAG_ARTIST, "Ann \xC3\x85");
@@ -195,18 +195,18 @@ TEST(TiffCodec, DescriberLines)
               L"document name: doc\r\nextra samples: 1=unassociated alpha2=unknown\r\ncomment: a plot\r\n"
               L"page name: first\r\n");
 
-    EXPECT_EQ(DescribeTiffFile(dir.Path("missing.tif").c_str()), L"failed to open file\r\nerror: TIFF error: Cannot open\r\n");
+    EXPECT_EQ(DescribeTiffFile(dir.WidePath("missing.tif").c_str()), L"failed to open file\r\nerror: TIFF error: Cannot open\r\n");
 }
 
 TEST(TiffCodec, WriterTagsByShape)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case { int bits; bool withMask; uint16_t photometric, samples, bitsPerSample; };
     for (const Case& c : {Case{1, false, PHOTOMETRIC_PALETTE, 1, 1}, Case{4, false, PHOTOMETRIC_PALETTE, 1, 4},
                           Case{8, false, PHOTOMETRIC_PALETTE, 1, 8}, Case{24, false, PHOTOMETRIC_RGB, 3, 8},
                           Case{32, false, PHOTOMETRIC_RGB, 3, 8}, Case{4, true, PHOTOMETRIC_RGB, 4, 8}}) {
         SCOPED_TRACE(std::to_string(c.bits) + (c.withMask ? " with mask" : ""));
-        const std::wstring path = dir.Path("tags.tif");
+        const std::wstring path = dir.WidePath("tags.tif");
         const ImageBitmap image = MakeTestImage(33, 9, c.bits);
         const MaskBitmap mask = c.withMask ? MakeTestMask(33, 9) : MaskBitmap();
         ErrorText error = L"stale";
@@ -262,8 +262,8 @@ TEST(TiffCodec, WriterTagsByShape)
 
 TEST(TiffCodec, OneBitWidth33KeepsItsRowsAndBlackWhiteMap)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("bw.tif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("bw.tif");
     ImageBitmap image = ImageBitmap::Create(33, 2, 1, true, {MakeRgbQuad(0, 0, 0), MakeRgbQuad(255, 255, 255)});
     image.Row(0)[0] = 0x80;  // leftmost pixel white
     image.Row(0)[4] = 0x80;  // pixel 32 white
@@ -287,31 +287,31 @@ TEST(TiffCodec, OneBitWidth33KeepsItsRowsAndBlackWhiteMap)
 
 TEST(TiffCodec, FailureTexts)
 {
-    ScratchDir dir;
+    TempFolder dir;
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
 
-    const std::wstring missing = dir.Path("missing.tif");
+    const std::wstring missing = dir.WidePath("missing.tif");
     EXPECT_EQ(ReadTiffImage(missing.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"TIFF error: Cannot open");
-    const std::wstring unwritable = dir.Path("no/folder.tif");
+    const std::wstring unwritable = dir.WidePath("no/folder.tif");
     EXPECT_EQ(WriteTiffImage(unwritable.c_str(), MakeTestImage(4, 4, 24), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"TIFF error: Cannot open");
 
     // Messages with numbers are formatted from the library's own arguments.
-    const std::wstring text = dir.Path("text.tif");
+    const std::wstring text = dir.WidePath("text.tif");
     WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n', '\n', '\n'});
     EXPECT_EQ(ReadTiffImage(text.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"Not a TIFF or MDI file, bad magic number 25960 (0x6568)");
     EXPECT_TRUE(image.IsEmpty());
 
     // Sizes whose raster overflows, and sizes beyond the bitmap cap.
-    const std::wstring overflow = dir.Path("overflow.tif");
+    const std::wstring overflow = dir.WidePath("overflow.tif");
     WriteBytes(overflow, ClaimedSizeTiff(0x80000001, 0x80000001));
     EXPECT_EQ(ReadTiffImage(overflow.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"an error occurred while loading " + overflow);
-    const std::wstring huge = dir.Path("huge.tif");
+    const std::wstring huge = dir.WidePath("huge.tif");
     WriteBytes(huge, ClaimedSizeTiff(60000, 60000));
     EXPECT_EQ(ReadTiffImage(huge.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"failed to create bitmap");
@@ -325,8 +325,8 @@ TEST(TiffCodec, FailureTexts)
 // The library hands most of its reasons over as the argument of a bare "%s".
 TEST(TiffCodec, ReasonsPassedAsABareStringShowThrough)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("grey3.tif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("grey3.tif");
     {
         TiffPtr tif = OpenForTest(path, "w");
         TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t{8});
@@ -347,8 +347,8 @@ TEST(TiffCodec, ReasonsPassedAsABareStringShowThrough)
 
 TEST(TiffCodec, MaskOfAnotherSizeIsRefusedBeforeTheFileIsMade)
 {
-    ScratchDir dir;
-    const std::wstring path = dir.Path("m.tif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("m.tif");
     ErrorText error;
     EXPECT_EQ(WriteTiffImage(path.c_str(), MakeTestImage(8, 8, 24), MakeTestMask(4, 4), error), 0);
     EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + path);
@@ -358,8 +358,8 @@ TEST(TiffCodec, MaskOfAnotherSizeIsRefusedBeforeTheFileIsMade)
 TEST(TiffCodec, ManySamplesPerPixelFailAtOnceWithSmallMemory)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-    ScratchDir dir;
-    const std::wstring path = dir.Path("samples.tif");
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("samples.tif");
     WriteBytes(path, ManySamplesTiff());
     ImageBitmap image;
     MaskBitmap mask;

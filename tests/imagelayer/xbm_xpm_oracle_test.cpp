@@ -5,7 +5,7 @@
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/xpm.h"
 
-#include "temp_folder.h"
+#include "codec_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include <sys/wait.h>
-
 namespace {
-
-struct ToolResult {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-ToolResult RunTool(const std::string& command)
-{
-    ToolResult result;
-    FILE* pipe = popen(("( " + command + " ) 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// Debian's own interpreter: python3-pil belongs to it.
-const char* const kPython = "/usr/bin/python3";
-
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // Random art of '#' (black) and '-' (white).
 std::vector<std::string> RandomArt(int width, int height, unsigned seed)
@@ -137,7 +113,7 @@ TEST(XbmOracles, TheyWriteWeRead)
     const auto art = RandomArt(19, 3, 1);
 
     folder.Write("art.txt", Joined(art));
-    ToolResult r = RunTool("atobm -name t < " + Quote(folder.Path("art.txt")) + " > " + Quote(folder.Path("a.xbm")));
+    ToolResult r = RunTool("atobm -name t < " + Quoted(folder.Path("art.txt")) + " > " + Quoted(folder.Path("a.xbm")), ToolErrors::Capture);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadXbmArt(folder.WidePath("a.xbm")), art) << "atobm";
 
@@ -146,7 +122,7 @@ TEST(XbmOracles, TheyWriteWeRead)
         for (char c : row) pbm += c == '#' ? "1\n" : "0\n";
     folder.Write("t.pbm", pbm);
     for (const char* form : {"", " -x10"}) {
-        r = RunTool(std::string("pbmtoxbm") + form + " " + Quote(folder.Path("t.pbm")) + " > " + Quote(folder.Path("n.xbm")));
+        r = RunTool(std::string("pbmtoxbm") + form + " " + Quoted(folder.Path("t.pbm")) + " > " + Quoted(folder.Path("n.xbm")), ToolErrors::Capture);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(ReadXbmArt(folder.WidePath("n.xbm")), art) << "pbmtoxbm" << form;
     }
@@ -157,7 +133,7 @@ TEST(XbmOracles, TheyWriteWeRead)
         for (size_t x = 0; x < art[y].size(); ++x)
             if (art[y][x] == '#') script += "im.putpixel((" + std::to_string(x) + ", " + std::to_string(y) + "), 255)\n";
     script += "im.save('" + folder.Path("p.xbm").string() + "')\"";
-    r = RunTool(script);
+    r = RunTool(script, ToolErrors::Capture);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadXbmArt(folder.WidePath("p.xbm")), art) << "PIL";
 }
@@ -168,13 +144,13 @@ TEST(XbmOracles, WeWriteTheyRead)
     const auto art = RandomArt(21, 4, 2);
     ErrorText error;
     ASSERT_EQ(WriteXbmImage(folder.WidePath("t.xbm").c_str(), BitmapOf(art), error), 1);
-    const std::string file = Quote(folder.Path("t.xbm"));
+    const std::string file = Quoted(folder.Path("t.xbm"));
 
-    ToolResult r = RunTool("bmtoa " + file);
+    ToolResult r = RunTool("bmtoa " + file, ToolErrors::Capture);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, Joined(art)) << "bmtoa";
 
-    r = RunTool("xbmtopbm " + file + " | pnmtopnm -plain");
+    r = RunTool("xbmtopbm " + file + " | pnmtopnm -plain", ToolErrors::Capture);
     ASSERT_EQ(r.status, 0) << r.output;
     std::string plain;  // digits only, so the tool's line breaking does not matter
     std::istringstream lines(r.output);
@@ -190,7 +166,7 @@ TEST(XbmOracles, WeWriteTheyRead)
     EXPECT_EQ(plain, wanted) << "xbmtopbm";
 
     // PIL reads set bits as 255.
-    r = RunTool(PilRows(folder.Path("t.xbm")));
+    r = RunTool(PilRows(folder.Path("t.xbm")), ToolErrors::Capture);
     ASSERT_EQ(r.status, 0) << r.output;
     std::string pil;
     for (const auto& row : art) {
@@ -207,18 +183,18 @@ TEST(XpmOracles, TheyWriteWeRead)
     for (int colors : {2, 7, 150}) {
         const ColourRows rows = RandomColours(20, 10, colors, static_cast<unsigned>(colors));
         folder.Write("c.ppm", Ppm(rows));
-        ToolResult r = RunTool("ppmtoxpm -hexonly -name c " + Quote(folder.Path("c.ppm")) + " > " + Quote(folder.Path("n.xpm")));
+        ToolResult r = RunTool("ppmtoxpm -hexonly -name c " + Quoted(folder.Path("c.ppm")) + " > " + Quoted(folder.Path("n.xpm")), ToolErrors::Capture);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(ReadXpmColours(folder.WidePath("n.xpm")), rows) << "ppmtoxpm, colours: " << colors;
         if (colors > 16) continue;  // ImageMagick's XPM coder requantises larger palettes
-        r = RunTool("convert-im6.q16 " + Quote(folder.Path("c.ppm")) + " " + Quote(folder.Path("m.xpm")));
+        r = RunTool("convert-im6.q16 " + Quoted(folder.Path("c.ppm")) + " " + Quoted(folder.Path("m.xpm")), ToolErrors::Capture);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(ReadXpmColours(folder.WidePath("m.xpm")), rows) << "ImageMagick, colours: " << colors;
     }
     // ImageMagick names colours it knows: these names are among ours.
     const ColourRows named = {{0xFF0000, 0x0000FF, 0xFFFFFF}, {0x00FFFF, 0xFF00FF, 0x123456}};
     folder.Write("named.ppm", Ppm(named));
-    ToolResult r = RunTool("convert-im6.q16 " + Quote(folder.Path("named.ppm")) + " " + Quote(folder.Path("named.xpm")));
+    ToolResult r = RunTool("convert-im6.q16 " + Quoted(folder.Path("named.ppm")) + " " + Quoted(folder.Path("named.xpm")), ToolErrors::Capture);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadXpmColours(folder.WidePath("named.xpm")), named);
 }
@@ -240,7 +216,7 @@ TEST(XpmOracles, WeWriteTheyRead)
         ErrorText error;
         ASSERT_EQ(WriteXpmImage(folder.WidePath("t.xpm").c_str(), image, mask, error), 1);
 
-        ToolResult r = RunTool("convert-im6.q16 " + Quote(folder.Path("t.xpm")) + " txt:-");
+        ToolResult r = RunTool("convert-im6.q16 " + Quoted(folder.Path("t.xpm")) + " txt:-", ToolErrors::Capture);
         ASSERT_EQ(r.status, 0) << r.output;
         std::istringstream lines(r.output);
         std::string line;
@@ -259,7 +235,7 @@ TEST(XpmOracles, WeWriteTheyRead)
         }
         EXPECT_EQ(pixels, 23 * 6) << r.output;
 
-        r = RunTool("xvfb-run -a sxpm -nod " + Quote(folder.Path("t.xpm")) + " -o " + Quote(folder.Path("out.xpm")));
+        r = RunTool("xvfb-run -a sxpm -nod " + Quoted(folder.Path("t.xpm")) + " -o " + Quoted(folder.Path("out.xpm")), ToolErrors::Capture);
         EXPECT_EQ(r.status, 0) << "the reference XPM library refuses our file: " << r.output;
     }
 }

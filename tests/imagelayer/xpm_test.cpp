@@ -17,7 +17,7 @@ namespace {
 
 std::string ReadText(const std::filesystem::path& path)
 {
-    const std::vector<uint8_t> bytes = ReadAllBytes(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Switches a locale category for the lifetime of the object, to prove that numbers ignore it.
+// Switches a locale category for the lifetime of the object, to prove what follows it and what
+// ignores it.
 
 #include <clocale>
 #include <string>

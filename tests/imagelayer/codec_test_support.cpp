@@ -1,4 +1,4 @@
-#include "codec_fixtures.h"
+#include "codec_test_support.h"
 
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/utf8.h"
@@ -16,35 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
-
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "koptra-codec-XXXXXX").string();
-    if (mkdtemp(pattern.data())) dir_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
-
-std::wstring ScratchDir::Path(const std::string& name) const
-{
-    return Utf8ToWide(dir_ + "/" + name);
-}
-
-Bytes ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(WideToUtf8(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::wstring& path, const Bytes& bytes)
-{
-    std::ofstream out(WideToUtf8(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 StderrCapture::StderrCapture()
 {
