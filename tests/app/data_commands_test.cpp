@@ -518,16 +518,29 @@ TEST_F(DataCommands, CopyAsTablePreviewsWhileOpenAndCopiesOnOk)
     const DataSets before = sets;
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
-    // Cancel: nothing copied, the preview gone.
+    // The first curve is drawn in blue, a colour the window's own overlays never use.
+    auto bluePixels = [&] {
+        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) count += shown.pixel(x, y) == qRgb(0, 0, 255);
+        return count;
+    };
+
+    // Cancel: nothing copied, the preview drawn while open and gone after.
     bool previewed = false;
+    int blueWhileOpen = 0;
     script.table = [&](CCopyAsTableDlg& d) {
         previewed = view->pointPreview == &d && view->pointPreview->GetCurveCount() == 2;
+        blueWhileOpen = bluePixels();
         d.reject();
         return IDCANCEL;
     };
     Run(ID_COPY_AS_TABLE);
     EXPECT_TRUE(previewed);
+    EXPECT_GT(blueWhileOpen, 20);
     EXPECT_EQ(view->pointPreview, nullptr);
+    EXPECT_EQ(bluePixels(), 0);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 
     // OK copies the rows as tab-separated text; the preview ends with the dialog.
