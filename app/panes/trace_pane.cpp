@@ -1,5 +1,7 @@
 #include "app/panes/trace_pane.h"
 
+#include "app/framework/win_app.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -145,6 +147,13 @@ void TracePane::showEvent(QShowEvent* event)
     model_.ClearSelection();
     Refill();
     CStyledDialogEx::showEvent(event);
+}
+
+void TracePane::enterEvent(QEnterEvent* event)
+{
+    // None of the pane's controls has a status prompt of its own.
+    SetStatusText(QStringLiteral("Ready"));
+    CStyledDialogEx::enterEvent(event);
 }
 
 bool TracePane::eventFilter(QObject* watched, QEvent* event)

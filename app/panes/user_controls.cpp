@@ -6,6 +6,7 @@
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
+#include "app/panes/trace_pane.h"
 #include "app/view/koptra_view.h"
 
 #include <QCheckBox>
@@ -70,6 +71,7 @@ CUserControls::CUserControls(CKoptraView* view)
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(left);
     row->addWidget(helpText);
+    paneRow_ = row;
     row->addStretch();
 
     CKoptraApp* app = CKoptraApp::Instance();
@@ -135,6 +137,7 @@ void CUserControls::SyncMode(int mode)
                        static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton)})
         w->setVisible(sizeShown);
     snapBox->setVisible(mode == ManualPick);
+    if (tracePane) tracePane->setVisible(mode == TraceCurve);
     ApplyEnablingRule();
     if (CKoptraApp* app = CKoptraApp::Instance())
         if (CMainFrame* frame = app->MainFrame()) frame->UpdateViewStatus();
@@ -146,6 +149,14 @@ void CUserControls::ApplyEnablingRule()
     for (QWidget* w : {static_cast<QWidget*>(windowSizeLabel), static_cast<QWidget*>(windowSizeEdit),
                        static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton)})
         w->setEnabled(enabled);
+}
+
+void CUserControls::SetTracePane(TracePane* pane)
+{
+    tracePane = pane;
+    pane->setParent(this);
+    pane->hide();
+    paneRow_->insertWidget(paneRow_->indexOf(helpText) + 1, pane, 0, Qt::AlignTop);
 }
 
 void CUserControls::SetHelpText(const QString& text) { helpText->setText(text); }

@@ -10,9 +10,11 @@
 class CKoptraView;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class TracePane;
 
 class CUserControls : public CStyledDialogEx {
     Q_OBJECT
@@ -34,6 +36,9 @@ public:
 
     // Runs after every user edit of the window size (typing or the arrows); the tracer sets it.
     std::function<void()> onWindowSizeEdited;
+    // Takes the trace pane, right of the help text; it is shown in Trace curve only.
+    void SetTracePane(TracePane* pane);
+    TracePane* tracePane = nullptr;
 
     // Enter and Escape in the panel do nothing.
     void accept() override {}
@@ -58,6 +63,7 @@ private:
     void StepWindowSize(int step);
 
     CKoptraView* view_;
+    QHBoxLayout* paneRow_ = nullptr;  // help text and the panes to its right
     int spinPosition_ = 10;
     bool programWrite_ = false;
 };

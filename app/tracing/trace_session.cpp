@@ -1,9 +1,9 @@
 #include "app/tracing/trace_session.h"
 
 TraceSession::TraceSession(std::vector<TracePoint>& anchors, TracePath& path, TraceSessionHost& host,
-                           TraceWorker::TraceFunction trace)
+                           TraceWorker::TraceFunction trace, TraceWorker::ThreadLauncher launch)
     : anchors_(anchors), path_(path), host_(host),
-      worker_([&host](TraceReport report) { host.PostReport(std::move(report)); }, std::move(trace))
+      worker_([&host](TraceReport report) { host.PostReport(std::move(report)); }, std::move(trace), std::move(launch))
 {
 }
 
@@ -24,10 +24,13 @@ void TraceSession::StartTrace()
         input.pixels = worker_.TakeSparePixels();
         if (host_.Image().IsEmpty()) {
             // Nothing to trace on.
-        } else if (!CaptureTraceInput(host_.Image(), host_.Background(), std::move(pixels), windowSize, direction, input))
+        } else if (!CaptureTraceInput(host_.Image(), host_.Background(), std::move(pixels), windowSize, direction, input)) {
+            path_.clear();
             host_.SetStatusText("Out of memory...");
-        else if (!worker_.Start(std::move(input)))
+        } else if (!worker_.Start(std::move(input))) {
+            path_.clear();
             host_.SetStatusText("Failed to start tracing");
+        }
     } else {
         path_.clear();
         host_.SetStatusText("Click for a second point on the curve");

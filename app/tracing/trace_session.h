@@ -30,10 +30,11 @@ public:
 class TraceSession {
 public:
     TraceSession(std::vector<TracePoint>& anchors, TracePath& path, TraceSessionHost& host,
-                 TraceWorker::TraceFunction trace = {});
+                 TraceWorker::TraceFunction trace = {}, TraceWorker::ThreadLauncher launch = {});
 
     // Stops any worker; in Trace curve starts one from the anchors (two or more), else clears
-    // the path; then asks for a repaint and sets the help text by the number of anchors.
+    // the path; then asks for a repaint and sets the help text by the number of anchors. When
+    // no worker can start, the old path goes too: it belongs to other anchors.
     void StartTrace();
     // Stops and joins the worker; its report, should it still arrive, changes nothing.
     void StopTrace();

@@ -1,11 +1,13 @@
 #include "app/tracing/trace_worker.h"
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
-TraceWorker::TraceWorker(ReportSink sink, TraceFunction trace)
-    : sink_(std::move(sink)), trace_(std::move(trace))
+TraceWorker::TraceWorker(ReportSink sink, TraceFunction trace, ThreadLauncher launch)
+    : sink_(std::move(sink)), trace_(std::move(trace)), launch_(std::move(launch))
 {
+    if (!launch_) launch_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
     if (!trace_)
         trace_ = [](const TraceInput& input, const std::atomic<bool>& stop, TraceScratch& scratch) {
             return TraceCurvePath(input, stop, {}, &scratch);
@@ -23,7 +25,11 @@ bool TraceWorker::Start(TraceInput input)
     stop_.store(false);
     const unsigned generation = generation_;
     try {
-        thread_ = std::thread([this, generation, input = std::move(input)]() mutable {
+        // The body is a std::function, which must be copyable: the input moves in through a
+        // shared holder.
+        auto held = std::make_shared<TraceInput>(std::move(input));
+        thread_ = launch_([this, generation, held] {
+            TraceInput& input = *held;
             TraceResult result;
             try {
                 result = trace_(input, stop_, scratch_);

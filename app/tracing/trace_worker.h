@@ -27,8 +27,11 @@ public:
         std::function<TraceResult(const TraceInput&, const std::atomic<bool>& stop, TraceScratch& scratch)>;
     // Called once per worker on the worker's thread, as its last act.
     using ReportSink = std::function<void(TraceReport report)>;
+    // Creates the thread that runs the body; throws std::system_error when none can be had, as
+    // std::thread does (tests put a failing one in).
+    using ThreadLauncher = std::function<std::thread(std::function<void()> body)>;
 
-    explicit TraceWorker(ReportSink sink, TraceFunction trace = {});
+    explicit TraceWorker(ReportSink sink, TraceFunction trace = {}, ThreadLauncher launch = {});
     ~TraceWorker();  // stops and joins
     TraceWorker(const TraceWorker&) = delete;
     TraceWorker& operator=(const TraceWorker&) = delete;
@@ -53,6 +56,7 @@ public:
 private:
     ReportSink sink_;
     TraceFunction trace_;
+    ThreadLauncher launch_;
     std::thread thread_;
     // Used by the thread while it runs, by this thread only once it is joined.
     TraceScratch scratch_;

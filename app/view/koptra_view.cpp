@@ -55,7 +55,14 @@ CKoptraView::CKoptraView()
     RegisterCommands();
 }
 
-CKoptraView::~CKoptraView() = default;
+CKoptraView::~CKoptraView()
+{
+    // The trace worker is joined first; then the panel and its panes go while the window they
+    // call into is still whole.
+    StopTrace();
+    delete controls_;
+    controls_ = nullptr;
+}
 
 CKoptraDoc* CKoptraView::GetDocument() const { return dynamic_cast<CKoptraDoc*>(CView::GetDocument()); }
 
@@ -92,6 +99,7 @@ void CKoptraView::RegisterModeCommand(int id, int mode)
 void CKoptraView::OnInitialUpdate()
 {
     controls_ = new CUserControls(this);
+    SetUpTracing();
     controls_->show();
     CKoptraDoc* doc = GetDocument();
     // A further window on a document starts with the calibration of its first window.
@@ -348,7 +356,12 @@ void CKoptraView::OnClearAxisInfo()
 
 void CKoptraView::ShiftPixelPositions(int dx, int dy)
 {
+    // A running trace works on the positions before the move: its report would bring them
+    // back, so it starts again on the moved anchors (and the moved image).
+    const bool tracing = TraceWorkerBusy();
+    if (tracing) StopTrace();
     data.ShiftPixelPositions(dx, dy);
+    if (tracing) RestartTrace();
     update();
 }
 

@@ -26,6 +26,8 @@ class QFrame;
 class QPainter;
 class QScrollBar;
 class QTimer;
+class TraceLink;
+class TracePane;
 
 class CKoptraView : public CView, public ViewStatusSource, public PointPreviewHost {
     Q_OBJECT
@@ -77,6 +79,12 @@ public:
     // an anchor. Ctrl+arrows in TraceCurve move the selected anchors.
     void LeftUpTraceCurve(PixelPoint pixel);
     void MoveTraceSelection(int stepX, int stepY);
+    // Delete in TraceCurve: the trace pane's delete of the selected anchors.
+    void DeleteTraceSelection();
+    // The mode panel's trace pane (null before the panel exists).
+    TracePane* GetTracePane() const;
+    // A trace was started whose report has not arrived: no path is drawn, Accept is off.
+    bool TraceWorkerBusy() const;
 
     // Symbol scanning (view_scanning.cpp): scans for copies of the symbol around an image pixel,
     // and draws the matches within the threshold in image pixels. Inside the window the mode is
@@ -264,4 +272,11 @@ private:
     PixelPoint cropB_;
     std::unique_ptr<FilterSession> filterSession_;      // while a filter dialog is open
     std::unique_ptr<PreviewCoalescer> filterPreviews_;  // likewise
+
+    // The tracer's worker, its report and the trace pane (view_tracing.cpp).
+    struct TraceLinkDeleter {
+        void operator()(TraceLink* link) const;
+    };
+    void SetUpTracing();
+    std::unique_ptr<TraceLink, TraceLinkDeleter> trace_;
 };

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -153,6 +154,32 @@ TEST(TraceSession, ARestartOrANestedStartLeavesOneWorkerAndStaleReportsChangeNot
     EXPECT_EQ(host.statuses, statuses);
     EXPECT_EQ(host.buttonUpdates, 0);
     EXPECT_EQ(host.redraws, 0);
+}
+
+TEST(TraceSession, NoThreadMeansNoWorkerAndTheOldPathGoes)
+{
+    SessionHost host;
+    auto anchors = Anchors({{5, 20}, {50, 20}});
+    TracePath path = {{7, 7}};
+    bool threadsLeft = false;
+    auto launch = [&threadsLeft](std::function<void()> body) {
+        if (!threadsLeft) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+    TraceSession session(anchors, path, host, {}, launch);
+    session.StartTrace();
+    EXPECT_FALSE(session.WorkerBusy());
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"Scanning for points", "Failed to start tracing"}));
+    EXPECT_EQ(host.help, "Click on parts of the curve that are not found to correct the trace, or click accept to return");
+
+    // The next start, with threads to be had, traces as usual.
+    threadsLeft = true;
+    session.StartTrace();
+    EXPECT_TRUE(session.WorkerBusy());
+    ASSERT_TRUE(host.Deliver(session));
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.back(), (PixelPoint{50, 20}));
 }
 
 TEST(TraceSession, OutsideTraceCurveItOnlyStops)
