@@ -82,10 +82,9 @@ TEST_F(DocumentRoads, ScrollArrowsMoveByTheScrollSettingAcrossAndOnePixelDown)
     CKoptraView* view = View();
     view->resize(500, 400);
     view->UpdateLayout();
-    QScrollBar* across = nullptr;
-    QScrollBar* down = nullptr;
-    for (QScrollBar* bar : view->findChildren<QScrollBar*>()) (bar->orientation() == Qt::Horizontal ? across : down) = bar;
-    ASSERT_TRUE(across && down);
+    // The window's own bars (the panes' lists have theirs too).
+    QScrollBar* across = view->HorizontalBar();
+    QScrollBar* down = view->VerticalBar();
     across->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     down->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(view->Scroll().h, 40);
