@@ -27,6 +27,9 @@ constexpr ButtonSpec kButtons[] = {
     {TracePane::kReset, QStyle::SP_DialogResetButton, "Delete all data and start over"},
 };
 
+constexpr int kListWidth = 130;
+constexpr int kListHeight = 76;
+
 }  // namespace
 
 TracePane::TracePane(std::vector<TracePoint>& anchors, TracePaneHost& host,
@@ -55,10 +58,16 @@ TracePane::TracePane(std::vector<TracePoint>& anchors, TracePaneHost& host,
         buttons_.push_back(button);
     }
     row->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(direction_);
-    layout->addLayout(row);
+    // Direction and buttons beside the list, so the pane is no taller than the panel's rows.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(direction_);
+    controls->addLayout(row);
+    controls->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(controls);
     layout->addWidget(list_, 1);
+    list_->setFixedSize(kListWidth, kListHeight);
 
     connect(direction_, &QComboBox::currentIndexChanged, this, [this](int index) {
         model_.DirectionChanged(static_cast<TraceDirection>(index));
