@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <cstdint>
+
 using view_support::FromWide;
 using view_support::MainFrame;
 using view_support::Settings;
@@ -23,6 +25,8 @@ PixelBox ShownBox(const ViewLayout& layout, ScrollPosition scroll, int margin)
     return {scroll.h - margin, scroll.v - margin, scroll.h + layout.shownWidth + margin,
             scroll.v + layout.shownHeight + margin};
 }
+
+constexpr int64_t kLabelReach = 4000;  // wider and taller than any marker label
 
 struct OverlayStyle {
     QColor mark, selected;
@@ -126,18 +130,18 @@ void CKoptraView::DrawMarkerOverlay(QPainter& painter) const
     painter.setPen(QPen(color, 1));
     painter.setBrush(Qt::NoBrush);
     const int S = SymbolSize();
-    auto square = [&](int x, int y) {
-        const QPoint corners[] = {{x - S, y - S}, {x + S, y - S}, {x + S, y + S}, {x - S, y + S}, {x - S, y - S}};
-        painter.drawPolyline(corners, 5);
-    };
+    const PixelBox box = ShownBox(layout_, Scroll(), 2);
     const AxisMarkers& m = data.markers;
+    const QFontMetrics metrics = painter.fontMetrics();
     for (int i = 0; i < std::min(m.axisCount, 4); ++i) {
-        square(m.pixX[i], m.pixY[i]);
-        const QString label = FromWide(MarkerLabel(m, i));
-        const QFontMetrics metrics = painter.fontMetrics();
-        painter.drawText(QPoint(m.pixX[i] - S + 4, m.pixY[i] + S + metrics.ascent()), label);
+        DrawSquare(painter, {m.pixX[i], m.pixY[i]}, S, box);
+        // Markers read from a file may lie anywhere: a label far from the shown area is skipped.
+        const int64_t x = int64_t{m.pixX[i]} - S + 4, y = int64_t{m.pixY[i]} + S + metrics.ascent();
+        if (x > box.right || x < box.left - kLabelReach || y < box.top - kLabelReach || y > box.bottom + kLabelReach)
+            continue;
+        painter.drawText(QPoint(static_cast<int>(x), static_cast<int>(y)), FromWide(MarkerLabel(m, i)));
     }
-    if (leftDrag_) square(dragStart_.x, dragStart_.y);
+    if (leftDrag_) DrawSquare(painter, dragStart_, S, box);
 }
 
 QRect CKoptraView::CropBandRect() const

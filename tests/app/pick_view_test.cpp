@@ -562,6 +562,16 @@ TEST_F(PickViewTest, ScreenshotOfPointsLinesBandAndPreview)
     view->repaint();
     Click({10, 10}, Qt::RightButton);
     EXPECT_EQ(Status(), QStringLiteral("One data point selected"));
+    // So do axis markers from a file at the ends of the range.
+    view->data.markers.axisCount = 3;
+    view->data.markers.pixX[0] = INT_MIN;
+    view->data.markers.pixY[1] = INT_MAX;
+    view->data.markers.pixX[2] = INT_MAX;
+    view->data.markers.pixY[2] = INT_MIN;
+    view->SetMode(SetAxes);
+    view->repaint();
+    app->settings.Symbolsize = 3;
+    view->repaint();
 }
 
 }  // namespace
