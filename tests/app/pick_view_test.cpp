@@ -24,9 +24,9 @@ class PickViewTest : public DocumentFixture {
 protected:
     // A 300 x 200 white image (black square at 40..49, grey row 100), axes accepted with
     // X = px and Y = 200 - py, in ManualPick without snap.
-    CKoptraView* Open()
+    CKoptraView* Open(int w = 300, int h = 200)
     {
-        EXPECT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+        EXPECT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"), w, h)));
         Frame()->resize(1000, 800);
         Frame()->show();
         View()->GetParentFrame()->showMaximized();
@@ -329,6 +329,28 @@ TEST_F(PickViewTest, RightClickAndBand)
     EXPECT_EQ(Status(), QStringLiteral("2 data points selected"));
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(view->ScrollTimerRunning());
+}
+
+TEST_F(PickViewTest, RightBandScrollsTheImageLikeALeftDrag)
+{
+    CKoptraView* view = Open(3000, 2500);
+    app->settings.Scroll = 300;
+    view->data.dataSets.AddPoint(10, 10, 0, 0);
+    const ViewLayout& l = view->Layout();
+    ASSERT_GT(l.scrollRangeH, 0);
+    QPoint cursor(l.imageOrigin.x + 5, l.imageOrigin.y + 5);
+    view->cursorPosition = [&cursor] { return cursor; };
+    Mouse(QEvent::MouseButtonPress, {20, 20}, Qt::RightButton);
+    ASSERT_EQ(view->RightState(), 1);
+    EXPECT_TRUE(view->ScrollTimerRunning());
+    cursor = QPoint(l.imageOrigin.x + l.shownWidth + 4, l.imageOrigin.y + 5);
+    view->OnTimer();
+    EXPECT_EQ(view->Scroll().h, 300);
+    EXPECT_EQ(view->Scroll().v, 0);
+    view->OnCaptureChanged();
+    EXPECT_FALSE(view->ScrollTimerRunning());
+    view->OnTimer();
+    EXPECT_EQ(view->Scroll().h, 300);
 }
 
 TEST_F(PickViewTest, LostCaptureCancelsPickAndSelection)
