@@ -44,7 +44,12 @@ QWidget* MainWindowOr(QWidget* fallback)
 
 }  // namespace
 
-bool CKoptraView::DataPaneShown() const { return data.mode == ManualPick || data.mode == ViewMode::ScanForSymbols; }
+bool CKoptraView::DataPaneShown() const
+{
+    // The pane stays up while the background colour is picked from the image.
+    const int mode = data.mode == PickBackgroundColor ? previousMode : data.mode;
+    return mode == ManualPick || mode == ViewMode::ScanForSymbols;
+}
 
 void CKoptraView::SetPointPreview(IPointPreview* preview)
 {

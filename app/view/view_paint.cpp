@@ -180,9 +180,7 @@ void CKoptraView::DrawCropRectangle(PixelPoint a, PixelPoint b)
 
 void CKoptraView::DrawPointOverlay(QPainter& painter) const
 {
-    // The data-set pane shows in these modes (and stays while the background colour is picked).
-    const int paneMode = data.mode == PickBackgroundColor ? previousMode : data.mode;
-    if (!controls_ || (paneMode != ManualPick && paneMode != ViewMode::ScanForSymbols)) return;
+    if (!controls_ || !DataPaneShown()) return;
     const OverlayStyle style = Style(SymbolSize());
     const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
     const std::vector<DataPoint>& points = data.dataSets.Current().points;
