@@ -431,6 +431,8 @@ TEST_F(PickViewTest, ScanWindowAndSnapKeys)
     EXPECT_TRUE(panel->snapBox->isChecked());
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_GROW_SCAN_WINDOW));
     EXPECT_EQ(size(), QStringLiteral("21"));
+    // The restart that follows is the tracer's business; ManualPick keeps its help.
+    EXPECT_TRUE(panel->HelpText().startsWith(QStringLiteral("Click in the plot to add points"))) << panel->HelpText().toStdString();
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_SHRINK_SCAN_WINDOW));
     EXPECT_EQ(size(), QStringLiteral("20"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_TOGGLE_SNAP));
