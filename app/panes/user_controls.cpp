@@ -24,6 +24,7 @@ namespace {
 constexpr int kMinWindowSize = 1;
 constexpr int kMaxWindowSize = 50;
 constexpr int kHelpTextWidth = 330;
+constexpr int kHelpTextLines = 4;
 
 }  // namespace
 
@@ -44,6 +45,8 @@ CUserControls::CUserControls(CKoptraView* view)
     helpText->setWordWrap(true);
     helpText->setFixedWidth(kHelpTextWidth);
     helpText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the longest mode text, so that the image does not move as the texts change.
+    helpText->setMinimumHeight(kHelpTextLines * helpText->fontMetrics().lineSpacing());
     modeList->setObjectName(QStringLiteral("mode"));
     windowSizeEdit->setObjectName(QStringLiteral("windowSize"));
     snapBox->setObjectName(QStringLiteral("snap"));

@@ -252,7 +252,10 @@ void CKoptraView::SetMode(int mode)
 
 void CKoptraView::SetHelpText(const QString& text)
 {
-    if (controls_) controls_->SetHelpText(text);
+    if (!controls_) return;
+    controls_->SetHelpText(text);
+    // A text longer than the panel's room makes the panel grow rather than lose its end.
+    if (controls_->sizeHint().height() != controls_->height()) UpdateLayout();
 }
 
 void CKoptraView::UpdateSignificants()

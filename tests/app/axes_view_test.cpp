@@ -507,6 +507,31 @@ TEST_F(AxesViewTest, ModePanel)
     EXPECT_EQ(Status(), QStringLiteral("Ready"));
 }
 
+// Every help text is shown whole, and placing markers does not move the image under the mouse.
+TEST_F(AxesViewTest, HelpTextShownWholeAndImageStaysPut)
+{
+    CKoptraView* view = Open();
+    QLabel* help = view->Controls()->helpText;
+    const PixelPoint origin = view->Layout().imageOrigin;
+    const auto expectWhole = [&](const char* when) {
+        EXPECT_GE(help->height(), help->heightForWidth(help->width())) << when << ": " << Help().toStdString();
+        EXPECT_LE(view->Controls()->geometry().bottom(), view->Layout().frame.top) << when;
+    };
+    expectWhole("no marker");
+    script.acceptAxes = false;
+    script.coordinates = {{"0", "0"}, {"10", "0"}, {"0", "10"}};
+    const char* steps[] = {"one marker", "two markers", "three markers"};
+    const PixelPoint clicks[] = {{20, 150}, {220, 150}, {20, 50}};
+    for (int i = 0; i < 3; ++i) {
+        Click(clicks[i]);
+        expectWhole(steps[i]);
+        EXPECT_EQ(view->Layout().imageOrigin.y, origin.y) << steps[i];
+    }
+    // A longer text than any mode's own still fits: the panel grows for it.
+    view->SetHelpText(Help() + QStringLiteral(" ") + Help() + QStringLiteral(" ") + Help());
+    expectWhole("long text");
+}
+
 TEST_F(AxesViewTest, UndoOfWindowRecordsBelongsToTheirWindow)
 {
     CKoptraView* first = Open();
