@@ -31,6 +31,7 @@ CKoptraApp::CKoptraApp()
     OnCommand(ID_FILE_OPEN_DOCUMENT, [this] { OnFileOpenDocument(); });
     OnCommand(ID_FILE_NEW_FROM_CLIPBOARD, [this] { OnNewFromClipboard(); },
               [](CCmdUI& ui) { ui.Enable(ClipboardHasImage()); });
+    RegisterOptionCommands();
 }
 
 CKoptraApp::~CKoptraApp()

@@ -43,6 +43,9 @@ public:
     int applicationLook = 216;
 
 private:
+    // The Options menu and the about box (option_commands.cpp).
+    void RegisterOptionCommands();
+    void OnAppAbout();
     void OnOpenImage();
     void OnFileOpenDocument();
     void OnNewFromClipboard();
