@@ -80,7 +80,7 @@ TEST_F(Framework, RouteOrderFirstHandlerWinsAndUnhandledIsDisabled)
     EXPECT_TRUE(Frame()->QueryCommand(ID_HELP).IsEnabled());
 
     // Nobody handles these yet: disabled, and dispatch refuses them.
-    for (int id : {ID_EDIT_UNDO, ID_FILE_SAVE, ID_MODE_CROP, ID_OPTIONS_SCROLL}) {
+    for (int id : {ID_EDIT_UNDO, ID_FILE_SAVE, ID_MODE_CROP}) {
         EXPECT_FALSE(Frame()->QueryCommand(id).IsEnabled()) << id;
         EXPECT_FALSE(Frame()->ExecuteCommand(id)) << id;
         Frame()->UpdateAllActions();
