@@ -165,11 +165,19 @@ struct TemplateTap {
     int value, weight;
 };
 
+// The clones' resolver runs while the program loads, before ThreadSanitizer's runtime is up,
+// and crashes there: a ThreadSanitizer build takes the default code only.
+#if defined(__SANITIZE_THREAD__)
+#define AVX2_CLONES
+#else
+#define AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Adds weight * |map - value| of `taps` to the sums of `count` consecutive positions whose
 // window rows start at `rows[dy]`. The positions are the inner loop, so it runs as vector
 // code; the AVX2 clone is chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void AddTaps(int* sums, int count, const int16_t* const* rows,
-                                                                 const TemplateTap* taps, int tapCount)
+AVX2_CLONES void AddTaps(int* sums, int count, const int16_t* const* rows,
+                         const TemplateTap* taps, int tapCount)
 {
     for (int i = 0; i < tapCount; ++i) {
         const int t = taps[i].value, wt = taps[i].weight;
