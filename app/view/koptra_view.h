@@ -62,7 +62,16 @@ public:
 
     void SetMode(int mode);
     // Draws the window again: the paint composes the image and every overlay in one pass.
-    void Redraw() { update(); }
+    // Repaints, and the magnifier follows when the cursor is over this view.
+    void Redraw()
+    {
+        update();
+        UpdateZoomViewAtCursor();
+    }
+    // The magnifier (view_zoom.cpp): the neighbourhood of a client position, or the empty
+    // picture without one; at the cursor when it is over this view.
+    void UpdateZoomView(const QPoint* client);
+    void UpdateZoomViewAtCursor();
 
     // The data sets, the current set, its points or the selection changed: the data-set pane
     // refills from `data` and the window redraws. Whoever changes `data.dataSets` calls it.

@@ -103,6 +103,7 @@ void CKoptraView::LeftDownCrop(const QPoint& q)
     StartScrollTimer();
     dragStart_ = dragEnd_ = p;
     DrawCropRectangle(dragStart_, dragEnd_);
+    UpdateZoomView(&q);
     ShowCursorCoordinates(&q);
     SetStatusText(QStringLiteral("Cropping..."));
 }
@@ -187,7 +188,10 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (leftDrag_) {
-        if (data.mode == PickBackgroundColor) return;
+        if (data.mode == PickBackgroundColor) {
+            UpdateZoomView(&q);
+            return;
+        }
         if (data.mode == CropImage) {
             DrawCropRectangle(dragStart_, dragEnd_);
             dragEnd_ = ToImage(q);
@@ -203,19 +207,26 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
             dragStart_ = ToImage(q);
             Redraw();
         }
+        UpdateZoomView(&q);
         ShowCursorCoordinates(&q);
         return;
     }
     const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
-    if (shown.contains(q))
+    if (shown.contains(q)) {
+        UpdateZoomView(&q);
         ShowCursorCoordinates(data.axisSet ? &q : nullptr);
-    else
+    } else {
         ShowCursorCoordinates(nullptr);
+        UpdateZoomView(nullptr);
+    }
 }
 
 void CKoptraView::leaveEvent(QEvent* event)
 {
-    if (!leftDrag_) ShowCursorCoordinates(nullptr);
+    if (!leftDrag_) {
+        ShowCursorCoordinates(nullptr);
+        UpdateZoomView(nullptr);
+    }
     CView::leaveEvent(event);
 }
 

@@ -57,6 +57,7 @@ void CKoptraView::StepScanWindow(int step)
     if ((step > 0 && size >= kMaxScanWindow) || (step < 0 && size <= kMinScanWindow)) return;
     controls_->SetWindowSizeText(size + step);
     RestartTrace();
+    UpdateZoomViewAtCursor();
 }
 
 void CKoptraView::OnGrowScanWindow() { StepScanWindow(1); }
@@ -66,4 +67,5 @@ void CKoptraView::OnShrinkScanWindow() { StepScanWindow(-1); }
 void CKoptraView::OnToggleSnap()
 {
     if (data.mode == ManualPick && controls_) controls_->ToggleSnap();
+    UpdateZoomViewAtCursor();
 }

@@ -1,0 +1,46 @@
+// The view's side of the magnifier: what it shows at a cursor position.
+
+#include "app/document/koptra_doc.h"
+#include "app/koptra_app.h"
+#include "app/main_frame.h"
+#include "app/panes/user_controls.h"
+#include "app/view/koptra_view.h"
+#include "app/zoom_view.h"
+
+#include <QCursor>
+
+void CKoptraView::UpdateZoomView(const QPoint* client)
+{
+    CKoptraApp* app = CKoptraApp::Instance();
+    CMainFrame* frame = app ? app->MainFrame() : nullptr;
+    CZoomView* zoom = frame ? frame->zoomView() : nullptr;
+    if (!zoom) return;
+    const CKoptraDoc* doc = GetDocument();
+    if (!client || !doc) {
+        zoom->ClearZoom();
+        return;
+    }
+    RefreshDisplayImage();
+    PixelPoint p{client->x(), client->y()};
+    ClientToImage(p);  // outside the image the pixel is still where the cursor points
+    int scanWindow = 0;
+    if (controls_) {
+        if (data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols) scanWindow = controls_->GetWindowSize();
+        else if (data.mode == ManualPick && controls_->SnapChecked()) scanWindow = controls_->GetWindowSize();
+    }
+    ZoomOverlay overlay;
+    overlay.dataSets = &data.dataSets;
+    overlay.connect = data.connect != 0;
+    overlay.traceMode = data.mode == TraceCurve;
+    overlay.tracePath = &data.tracePath;
+    overlay.anchors = &data.tracePoints;
+    zoom->RenderZoom(scanWindow, display_, displayFlipped_, p.x, p.y, doc->model.image.Width(), doc->model.image.Height(),
+                     overlay);
+}
+
+void CKoptraView::UpdateZoomViewAtCursor()
+{
+    const QPoint c = cursorPosition ? cursorPosition() : mapFromGlobal(QCursor::pos());
+    const bool here = cursorPosition ? rect().contains(c) : underMouse();
+    UpdateZoomView(here ? &c : nullptr);
+}
