@@ -37,6 +37,14 @@ void ShowField(QLineEdit* edit, bool enabled, const std::wstring& text)
     edit->setText(enabled ? QString::fromStdWString(text) : QString());
 }
 
+// The first box that takes a value gets the focus with its text selected, so typing replaces it.
+void FocusFirstValue(QLineEdit* x, QLineEdit* y)
+{
+    QLineEdit* edit = x->isEnabled() ? x : y;
+    edit->setFocus();
+    edit->selectAll();
+}
+
 // The error box, then the offending box focused with its text selected.
 void Refuse(QDialog* dialog, const EnterCoordsOutcome& outcome, QLineEdit* x, QLineEdit* y)
 {
@@ -63,8 +71,7 @@ void CEnterCoordsDlg::Prepare()
     const EnterCoordsFields f = EnterCoordsSetup(markerCount_, *useSepAxes_, X, Y);
     ShowField(xEdit, f.xEnabled, f.xText);
     ShowField(yEdit, f.yEnabled, f.yText);
-    (f.xEnabled ? xEdit : yEdit)->setFocus();
-    (f.xEnabled ? xEdit : yEdit)->selectAll();
+    FocusFirstValue(xEdit, yEdit);
 }
 
 void CEnterCoordsDlg::accept()
@@ -89,6 +96,7 @@ CModifyMarkerDlg::CModifyMarkerDlg(int deleteAllowed, int xEditable, int yEditab
     ShowField(xEdit, rules_.xEditable, FormatCDoubleW(X));
     ShowField(yEdit, rules_.yEditable, FormatCDoubleW(Y));
     deleteButton->setEnabled(rules_.deleteAllowed);
+    FocusFirstValue(xEdit, yEdit);
     deleteButton->setAutoDefault(false);
     connect(deleteButton, &QPushButton::clicked, this, [this] { done(kDeleteMarkerResult); });
 }

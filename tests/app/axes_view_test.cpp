@@ -353,6 +353,35 @@ TEST_F(AxesViewTest, BadTypedCoordinatesKeepTheDialogOpen)
     EXPECT_EQ(modify.X, 1.5);
 }
 
+// Typing into a freshly opened marker dialog replaces the value instead of appending to it.
+TEST_F(AxesViewTest, MarkerDialogsOpenWithTheirFirstValueSelected)
+{
+    CKoptraView* view = Open();
+    struct Case {
+        int xEditable, yEditable;
+        const char* expectX;
+        const char* expectY;
+    };
+    for (const Case& c : {Case{1, 1, "5", "0"}, Case{0, 1, "", "5"}, Case{1, 0, "5", ""}}) {
+        CModifyMarkerDlg modify(1, c.xEditable, c.yEditable, 10, 0, view);
+        modify.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&modify));
+        modify.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        EXPECT_EQ(modify.xEdit->text(), QString::fromLatin1(c.expectX)) << c.xEditable << c.yEditable;
+        EXPECT_EQ(modify.yEdit->text(), QString::fromLatin1(c.expectY)) << c.xEditable << c.yEditable;
+    }
+    int sep = 1;
+    CEnterCoordsDlg enter(2, &sep, view);  // a Y marker with separate axes
+    enter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&enter));
+    enter.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    EXPECT_EQ(enter.yEdit->text(), QStringLiteral("5"));
+}
+
 TEST_F(AxesViewTest, CropDragShowsTheBandAndCrops)
 {
     CKoptraView* view = Open();
