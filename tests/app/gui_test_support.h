@@ -46,6 +46,7 @@ public:
     std::vector<Box> boxes;
     int messageAnswer = 1;
     QString openAnswer, saveAnswer;
+    std::vector<FileDialogRequest> saveRequests;
     std::function<int(QDialog&)> dialogScript = [](QDialog&) { return 0; };
     int dialogsRun = 0;
 
@@ -58,7 +59,11 @@ public:
         return messageAnswer;
     }
     QString GetOpenFileName(QWidget*, const FileDialogRequest&) override { return openAnswer; }
-    QString GetSaveFileName(QWidget*, const FileDialogRequest&) override { return saveAnswer; }
+    QString GetSaveFileName(QWidget*, const FileDialogRequest& request) override
+    {
+        saveRequests.push_back(request);
+        return saveAnswer;
+    }
     int ExecDialog(QDialog& dialog) override
     {
         ++dialogsRun;
