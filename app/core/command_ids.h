@@ -115,4 +115,6 @@ enum CommandId : int {
     ID_COPY_SELECTED = 32777,
     ID_INVERT_SELECTION = 32848,
     ID_SELECT_ALL = 32833,
+    // The pane's save button only; no menu entry or key.
+    ID_SAVE_SET_AS_TEXT = 1033,
 };

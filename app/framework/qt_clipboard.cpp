@@ -9,8 +9,21 @@
 #include <QPointer>
 
 namespace {
+
+class DesktopTextClipboard : public TextClipboard {
+public:
+    bool PutText(const QString& text) override { return PutClipboardText(text); }
+};
+
+DesktopTextClipboard desktopText;
+TextClipboard* installedText = nullptr;
+
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+
 }  // namespace
+
+TextClipboard& ClipboardForText() { return installedText ? *installedText : desktopText; }
+void SetTextClipboard(TextClipboard* clipboard) { installedText = clipboard; }
 
 bool QtBitmapClipboard::PutDib(std::vector<uint8_t> dib)
 {

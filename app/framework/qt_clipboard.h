@@ -15,3 +15,15 @@ public:
 bool ClipboardHasImage();
 // Puts text on the clipboard; false when the clipboard is not available.
 bool PutClipboardText(const QString& text);
+
+// Where the program puts text: the desktop clipboard unless a test installed another, for
+// example one that refuses as a clipboard held by another program does.
+class TextClipboard {
+public:
+    virtual ~TextClipboard() = default;
+    // False, with the clipboard unchanged, when it cannot be taken.
+    virtual bool PutText(const QString& text) = 0;
+};
+TextClipboard& ClipboardForText();
+// Installs `clipboard` (not owned; null restores the desktop clipboard).
+void SetTextClipboard(TextClipboard* clipboard);

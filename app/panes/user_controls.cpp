@@ -6,6 +6,7 @@
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
+#include "app/panes/pick_pane.h"
 #include "app/panes/trace_pane.h"
 #include "app/view/koptra_view.h"
 
@@ -31,7 +32,8 @@ constexpr int kHelpTextLines = 4;
 CUserControls::CUserControls(CKoptraView* view)
     : CStyledDialogEx(view), modeList(new QComboBox(this)), windowSizeLabel(new QLabel(QStringLiteral("Window-size:"), this)),
       windowSizeEdit(new QLineEdit(this)), upButton(new QToolButton(this)), downButton(new QToolButton(this)),
-      snapBox(new QCheckBox(QStringLiteral("Snap to nearest"), this)), helpText(new QLabel(this)), view_(view)
+      snapBox(new QCheckBox(QStringLiteral("Snap to nearest"), this)), helpText(new QLabel(this)),
+      pickPane(new CPickDlg(view, this)), view_(view)
 {
     setWindowFlags(Qt::Widget);
     modeList->addItems({QStringLiteral("Crop image"), QStringLiteral("Set axes"), QStringLiteral("Manual pick"),
@@ -74,6 +76,9 @@ CUserControls::CUserControls(CKoptraView* view)
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(left);
     row->addWidget(helpText);
+    // Both panes take the place 5 pixels right of the help text; one shows at a time.
+    row->addSpacing(5);
+    row->addWidget(pickPane, 0, Qt::AlignTop);
     paneRow_ = row;
     row->addStretch();
 
@@ -140,6 +145,7 @@ void CUserControls::SyncMode(int mode)
                        static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton)})
         w->setVisible(sizeShown);
     snapBox->setVisible(mode == ManualPick);
+    pickPane->setVisible(mode == ManualPick || mode == ScanForSymbols);
     if (tracePane) tracePane->setVisible(mode == TraceCurve);
     ApplyEnablingRule();
     if (CKoptraApp* app = CKoptraApp::Instance())
@@ -159,7 +165,7 @@ void CUserControls::SetTracePane(TracePane* pane)
     tracePane = pane;
     pane->setParent(this);
     pane->hide();
-    paneRow_->insertWidget(paneRow_->indexOf(helpText) + 1, pane, 0, Qt::AlignTop);
+    paneRow_->insertWidget(paneRow_->indexOf(pickPane), pane, 0, Qt::AlignTop);
 }
 
 void CUserControls::SetHelpText(const QString& text) { helpText->setText(text); }

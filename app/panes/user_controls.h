@@ -8,6 +8,7 @@
 #include <functional>
 
 class CKoptraView;
+class CPickDlg;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -51,6 +52,7 @@ public:
     QToolButton* downButton;
     QCheckBox* snapBox;
     QLabel* helpText;
+    CPickDlg* pickPane;  // right of the help text in ManualPick and ScanForSymbols
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -80,6 +80,7 @@ void CKoptraView::RegisterCommands()
     RegisterFilterCommands();
     RegisterDataCommands();
     RegisterMouseCommands();
+    RegisterDataOutputCommands();
 }
 
 void CKoptraView::RegisterModeCommand(int id, int mode)
@@ -128,7 +129,8 @@ void CKoptraView::OnActivateView(bool)
 
 QString CKoptraView::GetPointCountText() const
 {
-    return FromWide(PointCountText(0, data.dataSets.Current().Count()));
+    const int selected = DataPaneShown() ? data.dataSets.SelectedCount() : 0;
+    return FromWide(PointCountText(selected, data.dataSets.Current().Count()));
 }
 
 void CKoptraView::UpdateLayout()
@@ -392,6 +394,7 @@ void CKoptraView::OnEditUndo()
         if (!view) return;
         const int windowSize = view->RestoreInto(data);
         if (controls_) controls_->SetWindowSizeText(windowSize);
+        emit dataSetsChanged();
         UpdateLayout();
         SetMode(data.mode);
         DataSetsChanged();  // the pane takes the restored sets

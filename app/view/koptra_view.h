@@ -18,6 +18,7 @@
 
 class AcceptAxesDialog;
 class CKoptraDoc;
+class CPickDlg;
 class CUserControls;
 class FilterSession;
 class PreviewCoalescer;
@@ -49,6 +50,8 @@ public:
     QScrollBar* HorizontalBar() const { return hbar_; }
     QScrollBar* VerticalBar() const { return vbar_; }
     CUserControls* Controls() const { return controls_; }
+    // The data-set pane of the mode panel (null before the panel exists).
+    CPickDlg* DataPane() const;
 
     bool ClientToImage(PixelPoint& p) const;
     void ImageToClient(PixelPoint& p) const;
@@ -217,6 +220,8 @@ private:
     void RegisterFilterCommands();
     void RegisterDataCommands();
     void EditPrintfFormat(bool screen);
+    // Point deletions, selection, and the data leaving as text (view_data_output.cpp).
+    void RegisterDataOutputCommands();
     // Runs a filter dialog: saves the image, previews the start values, and keeps or restores
     // the image by the dialog's result.
     void RunFilterDialog(QDialog& dialog, int kind, const wchar_t* undoName, FilterValues start,

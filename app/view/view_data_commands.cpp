@@ -103,7 +103,7 @@ void CKoptraView::RegisterDataCommands()
 
 bool CKoptraView::CopyTextToClipboard(const std::wstring& text)
 {
-    if (!PutClipboardText(FromWide(text))) {
+    if (!ClipboardForText().PutText(FromWide(text))) {
         Ui().MessageBox(this, QStringLiteral("Clipboard was busy; unable to copy..."), QStringLiteral("Copy:"),
                         MB_OK | MB_ICONERROR);
         SetStatusText(QStringLiteral("Error copying data to clipboard"));

@@ -1,0 +1,33 @@
+#pragma once
+// What panes of the mode panel share: status prompts while the mouse is over their controls,
+// and the keys their lists leave to the application's shortcuts.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QEvent;
+class QWidget;
+
+// Shows a control's prompt (the text before its first line feed) in the status bar while the
+// mouse is over it and it is enabled, and "Ready" anywhere else in the pane.
+class HoverPrompts : public QObject {
+    Q_OBJECT
+public:
+    explicit HoverPrompts(QWidget* pane);
+    void Add(QWidget* control, const QString& prompt);
+    // The prompt for `control` as it would show now.
+    QString PromptFor(const QWidget* control) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* pane_;
+    QHash<const QObject*, QString> prompts_;
+};
+
+// Delete, and any key with Ctrl held, belong to the application's shortcuts, never to a list's
+// own keys. Call from the list's event filter: declines the shortcut override of such a key and
+// returns true for its key press, which the filter then swallows.
+bool KeyBelongsToShortcuts(QEvent* event);
