@@ -189,6 +189,9 @@ TEST_F(PickPaneTest, HoverPromptsAndReady)
         {Button(CPickDlg::kDeleteAll), "Delete all points in the current data set"},
         {Button(CPickDlg::kCopySet), "Copy all data points in the current set to clipboard"},
         {Button(CPickDlg::kSaveSet), "Save all data points in the current set as text file"},
+        {Button(CPickDlg::kSort), "Sort all data points on increasing X value"},
+        {Button(CPickDlg::kRenameSet), "Change the name of the current set"},
+        {Button(CPickDlg::kNewSet), "Create a new data set"},
     };
     for (const auto& [widget, prompt] : prompts) {
         Hover(widget);
@@ -203,7 +206,11 @@ TEST_F(PickPaneTest, HoverPromptsAndReady)
     SetStatusText(QStringLiteral("something"));
     Hover(Pane());
     EXPECT_EQ(Status(), "Ready");
+    View()->data.dataSets.AddSet();
+    View()->data.dataSets.SetCurrent(0);
     Select({0});
+    Hover(Button(CPickDlg::kDeleteSet));
+    EXPECT_EQ(Status(), "Delete the current data set");
     Hover(Button(CPickDlg::kDeleteSelected));
     EXPECT_EQ(Status(), "Delete the current selection");
     Hover(Button(CPickDlg::kCopySelected));
