@@ -226,13 +226,15 @@ TEST_F(PickPaneTest, KeysInTheListsReachTheWindowsCommandsAndEnterEscapeDoNothin
     ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == List(); }));
     Frame()->UpdateAllActions();
 
-    // Ctrl+A selects every point through the window's command; Ctrl+Down never moves the caret.
+    // Ctrl+A selects every point through the window's command; Ctrl+Up nudges the selection
+    // and never moves the list's caret.
     QTest::keySequence(List(), QKeySequence(QStringLiteral("Ctrl+A")));
     EXPECT_EQ(SelectedLines().size(), 5u);
     const int caret = List()->currentIndex().row();
     QTest::keyClick(List(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(List()->currentIndex().row(), caret);
     EXPECT_EQ(SelectedLines().size(), 5u);
+    EXPECT_EQ(View()->data.dataSets.Current().points[4].py, 7);
 
     // Delete asks the window's question and deletes.
     Select({1, 3});
@@ -240,7 +242,9 @@ TEST_F(PickPaneTest, KeysInTheListsReachTheWindowsCommandsAndEnterEscapeDoNothin
     QTest::keyClick(List(), Qt::Key_Delete);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "Delete 2 selected data points?");
-    EXPECT_EQ(Xs(), (std::vector<double>{0, 2, 4}));
+    std::vector<int> pixels;
+    for (const DataPoint& p : View()->data.dataSets.Current().points) pixels.push_back(p.px);
+    EXPECT_EQ(pixels, (std::vector<int>{0, 2, 4}));
 
     // Enter and Escape leave the pane as it was.
     Select({0});
