@@ -77,7 +77,7 @@ CPickDlg::CPickDlg(CKoptraView* view, QWidget* parent)
     grid->addWidget(points_, 0, 0, 3, 1);
     grid->addWidget(sets_, 0, 4, 2, 3);
     grid->setColumnMinimumWidth(3, 6);
-    points_->setFixedWidth(150);
+    points_->setFixedWidth(120);
     for (const ButtonSpec& spec : kButtons) {
         auto* button = new QToolButton(this);
         button->setProperty("controlId", spec.id);
