@@ -26,13 +26,23 @@ constexpr int kMinWindowSize = 1;
 constexpr int kMaxWindowSize = 50;
 constexpr int kHelpTextWidth = 330;
 constexpr int kHelpTextLines = 4;
+constexpr int kMinHelpTextWidth = 150;
+
+// The help text asks for its full width and the height of its lines there; it gives way down
+// to its minimum width (wrapping to more lines) when the window is narrow.
+class HelpLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {kHelpTextWidth, heightForWidth(kHelpTextWidth)}; }
+    QSize minimumSizeHint() const override { return {kMinHelpTextWidth, heightForWidth(kHelpTextWidth)}; }
+};
 
 }  // namespace
 
 CUserControls::CUserControls(CKoptraView* view)
     : CStyledDialogEx(view), modeList(new QComboBox(this)), windowSizeLabel(new QLabel(QStringLiteral("Window-size:"), this)),
       windowSizeEdit(new QLineEdit(this)), upButton(new QToolButton(this)), downButton(new QToolButton(this)),
-      snapBox(new QCheckBox(QStringLiteral("Snap to nearest"), this)), helpText(new QLabel(this)),
+      snapBox(new QCheckBox(QStringLiteral("Snap to nearest"), this)), helpText(new HelpLabel(this)),
       pickPane(new CPickDlg(view, this)), view_(view)
 {
     setWindowFlags(Qt::Widget);
@@ -45,7 +55,10 @@ CUserControls::CUserControls(CKoptraView* view)
     downButton->setArrowType(Qt::DownArrow);
     for (QToolButton* b : {upButton, downButton}) b->setFixedSize(16, 11);
     helpText->setWordWrap(true);
-    helpText->setFixedWidth(kHelpTextWidth);
+    // Up to its width; narrower (and taller) when the window is narrow, so the pane beside it
+    // never covers it.
+    helpText->setMinimumWidth(kMinHelpTextWidth);
+    helpText->setMaximumWidth(kHelpTextWidth);
     helpText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Room for the longest mode text, so that the image does not move as the texts change.
     helpText->setMinimumHeight(kHelpTextLines * helpText->fontMetrics().lineSpacing());
@@ -75,7 +88,7 @@ CUserControls::CUserControls(CKoptraView* view)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(left);
-    row->addWidget(helpText);
+    row->addWidget(helpText, 1);  // takes its width before the space at the right end
     // Both panes take the place 5 pixels right of the help text; one shows at a time.
     row->addSpacing(5);
     row->addWidget(pickPane, 0, Qt::AlignTop);
