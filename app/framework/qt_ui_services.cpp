@@ -3,6 +3,7 @@
 #include "app/core/message_box.h"
 #include "app/framework/file_filter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -100,3 +101,5 @@ QString QtUiServices::GetSaveFileName(QWidget* parent, const FileDialogRequest& 
 }
 
 int QtUiServices::ExecDialog(QDialog& dialog) { return dialog.exec(); }
+
+void UiServices::MessageBeep(int) { QApplication::beep(); }

@@ -25,6 +25,8 @@ public:
     virtual QString GetSaveFileName(QWidget* parent, const FileDialogRequest& request) = 0;
     // Runs a modal dialog and returns its result code.
     virtual int ExecDialog(QDialog& dialog) = 0;
+    // A system sound by message-box icon (MB_ICONINFORMATION, MB_ICONERROR...).
+    virtual void MessageBeep(int icon);
 };
 
 // The services in use; the Qt implementation unless a test installed another.

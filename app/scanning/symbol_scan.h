@@ -4,19 +4,13 @@
 // the same matches in the same order on any number of threads.
 
 #include "app/document/colorref.h"
+#include "app/scanning/symbol_match.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/pixel_memory.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-struct SymbolMatch {
-    int x = 0;  // the image pixel at the centre of the window position
-    int y = 0;
-    int score = 0;  // weighted difference; lower is better
-    bool operator==(const SymbolMatch&) const = default;
-};
 
 // Scan window sizes (half-widths) outside this range are clamped: n stays at most 101, so every
 // sum fits an int and the editor's zoom stays at 4 or more.

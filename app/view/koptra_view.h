@@ -7,6 +7,7 @@
 #include "app/data/output_format.h"
 #include "app/data/point_preview.h"
 #include "app/data/view_data.h"
+#include "app/scanning/symbol_match.h"
 #include "app/view/view_geometry.h"
 #include "app/view_status.h"
 
@@ -103,6 +104,10 @@ public:
     // spelled ViewMode::ScanForSymbols, since this method takes the plain name.
     void ScanForSymbols(int x, int y, int windowSize);
     void DrawSymbolMatches(QPainter& painter) const;
+    // The matches of the scan in progress, drawn while their score is at most matchThreshold
+    // (-1: none); both are meaningful only while the tolerance dialog is open.
+    std::vector<SymbolMatch> matches;
+    int matchThreshold = -1;
 
     // While a copy-as-table dialog is open, the curves it previews replace the window's own
     // points, markers and bands (not owned).

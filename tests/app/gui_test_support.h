@@ -69,4 +69,6 @@ public:
         ++dialogsRun;
         return dialogScript(dialog);
     }
+    std::vector<int> sounds;
+    void MessageBeep(int icon) override { sounds.push_back(icon); }
 };
