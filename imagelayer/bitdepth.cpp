@@ -70,16 +70,17 @@ struct Band {
 };
 
 // Counts a band's colours and writes each pixel's index among them to `indices` (one byte a
-// pixel, width bytes a row) unless it is null. False at the band's 257th colour or when another
-// band found one.
+// pixel, `stride` bytes a row) unless it is null. False at the band's 257th colour or when
+// another band found one.
 template <int PixelBytes>
-bool CountBand(const ColorRows& rows, size_t width, uint8_t* indices, Band& band, const std::atomic<bool>& stop)
+bool CountBand(const ColorRows& rows, size_t width, uint8_t* indices, size_t stride, Band& band,
+               const std::atomic<bool>& stop)
 {
     SmallColorMap map;
     for (int r = band.firstRow; r < band.endRow; ++r) {
         if (stop.load(std::memory_order_relaxed)) return false;
         const uint8_t* p = rows.MemoryRow(r);
-        uint8_t* out = indices ? indices + static_cast<size_t>(r) * width : nullptr;
+        uint8_t* out = indices ? indices + static_cast<size_t>(r) * stride : nullptr;
         for (size_t x = 0; x < width; ++x, p += PixelBytes) {
             const int index = map.IndexOf(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
             if (index < 0) return false;
@@ -106,7 +107,8 @@ bool MergeBands(std::vector<Band>& bands, SmallColorMap& table)
     return true;
 }
 
-// Packs a row of band indices as table indices at 1, 4 or 8 bits, the first pixel in the high bits.
+// Packs a row of band indices as table indices at 1, 4 or 8 bits, the first pixel in the high
+// bits. `out` may be `indices` itself: each output byte lies at or before the indices it packs.
 template <int Depth>
 void PackRow(const uint8_t* indices, const uint8_t* tableIndex, size_t width, uint8_t* out)
 {
@@ -159,14 +161,17 @@ int Minimize(ImageBitmap& bitmap)
     const ColorRows rows(bitmap);
     if (!rows.IsValid()) return kTrueColorResult;
     std::vector<Band> bands = MakeBands(width, height);
-    // Band indices of every pixel, kept so that packing needs no second lookup. Without them the
-    // colours are still counted, and the bitmap stays as it is.
-    const PixelMemory indices = AllocatePixelMemory(rowLength * static_cast<size_t>(height));
+    // The band indices of every pixel are written straight into the rows of an 8-bit result, so
+    // packing needs no second lookup and no buffer of its own: an 8-bit result is then remapped
+    // in place. Without it the colours are still counted, and the bitmap stays as it is.
+    ImageBitmap staging = currentDepth > 1 ? ImageBitmap::Create(width, height, 8, bitmap.IsTopDown()) : ImageBitmap();
 
     std::atomic<bool> overflow{false};
     ForEachBand(bands.size(), [&](size_t b) {
-        const bool counted = rows.PixelBytes() == 4 ? CountBand<4>(rows, rowLength, indices.get(), bands[b], overflow)
-                                                    : CountBand<3>(rows, rowLength, indices.get(), bands[b], overflow);
+        uint8_t* indices = staging ? staging.Bits() : nullptr;
+        const size_t stride = staging.Stride();
+        const bool counted = rows.PixelBytes() == 4 ? CountBand<4>(rows, rowLength, indices, stride, bands[b], overflow)
+                                                    : CountBand<3>(rows, rowLength, indices, stride, bands[b], overflow);
         if (!counted) overflow.store(true, std::memory_order_relaxed);
     });
     SmallColorMap table;
@@ -177,17 +182,21 @@ int Minimize(ImageBitmap& bitmap)
 
     const int colors = table.Count();
     const int newDepth = colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
-    if (newDepth >= currentDepth || !indices) return colors;
+    if (newDepth >= currentDepth || !staging) return colors;
 
     std::vector<RgbQuad> colorTable(static_cast<size_t>(colors));
     for (int i = 0; i < colors; ++i) colorTable[static_cast<size_t>(i)] = table.ColorAt(i);
-    ImageBitmap reduced = ImageBitmap::Create(width, height, newDepth, bitmap.IsTopDown(), colorTable);
+    ImageBitmap reduced = newDepth == 8 ? std::move(staging)
+                                        : ImageBitmap::Create(width, height, newDepth, bitmap.IsTopDown(), colorTable);
     if (!reduced) return colors;
+    if (newDepth == 8) reduced.SetColorTable(std::move(colorTable));
 
     ForEachBand(bands.size(), [&](size_t b) {
         const Band& band = bands[b];
+        const uint8_t* from = newDepth == 8 ? reduced.Bits() : staging.Bits();
+        const size_t fromStride = newDepth == 8 ? reduced.Stride() : staging.Stride();
         for (int r = band.firstRow; r < band.endRow; ++r) {
-            const uint8_t* in = indices.get() + static_cast<size_t>(r) * rowLength;
+            const uint8_t* in = from + static_cast<size_t>(r) * fromStride;
             uint8_t* out = reduced.Bits() + static_cast<size_t>(r) * reduced.Stride();
             switch (newDepth) {
             case 1: PackRow<1>(in, band.tableIndex.data(), rowLength, out); break;

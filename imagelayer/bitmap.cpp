@@ -78,6 +78,13 @@ ImageBitmap ImageBitmap::Create(int width, int height, int bitCount, bool topDow
     return bitmap;
 }
 
+bool ImageBitmap::SetColorTable(std::vector<RgbQuad> table)
+{
+    if (!IsPalettised() || table.size() > (size_t{1} << bitCount_)) return false;
+    colorTable_ = std::move(table);
+    return true;
+}
+
 ImageBitmap ImageBitmap::Clone() const
 {
     if (IsEmpty()) return ImageBitmap();

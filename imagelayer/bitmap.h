@@ -73,6 +73,9 @@ public:
     size_t ImageSize() const { return stride_ * static_cast<size_t>(Height()); }
     bool IsPalettised() const { return bits_ && bitCount_ <= 8; }
     const std::vector<RgbQuad>& ColorTable() const { return colorTable_; }
+    // Replaces the colour table of a 1/4/8-bit bitmap; false (nothing changed) for other depths
+    // or more than 2^bitCount entries.
+    bool SetColorTable(std::vector<RgbQuad> table);
     const ChannelMasks& Masks() const { return masks_; }
 
     // Pixel rows in memory order (row 0 is the bottom row of a bottom-up bitmap).

@@ -1,5 +1,6 @@
 #include "imagelayer/bitdepth.h"
 
+#include "allocation_watch.h"
 #include "pixel_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,26 @@ TEST(MinimizeBitDepth, LargeImagesCountLikeOneSequentialPass)
             EXPECT_EQ(b.IsTopDown(), topDown) << c.name;
             EXPECT_EQ(PixelColors(b), colors) << c.name;
         }
+    }
+}
+
+TEST(MinimizeBitDepth, CountsIntoTheEightBitResultWithoutAnIndexBuffer)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    // The pixels' indices are counted into the 8-bit result's own rows and remapped there.
+    for (bool topDown : {false, true}) {
+        ImageBitmap b = MakeTrueColor(1001, 700, [](int x, int y) { return Distinct((x / 3 + y * 7) % 200); }, topDown);
+        const auto colors = PixelColors(b);
+        size_t peak = 0;
+        {
+            AllocationWatch watch;
+            EXPECT_EQ(MinimizeBitDepth(b), 200);
+            peak = watch.PeakBytes();
+        }
+        ASSERT_EQ(b.BitCount(), 8);
+        EXPECT_EQ(b.IsTopDown(), topDown);
+        EXPECT_EQ(PixelColors(b), colors);
+        EXPECT_LE(peak, b.ImageSize() + b.ImageSize() / 5) << "peak " << peak << " for " << b.ImageSize();
     }
 }
 
