@@ -394,7 +394,7 @@ void CKoptraView::OnEditUndo()
         if (!view) return;
         const int windowSize = view->RestoreInto(data);
         if (controls_) controls_->SetWindowSizeText(windowSize);
-        emit dataSetsChanged();
+        RefreshTracePane();
         UpdateLayout();
         SetMode(data.mode);
         DataSetsChanged();  // the pane takes the restored sets
