@@ -32,10 +32,11 @@ struct Window {
     }
 };
 
+// Never destroyed: a static window would outlive the application object it needs.
 Window& TheWindow()
 {
-    static Window window;
-    return window;
+    static Window* window = new Window;
+    return *window;
 }
 
 void BM_RefreshPointList(benchmark::State& state)
