@@ -4,9 +4,8 @@
 
 #include "app/scanning/symbol_scan.h"
 #include "bench/ratio_reporter.h"
+#include "bench/reference_pass.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cstdio>
 #include <random>
@@ -130,13 +129,7 @@ void BM_Pass32(benchmark::State& state)
     }();
     std::vector<uint32_t> destination(source.size(), 1);
     for (auto _ : state) {
-        tbb::parallel_for(tbb::blocked_range<int>(0, kHeight), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const uint32_t* s = source.data() + static_cast<size_t>(y) * kWidth;
-                uint32_t* d = destination.data() + static_cast<size_t>(y) * kWidth;
-                for (int x = 0; x < kWidth; ++x) d[x] = s[x] ^ 0xFFFFFF;
-            }
-        });
+        ParallelPass32(source, destination, kWidth, kHeight);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
