@@ -23,6 +23,19 @@
 
 namespace {
 
+// The library's own default cap for one ancillary chunk: a few bytes of a hostile file must not
+// make it allocate hundreds of megabytes for a suggested palette or a text block.
+void LimitChunkMemory(png_structp png)
+{
+    if (!png) return;
+    png_set_chunk_malloc_max(png, 8000000);
+    png_set_chunk_cache_max(png, 1000);
+}
+
+}  // namespace
+
+namespace {
+
 struct PngOperation {
     const wchar_t* path;
     ErrorText* error;
@@ -442,6 +455,7 @@ int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Er
         PngReader r(path, error);
         r.file = file.get();
         r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.op, PngReadError, IgnorePngWarning);
+        LimitChunkMemory(r.png);
         if (r.png) r.info = png_create_info_struct(r.png);
         if (r.png && r.info) result = DecodeInto(r);
         if (result) {
@@ -517,6 +531,7 @@ std::wstring DescribePngFile(const wchar_t* path)
         PngDescriber d(path, messages);
         d.file = file.get();
         d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.op, PngReadError, PngReadWarning);
+        LimitChunkMemory(d.png);
         if (d.png) d.info = png_create_info_struct(d.png);
         const bool read = d.png && d.info && RunLibraryStep(png_jmpbuf(d.png), [&] { ReadHeader(d); });
         if (read) AppendHeaderLines(d);
