@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -20,19 +21,6 @@
 // running operation's ErrorText (reached through libpng's error pointer) and jump back into
 // the step that made the call (RunLibraryStep). Everything that must survive the jump lives in
 // a state object owned by the entry point's frame.
-
-namespace {
-
-// The library's own default cap for one ancillary chunk: a few bytes of a hostile file must not
-// make it allocate hundreds of megabytes for a suggested palette or a text block.
-void LimitChunkMemory(png_structp png)
-{
-    if (!png) return;
-    png_set_chunk_malloc_max(png, 8000000);
-    png_set_chunk_cache_max(png, 1000);
-}
-
-}  // namespace
 
 namespace {
 
@@ -71,6 +59,40 @@ void IgnorePngWarning(png_structp, png_const_charp) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
+
+// libpng allocates a chunk's claimed length before it reads the chunk, so a few bytes claiming a
+// huge ancillary chunk would cost hundreds of megabytes. The reader therefore skips every chunk it
+// does not use, the report keeps only the text chunks it shows, and no single request of the
+// library may exceed kLargestLibraryBlock (rows of the widest image libpng accepts fit easily).
+constexpr png_alloc_size_t kLargestLibraryBlock = png_alloc_size_t{64} << 20;
+constexpr png_alloc_size_t kLargestTextChunk = png_alloc_size_t{1} << 20;
+constexpr png_uint_32 kMostTextChunks = 64;
+
+png_voidp BoundedMalloc(png_structp, png_alloc_size_t size)
+{
+    return size <= kLargestLibraryBlock ? std::malloc(size) : nullptr;
+}
+
+void LibraryFree(png_structp, png_voidp block) { std::free(block); }
+
+enum class KeptChunks { PixelsOnly, PixelsAndText };
+
+// Null when libpng cannot set itself up.
+png_structp CreateReadStruct(PngOperation& op, png_error_ptr warning, KeptChunks kept)
+{
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &op, PngReadError, warning, nullptr,
+                                               BoundedMalloc, LibraryFree);
+    if (!png) return nullptr;
+    // Everything but IHDR, PLTE, tRNS, IDAT and IEND is skipped unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    if (kept == KeptChunks::PixelsAndText) {
+        static const png_byte textChunks[] = "tEXt\0zTXt\0iTXt";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, textChunks, 3);
+        png_set_chunk_malloc_max(png, kLargestTextChunk);
+        png_set_chunk_cache_max(png, kMostTextChunks);
+    }
+    return png;
+}
 
 constexpr uint32_t kMatchesNoPixel = 0xFF000000;  // pixels handed to the key pass have top byte 0
 
@@ -454,8 +476,7 @@ int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Er
     try {
         PngReader r(path, error);
         r.file = file.get();
-        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.op, PngReadError, IgnorePngWarning);
-        LimitChunkMemory(r.png);
+        r.png = CreateReadStruct(r.op, IgnorePngWarning, KeptChunks::PixelsOnly);
         if (r.png) r.info = png_create_info_struct(r.png);
         if (r.png && r.info) result = DecodeInto(r);
         if (result) {
@@ -530,8 +551,7 @@ std::wstring DescribePngFile(const wchar_t* path)
     try {
         PngDescriber d(path, messages);
         d.file = file.get();
-        d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.op, PngReadError, PngReadWarning);
-        LimitChunkMemory(d.png);
+        d.png = CreateReadStruct(d.op, PngReadWarning, KeptChunks::PixelsAndText);
         if (d.png) d.info = png_create_info_struct(d.png);
         const bool read = d.png && d.info && RunLibraryStep(png_jmpbuf(d.png), [&] { ReadHeader(d); });
         if (read) AppendHeaderLines(d);

@@ -1,3 +1,4 @@
+#include "allocation_watch.h"
 #include "codec_test_support.h"
 
 #include "imagelayer/formats/png_codec.h"
@@ -10,7 +11,6 @@
 #include <filesystem>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -387,42 +387,43 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(dir.WidePath("m.png"))));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's allocation hooks (gcc ships no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-
 namespace {
-std::atomic<size_t> largestAllocation{0};
-void RecordAllocation(const volatile void*, size_t size)
+
+// A 6 x 4 palette header followed by a chunk that claims ~700 MB and holds a few bytes: libpng
+// would allocate the claim before reading it.
+Bytes HugeChunkPng(const char* type)
 {
-    size_t seen = largestAllocation.load();
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {}
+    Bytes file = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+                  0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x04, 0x04, 0x03, 0x00, 0x00, 0x00, 0x5f, 0x2a, 0x53, 0x70,
+                  0x2a, 0x00, 0x00, 0x30};
+    file.insert(file.end(), type, type + 4);
+    for (int i = 0; i < 52; ++i) file.push_back(static_cast<uint8_t>(0x30 + i));
+    return file;
 }
-void IgnoreFree(const volatile void*) {}
+
 }  // namespace
 
-// 93 bytes whose suggested-palette chunk claims ~700 MB: the reader must refuse the chunk, not
-// allocate it.
-TEST(PngCodec, HugeAncillaryChunkIsNotAllocated)
+TEST(PngCodec, HugeChunkClaimsAreNotAllocated)
 {
-    const Bytes file = {0x89, 0x50, 0x4e, 0x47, 0xd,  0xa,  0x1a, 0xa,  0x0,  0x0,  0x0,  0xd,  0x49, 0x48,
-                        0x44, 0x52, 0x0,  0x0,  0x0,  0x6,  0x0,  0x0,  0x0,  0x4,  0x4,  0x3,  0x0,  0x0,
-                        0x0,  0x5f, 0x2a, 0x53, 0x70, 0x2a, 0x0,  0x0,  0x30, 0x73, 0x50, 0x4c, 0x54, 0x45,
-                        0x30, 0xf7, 0x0,  0x25, 0x5b, 0xd,  0x5f, 0x2a, 0x5a, 0x70, 0x0,  0x0,  0x0,  0x30,
-                        0x73, 0x50, 0x4c, 0x54, 0x45, 0x0,  0xf7, 0x0,  0x25, 0x5b, 0xd,  0x4a, 0xb6, 0x1a,
-                        0x6f, 0xf5, 0x27, 0x94, 0xd8, 0x68, 0x4d, 0x5b, 0x75, 0x72, 0xff, 0xff, 0xff, 0xff,
-                        0xff, 0xff, 0xff, 0x44, 0xae, 0x42, 0x60, 0x56, 0x82};
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
     TempFolder dir;
-    const std::wstring path = dir.WidePath("splt.png");
-    WriteBytes(dir.Path("splt.png"), file);
-    ImageBitmap image;
-    MaskBitmap mask;
-    ErrorText error;
-    largestAllocation = 0;
-    __sanitizer_install_malloc_and_free_hooks(RecordAllocation, IgnoreFree);
-    ReadPngImage(path.c_str(), image, mask, error);
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-    EXPECT_LT(largestAllocation.load(), size_t{16} << 20);
+    for (const char* type : {"sPLT", "tEXt", "zTXt", "iTXt", "iCCP", "prIV"}) {
+        SCOPED_TRACE(type);
+        const std::wstring path = dir.WidePath(std::string(type) + ".png");
+        WriteBytes(path, HugeChunkPng(type));
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        {
+            AllocationWatch watch;
+            EXPECT_EQ(ReadPngImage(path.c_str(), image, mask, error), 0);
+            EXPECT_LT(watch.PeakBytes(), size_t{16} << 20);
+        }
+        EXPECT_FALSE(error.empty());
+        {
+            AllocationWatch watch;
+            EXPECT_NE(DescribePngFile(path.c_str()).find(L"error reading " + path), std::wstring::npos);
+            EXPECT_LT(watch.PeakBytes(), size_t{16} << 20);
+        }
+    }
 }
-#endif
