@@ -64,6 +64,25 @@ inline Word ShiftedWord(const Word* row, size_t words, size_t j, int shift)
     return value;
 }
 
+// Adds to hist[k] the foreground pairs of row y at horizontal offset k and vertical offset k.
+// Built twice: the hardware population count is several times faster than the portable
+// fallback, and the program must still run on processors without it.
+__attribute__((target_clones("popcnt", "default")))
+void CountPairsFromRow(const BitMask& mask, int y, size_t regionWords, Word tailMask, std::vector<uint64_t>& hist)
+{
+    const int bins = static_cast<int>(hist.size());
+    const Word* row = mask.Row(y);
+    for (size_t j = 0; j < regionWords; ++j) {
+        const Word limit = (j + 1 == regionWords) ? tailMask : ~Word{0};
+        const Word here = row[j] & limit;
+        if (!here) continue;
+        for (int k = 0; k < bins; ++k)
+            hist[static_cast<size_t>(k)] += static_cast<uint64_t>(std::popcount(here & ShiftedWord(row, mask.words, j, k)));
+        for (int r = 1; r < bins; ++r)
+            hist[static_cast<size_t>(r)] += static_cast<uint64_t>(std::popcount(here & mask.Row(y + r)[j]));
+    }
+}
+
 }  // namespace
 
 Colorref DetectBackgroundColor(const ImageBitmap& image)
@@ -107,7 +126,6 @@ std::vector<double> ComputeImageStatistics(const ImageBitmap& image, Colorref ba
     if (image.IsEmpty() || regionW <= 0 || regionH <= 0) return out;
 
     const BitMask mask = ForegroundMask(image, background);
-    const size_t words = mask.words;
     // Only columns 0 .. regionW-1 of the scanned rows count.
     const size_t regionWords = (static_cast<size_t>(regionW) + kWordBits - 1) / kWordBits;
     const int tailBits = regionW % kWordBits;
@@ -117,19 +135,7 @@ std::vector<double> ComputeImageStatistics(const ImageBitmap& image, Colorref ba
     tbb::enumerable_thread_specific<Histogram> partial([bins] { return Histogram(static_cast<size_t>(bins), 0); });
 
     tbb::parallel_for(0, regionH, [&](int y) {
-        Histogram& hist = partial.local();
-        const Word* row = mask.Row(y);
-        for (size_t j = 0; j < regionWords; ++j) {
-            const Word limit = (j + 1 == regionWords) ? tailMask : ~Word{0};
-            const Word here = row[j] & limit;
-            if (!here) continue;
-            // Horizontal offsets (k, 0), k = 0 .. bins-1; bin k.
-            for (int k = 0; k < bins; ++k)
-                hist[static_cast<size_t>(k)] += static_cast<uint64_t>(std::popcount(here & ShiftedWord(row, words, j, k)));
-            // Vertical offsets (0, r), r = 1 .. bins-1; bin r.
-            for (int r = 1; r < bins; ++r)
-                hist[static_cast<size_t>(r)] += static_cast<uint64_t>(std::popcount(here & mask.Row(y + r)[j]));
-        }
+        CountPairsFromRow(mask, y, regionWords, tailMask, partial.local());
     });
 
     Histogram total(static_cast<size_t>(bins), 0);
