@@ -19,9 +19,9 @@ int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
 std::wstring DescribeGifFile(const wchar_t* path);
 
 // Decodes one image's data from the file's position into width * height indices, rows in
-// picture order. A non-empty error afterwards means the data failed.
-void ReadGifImageData(uint8_t* pixels, CheckedFileReader& file, int width, int height, bool interlaced,
-                      ErrorText& error);
+// picture order `stride` bytes apart. A non-empty error afterwards means the data failed.
+void ReadGifImageData(uint8_t* pixels, size_t stride, CheckedFileReader& file, int width, int height,
+                      bool interlaced, ErrorText& error);
 
 // Decodes one image's data only to move past it; messages go to error.
 void SkipGifImageData(CheckedFileReader& file, ErrorText& error);

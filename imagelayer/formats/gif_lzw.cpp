@@ -2,6 +2,7 @@
 
 #include "imagelayer/formats/file_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -236,12 +237,78 @@ int ReadFirstCode(LzwDecoderTables& t, CheckedFileReader& file, int* zeroBlockSe
     return code;
 }
 
-int LoopError(LzwDecoderTables& t, ErrorText& error)
+bool LoopError(LzwDecoderTables& t, ErrorText& error)
 {
     error = L"data error: invalid table reference, infinite loop";
     t.stop = LzwStop::BadTable;
     t.stackSize = 0;
-    return -1;
+    return false;
+}
+
+// Clear starts the strings again; end passes over what is left of the data. The value
+// LzwDecode gives for them.
+int ControlCode(LzwDecoderTables& t, int code, CheckedFileReader& file, int* zeroBlockSeen, ErrorText& error)
+{
+    if (code == t.clearCode) {
+        ResetTables(t);
+        t.codeSize = t.initialCodeSize + 1;
+        t.codeLimit = 2 * t.clearCode;
+        t.nextCode = t.clearCode + 2;
+        return ReadFirstCode(t, file, zeroBlockSeen, error);
+    }
+    if (*zeroBlockSeen == 1) return -2;
+    uint8_t scratch[256];
+    int n;
+    do n = ReadDataSubBlock(file, scratch, zeroBlockSeen, error);
+    while (n > 0);
+    if (n < 0) error = L"warning: end of data not found";
+    return -2;
+}
+
+// Pushes the string of a code that is neither clear nor end onto the stack, last value first,
+// and makes the next table entry. False when the table loops.
+inline bool ExpandCode(LzwDecoderTables& t, int code, ErrorText& error)
+{
+    const int incoming = code;
+    if (code >= t.nextCode) {
+        t.stack[t.stackSize++] = static_cast<uint16_t>(t.firstCode);
+        code = t.oldCode;
+    }
+    while (code >= t.clearCode) {
+        // A sound table never expands one code past 4096 values; more means it loops.
+        if (t.stackSize >= 8192) return LoopError(t, error);
+        t.stack[t.stackSize++] = t.suffix[code];
+        if (t.prefix[code] == code) return LoopError(t, error);
+        code = t.prefix[code];
+    }
+    if (t.stackSize >= 8192) return LoopError(t, error);
+    t.firstCode = t.suffix[code];
+    t.stack[t.stackSize++] = static_cast<uint16_t>(t.firstCode);
+
+    if (t.nextCode < 4096) {
+        t.prefix[t.nextCode] = static_cast<uint16_t>(t.oldCode);
+        t.suffix[t.nextCode] = static_cast<uint16_t>(t.firstCode);
+        ++t.nextCode;
+        if (t.nextCode >= t.codeLimit && t.codeLimit < 4096) {
+            t.codeLimit *= 2;
+            ++t.codeSize;
+        }
+    }
+    t.oldCode = incoming;
+    return true;
+}
+
+// The next code: from the pending bits while they hold more than a code, so that ReadLzwCode
+// still meets the end of a sub-block exactly where it would otherwise.
+inline int NextCode(LzwDecoderTables& t, CheckedFileReader& file, int* zeroBlockSeen, ErrorText& error)
+{
+    if (t.bitCount > t.codeSize) {
+        const int code = static_cast<int>(t.bits & ((1u << t.codeSize) - 1));
+        t.bits >>= t.codeSize;
+        t.bitCount -= t.codeSize;
+        return code;
+    }
+    return ReadLzwCode(t, file, t.codeSize, zeroBlockSeen, error);
 }
 
 }  // namespace
@@ -276,50 +343,44 @@ int LzwDecodeCode(LzwDecoderTables& t, CheckedFileReader& file, int* zeroBlockSe
     }
     if (t.stackSize > 0) return t.stack[--t.stackSize];
 
-    int code = ReadLzwCode(t, file, t.codeSize, zeroBlockSeen, error);
+    const int code = ReadLzwCode(t, file, t.codeSize, zeroBlockSeen, error);
     if (code < 0) return code;
-    if (code == t.clearCode) {
-        ResetTables(t);
-        t.codeSize = t.initialCodeSize + 1;
-        t.codeLimit = 2 * t.clearCode;
-        t.nextCode = t.clearCode + 2;
-        return ReadFirstCode(t, file, zeroBlockSeen, error);
-    }
-    if (code == t.endCode) {
-        if (*zeroBlockSeen == 1) return -2;
-        uint8_t scratch[256];
-        int n;
-        do n = ReadDataSubBlock(file, scratch, zeroBlockSeen, error);
-        while (n > 0);
-        if (n < 0) error = L"warning: end of data not found";
-        return -2;
-    }
-
-    const int incoming = code;
-    if (code >= t.nextCode) {
-        t.stack[t.stackSize++] = static_cast<uint16_t>(t.firstCode);
-        code = t.oldCode;
-    }
-    while (code >= t.clearCode) {
-        // A sound table never expands one code past 4096 values; more means it loops.
-        if (t.stackSize >= 8192) return LoopError(t, error);
-        t.stack[t.stackSize++] = t.suffix[code];
-        if (t.prefix[code] == code) return LoopError(t, error);
-        code = t.prefix[code];
-    }
-    if (t.stackSize >= 8192) return LoopError(t, error);
-    t.firstCode = t.suffix[code];
-    t.stack[t.stackSize++] = static_cast<uint16_t>(t.firstCode);
-
-    if (t.nextCode < 4096) {
-        t.prefix[t.nextCode] = static_cast<uint16_t>(t.oldCode);
-        t.suffix[t.nextCode] = static_cast<uint16_t>(t.firstCode);
-        ++t.nextCode;
-        if (t.nextCode >= t.codeLimit && t.codeLimit < 4096) {
-            t.codeLimit *= 2;
-            ++t.codeSize;
-        }
-    }
-    t.oldCode = incoming;
+    if (code == t.clearCode || code == t.endCode) return ControlCode(t, code, file, zeroBlockSeen, error);
+    if (!ExpandCode(t, code, error)) return -1;
     return t.stack[--t.stackSize];
+}
+
+int LzwDecodeRun(LzwDecoderTables& t, CheckedFileReader& file, uint8_t* out, int count, int* zeroBlockSeen,
+                 ErrorText& error, int& end)
+{
+    int n = 0;
+    for (;;) {
+        // The string of the last code, or what the row before left of it.
+        if (t.stackSize > 0) {
+            const int k = std::min(t.stackSize, count - n);
+            const uint16_t* top = t.stack + t.stackSize;
+            for (int i = 0; i < k; ++i) out[n + i] = static_cast<uint8_t>(top[-1 - i]);
+            n += k;
+            t.stackSize -= k;
+        }
+        if (n >= count) return n;
+        int value;
+        if (t.stop != LzwStop::None) {
+            value = -1;
+        } else if (t.fresh) {
+            t.fresh = false;
+            value = ReadFirstCode(t, file, zeroBlockSeen, error);
+        } else {
+            const int code = NextCode(t, file, zeroBlockSeen, error);
+            if (code < 0) value = code;
+            else if (code == t.clearCode || code == t.endCode) value = ControlCode(t, code, file, zeroBlockSeen, error);
+            else if (ExpandCode(t, code, error)) continue;
+            else value = -1;
+        }
+        if (value < 0) {
+            end = value;
+            return n;
+        }
+        out[n++] = static_cast<uint8_t>(value);
+    }
 }

@@ -91,6 +91,13 @@ void ResetLzwCodeReader(LzwDecoderTables& tables);
 int LzwDecodeCode(LzwDecoderTables& tables, CheckedFileReader& file, int* zeroBlockSeen, ErrorText& error);
 int LzwDecodeStart(LzwDecoderTables& tables, int minCodeSize, ErrorText& error);
 
+// Decodes up to `count` pixel indices into out (each value's low 8 bits): the row kernel of the
+// reader and the report, giving the same values LzwDecode would, one string at a time. Returns
+// how many were written; fewer than count when LzwDecode would have returned a negative value,
+// which is then left in `end`.
+int LzwDecodeRun(LzwDecoderTables& tables, CheckedFileReader& file, uint8_t* out, int count, int* zeroBlockSeen,
+                 ErrorText& error, int& end);
+
 inline int LzwDecode(LzwDecoderTables& tables, CheckedFileReader& file, int init, int minCodeSize,
                      int* zeroBlockSeen, ErrorText& error)
 {

@@ -24,7 +24,9 @@ void SkipGifImageData(CheckedFileReader& file, ErrorText& error)
         return;
     }
     if (LzwDecode(*tables, file, 1, minCodeSize, &zeroBlockSeen, error) < 0) return;
-    while (error.empty() && LzwDecode(*tables, file, 0, 0, &zeroBlockSeen, error) >= 0) {
+    uint8_t scratch[4096];
+    int end = 0;
+    while (LzwDecodeRun(*tables, file, scratch, 4096, &zeroBlockSeen, error, end) == 4096) {
     }
 }
 

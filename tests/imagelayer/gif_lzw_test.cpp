@@ -34,6 +34,29 @@ struct Decoded {
     int clears = 0;
 };
 
+// The row kernel in runs of 3, so strings cross the ends of runs, must give what the
+// per-value decoder gave: the same bytes, the same end and message.
+void ExpectRunsDecodeAlike(const std::wstring& path, const Decoded& expected)
+{
+    CheckedFileReader file(path.c_str());
+    auto tables = std::make_unique<LzwDecoderTables>();
+    ErrorText error;
+    int zero = 0, end = 0;
+    if (LzwDecode(*tables, file, 1, file.Get(), &zero, error) < 0) return;
+    std::vector<int> values;
+    uint8_t run[3];
+    for (;;) {
+        const int n = LzwDecodeRun(*tables, file, run, 3, &zero, error, end);
+        values.insert(values.end(), run, run + n);
+        if (n < 3) break;
+    }
+    std::vector<int> low;
+    for (int v : expected.values) low.push_back(v & 0xFF);
+    EXPECT_EQ(values, low);
+    EXPECT_EQ(end, expected.last);
+    EXPECT_EQ(error, expected.error);
+}
+
 // Decodes a data stream (minimum code size byte first) until a negative value.
 Decoded Decode(const Bytes& stream, size_t limit = 100000000)
 {
@@ -60,6 +83,7 @@ Decoded Decode(const Bytes& stream, size_t limit = 100000000)
         }
         d.values.push_back(v);
     }
+    if (limit == 100000000) ExpectRunsDecodeAlike(dir.WidePath("lzw"), d);
     return d;
 }
 

@@ -228,6 +228,65 @@ TEST(GifReader, CompositingAndMaskRules)
     EXPECT_LE(r.image.BitCount(), 1) << "reduced";
 }
 
+// One image covering the screen is read from its indices, without the 24-bit canvas that any
+// other file composites on; a 1-pixel image of the same index ahead of it takes that road
+// with the same picture, so both must give the same depth, table, pixels and mask.
+TEST(GifReader, ScreenCoveringImageReadsLikeAComposite)
+{
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<uint32_t> table;
+        int minCodeSize;
+        int transparentIndex;  // -1: no control block
+        bool interlaced;
+        int pixels;  // indices given; the rest of the image is left to the decoder's zeros
+    };
+    std::vector<uint32_t> many;
+    for (int i = 0; i < 40; ++i) many.push_back(uint32_t(i * 6) << 16 | uint32_t(255 - i) << 8 | 0x11);
+    many[33] = many[5];
+    const Case cases[] = {
+        {"duplicate entries merge, 4 bits", 7, 5, {kRed, kGreen, kRed, kBlue}, 2, -1, false, 35},
+        {"two colours from three entries, 1 bit", 9, 3, {kGreen, kWhite, kGreen, kWhite}, 2, -1, false, 27},
+        {"40 entries, 39 colours, 8 bits, interlaced", 13, 11, many, 6, -1, true, 143},
+        {"transparent index", 6, 4, {kRed, kGreen, kBlue, kWhite}, 2, 2, false, 24},
+        {"data end early", 5, 4, {kBlue, kGreen, kRed, kWhite}, 2, 3, false, 11},
+    };
+    for (const Case& c : cases) {
+        Random random(uint32_t(c.width * 31 + c.height));
+        std::vector<uint8_t> indices(size_t(c.pixels));
+        for (auto& v : indices) v = uint8_t(random.Below(int(c.table.size())));
+        indices[0] = 1;  // opaque in every case, so the lead image changes nothing
+        Spec image = Spec().Width(c.width).Height(c.height).Indices(indices).Interlaced(c.interlaced);
+        image.minCodeSize = c.minCodeSize;
+        Spec lead = Spec().Indices({indices[0]});
+        lead.minCodeSize = c.minCodeSize;
+        GifBuilder single(c.width, c.height, c.table), composite(c.width, c.height, c.table);
+        composite.Image(lead);
+        if (c.transparentIndex >= 0) {
+            single.Control(true, c.transparentIndex);
+            composite.Control(true, c.transparentIndex);
+        }
+        const GifRead a = ReadBytesAsGif(dir, single.Image(image).Trailer());
+        const GifRead b = ReadBytesAsGif(dir, composite.Image(image).Trailer());
+        ASSERT_EQ(a.result, 1) << c.name;
+        ASSERT_EQ(b.result, 1) << c.name;
+        EXPECT_EQ(a.image.BitCount(), b.image.BitCount()) << c.name;
+        EXPECT_EQ(a.image.ColorTable(), b.image.ColorTable()) << c.name;
+        EXPECT_EQ(Pixels(a.image), Pixels(b.image)) << c.name;
+        EXPECT_EQ(a.mask.IsEmpty(), c.transparentIndex < 0) << c.name;
+        if (!a.mask.IsEmpty()) EXPECT_EQ(Opaque(a.mask), Opaque(b.mask)) << c.name;
+    }
+    // The table holds each colour once, in order of first appearance.
+    const GifRead r = ReadBytesAsGif(dir, GifBuilder(4, 1, {kRed, kGreen, kRed, kBlue})
+        .Image(Spec().Width(4).Indices(std::vector<uint8_t>{3, 2, 0, 1})).Trailer());
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.image.BitCount(), 4);
+    EXPECT_EQ(r.image.ColorTable(), (std::vector<RgbQuad>{kBlue, kRed, kGreen}));
+    EXPECT_EQ(Pixels(r.image), (std::vector<uint32_t>{kBlue, kRed, kRed, kGreen}));
+}
+
 TEST(GifReader, AnimationGivesItsFirstFrame)
 {
     TempFolder dir;
