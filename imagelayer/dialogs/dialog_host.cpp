@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -68,6 +70,21 @@ bool UpDownControl::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+namespace {
+
+// The width an edit needs to show `text` whole, its frame and margins included.
+int EditWidthFor(const QLineEdit& edit, const QString& text, int height)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QMargins margins = edit.textMargins();
+    const QSize content(edit.fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 4, height);
+    return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, &edit).width();
+}
+
+}  // namespace
 
 DialogHost::DialogHost(const DialogTemplate& dialogTemplate, DialogProcFn proc, QWidget* parent)
     : QDialog(parent, dialogTemplate.popup ? Qt::Popup : Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -156,7 +173,11 @@ void DialogHost::Build(const DialogTemplate& t)
             break;
         }
         }
-        widget->setGeometry(MapDialogRect(c.x, c.y, c.width, c.height));
+        QRect geometry = MapDialogRect(c.x, c.y, c.width, c.height);
+        // Dialog units follow the font's average character, so a label of capitals or wide
+        // letters can need more; labels have room to their right, so they widen to their text.
+        if (c.kind == ControlKind::Label) geometry.setWidth(std::max(geometry.width(), widget->sizeHint().width()));
+        widget->setGeometry(geometry);
         widget->installEventFilter(this);
         if (c.id != -1) items_.insert(c.id, widget);
         if (c.kind == ControlKind::Edit && c.spin) {
@@ -164,8 +185,11 @@ void DialogHost::Build(const DialogTemplate& t)
             auto* spin = new UpDownControl(edit, this);
             const QRect g = widget->geometry();
             const int w = std::max(10, g.height() * 2 / 3);
-            edit->setGeometry(g.adjusted(0, 0, -w, 0));
-            spin->setGeometry(g.right() - w + 1, g.top(), w, g.height());
+            // The arrows take their room from the edit, but never so much that the up-down
+            // control's largest value (three digits) stops showing whole; then they sit further right.
+            const int editWidth = std::max(g.width() - w, EditWidthFor(*edit, QStringLiteral("000"), g.height()));
+            edit->setGeometry(g.left(), g.top(), editWidth, g.height());
+            spin->setGeometry(g.left() + editWidth, g.top(), w, g.height());
             spins_.insert(c.id, spin);
         }
     }

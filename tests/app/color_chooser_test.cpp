@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -351,4 +352,25 @@ TEST(QuickColorPopup, AChosenColourThenCancelInTheChooserReturnsFalse)
                         }});
     EXPECT_FALSE(ShowColorDialog(nullptr, &colour));
     EXPECT_EQ(colour, 0x00010203u);
+}
+
+// Dialog units follow the font's average character, which can leave a label or a three-digit
+// value too narrow for its text; the labels and the colour edits show theirs whole.
+TEST(ColorChooser, LabelsAndValuesShowWhole)
+{
+    KAL_ColorDlg dialog;
+    dialog.model.red = 255;
+    ModalScript script({[&](QWidget* w) {
+        for (const QLabel* label : w->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+        for (int id : {IDC_RED_EDIT, IDC_GREEN_EDIT, IDC_BLUE_EDIT}) {
+            const auto* edit = Host(w)->ItemAs<QLineEdit>(id);
+            const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+            EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(QStringLiteral("255")) + 2 * frame) << id;
+        }
+        QTest::keyClick(w, Qt::Key_Escape);
+    }});
+    dialog.DoModal(nullptr);
 }
