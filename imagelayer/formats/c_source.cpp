@@ -1,6 +1,7 @@
 #include "imagelayer/formats/c_source.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -90,7 +91,7 @@ private:
     bool Refill()
     {
         s_.pos_ = 0;
-        s_.end_ = std::fread(s_.buffer_.get(), 1, kSize, s_.file_);
+        s_.end_ = std::fread(s_.buffer_.get(), 1, s_.capacity_, s_.file_);
         return s_.end_ != 0;
     }
 
@@ -302,7 +303,10 @@ int NextCToken(FILE* file, CTokenKind* kind, std::string* defineName, std::strin
 }
 
 CTokenStream::CTokenStream(FILE* file)
-    : file_(file), buffer_(new (std::nothrow) uint8_t[BufferedBytes::kSize]) {}
+    : file_(file), buffer_(new (std::nothrow) uint8_t[BufferedBytes::kSize])
+{
+    if (buffer_) capacity_ = BufferedBytes::kSize;
+}
 
 CTokenStream::~CTokenStream() = default;
 
@@ -311,6 +315,35 @@ bool CTokenStream::Next(CToken& token)
     if (!file_ || !buffer_) return false;
     BufferedBytes bytes(*this);
     return Tokenizer<BufferedBytes>(bytes, token.kind, &token.defineName, token.text, token.value).Next();
+}
+
+std::string_view CTokenStream::Window(size_t want)
+{
+    const size_t have = end_ - pos_;
+    if (have < want && file_ && buffer_) {
+        if (want > capacity_ && want <= SIZE_MAX / 2) {
+            const size_t capacity = 2 * want;  // room to move the tail down less often
+            std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+            if (grown) {
+                std::memcpy(grown.get(), buffer_.get() + pos_, have);
+                buffer_ = std::move(grown);
+                capacity_ = capacity;
+                pos_ = 0;
+                end_ = have;
+            }
+        }
+        if (pos_ != 0) {
+            std::memmove(buffer_.get(), buffer_.get() + pos_, have);
+            pos_ = 0;
+            end_ = have;
+        }
+        while (end_ < capacity_) {
+            const size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+            if (got == 0) break;
+            end_ += got;
+        }
+    }
+    return {reinterpret_cast<const char*>(buffer_.get()) + pos_, end_ - pos_};
 }
 
 bool ScanCInt(const char* text, int& value, const char** end)

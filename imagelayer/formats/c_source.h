@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum class CTokenKind : int {
     Identifier = 0,   // letter, '_' or '#', then letters, digits, '_', '#', '.'
@@ -46,10 +47,17 @@ public:
     // False at the end of the file, as NextCToken's 0.
     bool Next(CToken& token);
 
+    // For a reader's fast path over plain stretches of its format: the unread bytes, at least
+    // `want` of them unless the file ends first (the buffer grows to hold them; when memory
+    // runs out, fewer). Consume(n) takes n of them; Next() goes on after what was consumed.
+    std::string_view Window(size_t want);
+    void Consume(size_t n) { pos_ += n; }
+
 private:
     friend class BufferedBytes;
     FILE* file_;
     std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
     size_t pos_ = 0;
     size_t end_ = 0;
 };

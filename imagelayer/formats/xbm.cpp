@@ -24,6 +24,15 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
     return table;
 }();
 
+constexpr std::array<int8_t, 256> kHexDigit = [] {
+    std::array<int8_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<size_t>(i)] = static_cast<int8_t>(i >= '0' && i <= '9' ? i - '0'
+                                                            : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                                            : i >= 'A' && i <= 'F' ? i - 'A' + 10 : -1);
+    return table;
+}();
+
 const std::vector<RgbQuad> kWhiteBlack = {MakeRgbQuad(255, 255, 255), MakeRgbQuad(0, 0, 0)};
 
 bool EndsWith(const std::string& s, const char* suffix, bool ignoreCase)
@@ -54,7 +63,9 @@ public:
     void Run(CTokenStream& tokens)
     {
         CToken token;
-        while (!stop_ && tokens.Next(token) && token.kind != CTokenKind::Error) {
+        while (!stop_) {
+            if (InArrayBody() && FastValues(tokens)) continue;
+            if (!tokens.Next(token) || token.kind == CTokenKind::Error) break;
             if (state_ == State::Outside) Outside(token);
             else Declaration(token);
         }
@@ -72,6 +83,73 @@ public:
 
 private:
     enum class State { Outside, D0, D1, D2, D3, D4, D5, D6 };
+
+    bool InArrayBody() const { return (state_ == State::D5 || state_ == State::D6) && !pixels_.IsEmpty(); }
+
+    // The array body as written by most programs, "0x.." values and commas, taken straight from
+    // the stream's buffer with the effect their tokens would have. Stops before anything else
+    // (comments, decimal values, the closing brace), which the tokens then take. False when
+    // nothing was taken.
+    bool FastValues(CTokenStream& tokens)
+    {
+        // More than any value the fast path takes with the blanks around it, so a value cut by
+        // the end of the buffer is read once the buffer is refilled.
+        constexpr size_t kLookahead = 64;
+        std::string_view window = tokens.Window(kLookahead);
+        const char* p = window.data();
+        const char* end = p + window.size();
+        bool progressed = false;
+        for (;;) {
+            const char* next = state_ == State::D5 ? FastValue(p, end) : FastComma(p, end);
+            if (next) {
+                p = next;
+                progressed = true;
+                if (!InArrayBody()) break;
+                continue;
+            }
+            if (static_cast<size_t>(end - p) >= kLookahead || window.size() < kLookahead) break;
+            tokens.Consume(static_cast<size_t>(p - window.data()));
+            window = tokens.Window(kLookahead);
+            p = window.data();
+            end = p + window.size();
+        }
+        tokens.Consume(static_cast<size_t>(p - window.data()));
+        return progressed;
+    }
+
+    static const char* SkipSpace(const char* p, const char* end)
+    {
+        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        return p;
+    }
+
+    const char* FastComma(const char* p, const char* end)
+    {
+        p = SkipSpace(p, end);
+        if (p == end || *p != ',') return nullptr;
+        state_ = State::D5;
+        return p + 1;
+    }
+
+    // A hexadecimal value ended by a blank, ',' or '}' (where the token ends without an error);
+    // null for anything else.
+    const char* FastValue(const char* p, const char* end)
+    {
+        p = SkipSpace(p, end);
+        if (end - p < 3 || p[0] != '0' || (p[1] | 0x20) != 'x') return nullptr;
+        p += 2;
+        const char* digits = p;
+        uint32_t value = 0;  // the token keeps the low 32 bits
+        for (; p != end; ++p) {
+            const int d = kHexDigit[static_cast<uint8_t>(*p)];
+            if (d < 0) break;
+            value = value * 16 + static_cast<uint32_t>(d);
+        }
+        if (p == digits || p == end) return nullptr;
+        if (*p != ',' && *p != '}' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') return nullptr;
+        Store(value);
+        return p;
+    }
 
     void Outside(const CToken& token)
     {
@@ -181,9 +259,9 @@ private:
             state_ = State::D6;
             return;
         }
-        uint8_t* row = pixels_.Row(row_);
-        row[column_++] = kReversedBits[value & 0xFF];
-        if (element_ != Element::Char) row[column_++] = kReversedBits[(value >> 8) & 0xFF];
+        if (column_ == 0) rowBits_ = pixels_.Row(row_);
+        rowBits_[column_++] = kReversedBits[value & 0xFF];
+        if (element_ != Element::Char) rowBits_[column_++] = kReversedBits[(value >> 8) & 0xFF];
         if (column_ == bytesPerRow_) {
             column_ = 0;
             if (++row_ == height_) {
@@ -223,6 +301,7 @@ private:
     std::string widthName_, heightName_, dataName_;
     ImageBitmap pixels_;
     int bytesPerRow_ = 0;
+    uint8_t* rowBits_ = nullptr;
     int row_ = 0;
     int column_ = 0;
 };

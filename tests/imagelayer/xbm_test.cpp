@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -165,6 +166,73 @@ TEST(ReadXbmImage, Grammar)
             ASSERT_EQ(result, 1) << c.name << ": " << std::string(error.begin(), error.end());
             EXPECT_EQ(Art(image), c.art) << c.name;
         }
+    }
+}
+
+// Arrays far longer than the reader's buffer, written in every way a value can be: whatever the
+// reader takes in bulk and what it reads token by token must give the same pixels, also where a
+// value is cut by the end of the buffer.
+TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
+{
+    std::mt19937 random(3);
+    const int width = 1001, height = 400;  // 126 bytes a row, 63 shorts
+    std::vector<uint8_t> bytes(126 * height);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random());
+    auto expectedArt = [&](size_t filled) {
+        std::vector<std::string> art(height, std::string(width, '.'));
+        for (size_t i = 0; i < filled; ++i)
+            for (int bit = 0; bit < 8; ++bit) {
+                const size_t x = (i % 126) * 8 + static_cast<size_t>(bit);
+                if (x < width && (bytes[i] >> bit & 1)) art[i / 126][x] = '#';
+            }
+        return art;
+    };
+    const std::string sizes = "#define l_width 1001\n#define l_height 400\n";
+    auto file = [&](bool shorts, auto notation, size_t errorAt) {
+        std::string text = sizes + (shorts ? "static short l_bits[] = {" : "static char l_bits[] = {");
+        const size_t step = shorts ? 2 : 1;
+        for (size_t i = 0; i < bytes.size(); i += step) {
+            if (i == errorAt) text += "0x1Fg, ";
+            const unsigned value = shorts ? bytes[i] | bytes[i + 1] << 8 : bytes[i];
+            text += notation(value, i / step) + (i + step < bytes.size() ? "," : "");
+        }
+        return text + "};\n";
+    };
+    auto format = [](const char* f, unsigned v) {
+        char text[32];
+        std::snprintf(text, sizeof text, f, v);
+        return std::string(text);
+    };
+    auto plain = [&](unsigned v, size_t) { return format(" 0x%02x", v); };
+    auto mixed = [&](unsigned v, size_t i) {
+        switch (i % 9) {
+        case 0: return format("\n\t0X%X", v);
+        case 1: return format(" %u", v);
+        case 2: return format("/* c */0x%x ", v);
+        case 3: return format("0x%08x", v) + " // note\n";
+        case 4: return format(" 0%o", v);
+        case 5: return format("\r\n  0x000000000000%04x", v);
+        case 6: return format("0x1%08x", v);  // beyond 32 bits: the low 32 count
+        default: return format(" 0x%x  ", v);
+        }
+    };
+    TempFolder folder;
+    const size_t none = SIZE_MAX;
+    struct Case { const char* name; std::string text; size_t filled; };
+    const Case cases[] = {
+        {"chars", file(false, plain, none), bytes.size()},
+        {"shorts", file(true, plain, none), bytes.size()},
+        {"chars, mixed", file(false, mixed, none), bytes.size()},
+        {"shorts, mixed", file(true, mixed, none), bytes.size()},
+        {"an Error token late in the array", file(false, plain, 40000), 40000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.text.size(), size_t{3} << 16) << c.name;
+        const std::wstring path = folder.Write("l.xbm", c.text);
+        ImageBitmap image;
+        ErrorText error;
+        ASSERT_EQ(ReadXbmImage(path.c_str(), image, error), 1) << c.name << ": " << Narrow(error);
+        EXPECT_EQ(Art(image), expectedArt(c.filled)) << c.name;
     }
 }
 
