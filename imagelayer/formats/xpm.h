@@ -28,16 +28,15 @@ int ParseXpmColor(const char* text, int* interpreted = nullptr);
 // The pixel code of colour `index`: two characters when charsPerPixel is 2, else one.
 std::string XpmPixelCode(int charsPerPixel, int index);
 
-// What the reader collects before it decodes: the colour definitions in file order and the
-// pixel rows, top first, each width * charsPerPixel bytes.
+// What the reader collects before the rows: the colour definitions in file order. The rows
+// decode into the result as they are read.
 struct XpmColorEntry {
     int color = 0;
     std::string code;
 };
 struct XpmLists {
     std::vector<XpmColorEntry> colors;
-    std::string rows;
 };
 
-// Empties both lists and gives their memory back.
+// Empties the lists and gives their memory back.
 void FreeXpmLists(XpmLists& lists);

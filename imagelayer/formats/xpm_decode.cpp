@@ -3,148 +3,357 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
-// Pixel code -> key, the last definition of a code winning. A key stands for one colour value
-// of the definitions ("None" apart from black); key 0 is opaque black, which undefined codes
-// read as. Codes of one or two characters index a table directly, longer ones go through a hash.
-class CodeKeys {
-public:
-    CodeKeys(const std::vector<XpmColorEntry>& colors, int charsPerPixel) : cpp_(charsPerPixel)
-    {
-        colorOfKey_.push_back(0);
-        std::unordered_map<int, int> keyOfColor{{0, 0}};
-        if (cpp_ <= 2) direct_.assign(size_t{1} << (8 * cpp_), 0);
-        for (const XpmColorEntry& entry : colors) {
-            auto [it, added] = keyOfColor.emplace(entry.color, static_cast<int>(colorOfKey_.size()));
-            if (added) colorOfKey_.push_back(entry.color);
-            if (cpp_ <= 2) direct_[DirectIndex(entry.code.data())] = it->second;
-            else hashed_[entry.code] = it->second;
-        }
-    }
+constexpr size_t kMaxTable = 256;
+// Below about this many pixels, starting threads costs more than the work.
+constexpr size_t kParallelPixels = size_t{1} << 16;
 
-    int operator()(const char* code) const
-    {
-        if (cpp_ <= 2) return direct_[DirectIndex(code)];
-        const auto it = hashed_.find(std::string_view(code, static_cast<size_t>(cpp_)));
-        return it == hashed_.end() ? 0 : it->second;
-    }
-
-    size_t KeyCount() const { return colorOfKey_.size(); }
-    bool IsNone(int key) const { return colorOfKey_[static_cast<size_t>(key)] == XpmNoneColor; }
-    // The colour the image shows: "None" is black there.
-    RgbQuad ImageColor(int key) const { return IsNone(key) ? 0 : static_cast<RgbQuad>(colorOfKey_[static_cast<size_t>(key)]); }
-
-private:
-    size_t DirectIndex(const char* code) const
-    {
-        const auto* b = reinterpret_cast<const unsigned char*>(code);
-        return cpp_ == 1 ? b[0] : size_t{b[0]} << 8 | b[1];
-    }
-
-    int cpp_;
-    std::vector<int> colorOfKey_;
-    std::vector<int> direct_;
-    std::unordered_map<std::string_view, int> hashed_;
-};
-
-// Walks every pixel's key, rows in bitmap memory order (bottom row first), with the row's
-// memory index; the code width is fixed per instantiation where it can be.
-template <int Cpp, class Visit>
-void ForEachKeyOf(const XpmLists& lists, const CodeKeys& keys, int width, int height, int cpp, Visit& visit)
+// body(first, end) over [0, count) in pieces of at least about kParallelPixels pixels; inline
+// when there is only one.
+template <class Body>
+void ForPieces(size_t count, size_t pixelsEach, const Body& body)
 {
-    const int step = Cpp ? Cpp : cpp;
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(step);
-    for (int memoryRow = 0; memoryRow < height; ++memoryRow) {
-        const char* code = lists.rows.data() + static_cast<size_t>(height - 1 - memoryRow) * rowBytes;
-        if (!visit.StartRow(memoryRow)) return;
-        for (int x = 0; x < width; ++x, code += step) visit.Pixel(x, keys(code));
-    }
+    const size_t grain = std::max<size_t>(1, kParallelPixels / std::max<size_t>(1, pixelsEach));
+    if (count <= grain) return body(size_t{0}, count);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                      [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
 }
 
-template <class Visit>
-void ForEachKey(const XpmLists& lists, const CodeKeys& keys, int width, int height, int cpp, Visit&& visit)
+// The slot of a code of one or two bytes in a direct table.
+template <int Cpp>
+size_t DirectIndex(const char* code)
 {
-    if (cpp == 1) ForEachKeyOf<1>(lists, keys, width, height, cpp, visit);
-    else if (cpp == 2) ForEachKeyOf<2>(lists, keys, width, height, cpp, visit);
-    else ForEachKeyOf<0>(lists, keys, width, height, cpp, visit);
+    const auto* b = reinterpret_cast<const unsigned char*>(code);
+    if constexpr (Cpp == 1) return b[0];
+    else return size_t{b[0]} << 8 | b[1];
 }
 
-// The image colours in order of first appearance, up to 257 of them.
-struct FirstAppearance {
-    const CodeKeys& keys;
-    std::vector<int>& paletteOfKey;  // -1 until seen
-    std::vector<RgbQuad>& palette;
-    std::unordered_map<RgbQuad, int> indexOfColor{};
-
-    bool StartRow(int) { return palette.size() <= 256; }
-    void Pixel(int, int key)
-    {
-        int& slot = paletteOfKey[static_cast<size_t>(key)];
-        if (slot >= 0) return;
-        const RgbQuad color = keys.ImageColor(key);
-        auto [it, added] = indexOfColor.emplace(color, static_cast<int>(palette.size()));
-        if (added) palette.push_back(color);
-        slot = it->second;
-    }
+struct CodeHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view code) const { return std::hash<std::string_view>{}(code); }
 };
 
-// Writes pixels and mask bits (bit 7 leftmost, set where transparent).
-struct Painter {
-    const CodeKeys& keys;
-    const std::vector<int>& paletteOfKey;  // used at 8 bits
-    ImageBitmap& image;
-    MaskBitmap& mask;
-    uint8_t* row = nullptr;
-    uint8_t* maskRow = nullptr;
+void SetMaskBit(uint8_t* maskRow, int x)
+{
+    maskRow[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+}
 
-    bool StartRow(int memoryRow)
-    {
-        row = image.Bits() + static_cast<size_t>(memoryRow) * image.Stride();
-        maskRow = mask.IsEmpty() ? nullptr : mask.Bits() + static_cast<size_t>(memoryRow) * mask.Stride();
-        return true;
-    }
-    void Pixel(int x, int key)
-    {
-        if (maskRow && keys.IsNone(key)) maskRow[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        if (image.BitCount() == 8) {
-            row[x] = static_cast<uint8_t>(paletteOfKey[static_cast<size_t>(key)]);
-            return;
-        }
-        const RgbQuad c = keys.ImageColor(key);
-        uint8_t* p = row + 3 * static_cast<size_t>(x);
-        p[0] = static_cast<uint8_t>(QuadBlue(c));
-        p[1] = static_cast<uint8_t>(QuadGreen(c));
-        p[2] = static_cast<uint8_t>(QuadRed(c));
-    }
-};
+// A 24-bit pixel from a colour 0x00RRGGBB, whose little-endian bytes are blue, green, red. All
+// but a row's last pixel take a 4-byte store; the next pixel overwrites the fourth byte.
+void PutPixel24(uint8_t* p, uint32_t color) { std::memcpy(p, &color, 4); }
+void PutLastPixel24(uint8_t* p, uint32_t color) { std::memcpy(p, &color, 3); }
 
 }  // namespace
 
-bool DecodeXpmPixels(const XpmLists& lists, int width, int height, int charsPerPixel, ImageBitmap& image,
-                     MaskBitmap& mask)
-{
-    const CodeKeys keys(lists.colors, charsPerPixel);
+// Codes map to keys, one key per distinct colour value of the definitions ("None" apart from
+// black); key 0 is opaque black, which undefined codes read as. Codes of one or two bytes go
+// through direct tables composed with what the output needs; longer codes through a hash, asked
+// only when the code differs from the one before.
+//
+// When the definitions hold at most 256 image colours, rows decode to 8 bits with a provisional
+// table in key order; Finish puts the table in order of first appearance from the bottom row and
+// renumbers the pixels. Otherwise rows decode to 24 bits, and Finish reduces them in the rare case
+// that no more than 256 colours were used.
+struct XpmPixelDecoder::Impl {
+    int width = 0;
+    int height = 0;
+    int cpp = 0;
+    int nextMemoryRow = 0;  // rows arrive top first: the bottom-up bitmap fills downwards
     bool anyNone = false;
-    for (const XpmColorEntry& entry : lists.colors) anyNone |= entry.color == XpmNoneColor;
-    if (anyNone) {
-        mask = CreateMaskBitmap(width, height, MakeRgbQuad(255, 255, 255));
-        if (mask.IsEmpty()) return false;
+    bool palettised = false;
+
+    std::vector<int> colorOfKey{0};
+    std::vector<uint32_t> keyOfCode;  // direct, one or two bytes
+    std::unordered_map<std::string, uint32_t, CodeHash, std::equal_to<>> keyOfLongCode;
+
+    std::vector<uint8_t> indexOfKey;   // provisional table index, 8-bit output
+    std::vector<uint8_t> indexOfCode;  // the same by direct code
+    std::vector<uint32_t> colorOfCode;  // image colour by direct code, 24-bit output
+    // 24-bit output: which direct codes (or, for long codes, keys) occur, per thread.
+    size_t usedSize = 0;
+    tbb::enumerable_thread_specific<std::vector<uint8_t>> used;
+    std::vector<uint8_t> noneOfCode;    // direct codes that are "None"
+
+    ImageBitmap image;
+    MaskBitmap mask;
+
+    bool IsNone(uint32_t key) const { return colorOfKey[key] == XpmNoneColor; }
+    // The colour the image shows: "None" is black there.
+    uint32_t ImageColor(uint32_t key) const { return IsNone(key) ? 0u : static_cast<uint32_t>(colorOfKey[key]); }
+
+    bool Start(const std::vector<XpmColorEntry>& colors)
+    {
+        std::unordered_map<int, uint32_t> keyOfColor{{0, 0}};
+        if (cpp <= 2) keyOfCode.assign(size_t{1} << (8 * cpp), 0);
+        for (const XpmColorEntry& entry : colors) {
+            auto [it, added] = keyOfColor.emplace(entry.color, static_cast<uint32_t>(colorOfKey.size()));
+            if (added) colorOfKey.push_back(entry.color);
+            anyNone |= entry.color == XpmNoneColor;
+            if (cpp == 1) keyOfCode[DirectIndex<1>(entry.code.data())] = it->second;
+            else if (cpp == 2) keyOfCode[DirectIndex<2>(entry.code.data())] = it->second;
+            else keyOfLongCode.insert_or_assign(entry.code, it->second);
+        }
+
+        // The image colours of all keys, in key order: the provisional table.
+        std::vector<RgbQuad> table;
+        std::unordered_map<uint32_t, size_t> indexOfColor;
+        indexOfKey.assign(colorOfKey.size(), 0);
+        for (uint32_t key = 0; key < colorOfKey.size() && table.size() <= kMaxTable; ++key) {
+            auto [it, added] = indexOfColor.emplace(ImageColor(key), table.size());
+            if (added) table.push_back(ImageColor(key));
+            indexOfKey[key] = static_cast<uint8_t>(it->second);  // only used when it fits
+        }
+        palettised = table.size() <= kMaxTable;
+
+        if (cpp <= 2) {
+            const size_t codes = keyOfCode.size();
+            if (palettised) {
+                indexOfCode.resize(codes);
+                for (size_t c = 0; c < codes; ++c) indexOfCode[c] = indexOfKey[keyOfCode[c]];
+            } else {
+                colorOfCode.resize(codes);
+                usedSize = codes;
+                for (size_t c = 0; c < codes; ++c) colorOfCode[c] = ImageColor(keyOfCode[c]);
+            }
+            if (anyNone) {
+                noneOfCode.resize(codes);
+                for (size_t c = 0; c < codes; ++c) noneOfCode[c] = IsNone(keyOfCode[c]);
+            }
+        } else if (!palettised) {
+            usedSize = colorOfKey.size();
+        }
+
+        image = palettised ? ImageBitmap::Create(width, height, 8, false, table)
+                           : ImageBitmap::Create(width, height, 24, false);
+        if (anyNone) mask = CreateMaskBitmap(width, height, MakeRgbQuad(255, 255, 255));
+        nextMemoryRow = height - 1;
+        return !image.IsEmpty() && (!anyNone || !mask.IsEmpty());
     }
 
-    std::vector<int> paletteOfKey(keys.KeyCount(), -1);
-    std::vector<RgbQuad> palette;
-    ForEachKey(lists, keys, width, height, charsPerPixel, FirstAppearance{keys, paletteOfKey, palette});
+    // The row kernels, one per code width and output depth.
+    template <int Cpp>
+    void DirectRow8(const char* codes, uint8_t* out) const
+    {
+        const uint8_t* index = indexOfCode.data();
+        for (int x = 0; x < width; ++x) out[x] = index[DirectIndex<Cpp>(codes + static_cast<size_t>(x) * Cpp)];
+    }
 
-    // Up to 256 colours the pixels go straight to 8 bits with the table MinimizeBitDepth would
-    // build; beyond, 24 bits is already the smallest depth.
-    const bool palettised = palette.size() <= 256;
-    image = palettised ? ImageBitmap::Create(width, height, 8, false, palette) : ImageBitmap::Create(width, height, 24, false);
-    if (image.IsEmpty()) return false;
-    ForEachKey(lists, keys, width, height, charsPerPixel, Painter{keys, paletteOfKey, image, mask});
-    if (palettised && palette.size() <= 16) MinimizeBitDepth(image);
+    template <int Cpp>
+    void DirectRow24(const char* codes, uint8_t* out, uint8_t* used) const
+    {
+        const uint32_t* color = colorOfCode.data();
+        const int last = width - 1;
+        for (int x = 0; x < last; ++x) {
+            const size_t c = DirectIndex<Cpp>(codes + static_cast<size_t>(x) * Cpp);
+            used[c] = 1;
+            PutPixel24(out + 3 * static_cast<size_t>(x), color[c]);
+        }
+        const size_t c = DirectIndex<Cpp>(codes + static_cast<size_t>(last) * Cpp);
+        used[c] = 1;
+        PutLastPixel24(out + 3 * static_cast<size_t>(last), color[c]);
+    }
+
+    template <int Cpp>
+    void DirectMaskRow(const char* codes, uint8_t* maskRow) const
+    {
+        for (int x = 0; x < width; ++x)
+            if (noneOfCode[DirectIndex<Cpp>(codes + static_cast<size_t>(x) * Cpp)]) SetMaskBit(maskRow, x);
+    }
+
+    // Codes of three or more bytes: the hash is asked at each change of code.
+    void LongRow(const char* codes, uint8_t* out, uint8_t* maskRow, uint8_t* used) const
+    {
+        const size_t step = static_cast<size_t>(cpp);
+        const char* previous = nullptr;
+        uint32_t key = 0;
+        for (int x = 0; x < width; ++x) {
+            const char* code = codes + static_cast<size_t>(x) * step;
+            if (!previous || std::memcmp(code, previous, step) != 0) {
+                const auto it = keyOfLongCode.find(std::string_view(code, step));
+                key = it == keyOfLongCode.end() ? 0 : it->second;
+                previous = code;
+            }
+            if (maskRow && IsNone(key)) SetMaskBit(maskRow, x);
+            if (palettised) {
+                out[x] = indexOfKey[key];
+            } else {
+                used[key] = 1;
+                uint8_t* p = out + 3 * static_cast<size_t>(x);
+                if (x + 1 < width) PutPixel24(p, ImageColor(key));
+                else PutLastPixel24(p, ImageColor(key));
+            }
+        }
+    }
+
+    uint8_t* UsedTable()
+    {
+        if (palettised) return nullptr;
+        std::vector<uint8_t>& table = used.local();
+        if (table.empty()) table.assign(usedSize, 0);
+        return table.data();
+    }
+
+    // Rows write only their own bytes of the image and the mask, so any number run at once.
+    void Row(const char* codes, int memoryRow, uint8_t* usedTable)
+    {
+        uint8_t* out = image.Bits() + static_cast<size_t>(memoryRow) * image.Stride();
+        uint8_t* maskRow = anyNone ? mask.Bits() + static_cast<size_t>(memoryRow) * mask.Stride() : nullptr;
+        if (cpp > 2) return LongRow(codes, out, maskRow, usedTable);
+        if (cpp == 1) {
+            if (palettised) DirectRow8<1>(codes, out);
+            else DirectRow24<1>(codes, out, usedTable);
+            if (maskRow) DirectMaskRow<1>(codes, maskRow);
+        } else {
+            if (palettised) DirectRow8<2>(codes, out);
+            else DirectRow24<2>(codes, out, usedTable);
+            if (maskRow) DirectMaskRow<2>(codes, maskRow);
+        }
+    }
+
+    void Rows(const char* const* codes, size_t count)
+    {
+        count = std::min(count, static_cast<size_t>(nextMemoryRow + 1));
+        const int top = nextMemoryRow;
+        nextMemoryRow -= static_cast<int>(count);
+        ForPieces(count, static_cast<size_t>(width), [&](size_t first, size_t end) {
+            uint8_t* usedTable = UsedTable();
+            for (size_t i = first; i < end; ++i) Row(codes[i], top - static_cast<int>(i), usedTable);
+        });
+    }
+
+    // The distinct values of memory rows [first, end) in order of first appearance, stopping
+    // once all `provisional` are found.
+    void AppearanceIn(int first, int end, size_t provisional, std::vector<uint8_t>& order) const
+    {
+        bool seen[kMaxTable] = {};
+        for (int r = first; r < end && order.size() < provisional; ++r) {
+            const uint8_t* p = image.Bits() + static_cast<size_t>(r) * image.Stride();
+            for (int x = 0; x < width; ++x) {
+                if (seen[p[x]]) continue;
+                seen[p[x]] = true;
+                order.push_back(p[x]);
+            }
+        }
+    }
+
+    // The provisional table indices in order of first appearance, rows in memory order. Bands
+    // of rows are searched a group at a time in parallel and joined in row order: a value is new
+    // to the whole exactly in the first band that holds it. Most images show every colour in
+    // their first band.
+    std::vector<uint8_t> FirstAppearance() const
+    {
+        const size_t provisional = image.ColorTable().size();
+        const int bandRows = static_cast<int>(std::max<size_t>(1, kParallelPixels / static_cast<size_t>(width)));
+        const int groupRows = bandRows * 16;
+        std::vector<uint8_t> order;
+        bool seen[kMaxTable] = {};
+        std::vector<std::vector<uint8_t>> bands;
+        for (int group = 0; group < height && order.size() < provisional; group += groupRows) {
+            const int groupEnd = std::min(height, group + groupRows);
+            bands.assign(static_cast<size_t>((groupEnd - group + bandRows - 1) / bandRows), {});
+            ForPieces(bands.size(), kParallelPixels, [&](size_t firstBand, size_t endBand) {
+                for (size_t b = firstBand; b < endBand; ++b) {
+                    const int first = group + static_cast<int>(b) * bandRows;
+                    AppearanceIn(first, std::min(groupEnd, first + bandRows), provisional, bands[b]);
+                }
+            });
+            for (const std::vector<uint8_t>& band : bands)
+                for (uint8_t value : band)
+                    if (!seen[value]) {
+                        seen[value] = true;
+                        order.push_back(value);
+                    }
+        }
+        return order;
+    }
+
+    // The table in order of first appearance from the bottom row, the pixels renumbered to it.
+    void OrderTable()
+    {
+        const std::vector<uint8_t> order = FirstAppearance();
+        const std::vector<RgbQuad>& provisional = image.ColorTable();
+        std::vector<RgbQuad> table(order.size());
+        uint8_t renumber[kMaxTable] = {};
+        bool identity = true;
+        for (size_t i = 0; i < order.size(); ++i) {
+            table[i] = provisional[order[i]];
+            renumber[order[i]] = static_cast<uint8_t>(i);
+            identity &= order[i] == i;
+        }
+        if (!identity) {
+            ForPieces(static_cast<size_t>(height), static_cast<size_t>(width), [&](size_t first, size_t end) {
+                for (size_t r = first; r < end; ++r) {
+                    uint8_t* p = image.Bits() + r * image.Stride();
+                    for (int x = 0; x < width; ++x) p[x] = renumber[p[x]];
+                }
+            });
+        }
+        image.SetColorTable(std::move(table));
+    }
+
+    // The number of distinct colours the 24-bit rows hold, counted up to 257.
+    size_t UsedColors() const
+    {
+        std::vector<uint8_t> any(usedSize, 0);
+        for (const std::vector<uint8_t>& table : used)
+            for (size_t i = 0; i < table.size(); ++i) any[i] |= table[i];
+        std::unordered_map<uint32_t, bool> colors;
+        for (size_t i = 0; i < usedSize && colors.size() <= kMaxTable; ++i)
+            if (any[i]) colors.emplace(cpp <= 2 ? colorOfCode[i] : ImageColor(static_cast<uint32_t>(i)), true);
+        return colors.size();
+    }
+
+    void Finish()
+    {
+        if (palettised) {
+            OrderTable();
+            if (image.ColorTable().size() <= 16) MinimizeBitDepth(image);
+        } else if (UsedColors() <= kMaxTable) {
+            MinimizeBitDepth(image);
+        }
+    }
+};
+
+XpmPixelDecoder::XpmPixelDecoder() = default;
+XpmPixelDecoder::~XpmPixelDecoder() = default;
+
+bool XpmPixelDecoder::Start(const std::vector<XpmColorEntry>& colors, int width, int height, int charsPerPixel)
+{
+    impl_ = std::make_unique<Impl>();
+    impl_->width = width;
+    impl_->height = height;
+    impl_->cpp = charsPerPixel;
+    if (!impl_->Start(colors)) {
+        impl_.reset();
+        return false;
+    }
     return true;
 }
+
+void XpmPixelDecoder::Rows(const char* const* codes, size_t count)
+{
+    if (impl_) impl_->Rows(codes, count);
+}
+
+bool XpmPixelDecoder::Finish(ImageBitmap& image, MaskBitmap& mask)
+{
+    if (!impl_) return false;
+    impl_->Finish();
+    image = std::move(impl_->image);
+    mask = std::move(impl_->mask);
+    impl_.reset();
+    return true;
+}
+
+void XpmPixelDecoder::Reset() { impl_.reset(); }

@@ -48,6 +48,9 @@ size_t FileSize(FILE* file)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// How much of the file the fast path looks at once.
+constexpr size_t kBatchBytes = size_t{1} << 21;
+
 // The colour of one colour string after its code: key and value pairs, where 'c' decides and
 // ends the scan, and 'm' holds until a later 'c'.
 struct ColorSpec {
@@ -88,8 +91,15 @@ public:
     void Run(CTokenStream& tokens)
     {
         CToken token;
-        while (!stop_ && tokens.Next(token) && token.kind != CTokenKind::Error) Step(token);
+        while (!stop_) {
+            if (mode_ == Mode::Read && (state_ == 11 || state_ == 12) && FastRows(tokens)) continue;
+            if (!tokens.Next(token) || token.kind == CTokenKind::Error) break;
+            Step(token);
+        }
     }
+
+    // After the last row: the decoded image and mask.
+    bool Finish(ImageBitmap& image, MaskBitmap& mask) { return decoder_.Finish(image, mask); }
 
     bool Failed() const { return failed_; }
     bool Complete() const { return complete_; }
@@ -100,7 +110,6 @@ public:
     int CharsPerPixel() const { return charsPerPixel_; }
     int Uninterpreted() const { return uninterpreted_; }
     const std::string& ArrayName() const { return arrayName_; }
-    XpmLists& Lists() { return lists_; }
 
 private:
     void Step(const CToken& token)
@@ -150,6 +159,7 @@ private:
         colorCount_ = v[2];
         charsPerPixel_ = v[3];
         FreeXpmLists(lists_);
+        decoder_.Reset();
         colorsRead_ = rowsRead_ = 0;
         if (mode_ == Mode::Read && !SizesFit()) Fail();
         return true;
@@ -180,26 +190,99 @@ private:
         Go(colorsRead_ == colorCount_ ? 11 : 9);
     }
 
-    void Row(const std::string& text)
+    // A row's codes decode at once, or with the next batch when `batched` (the fast path,
+    // whose rows stay in the stream's buffer until it flushes them).
+    void Row(std::string_view text, bool batched = false)
     {
         if (mode_ == Mode::Describe) {
             rowSeen_ = stop_ = true;
             return;
         }
-        const size_t rowBytes = static_cast<size_t>(width_) * static_cast<size_t>(charsPerPixel_);
+        const size_t rowBytes = RowBytes();
         if (text.size() < rowBytes) return Fail();
-        if (rowsRead_ == 0) ReserveRows(rowBytes);
-        lists_.rows.append(text, 0, rowBytes);
+        // The bitmap is made at the first row, and only when the file could hold every row,
+        // whatever the values string claims: otherwise the rows can never all arrive.
+        if (rowsRead_ == 0 && rowBytes * static_cast<size_t>(height_) <= fileSize_ &&  // checked by SizesFit
+            !decoder_.Start(lists_.colors, width_, height_, charsPerPixel_))
+            return Fail();
+        if (batched) {
+            pending_.push_back(text.data());
+        } else {
+            const char* codes = text.data();
+            decoder_.Rows(&codes, 1);
+        }
         if (++rowsRead_ == height_) complete_ = stop_ = true;
         else Go(11);
     }
 
-    // Room for every row at once, but never more than the file could hold, whatever the
-    // values string claims.
-    void ReserveRows(size_t rowBytes)
+    size_t RowBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(charsPerPixel_); }
+
+    // The rows as most files write them, '"' + codes + '"' apart by ',' and blanks, taken
+    // straight from the stream's buffer with the effect their tokens would have. Stops before
+    // anything else (comments, escapes, a row longer than its codes), which the tokens then
+    // take. False when nothing was taken.
+    bool FastRows(CTokenStream& tokens)
     {
-        const size_t all = rowBytes * static_cast<size_t>(height_);  // checked by SizesFit
-        lists_.rows.reserve(std::min(all, fileSize_));
+        const size_t rowBytes = RowBytes();
+        if (rowBytes > fileSize_) return false;  // the buffer grows to a row only as far as the file goes
+        const size_t want = rowBytes + 64;        // a row, its quotes and the blanks around them
+        // A batch of rows at a time, for the decoder to spread over threads.
+        const size_t batch = std::max(want, std::min(kBatchBytes, fileSize_));
+        std::string_view window = tokens.Window(batch);
+        bool atEnd = window.size() < batch;  // the file (or memory) gives no more
+        const char* p = window.data();
+        const char* end = p + window.size();
+        bool progressed = false;
+        for (;;) {
+            const char* next = state_ == 11 ? FastComma(p, end) : FastRow(p, end);
+            if (next) {
+                p = next;
+                progressed = true;
+                if (stop_ || (state_ != 11 && state_ != 12)) break;
+                continue;
+            }
+            if (static_cast<size_t>(end - p) >= want || atEnd) break;
+            FlushRows();
+            tokens.Consume(static_cast<size_t>(p - window.data()));
+            window = tokens.Window(batch);
+            atEnd = window.size() < batch;
+            p = window.data();
+            end = p + window.size();
+        }
+        FlushRows();
+        tokens.Consume(static_cast<size_t>(p - window.data()));
+        return progressed;
+    }
+
+    static const char* SkipSpace(const char* p, const char* end)
+    {
+        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        return p;
+    }
+
+    const char* FastComma(const char* p, const char* end)
+    {
+        p = SkipSpace(p, end);
+        if (p == end || *p != ',') return nullptr;
+        Go(12);
+        return p + 1;
+    }
+
+    const char* FastRow(const char* p, const char* end)
+    {
+        p = SkipSpace(p, end);
+        if (p == end || *p != '"') return nullptr;
+        ++p;
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        if (!quote || std::memchr(p, '\\', static_cast<size_t>(quote - p))) return nullptr;
+        Row(std::string_view(p, static_cast<size_t>(quote - p)), true);
+        return quote + 1;
+    }
+
+    void FlushRows()
+    {
+        decoder_.Rows(pending_.data(), pending_.size());
+        pending_.clear();
     }
 
     const Mode mode_;
@@ -214,6 +297,8 @@ private:
     int uninterpreted_ = 0;
     std::string arrayName_;
     XpmLists lists_;
+    XpmPixelDecoder decoder_;
+    std::vector<const char*> pending_;  // rows of the fast path not yet decoded
 };
 
 }  // namespace
@@ -253,7 +338,6 @@ int ParseXpmColor(const char* text, int* interpreted)
 void FreeXpmLists(XpmLists& lists)
 {
     std::vector<XpmColorEntry>().swap(lists.colors);
-    std::string().swap(lists.rows);
 }
 
 int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
@@ -272,8 +356,7 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     grammar.Run(tokens);
     file.reset();
 
-    if (grammar.Failed() || !grammar.Complete() ||
-        !DecodeXpmPixels(grammar.Lists(), grammar.Width(), grammar.Height(), grammar.CharsPerPixel(), image, mask)) {
+    if (grammar.Failed() || !grammar.Complete() || !grammar.Finish(image, mask)) {
         image.Reset();
         mask.Reset();
         if (error.empty()) error = L"an error occurred while reading " + where;

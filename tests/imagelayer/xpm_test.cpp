@@ -5,6 +5,7 @@
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
+#include "imagelayer/pixel_memory.h"
 
 #include "temp_folder.h"
 
@@ -294,6 +295,34 @@ TEST(ReadXpmImage, HostileFilesFailCleanly)
     EXPECT_EQ(error, L"failed to open " + missing + L" for reading");
 }
 
+// The bitmaps are made at the first row, so a values string cannot make the reader take memory
+// for rows the file is too short to hold; when memory runs out the read fails cleanly.
+TEST(ReadXpmImage, BitmapsOnlyForRowsTheFileCanHold)
+{
+    TempFolder folder;
+    const std::wstring claims = folder.Write("c.xpm", "static char *c[] = {\"3 5000000 1 1\", \"a c red\", \"aaa\"};");
+    const std::wstring good = folder.Write("g.xpm", "static char *g[] = {\"2 1 2 1\", \"a c None\", \"b c red\", \"ab\"};");
+    struct Case { const std::wstring* path; int failAt; int leftAfter; };
+    const Case cases[] = {
+        {&claims, 1, 1},  // nothing asked for
+        {&good, 1, 0},    // the image
+        {&good, 2, 0},    // the mask
+    };
+    for (const Case& c : cases) {
+        FailPixelAllocationAfter(c.failAt);
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        const int result = ReadXpmImage(c.path->c_str(), image, mask, error);
+        const int left = PixelAllocationsUntilFailure();
+        FailPixelAllocationAfter(0);
+        EXPECT_EQ(result, 0) << c.failAt;
+        EXPECT_EQ(left, c.leftAfter) << c.failAt;
+        EXPECT_TRUE(image.IsEmpty() && mask.IsEmpty());
+        EXPECT_EQ(error, L"an error occurred while reading " + *c.path);
+    }
+}
+
 TEST(ParseXpmColor, ValuesAndInterpretation)
 {
     struct Case { const char* text; int color; int interpreted; };
@@ -362,6 +391,81 @@ TEST(XpmImage, LoadSaveAndDescribeThroughTheDispatchers)
     EXPECT_NE(DescribeImageFile(path.c_str()).find(L"array name: t_data\r\n"), std::wstring::npos);
 }
 
+// A random XPM file and what the reader must give for it: the plain 24-bit bottom-up decoding
+// reduced by MinimizeBitDepth, and the mask. `defined` random colours and "None" get codes of
+// `cpp` bytes; pixels take the first `used` of them (`topUsed` in the top tenth of the rows,
+// where colours appear last in the bottom-up bitmap), "None" or an undefined code. A decorated
+// file has what the reader cannot take in bulk here and there: comments between rows, escapes
+// in rows, rows longer than their codes, odd blanks.
+struct XpmSample {
+    std::string file;
+    ImageBitmap image;
+    MaskBitmap mask;
+};
+
+XpmSample RandomXpm(std::mt19937& random, int width, int height, int defined, int used, int cpp, bool decorated = false,
+                    int topUsed = 0)
+{
+    std::vector<std::string> codes;
+    std::vector<int> values;
+    std::string file = "static char *t[] = {\"" + std::to_string(width) + " " + std::to_string(height) + " " +
+                       std::to_string(defined + 1) + " " + std::to_string(cpp) + "\"";
+    for (int i = 0; i <= defined; ++i) {
+        std::string code;
+        for (int k = 0, v = i; k < cpp; ++k, v /= 90) code += static_cast<char>('#' + v % 90 + (v % 90 >= 57 ? 1 : 0));
+        const int value = i == defined ? XpmNoneColor : static_cast<int>(random() & 0xFFFFFF);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", value & 0xFFFFFF);
+        file += ",\"" + code + (value == XpmNoneColor ? " c None\"" : " c #" + std::string(hex) + "\"");
+        codes.push_back(code);
+        values.push_back(value);
+    }
+    XpmSample sample;
+    sample.image = ImageBitmap::Create(width, height, 24, false);
+    sample.mask = CreateMaskBitmap(width, height, kWhite);
+    for (int y = 0; y < height; ++y) {
+        if (decorated && random() % 4 == 0) file += ",/* row */\n\t\"";
+        else file += decorated && random() % 2 ? ",\r\n \"" : ",\"";
+        const bool escaped = decorated && random() % 5 == 0;
+        const size_t pool = static_cast<size_t>(topUsed && y < height / 10 ? topUsed : used);
+        for (int x = 0; x < width; ++x) {
+            const size_t pick = random() % (pool + 2);  // used ones, "None", undefined
+            const size_t index = pick < pool ? pick : pick == pool ? codes.size() - 1 : codes.size();
+            const bool defined = index < codes.size();
+            std::string code = defined ? codes[index] : std::string(static_cast<size_t>(cpp), '"' - 1);
+            if (escaped && x == width / 2) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(code[0]));
+                code = octal + code.substr(1);
+            }
+            file += code;
+            const int value = defined && values[index] != XpmNoneColor ? values[index] : 0;
+            uint8_t* p = sample.image.Row(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(value), p[1] = static_cast<uint8_t>(value >> 8), p[2] = static_cast<uint8_t>(value >> 16);
+            if (defined && values[index] == XpmNoneColor) sample.mask.Row(y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        file += decorated && random() % 5 == 0 ? "~tail\"" : "\"";
+    }
+    sample.file = file + "};";
+    MinimizeBitDepth(sample.image);
+    return sample;
+}
+
+void ExpectReadAs(const std::wstring& path, const XpmSample& sample, const std::string& name)
+{
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    ASSERT_EQ(ReadXpmImage(path.c_str(), image, mask, error), 1) << name << ": " << Narrow(error);
+    ASSERT_EQ(image.BitCount(), sample.image.BitCount()) << name;
+    EXPECT_EQ(image.ColorTable(), sample.image.ColorTable()) << name;
+    EXPECT_FALSE(image.IsTopDown());
+    ASSERT_EQ(image.ImageSize(), sample.image.ImageSize());
+    EXPECT_EQ(std::memcmp(image.Bits(), sample.image.Bits(), image.ImageSize()), 0) << name;
+    ASSERT_EQ(mask.ImageSize(), sample.mask.ImageSize()) << name;
+    EXPECT_EQ(std::memcmp(mask.Bits(), sample.mask.Bits(), mask.ImageSize()), 0) << name;
+}
+
 // The reader builds its result without a 24-bit detour; it must equal what a plain 24-bit
 // decoding reduced by MinimizeBitDepth gives: depth, table order and every pixel.
 TEST(ReadXpmImage, EqualsAReducedTwentyFourBitDecoding)
@@ -371,47 +475,30 @@ TEST(ReadXpmImage, EqualsAReducedTwentyFourBitDecoding)
     for (int colors : {1, 2, 3, 16, 17, 255, 256, 257, 400})
         for (int cpp : {1, 2, 3}) {
             if (cpp == 1 && colors > 90) continue;
-            const int width = 37, height = 29;
-            std::vector<std::string> codes;
-            std::vector<int> values;
-            std::string file = "static char *t[] = {\"" + std::to_string(width) + " " + std::to_string(height) + " " +
-                               std::to_string(colors + 1) + " " + std::to_string(cpp) + "\"";
-            for (int i = 0; i <= colors; ++i) {
-                std::string code;
-                for (int k = 0, v = i; k < cpp; ++k, v /= 90) code += static_cast<char>('#' + v % 90 + (v % 90 >= 57 ? 1 : 0));
-                const int value = i == colors ? XpmNoneColor : static_cast<int>(random() & 0xFFFFFF);
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%06X", value & 0xFFFFFF);
-                file += ",\"" + code + (value == XpmNoneColor ? " c None\"" : " c #" + std::string(hex) + "\"");
-                codes.push_back(code);
-                values.push_back(value);
-            }
-            ImageBitmap expected = ImageBitmap::Create(width, height, 24, false);
-            for (int y = 0; y < height; ++y) {
-                file += ",\"";
-                for (int x = 0; x < width; ++x) {
-                    const size_t pick = random() % (codes.size() + 1);  // one past the end: undefined
-                    const bool defined = pick < codes.size();
-                    file += defined ? codes[pick] : std::string(static_cast<size_t>(cpp), '"' - 1);
-                    const int value = defined && values[pick] != XpmNoneColor ? values[pick] : 0;
-                    uint8_t* p = expected.Row(y) + 3 * x;
-                    p[0] = static_cast<uint8_t>(value), p[1] = static_cast<uint8_t>(value >> 8), p[2] = static_cast<uint8_t>(value >> 16);
-                }
-                file += "\"";
-            }
-            file += "};";
-            MinimizeBitDepth(expected);
-
-            const std::wstring path = folder.Write("e.xpm", file);
-            ImageBitmap image;
-            MaskBitmap mask;
-            ErrorText error;
-            ASSERT_EQ(ReadXpmImage(path.c_str(), image, mask, error), 1) << colors << "/" << cpp << ": " << Narrow(error);
-            ASSERT_EQ(image.BitCount(), expected.BitCount()) << colors << "/" << cpp;
-            EXPECT_EQ(image.ColorTable(), expected.ColorTable()) << colors << "/" << cpp;
-            EXPECT_FALSE(image.IsTopDown());
-            ASSERT_EQ(image.ImageSize(), expected.ImageSize());
-            EXPECT_EQ(std::memcmp(image.Bits(), expected.Bits(), image.ImageSize()), 0) << colors << "/" << cpp;
-            EXPECT_FALSE(mask.IsEmpty());
+            const XpmSample sample = RandomXpm(random, 37, 29, colors, colors, cpp);
+            ExpectReadAs(folder.Write("e.xpm", sample.file), sample, std::to_string(colors) + "/" + std::to_string(cpp));
         }
+}
+
+// The same for files many times the reader's buffer, rows in bulk and token by token mixed, and
+// for many colours defined where few are used.
+TEST(ReadXpmImage, LargeAndMixedFilesEqualAReducedDecoding)
+{
+    std::mt19937 random(8);
+    TempFolder folder;
+    struct Case { const char* name; int width, height, defined, used, cpp; bool decorated; int topUsed = 0; };
+    const Case cases[] = {
+        {"8 bits, one byte a code", 3001, 900, 60, 60, 1, false},
+        {"8 bits, decorated", 1501, 900, 200, 200, 2, true},
+        {"8 bits, colours new in the top rows", 1501, 900, 200, 150, 2, false, 200},
+        {"24 bits, decorated", 1501, 900, 1000, 1000, 2, true},
+        {"long codes, decorated", 999, 900, 400, 400, 3, true},
+        {"many defined, 100 used", 1501, 900, 600, 100, 2, false},
+        {"many defined, 10 used, long codes", 33, 7, 300, 10, 3, true},
+        {"many defined, 1 used", 9, 3, 300, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        const XpmSample sample = RandomXpm(random, c.width, c.height, c.defined, c.used, c.cpp, c.decorated, c.topUsed);
+        ExpectReadAs(folder.Write("l.xpm", sample.file), sample, c.name);
+    }
 }
