@@ -34,6 +34,18 @@ public:
     bool Skip(uint64_t n);
     bool Seek(uint64_t offset);
 
+    // The bytes buffered from the current position on (refilled when none are), for decoders
+    // that walk a stream in blocks; nothing is consumed. Zero at the end of the file or after
+    // an error.
+    size_t Buffered(const uint8_t*& data)
+    {
+        if (pos_ == len_ && !Refill()) return 0;
+        data = buffer_.data() + pos_;
+        return len_ - pos_;
+    }
+    // Consumes `n` of the bytes Buffered() gave.
+    void Consume(size_t n) { pos_ += n; }
+
     bool U8(uint8_t& v);
     bool U16LE(uint16_t& v);
     bool U16BE(uint16_t& v);

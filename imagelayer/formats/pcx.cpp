@@ -1,6 +1,7 @@
 #include "imagelayer/formats/pcx.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/formats/row_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -67,41 +68,13 @@ void StoreRgb(uint8_t* out, RgbQuad c)
     out[2] = static_cast<uint8_t>(QuadRed(c));
 }
 
-// Rows of packed 1/2/4-bit values, leftmost pixel in the high bits.
-void ConvertPackedRows(const uint8_t* data, size_t bytesPerLine, int bits, const Palette& palette, ImageBitmap& image)
+// One line of packed 1/2/4-bit values, leftmost pixel in the high bits.
+void ConvertPackedRow(const uint8_t* line, int bits, const Palette& palette, uint8_t* out, int width)
 {
     const int perByte = 8 / bits, valueMask = (1 << bits) - 1;
-    for (int y = 0; y < image.Height(); ++y) {
-        const uint8_t* line = data + static_cast<size_t>(y) * bytesPerLine;
-        uint8_t* out = image.Row(y);
-        for (int x = 0; x < image.Width(); ++x, out += 3) {
-            const int shift = 8 - bits * (x % perByte + 1);
-            StoreRgb(out, palette[(line[x / perByte] >> shift) & valueMask]);
-        }
-    }
-}
-
-void ConvertIndexedRows(const uint8_t* data, size_t bytesPerLine, const Palette& palette, ImageBitmap& image)
-{
-    for (int y = 0; y < image.Height(); ++y) {
-        const uint8_t* line = data + static_cast<size_t>(y) * bytesPerLine;
-        uint8_t* out = image.Row(y);
-        for (int x = 0; x < image.Width(); ++x, out += 3) StoreRgb(out, palette[line[x]]);
-    }
-}
-
-void ConvertPlanarRows(const uint8_t* data, size_t bytesPerLine, ImageBitmap& image)
-{
-    for (int y = 0; y < image.Height(); ++y) {
-        const uint8_t* red = data + static_cast<size_t>(y) * 3 * bytesPerLine;
-        const uint8_t* green = red + bytesPerLine;
-        const uint8_t* blue = green + bytesPerLine;
-        uint8_t* out = image.Row(y);
-        for (int x = 0; x < image.Width(); ++x, out += 3) {
-            out[0] = blue[x];
-            out[1] = green[x];
-            out[2] = red[x];
-        }
+    for (int x = 0; x < width; ++x, out += 3) {
+        const int shift = 8 - bits * (x % perByte + 1);
+        StoreRgb(out, palette[(line[x / perByte] >> shift) & valueMask]);
     }
 }
 
@@ -124,16 +97,62 @@ PaletteResult TrailingPalette(CheckedFileReader& file, uint16_t paletteInfo, Pal
     return PaletteResult::Unknown;
 }
 
-bool DecodeStream(CheckedFileReader& file, uint8_t* buffer, size_t size)
+// Decodes the pixel stream a line at a time, straight from the reader's buffered blocks. A run
+// may carry on into the next line or plane.
+class PcxLineDecoder {
+public:
+    explicit PcxLineDecoder(CheckedFileReader& file) : file_(file) {}
+
+    // Fills `line` with `size` decoded bytes; false when the stream ends first.
+    bool Decode(uint8_t* line, size_t size);
+    // False when the last run reaches past the data the lines hold.
+    bool EndsWithTheData() const { return pending_ == 0; }
+
+private:
+    CheckedFileReader& file_;
+    size_t pending_ = 0;  // bytes of the current run still to store
+    uint8_t value_ = 0;
+};
+
+bool PcxLineDecoder::Decode(uint8_t* line, size_t size)
 {
     size_t pos = 0;
     while (pos < size) {
-        uint8_t value;
-        int count;
-        if (!PcxReadRun(file, &value, &count)) return false;
-        if (static_cast<size_t>(count) > size - pos) return false;
-        std::memset(buffer + pos, value, static_cast<size_t>(count));
-        pos += static_cast<size_t>(count);
+        if (pending_ > 0) {
+            const size_t part = std::min(pending_, size - pos);
+            std::memset(line + pos, value_, part);
+            pos += part;
+            pending_ -= part;
+            continue;
+        }
+        const uint8_t* in;
+        const size_t available = file_.Buffered(in);
+        if (available == 0) return false;
+        size_t i = 0;
+        while (pos < size && i + 1 < available) {
+            const uint8_t first = in[i];
+            if (first < 0xC0) {
+                line[pos++] = first;
+                ++i;
+                continue;
+            }
+            const size_t count = first & 0x3F;
+            const size_t part = std::min(count, size - pos);
+            std::memset(line + pos, in[i + 1], part);
+            pos += part;
+            pending_ = count - part;
+            value_ = in[i + 1];
+            i += 2;
+        }
+        file_.Consume(i);
+        // The block's last byte may be a count whose value starts the next block.
+        if (pos < size && i + 1 == available) {
+            uint8_t value;
+            int count;
+            if (!PcxReadRun(file_, &value, &count)) return false;
+            pending_ = static_cast<size_t>(count);
+            value_ = value;
+        }
     }
     return true;
 }
@@ -200,34 +219,54 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
     // A run of two file bytes gives at most 63 bytes; a file too short for the lines fails here.
     const uint64_t remaining = file.Remaining();
     if (dataSize > remaining / 2 * 63 + remaining % 2) return ReadFailure(path, image, error);
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[dataSize]);
-    if (!data) {
+    const size_t lineBytes = static_cast<size_t>(h.bytesPerLine) * h.planes;
+    const size_t band = BandLines(lineBytes, static_cast<size_t>(height));
+    std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[band * lineBytes]);
+    if (!lines) {
         error = L"out of memory";
         return ReadFailure(path, image, error);
     }
-    if (!DecodeStream(file, data.get(), dataSize)) return ReadFailure(path, image, error);
+    Palette palette{};
+    PaletteResult trailing = PaletteResult::Ok;
+    if (bits < 8) {
+        if (bits == 1)
+            palette = h.paletteInfo & 1 ? GreyRamp(2) : HeaderPalette(h.colormap, 2);
+        else
+            palette = h.paletteInfo == 2 ? GreyRamp(1 << bits) : HeaderPalette(h.colormap, 1 << bits);
+    } else if (h.planes == 1) {
+        // Known before the lines so that each converts as it is decoded; its failure still
+        // counts only once the pixel data decoded.
+        const uint64_t dataStart = file.Position();
+        trailing = TrailingPalette(file, h.paletteInfo, palette);
+        file.Seek(dataStart);
+    }
 
     image = ImageBitmap::Create(width, height, 24, true);
     if (image.IsEmpty()) {
         error = L"failed to create bitmap";
         return ReadFailure(path, image, error);
     }
-    if (bits < 8) {
-        Palette palette;
-        if (bits == 1)
-            palette = h.paletteInfo & 1 ? GreyRamp(2) : HeaderPalette(h.colormap, 2);
-        else
-            palette = h.paletteInfo == 2 ? GreyRamp(1 << bits) : HeaderPalette(h.colormap, 1 << bits);
-        ConvertPackedRows(data.get(), h.bytesPerLine, bits, palette, image);
-    } else if (h.planes == 1) {
-        Palette palette;
-        const PaletteResult result = TrailingPalette(file, h.paletteInfo, palette);
-        if (result == PaletteResult::Unknown) error = L"unknown palette in " + name;
-        if (result != PaletteResult::Ok) return ReadFailure(path, image, error);
-        ConvertIndexedRows(data.get(), h.bytesPerLine, palette, image);
-    } else {
-        ConvertPlanarRows(data.get(), h.bytesPerLine, image);
+    // Lines are decoded in order, a band at a time, and each band is converted row by row.
+    PcxLineDecoder decoder(file);
+    const size_t plane = h.bytesPerLine;
+    for (size_t y0 = 0; y0 < static_cast<size_t>(height); y0 += band) {
+        const size_t count = std::min(band, static_cast<size_t>(height) - y0);
+        for (size_t i = 0; i < count; ++i)
+            if (!decoder.Decode(lines.get() + i * lineBytes, lineBytes)) return ReadFailure(path, image, error);
+        ConvertBand(count, image.Stride(), [&](size_t i) {
+            const uint8_t* line = lines.get() + i * lineBytes;
+            uint8_t* out = image.Row(static_cast<int>(y0 + i));
+            if (bits < 8)
+                ConvertPackedRow(line, bits, palette, out, width);
+            else if (h.planes == 1)
+                ExpandIndexed(line, palette.data(), out, static_cast<size_t>(width));
+            else
+                InterleavePlanes(line, line + plane, line + 2 * plane, out, static_cast<size_t>(width));
+        });
     }
+    if (!decoder.EndsWithTheData()) return ReadFailure(path, image, error);
+    if (trailing == PaletteResult::Unknown) error = L"unknown palette in " + name;
+    if (trailing != PaletteResult::Ok) return ReadFailure(path, image, error);
     return 1;
 }
 

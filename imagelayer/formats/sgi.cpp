@@ -1,6 +1,7 @@
 #include "imagelayer/formats/sgi.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/formats/row_kernels.h"
 #include "imagelayer/utf8.h"
 
 #include <algorithm>
@@ -85,9 +86,14 @@ public:
     {
         for (uint64_t v = 0; v < 256; ++v) lut_[v] = Scale(v);
     }
-    uint8_t operator()(const uint8_t* row, size_t x) const
+    // Turns a row of samples into one byte each, in place: byte x of the row becomes sample x.
+    void ScaleRow(uint8_t* row, size_t width) const
     {
-        return twoBytes_ ? Scale(static_cast<uint64_t>(row[2 * x]) << 8 | row[2 * x + 1]) : lut_[row[x]];
+        if (twoBytes_) {
+            for (size_t x = 0; x < width; ++x) row[x] = Scale(static_cast<uint64_t>(row[2 * x]) << 8 | row[2 * x + 1]);
+        } else if (max_ != 255) {
+            for (size_t x = 0; x < width; ++x) row[x] = lut_[row[x]];
+        }
     }
 
 private:
@@ -98,34 +104,37 @@ private:
     uint8_t lut_[256];
 };
 
-// Stores one decoded channel row into the image (and mask) row of the same height.
-void StoreChannelRow(SgiMode mode, int channel, const uint8_t* samples, const SampleScale& scale, int width,
-                     uint8_t* rgb, uint8_t* alpha)
+// The colours of the one-channel modes, by sample byte.
+std::vector<RgbQuad> ChannelPalette(SgiMode mode)
+{
+    std::vector<RgbQuad> palette(256);
+    for (int b = 0; b < 256; ++b) {
+        // Dithered: red in bits 0-2, green in 3-5, blue in 6-7.
+        palette[b] = mode == SgiMode::Dithered ? MakeRgbQuad((b & 7) * 255 / 7, (b >> 3 & 7) * 255 / 7, (b >> 6) * 85)
+                                               : MakeRgbQuad(b, b, b);
+    }
+    return palette;
+}
+
+// Stores one row of every channel read (`samples[c]`, raw as the file holds them) into the
+// image row and the mask row of the same height. Scaling happens in place.
+void StoreRow(SgiMode mode, int channels, uint8_t* const* samples, const SampleScale& scale,
+              const RgbQuad* palette, size_t width, uint8_t* rgb, uint8_t* alpha)
 {
     switch (mode) {
     case SgiMode::Grey:
-        for (int x = 0; x < width; ++x) std::memset(rgb + 3 * x, scale(samples, x), 3);
+        scale.ScaleRow(samples[0], width);
+        ExpandIndexed(samples[0], palette, rgb, width);
         break;
     case SgiMode::Screen:
-        for (int x = 0; x < width; ++x) std::memset(rgb + 3 * x, samples[x], 3);
-        break;
     case SgiMode::Dithered:
-        // Red in bits 0-2, green in 3-5, blue in 6-7.
-        for (int x = 0; x < width; ++x) {
-            const uint8_t b = samples[x];
-            rgb[3 * x + 2] = static_cast<uint8_t>((b & 7) * 255 / 7);
-            rgb[3 * x + 1] = static_cast<uint8_t>((b >> 3 & 7) * 255 / 7);
-            rgb[3 * x] = static_cast<uint8_t>((b >> 6) * 85);
-        }
+        ExpandIndexed(samples[0], palette, rgb, width);
         break;
     case SgiMode::Rgb:
     case SgiMode::Rgba:
-        if (channel == 3) {
-            for (int x = 0; x < width; ++x) alpha[x] = scale(samples, x);
-        } else {
-            uint8_t* out = rgb + (2 - channel);  // channel 0 is red, stored third
-            for (int x = 0; x < width; ++x) out[3 * x] = scale(samples, x);
-        }
+        for (int c = 0; c < channels; ++c) scale.ScaleRow(samples[c], width);
+        InterleavePlanes(samples[0], samples[1], samples[2], rgb, width);
+        if (channels == 4) std::memcpy(alpha, samples[3], width);
         break;
     }
 }
@@ -236,31 +245,46 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
         if (mask.IsEmpty()) channels = 3;  // read without transparency
     }
 
+    // Rows are read a band at a time, each channel's rows of the band together, and each row
+    // of the band is then stored once with all its channels.
+    const size_t band = BandLines(channels * rowBytes, height);
     std::vector<uint32_t> offsets;
-    std::vector<uint8_t> samples;
+    std::vector<uint8_t> planes;
     try {
         if (h.storage == 1) offsets.resize(static_cast<size_t>(channels) * height);
-        samples.resize(rowBytes);
+        planes.resize(static_cast<size_t>(channels) * band * rowBytes);
     } catch (const std::bad_alloc&) {
         return ReadFailure(path, image, mask, error);
     }
+    const uint64_t dataStart = file.Position();
     for (uint32_t& offset : offsets)
         if (!file.U32BE(offset)) return ReadFailure(path, image, mask, error);
 
     const SampleScale scale(h);
-    for (int c = 0; c < channels; ++c) {
-        for (size_t y = 0; y < height; ++y) {
+    const std::vector<RgbQuad> palette = ChannelPalette(mode);
+    for (size_t y0 = 0; y0 < height; y0 += band) {
+        const size_t count = std::min(band, height - y0);
+        for (int c = 0; c < channels; ++c) {
+            uint8_t* rows = planes.data() + c * band * rowBytes;
+            const size_t first = c * height + y0;
             if (h.storage == 0) {
-                if (!file.Read(samples.data(), rowBytes)) return ReadFailure(path, image, mask, error);
-            } else {
-                std::fill(samples.begin(), samples.end(), 0);
-                if (!SgiUnpackRow(file, samples.data(), rowBytes, h.bpc, offsets[c * height + y]))
+                if (!file.Seek(dataStart + first * rowBytes) || !file.Read(rows, count * rowBytes))
                     return ReadFailure(path, image, mask, error);
+                continue;
             }
-            // Row 0 of the file is the bottom row, as in the bottom-up bitmaps.
-            StoreChannelRow(mode, c, samples.data(), scale, h.xSize, image.Bits() + y * image.Stride(),
-                            mask ? mask.Bits() + y * mask.Stride() : nullptr);
+            std::memset(rows, 0, count * rowBytes);
+            for (size_t i = 0; i < count; ++i)
+                if (!SgiUnpackRow(file, rows + i * rowBytes, rowBytes, h.bpc, offsets[first + i]))
+                    return ReadFailure(path, image, mask, error);
         }
+        // Row 0 of the file is the bottom row, as in the bottom-up bitmaps.
+        ConvertBand(count, image.Stride(), [&](size_t i) {
+            uint8_t* samples[4];
+            for (int c = 0; c < channels; ++c) samples[c] = planes.data() + (c * band + i) * rowBytes;
+            const size_t y = y0 + i;
+            StoreRow(mode, channels, samples, scale, palette.data(), width, image.Bits() + y * image.Stride(),
+                     mask ? mask.Bits() + y * mask.Stride() : nullptr);
+        });
     }
     return 1;
 }

@@ -101,6 +101,33 @@ TEST(PcxReader, PalettesPlanesAndDepths)
     }
 }
 
+// The reader decodes its buffered blocks in place; a run whose count and value fall on either
+// side of a block's end (or just before it) decodes like any other.
+TEST(PcxReader, RunsAcrossReadBlocks)
+{
+    TempFolder folder;
+    constexpr int kWidth = 30000;  // three planes of a line: 90000 bytes, beyond one 64 KiB block
+    for (size_t runAt : {65533u, 65534u, 65535u, 65536u}) {
+        Bytes data, decoded;
+        while (decoded.size() < 3 * kWidth) {
+            if (128 + data.size() == runAt) {
+                Append(data, {0xC5, 0xE7});
+                decoded.insert(decoded.end(), 5, 0xE7);
+            } else {
+                const uint8_t v = static_cast<uint8_t>(decoded.size() * 7 % 0xC0);
+                data.push_back(v);
+                decoded.push_back(v);
+            }
+        }
+        ImageBitmap image;
+        ErrorText error;
+        ASSERT_EQ(ReadPcxImage(folder.Write("in.pcx", PcxFile({.planes = 3, .xMax = kWidth - 1, .bytesPerLine = kWidth}, data)).c_str(), image, error), 1) << runAt;
+        const std::vector<RgbQuad> pixels = Pixels(image);
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(pixels[x], MakeRgbQuad(decoded[x], decoded[kWidth + x], decoded[2 * kWidth + x])) << runAt << " at " << x;
+    }
+}
+
 TEST(PcxReader, FailuresAndTheirMessages)
 {
     TempFolder folder;
@@ -245,6 +272,9 @@ TEST(PcxWriter, RoundTripsAtEveryDepth)
         Reduced(MakeImage(31, 9, [](int x, int y) { return (x * y) % 2 ? W : K; })),
         Reduced(MakeImage(31, 9, [](int x, int y) { return static_cast<RgbQuad>((x + y) % 12 * 0x101010); })),
         Reduced(MakeImage(130, 9, [](int x, int y) { return static_cast<RgbQuad>((x + y * 7) % 200 * 0x010203); })),
+        // Tall enough for the reader's lines to come in more than one band.
+        MakeNoisyImage(101, 3600),
+        Reduced(MakeImage(1001, 1100, [](int x, int y) { return static_cast<RgbQuad>((x * 3 + y) % 199 * 0x010203); })),
     };
     for (const ImageBitmap& image : images) {
         WritePcx(folder, image);

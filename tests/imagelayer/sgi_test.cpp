@@ -264,10 +264,14 @@ TEST(SgiWriter, RoundTripsWithAndWithoutMask)
     const ImageBitmap mapped = Reduced(MakeImage(300, 7, [](int x, int y) { return static_cast<RgbQuad>((x / 3 + y) % 50 * 0x030405); }));
     const MaskBitmap alpha = Reduced(MakeImage(300, 7, [](int x, int) { return (x % 256) * 0x010101u; }));
     const MaskBitmap none;
+    // Tall enough for the reader's rows to come in more than one band; an odd width.
+    const ImageBitmap tallNoisy = MakeNoisyImage(201, 1400);
+    const ImageBitmap tallMapped = Reduced(MakeImage(201, 1400, [](int x, int y) { return static_cast<RgbQuad>((x / 3 + y) % 50 * 0x030405); }));
+    const MaskBitmap tallAlpha = Reduced(MakeImage(201, 1400, [](int x, int y) { return (x + y) % 256 * 0x010101u; }));
     const struct {
         const ImageBitmap& image;
         const MaskBitmap& mask;
-    } cases[] = {{noisy, none}, {noisy, alpha}, {mapped, none}, {mapped, alpha}};
+    } cases[] = {{noisy, none}, {noisy, alpha}, {mapped, none}, {mapped, alpha}, {tallNoisy, tallAlpha}, {tallMapped, tallAlpha}};
     for (const auto& c : cases) {
         ErrorText error;
         ASSERT_EQ(WriteSgiImage(path.c_str(), c.image, c.mask, error), 1);

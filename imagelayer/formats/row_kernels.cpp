@@ -1,0 +1,32 @@
+#include "imagelayer/formats/row_kernels.h"
+
+#include <bit>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "RgbQuad bytes are blue, green, red in memory");
+
+// The interleave runs as byte shuffles where the processor has AVX2 (chosen at load time). The
+// clones' resolver runs before ThreadSanitizer's runtime is up, so that build keeps the default.
+#if defined(__SANITIZE_THREAD__)
+#define KERNEL_CLONES
+#else
+#define KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+KERNEL_CLONES void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width)
+{
+    for (size_t x = 0; x < width; ++x, bgr += 3) {
+        bgr[0] = blue[x];
+        bgr[1] = green[x];
+        bgr[2] = red[x];
+    }
+}
+
+void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr, size_t width)
+{
+    if (width == 0) return;
+    // Four-byte stores overlap the next pixel, which is written right after; the last pixel
+    // stores three bytes so as not to pass the row.
+    for (size_t x = 0; x + 1 < width; ++x, bgr += 3) std::memcpy(bgr, &palette[indices[x]], 4);
+    std::memcpy(bgr, &palette[indices[width - 1]], 3);
+}

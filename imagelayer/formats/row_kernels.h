@@ -1,0 +1,39 @@
+#pragma once
+// Tight per-row kernels that turn decoded samples into the blue-green-red rows of a 24-bit
+// bitmap, shared by the codecs that decode a row at a time.
+
+#include "imagelayer/bitmap.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+// Pixel x takes red[x], green[x] and blue[x].
+void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width);
+
+// Pixel x takes the colour palette[indices[x]]; the palette has 256 entries.
+void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr, size_t width);
+
+// Decoders fill a band of this many bytes of decoded lines (at least one line) before the band
+// is converted.
+constexpr size_t kDecodeBandBytes = size_t{1} << 20;
+
+// Lines per band for lines of `lineBytes` bytes, at most `lines`.
+inline size_t BandLines(size_t lineBytes, size_t lines)
+{
+    return std::min(lines, std::max<size_t>(1, kDecodeBandBytes / std::max<size_t>(1, lineBytes)));
+}
+
+// Runs convert(i) for the `count` rows of a band; bands whose output pays for threads spread
+// over the cores, small ones run inline.
+template <typename Convert>
+void ConvertBand(size_t count, size_t outputRowBytes, Convert convert)
+{
+    if (count * outputRowBytes < (size_t{1} << 18)) {
+        for (size_t i = 0; i < count; ++i) convert(i);
+        return;
+    }
+    tbb::parallel_for(size_t{0}, count, [&](size_t i) { convert(i); });
+}
