@@ -5,6 +5,7 @@
 #include "imagelayer/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -291,10 +292,30 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 
 namespace {
 
-// Packs one row of byte samples: literal groups of up to 127, runs of 4 to 127, then a 0 code.
-void PackSgiRow(const uint8_t* s, size_t w, std::vector<uint8_t>& out)
+// The most bytes PackSgiRow writes for a row of `w` samples: all literal groups and the end code.
+size_t PackedRowBound(size_t w) { return w + w / 127 + 2; }
+
+// How many of the samples from s[0] on, at most `limit`, equal s[0]; compared a word at a time.
+size_t RunLength(const uint8_t* s, size_t limit)
 {
-    out.clear();
+    const uint64_t pattern = s[0] * 0x0101010101010101ull;
+    size_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t word;
+        std::memcpy(&word, s + n, 8);
+        const uint64_t differ = word ^ pattern;
+        if (differ != 0) return n + static_cast<size_t>(std::countr_zero(differ) / 8);
+        n += 8;
+    }
+    while (n < limit && s[n] == s[0]) ++n;
+    return n;
+}
+
+// Packs one row of byte samples into `out` (PackedRowBound bytes): literal groups of up to 127,
+// runs of 4 to 127, then a 0 code. Returns the number of bytes written.
+size_t PackSgiRow(const uint8_t* s, size_t w, uint8_t* out)
+{
+    uint8_t* o = out;
     size_t p = 0;
     while (p < w) {
         size_t r = p;
@@ -302,30 +323,142 @@ void PackSgiRow(const uint8_t* s, size_t w, std::vector<uint8_t>& out)
         if (r + 4 >= w) r = w;
         while (p < r) {
             const size_t k = std::min<size_t>(r - p, 127);
-            out.push_back(static_cast<uint8_t>(0x80 + k));
-            out.insert(out.end(), s + p, s + p + k);
+            *o++ = static_cast<uint8_t>(0x80 + k);
+            std::memcpy(o, s + p, k);
+            o += k;
             p += k;
         }
         if (r == w) break;
-        size_t n = 1;
-        while (n < 127 && r + n < w && s[r + n] == s[r]) ++n;
-        out.push_back(static_cast<uint8_t>(n));
-        out.push_back(s[r]);
+        const size_t n = RunLength(s + r, std::min<size_t>(127, w - r));
+        *o++ = static_cast<uint8_t>(n);
+        *o++ = s[r];
         p = r + n;
     }
-    out.push_back(0);
+    *o++ = 0;
+    return static_cast<size_t>(o - out);
 }
 
-// One channel row (0 red, 1 green, 2 blue, 3 opacity) of 24-bit bottom-up pixels.
-void ExtractChannel(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& alpha, size_t stride, size_t width,
-                    int channel, size_t y, uint8_t* out)
-{
-    const uint8_t* in = (channel == 3 ? alpha : rgb).data() + y * stride;
-    if (channel == 3) {
-        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3);
-    } else {
-        for (size_t x = 0; x < width; ++x) out[x] = in[3 * x + 2 - channel];
+// The channel rows the writer stores, read from the bitmaps a row at a time as their 24-bit
+// form gives them: channel 0 red, 1 green, 2 blue, 3 the mask's grey ((red + green + blue) / 3);
+// row y counted from the bottom. 8-bit and 24-bit bitmaps are read in place. Safe to use from
+// several threads at once.
+class SgiChannelRows {
+public:
+    SgiChannelRows(const ImageBitmap& image, const MaskBitmap& mask)
+        : image_(image), mask_(mask), width_(static_cast<size_t>(image.Width()))
+    {
+        for (int i = 0; i < 256; ++i) {
+            const RgbQuad c = Entry(image.ColorTable(), i), m = mask ? Entry(mask.ColorTable(), i) : 0;
+            for (int channel = 0; channel < 3; ++channel) table_[channel][i] = static_cast<uint8_t>(c >> 8 * (2 - channel));
+            table_[3][i] = static_cast<uint8_t>((QuadRed(m) + QuadGreen(m) + QuadBlue(m)) / 3);
+        }
     }
+
+    void Get(int channel, size_t y, uint8_t* out) const
+    {
+        const ImageBitmap& source = channel == 3 ? mask_ : image_;
+        const int row = source.Height() - 1 - static_cast<int>(y);
+        const uint8_t* in = source.Row(row);
+        if (source.BitCount() == 8) {
+            const uint8_t* table = table_[channel];
+            for (size_t x = 0; x < width_; ++x) out[x] = table[in[x]];
+        } else if (source.BitCount() == 24 && channel == 3) {
+            for (size_t x = 0; x < width_; ++x) out[x] = static_cast<uint8_t>((in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3);
+        } else if (source.BitCount() == 24) {
+            in += 2 - channel;
+            for (size_t x = 0; x < width_; ++x) out[x] = in[3 * x];
+        } else {
+            std::vector<uint32_t> pixels(width_);
+            ReadRow32(source, row, pixels.data());
+            if (channel == 3) {
+                for (size_t x = 0; x < width_; ++x) {
+                    const uint32_t p = pixels[x];
+                    out[x] = static_cast<uint8_t>((QuadRed(p) + QuadGreen(p) + QuadBlue(p)) / 3);
+                }
+            } else {
+                const int shift = 8 * (2 - channel);
+                for (size_t x = 0; x < width_; ++x) out[x] = static_cast<uint8_t>(pixels[x] >> shift);
+            }
+        }
+    }
+
+    // Whether colour channel `channel` of row y equals `samples`.
+    bool Matches(int channel, size_t y, const uint8_t* samples) const
+    {
+        const uint8_t* in = image_.Row(image_.Height() - 1 - static_cast<int>(y));
+        if (image_.BitCount() == 8) {
+            const uint8_t* table = table_[channel];
+            for (size_t x = 0; x < width_; ++x)
+                if (table[in[x]] != samples[x]) return false;
+            return true;
+        }
+        if (image_.BitCount() == 24) {
+            in += 2 - channel;
+            for (size_t x = 0; x < width_; ++x)
+                if (in[3 * x] != samples[x]) return false;
+            return true;
+        }
+        std::vector<uint8_t> other(width_);
+        Get(channel, y, other.data());
+        return std::memcmp(other.data(), samples, width_) == 0;
+    }
+
+private:
+    static RgbQuad Entry(const std::vector<RgbQuad>& table, int i)
+    {
+        return static_cast<size_t>(i) < table.size() ? table[static_cast<size_t>(i)] : 0;
+    }
+
+    const ImageBitmap& image_;
+    const MaskBitmap& mask_;
+    size_t width_;
+    uint8_t table_[4][256];
+};
+
+// Writes the RLE rows and their tables. Each band of a channel's rows is read and packed in
+// parallel; the packed rows are then written in file order, a row that repeats one already
+// written sharing its data: the row below in the same channel, or, for green and blue, the same
+// row of an earlier colour channel.
+void WriteRleRows(CheckedFileWriter& file, const SgiChannelRows& channels, int zSize, size_t w, size_t rows)
+{
+    std::vector<uint32_t> offsets(static_cast<size_t>(zSize) * rows), lengths(offsets.size());
+    const size_t bound = PackedRowBound(w);
+    const size_t band = BandLines(w + bound, rows);
+    // Slot 0 holds the row below the band, slots 1 to `band` the band's rows.
+    std::vector<uint8_t> samples((band + 1) * w), packed(band * bound);
+    std::vector<size_t> packedSize(band);
+    std::vector<long long> shared(band);
+    file.Seek(kHeaderBytes + 8 * offsets.size());
+    for (int c = 0; c < zSize && !file.Failed(); ++c) {
+        for (size_t y0 = 0; y0 < rows && !file.Failed(); y0 += band) {
+            const size_t count = std::min(band, rows - y0);
+            ConvertBand(count, w, [&](size_t i) { channels.Get(c, y0 + i, samples.data() + (i + 1) * w); });
+            ConvertBand(count, w, [&](size_t i) {
+                const size_t y = y0 + i, entry = c * rows + y;
+                const uint8_t* current = samples.data() + (i + 1) * w;
+                shared[i] = -1;
+                if (y > 0 && std::memcmp(current, current - w, w) == 0) shared[i] = static_cast<long long>(entry - 1);
+                for (int earlier = 0; shared[i] < 0 && c < 3 && earlier < c; ++earlier)
+                    if (channels.Matches(earlier, y, current)) shared[i] = static_cast<long long>(earlier * rows + y);
+                if (shared[i] < 0) packedSize[i] = PackSgiRow(current, w, packed.data() + i * bound);
+            });
+            for (size_t i = 0; i < count; ++i) {
+                const size_t entry = c * rows + y0 + i;
+                if (shared[i] >= 0) {
+                    offsets[entry] = offsets[shared[i]];
+                    lengths[entry] = lengths[shared[i]];
+                } else {
+                    offsets[entry] = static_cast<uint32_t>(file.Position());
+                    lengths[entry] = static_cast<uint32_t>(packedSize[i]);
+                    file.Write(packed.data() + i * bound, packedSize[i]);
+                }
+            }
+            std::memcpy(samples.data(), samples.data() + count * w, w);
+        }
+    }
+    file.Seek(kHeaderBytes);
+    for (uint32_t v : offsets) file.U32BE(v);
+    for (uint32_t v : lengths) file.U32BE(v);
 }
 
 }  // namespace
@@ -345,14 +478,12 @@ int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error = L"the mask does not have the size of the image. Cannot save " + name;
         return 0;
     }
-    const int depth = image.BitCount() == 0 ? 24 : image.BitCount();
-    const bool rle = depth >= 1 && depth <= 8;
-    const std::vector<uint8_t> rgb = GetDibBits(image, 24, false);
-    const std::vector<uint8_t> alpha = mask ? GetDibBits(mask, 24, false) : std::vector<uint8_t>();
-    if (rgb.empty() || (mask && alpha.empty())) {
+    if (image.IsEmpty()) {
         error = saveError;
         return 0;
     }
+    const int depth = image.BitCount();
+    const bool rle = depth >= 1 && depth <= 8;
     CheckedFileWriter file(path);
     if (!file.IsOpen()) {
         error = L"failed to open " + name + L" for writing. File is not saved";
@@ -378,44 +509,22 @@ int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     file.Write(header, sizeof header);
 
     const size_t w = static_cast<size_t>(width), rows = static_cast<size_t>(height);
-    const size_t stride = rgb.size() / rows;
-    std::vector<uint8_t> current(w), other(w), packed;
-    if (!rle) {
-        for (int c = 0; c < zSize && !file.Failed(); ++c)
-            for (size_t y = 0; y < rows && !file.Failed(); ++y) {
-                ExtractChannel(rgb, alpha, stride, w, c, y, current.data());
-                file.Write(current.data(), w);
-            }
-    } else {
-        std::vector<uint32_t> offsets(static_cast<size_t>(zSize) * rows), lengths(offsets.size());
-        std::vector<uint8_t> below(w);
-        file.Seek(kHeaderBytes + 8 * offsets.size());
-        for (int c = 0; c < zSize && !file.Failed(); ++c) {
-            for (size_t y = 0; y < rows && !file.Failed(); ++y) {
-                const size_t entry = c * rows + y;
-                ExtractChannel(rgb, alpha, stride, w, c, y, current.data());
-                // A row that repeats one already written shares its data.
-                long long same = -1;
-                if (y > 0 && current == below) same = static_cast<long long>(entry - 1);
-                for (int earlier = 0; same < 0 && c < 3 && earlier < c; ++earlier) {
-                    ExtractChannel(rgb, alpha, stride, w, earlier, y, other.data());
-                    if (current == other) same = static_cast<long long>(earlier * rows + y);
+    const SgiChannelRows channels(image, mask);
+    try {
+        if (!rle) {
+            std::vector<uint8_t> current(w);
+            for (int c = 0; c < zSize && !file.Failed(); ++c)
+                for (size_t y = 0; y < rows && !file.Failed(); ++y) {
+                    channels.Get(c, y, current.data());
+                    file.Write(current.data(), w);
                 }
-                if (same >= 0) {
-                    offsets[entry] = offsets[same];
-                    lengths[entry] = lengths[same];
-                } else {
-                    PackSgiRow(current.data(), w, packed);
-                    offsets[entry] = static_cast<uint32_t>(file.Position());
-                    lengths[entry] = static_cast<uint32_t>(packed.size());
-                    file.Write(packed.data(), packed.size());
-                }
-                std::swap(below, current);
-            }
+        } else {
+            WriteRleRows(file, channels, zSize, w, rows);
         }
-        file.Seek(kHeaderBytes);
-        for (uint32_t v : offsets) file.U32BE(v);
-        for (uint32_t v : lengths) file.U32BE(v);
+    } catch (const std::bad_alloc&) {
+        file.Discard();
+        error = saveError;
+        return 0;
     }
     if (!file.Close()) {
         file.Discard();

@@ -256,6 +256,40 @@ TEST(SgiWriter, RleRowsTablesAndSharing)
     EXPECT_EQ(Bytes(fourEqual.begin() + 512 + 24, fourEqual.end()), (Bytes{0x84, 7, 7, 7, 7, 0}));
 }
 
+// A large image is packed in parallel bands of rows; sharing holds across their ends: rows come
+// in groups of four alike, every other group grey.
+TEST(SgiWriter, TallImagesShareRowsAcrossBands)
+{
+    TempFolder folder;
+    constexpr int kWidth = 1001, kHeight = 1100;
+    const ImageBitmap image = Reduced(MakeImage(kWidth, kHeight, [](int x, int y) {
+        const int group = (kHeight - 1 - y) / 4;  // counted from the bottom, as the file's rows
+        const auto v = static_cast<RgbQuad>((x * 3 + group) % 127);  // 253 colours in all
+        return group % 2 ? v * 0x010203u : v * 0x010101u;
+    }));
+    ASSERT_EQ(image.BitCount(), 8);
+    const Bytes file = WriteSgi(folder, image);
+    auto offset = [&](size_t channel, size_t row) {
+        const size_t at = 512 + (channel * kHeight + row) * 4;
+        return static_cast<uint32_t>(file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
+    };
+    for (size_t channel = 0; channel < 3; ++channel)
+        for (size_t row = 0; row < kHeight; ++row) {
+            const bool grey = row / 4 % 2 == 0;
+            if (row > 0) {
+                ASSERT_EQ(offset(channel, row) == offset(channel, row - 1), row % 4 != 0) << channel << " " << row;
+            }
+            if (channel > 0) {
+                ASSERT_EQ(offset(channel, row) == offset(0, row), grey) << channel << " " << row;
+            }
+        }
+    ImageBitmap back;
+    MaskBitmap mask;
+    ErrorText error;
+    ASSERT_EQ(ReadSgiImage(folder.WidePath("out.sgi").c_str(), back, mask, error), 1);
+    EXPECT_TRUE(SamePixels(back, image));
+}
+
 TEST(SgiWriter, RoundTripsWithAndWithoutMask)
 {
     TempFolder folder;
@@ -268,13 +302,16 @@ TEST(SgiWriter, RoundTripsWithAndWithoutMask)
     const ImageBitmap tallNoisy = MakeNoisyImage(201, 1400);
     const ImageBitmap tallMapped = Reduced(MakeImage(201, 1400, [](int x, int y) { return static_cast<RgbQuad>((x / 3 + y) % 50 * 0x030405); }));
     const MaskBitmap tallAlpha = Reduced(MakeImage(201, 1400, [](int x, int y) { return (x + y) % 256 * 0x010101u; }));
+    // Depths read through the general row conversion: a 4-bit image with an on-off mask.
+    const ImageBitmap fourBit = Reduced(MakeImage(300, 7, [](int x, int y) { return static_cast<RgbQuad>((x + y) % 12 * 0x151005); }));
+    const MaskBitmap onOff = Reduced(MakeImage(300, 7, [](int x, int y) { return (x + y) % 3 ? 0xFFFFFFu : 0u; }));
     const struct {
         const ImageBitmap& image;
         const MaskBitmap& mask;
-    } cases[] = {{noisy, none}, {noisy, alpha}, {mapped, none}, {mapped, alpha}, {tallNoisy, tallAlpha}, {tallMapped, tallAlpha}};
+    } cases[] = {{noisy, none}, {noisy, alpha}, {mapped, none}, {mapped, alpha}, {tallNoisy, tallAlpha}, {tallMapped, tallAlpha}, {fourBit, onOff}};
     for (const auto& c : cases) {
         ErrorText error;
-        ASSERT_EQ(WriteSgiImage(path.c_str(), c.image, c.mask, error), 1);
+        ASSERT_EQ(WriteSgiImage(path.c_str(), c.image, c.mask, error), 1) << c.image.BitCount();
         ImageBitmap image;
         MaskBitmap mask;
         ASSERT_EQ(ReadSgiImage(path.c_str(), image, mask, error), 1) << error.size();
