@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -17,91 +18,118 @@ constexpr int kTrueColorResult = 1 << 24;
 constexpr int kMaxColors = 256;
 // Rows are counted in parallel bands of about this many pixels.
 constexpr size_t kBandPixels = size_t{1} << 16;
+// Below this many pixels starting threads costs more than the work: the bands run inline.
+constexpr size_t kInlinePixels = size_t{1} << 17;
+// The first rows, up to about this many pixels, are counted alone first: most true-colour
+// images show their 257th colour there, and their colours seed every band's map.
+constexpr size_t kProbePixels = size_t{1} << 12;
+constexpr uint32_t kNoColor = 0xFFFFFFFF;  // above every 24-bit colour
 
-// Colour -> table index for at most 256 colours: open addressing over 24-bit keys.
+// Colour -> table index for at most 256 colours: open addressing over 24-bit keys, sparse
+// enough (1/16 full) that a lookup almost never probes a second slot. Copyable, so a band can
+// start from the colours already found.
 class SmallColorMap {
 public:
-    SmallColorMap() { index_.fill(-1); }
+    SmallColorMap() { keys_.fill(kNoColor); }
 
     // Index of `color`, adding it when new; -1 when it is new and the map is full.
     int IndexOf(uint32_t color)
     {
-        if (color == lastColor_ && lastIndex_ >= 0) return lastIndex_;  // runs of one colour are common
-        uint32_t h = (color * 2654435761u) >> 23;  // 9 bits: 512 slots, at most half full
-        for (;;) {
-            if (index_[h] < 0) {
-                if (count_ == kMaxColors) return -1;
-                keys_[h] = color;
-                index_[h] = static_cast<int16_t>(count_);
-                order_[static_cast<size_t>(count_)] = color;
-                return Remember(color, count_++);
-            }
-            if (keys_[h] == color) return Remember(color, index_[h]);
-            h = (h + 1) & 511;
+        uint32_t h = (color * 2654435761u) >> (32 - kSlotBits);
+        while (keys_[h] != color) {
+            if (keys_[h] == kNoColor) return Add(h, color);
+            h = (h + 1) & (kSlots - 1);
         }
+        return index_[h];
     }
     int Count() const { return count_; }
     uint32_t ColorAt(int i) const { return order_[static_cast<size_t>(i)]; }
 
 private:
-    int Remember(uint32_t color, int index)
+    static constexpr int kSlotBits = 12;
+    static constexpr uint32_t kSlots = 1u << kSlotBits;
+
+    int Add(uint32_t slot, uint32_t color)
     {
-        lastColor_ = color;
-        lastIndex_ = index;
-        return index;
+        if (count_ == kMaxColors) return -1;
+        keys_[slot] = color;
+        index_[slot] = static_cast<uint8_t>(count_);
+        order_[static_cast<size_t>(count_)] = color;
+        return count_++;
     }
 
-    std::array<uint32_t, 512> keys_{};
-    std::array<int16_t, 512> index_;
+    std::array<uint32_t, kSlots> keys_;
+    std::array<uint8_t, kSlots> index_{};
     std::array<uint32_t, kMaxColors> order_{};
     int count_ = 0;
-    uint32_t lastColor_ = 0;
-    int lastIndex_ = -1;
 };
 
-// One band of rows (memory order): its colours in order of first appearance and, after the
-// merge, where each of them stands in the whole image's table.
+// One band of rows (memory order). Its map starts from the probe's colours, so those keep their
+// table index; after the merge, tableIndex says where each colour the band added stands in the
+// whole image's table.
 struct Band {
     int firstRow = 0;
     int endRow = 0;
     int count = 0;
+    bool remap = false;  // some index of the band differs from its table index
     std::array<uint32_t, kMaxColors> colors;
     std::array<uint8_t, kMaxColors> tableIndex;
 };
 
-// Counts a band's colours and writes each pixel's index among them to `indices` (one byte a
-// pixel, `stride` bytes a row) unless it is null. False at the band's 257th colour or when
-// another band found one.
-template <int PixelBytes>
-bool CountBand(const ColorRows& rows, size_t width, uint8_t* indices, size_t stride, Band& band,
-               const std::atomic<bool>& stop)
+// Blue | green << 8 | red << 16 of the pixel at p. A 4-byte load is used where the byte after
+// the pixel's three still lies in the row.
+template <int PixelBytes, bool Wide>
+uint32_t ColorAt(const uint8_t* p)
 {
-    SmallColorMap map;
-    for (int r = band.firstRow; r < band.endRow; ++r) {
+    if constexpr (PixelBytes == 4 || Wide) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v & 0xFFFFFF;
+    } else {
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    }
+}
+
+// Counts rows [firstRow, endRow) into `map` and writes each pixel's index in it to `indices`
+// (one byte a pixel, `stride` bytes a row) unless that is null. A run of one colour is looked up
+// once. False at the map's 257th colour or when another band found one.
+template <int PixelBytes>
+bool CountRows(const ColorRows& rows, size_t width, int firstRow, int endRow, uint8_t* indices, size_t stride,
+               SmallColorMap& map, const std::atomic<bool>& stop)
+{
+    for (int r = firstRow; r < endRow; ++r) {
         if (stop.load(std::memory_order_relaxed)) return false;
         const uint8_t* p = rows.MemoryRow(r);
         uint8_t* out = indices ? indices + static_cast<size_t>(r) * stride : nullptr;
-        for (size_t x = 0; x < width; ++x, p += PixelBytes) {
-            const int index = map.IndexOf(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
-            if (index < 0) return false;
+        uint32_t previous = kNoColor;
+        int index = 0;
+        auto visit = [&](size_t x, uint32_t color) {
+            if (color != previous) {
+                index = map.IndexOf(color);
+                if (index < 0) return false;
+                previous = color;
+            }
             if (out) out[x] = static_cast<uint8_t>(index);
-        }
+            return true;
+        };
+        for (size_t x = 0; x + 1 < width; ++x, p += PixelBytes)
+            if (!visit(x, ColorAt<PixelBytes, true>(p))) return false;
+        if (!visit(width - 1, ColorAt<PixelBytes, false>(p))) return false;
     }
-    band.count = map.Count();
-    for (int i = 0; i < band.count; ++i) band.colors[static_cast<size_t>(i)] = map.ColorAt(i);
     return true;
 }
 
-// Joins the bands' colours in row order. A colour is new to the table exactly in the first band
-// that holds it, at its first place there, so the table comes out in the order of first
+// Joins the bands' new colours in row order. A colour is new to the table exactly in the first
+// band that holds it, at its first place there, so the table comes out in the order of first
 // appearance over the whole buffer. False at the 257th colour.
-bool MergeBands(std::vector<Band>& bands, SmallColorMap& table)
+bool MergeBands(std::vector<Band>& bands, int seeded, SmallColorMap& table)
 {
     for (Band& band : bands) {
-        for (int i = 0; i < band.count; ++i) {
+        for (int i = seeded; i < band.count; ++i) {
             const int index = table.IndexOf(band.colors[static_cast<size_t>(i)]);
             if (index < 0) return false;
             band.tableIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(index);
+            band.remap = band.remap || index != i;
         }
     }
     return true;
@@ -131,13 +159,16 @@ void ReduceToTrueColor(ImageBitmap& bitmap)
         bitmap = std::move(reduced);
 }
 
-// Runs body(b) for every band: inline for a single band, where starting threads would cost
-// more than the work.
+// Runs body(b) for the bands listed in `which`, inline for a small image where starting threads
+// would cost more than the work.
 template <typename Body>
-void ForEachBand(size_t bands, const Body& body)
+void ForEachBand(const std::vector<size_t>& which, bool inlineRun, const Body& body)
 {
-    if (bands == 1) body(size_t{0});
-    else tbb::parallel_for(size_t{0}, bands, body);
+    if (inlineRun || which.size() == 1) {
+        for (size_t b : which) body(b);
+    } else {
+        tbb::parallel_for(size_t{0}, which.size(), [&](size_t i) { body(which[i]); });
+    }
 }
 
 std::vector<Band> MakeBands(int width, int height)
@@ -151,34 +182,60 @@ std::vector<Band> MakeBands(int width, int height)
     return bands;
 }
 
+std::vector<size_t> AllBands(size_t n)
+{
+    std::vector<size_t> all(n);
+    for (size_t b = 0; b < n; ++b) all[b] = b;
+    return all;
+}
+
 int Minimize(ImageBitmap& bitmap)
 {
     const int currentDepth = bitmap.BitCount();
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     const size_t rowLength = static_cast<size_t>(width);
+    const bool inlineRun = rowLength * static_cast<size_t>(height) < kInlinePixels;
 
     const ColorRows rows(bitmap);
     if (!rows.IsValid()) return kTrueColorResult;
+    auto count = [&](int firstRow, int endRow, uint8_t* indices, size_t stride, SmallColorMap& map,
+                     const std::atomic<bool>& stop) {
+        return rows.PixelBytes() == 4 ? CountRows<4>(rows, rowLength, firstRow, endRow, indices, stride, map, stop)
+                                      : CountRows<3>(rows, rowLength, firstRow, endRow, indices, stride, map, stop);
+    };
+    auto giveUp = [&] {
+        if (currentDepth > 24) ReduceToTrueColor(bitmap);
+        return kTrueColorResult;
+    };
+
+    // The probe: the first rows alone, before any memory is taken for the result.
+    std::atomic<bool> overflow{false};
+    SmallColorMap seed;
+    const int probeRows = static_cast<int>(std::min<size_t>(static_cast<size_t>(height),
+                                                            std::max<size_t>(1, kProbePixels / rowLength)));
+    if (!count(0, probeRows, nullptr, 0, seed, overflow)) return giveUp();
+    const int seeded = seed.Count();
+
     std::vector<Band> bands = MakeBands(width, height);
     // The band indices of every pixel are written straight into the rows of an 8-bit result, so
     // packing needs no second lookup and no buffer of its own: an 8-bit result is then remapped
-    // in place. Without it the colours are still counted, and the bitmap stays as it is.
+    // in place, and only in bands that met colours in another order than the table's. Without
+    // it the colours are still counted, and the bitmap stays as it is.
     ImageBitmap staging = currentDepth > 1 ? ImageBitmap::Create(width, height, 8, bitmap.IsTopDown()) : ImageBitmap();
-
-    std::atomic<bool> overflow{false};
-    ForEachBand(bands.size(), [&](size_t b) {
-        uint8_t* indices = staging ? staging.Bits() : nullptr;
-        const size_t stride = staging.Stride();
-        const bool counted = rows.PixelBytes() == 4 ? CountBand<4>(rows, rowLength, indices, stride, bands[b], overflow)
-                                                    : CountBand<3>(rows, rowLength, indices, stride, bands[b], overflow);
-        if (!counted) overflow.store(true, std::memory_order_relaxed);
+    ForEachBand(AllBands(bands.size()), inlineRun, [&](size_t b) {
+        Band& band = bands[b];
+        SmallColorMap map = seed;
+        if (!count(band.firstRow, band.endRow, staging ? staging.Bits() : nullptr, staging.Stride(), map, overflow)) {
+            overflow.store(true, std::memory_order_relaxed);
+            return;
+        }
+        band.count = map.Count();
+        for (int i = 0; i < band.count; ++i) band.colors[static_cast<size_t>(i)] = map.ColorAt(i);
+        for (int i = 0; i < seeded; ++i) band.tableIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     });
-    SmallColorMap table;
-    if (overflow.load() || !MergeBands(bands, table)) {
-        if (currentDepth > 24) ReduceToTrueColor(bitmap);
-        return kTrueColorResult;
-    }
+    SmallColorMap table = seed;
+    if (overflow.load() || !MergeBands(bands, seeded, table)) return giveUp();
 
     const int colors = table.Count();
     const int newDepth = colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
@@ -191,7 +248,10 @@ int Minimize(ImageBitmap& bitmap)
     if (!reduced) return colors;
     if (newDepth == 8) reduced.SetColorTable(std::move(colorTable));
 
-    ForEachBand(bands.size(), [&](size_t b) {
+    std::vector<size_t> toPack;
+    for (size_t b = 0; b < bands.size(); ++b)
+        if (newDepth != 8 || bands[b].remap) toPack.push_back(b);
+    ForEachBand(toPack, inlineRun, [&](size_t b) {
         const Band& band = bands[b];
         const uint8_t* from = newDepth == 8 ? reduced.Bits() : staging.Bits();
         const size_t fromStride = newDepth == 8 ? reduced.Stride() : staging.Stride();

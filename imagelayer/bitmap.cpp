@@ -1,6 +1,7 @@
 #include "imagelayer/bitmap.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/pixel_pack.h"
 
 #include <tbb/parallel_for.h>
 
@@ -150,8 +151,7 @@ void DecodeRow(const ImageBitmap& bitmap, const uint8_t* row, uint32_t* out, int
         for (int x = 0; x < width; ++x) out[x] = lookup(row[x]);
         break;
     case 24:
-        for (int x = 0; x < width; ++x, row += 3)
-            out[x] = uint32_t{row[0]} | uint32_t{row[1]} << 8 | uint32_t{row[2]} << 16;
+        Unpack24(row, static_cast<size_t>(width), out);
         break;
     case 16:
     case 32: {
@@ -319,11 +319,7 @@ bool GetDibBits(const ImageBitmap& bitmap, int bitCount, bool topDown, uint8_t* 
             std::memcpy(dst, pixels.get(), static_cast<size_t>(width) * 4);
             break;
         case 24:
-            for (int x = 0; x < width; ++x, dst += 3) {
-                dst[0] = static_cast<uint8_t>(pixels[x]);
-                dst[1] = static_cast<uint8_t>(pixels[x] >> 8);
-                dst[2] = static_cast<uint8_t>(pixels[x] >> 16);
-            }
+            Pack24(pixels.get(), static_cast<size_t>(width), dst);
             break;
         case 16:
             for (int x = 0; x < width; ++x) {

@@ -111,7 +111,12 @@ ImageBitmap CreateAlphaBitmap(const ImageBitmap& image, const MaskBitmap& mask)
         for (int x = 0; x < width; ++x, color += colors.PixelBytes(), grey += alphas.PixelBytes())
             out[x] = Premultiply(color, kAlphaOfMaskSum[size_t{grey[0]} + grey[1] + grey[2]]);
     };
-    if (height == 1) fillRow(0);
-    else tbb::parallel_for(0, height, fillRow);
+    // Below this many pixels starting threads costs more than the work.
+    constexpr size_t kInlinePixels = size_t{1} << 17;
+    if (static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels) {
+        for (int y = 0; y < height; ++y) fillRow(y);
+    } else {
+        tbb::parallel_for(0, height, fillRow);
+    }
     return result;
 }

@@ -2,9 +2,10 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/checked_size.h"
+#include "imagelayer/pixel_pack.h"
 
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <new>
@@ -50,12 +51,30 @@ void Replace(ImageBitmap& target, ImageBitmap&& result)
     MinimizeBitDepth(target);
 }
 
+// Chunk i holds the 32-bit pixels [i * length, (i + 1) * length) of a bottom-up W x H image:
+// spans of rows, each span one piece of a row. Calls span(fromBottom, x, count, offset) for
+// each, offset being the span's first pixel within the chunk.
+template <typename Span>
+void ForEachSpan(size_t chunk, size_t length, size_t width, const Span& span)
+{
+    const size_t begin = chunk * length;
+    for (size_t done = 0; done < length;) {
+        const size_t fromBottom = (begin + done) / width;
+        const size_t x = (begin + done) % width;
+        const size_t count = std::min(length - done, width - x);
+        span(fromBottom, x, count, done);
+        done += count;
+    }
+}
+
 }  // namespace
 
 // Each chunk decodes its own pixels (and the source's) into a buffer of its thread, runs the
-// callbacks there and stores the results straight into the 24-bit result: no full 32-bit copy
-// of the image is ever made. The result loses only the fourth byte, which the reduction that
-// follows drops at any depth anyway.
+// callbacks there and stores the results as 24-bit pixels: no full 32-bit copy of the image is
+// ever made. The result loses only the fourth byte, which the reduction that follows drops at
+// any depth anyway. A bottom-up 24-bit target already has the result's layout and is mapped in
+// place, chunk by chunk: a chunk reads all its pixels before it writes any, and no other chunk
+// reads them.
 int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback callback, void* user)
 {
     if (!callback || target.IsEmpty()) return 0;
@@ -64,63 +83,62 @@ int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback c
 
     const int width = target.Width();
     const int height = target.Height();
-    ImageBitmap result = ImageBitmap::Create(width, height, 24, false);
-    if (!result) return 0;
+    const bool inPlace = target.BitCount() == 24 && !target.IsTopDown();
+    ImageBitmap result;
+    if (!inPlace) {
+        result = ImageBitmap::Create(width, height, 24, false);
+        if (!result) return 0;
+    }
+    ImageBitmap& out = inPlace ? target : result;
 
     const size_t chunkLength = static_cast<size_t>(std::min(width, height));
     const size_t chunks = static_cast<size_t>(std::max(width, height));
-    struct Buffers {
-        std::vector<uint32_t> pixels;
-        std::vector<uint32_t> source;
-    };
-    tbb::enumerable_thread_specific<Buffers> buffers;
-
-    auto runChunk = [&](size_t chunk) {
-        Buffers& own = buffers.local();
-        if (own.pixels.size() != chunkLength) {
-            own.pixels.resize(chunkLength);
-            if (separate) own.source.resize(chunkLength);
-        }
-        // Memory order of a bottom-up 32-bit image: index i is in row i / width from the bottom.
-        const size_t begin = chunk * chunkLength;
-        for (size_t done = 0; done < chunkLength;) {
-            const size_t i = begin + done;
-            const int fromBottom = static_cast<int>(i / static_cast<size_t>(width));
-            const int x = static_cast<int>(i % static_cast<size_t>(width));
-            const int count = static_cast<int>(std::min(chunkLength - done, static_cast<size_t>(width - x)));
-            ReadRowSpan32(target, height - 1 - fromBottom, x, count, own.pixels.data() + done);
-            if (separate) ReadRowSpan32(source, height - 1 - fromBottom, x, count, own.source.data() + done);
-            done += static_cast<size_t>(count);
-        }
-        uint32_t* pixels = own.pixels.data();
-        for (size_t k = 0; k < chunkLength; ++k)
-            callback(pixels + k, separate ? own.source[k] : pixels[k], user);
-        for (size_t done = 0; done < chunkLength;) {
-            const size_t i = begin + done;
-            const size_t fromBottom = i / static_cast<size_t>(width);
-            const size_t x = i % static_cast<size_t>(width);
-            const size_t count = std::min(chunkLength - done, static_cast<size_t>(width) - x);
-            uint8_t* out = result.Bits() + fromBottom * result.Stride() + 3 * x;
-            for (size_t k = 0; k < count; ++k, out += 3) {
-                const uint32_t p = pixels[done + k];
-                out[0] = static_cast<uint8_t>(p);
-                out[1] = static_cast<uint8_t>(p >> 8);
-                out[2] = static_cast<uint8_t>(p >> 16);
-            }
-            done += count;
-        }
-    };
+    const bool inlineRun = chunks == 1 || static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels;
+    // One buffer per thread of the arena (two with a separate source), all taken before the
+    // first callback runs: once callbacks ran, the target must be replaced.
+    const size_t slots = inlineRun ? 1 : static_cast<size_t>(tbb::this_task_arena::max_concurrency());
+    const size_t slotLength = chunkLength * (separate ? 2 : 1);
+    std::vector<uint32_t> buffers;
     try {
-        if (chunks == 1 || static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels) {
-            for (size_t c = 0; c < chunks; ++c) runChunk(c);
-        } else {
-            tbb::parallel_for(size_t{0}, chunks, runChunk);
-        }
+        buffers.resize(slots * slotLength);
     } catch (const std::bad_alloc&) {
-        return 0;  // a chunk buffer could not be had; the target is untouched
+        return 0;
     }
 
-    Replace(target, std::move(result));
+    const size_t rowWidth = static_cast<size_t>(width);
+    auto runChunk = [&](size_t chunk) {
+        const size_t slot = inlineRun ? 0 : static_cast<size_t>(tbb::this_task_arena::current_thread_index());
+        uint32_t* const pixels = buffers.data() + slot * slotLength;
+        uint32_t* const sources = pixels + chunkLength;
+        // Locals, so that the loops keep them in registers across the opaque calls.
+        const PixelCallback call = callback;
+        void* const context = user;
+        const size_t length = chunkLength;
+        ForEachSpan(chunk, chunkLength, rowWidth, [&](size_t fromBottom, size_t x, size_t count, size_t at) {
+            const int y = height - 1 - static_cast<int>(fromBottom);
+            ReadRowSpan32(target, y, static_cast<int>(x), static_cast<int>(count), pixels + at);
+            if (separate) ReadRowSpan32(source, y, static_cast<int>(x), static_cast<int>(count), sources + at);
+        });
+        // Unrolled: with only a call in the body, the loop's own branch costs as much as the call.
+        if (separate) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < length; ++k) call(pixels + k, sources[k], context);
+        } else {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < length; ++k) call(pixels + k, pixels[k], context);
+        }
+        ForEachSpan(chunk, chunkLength, rowWidth, [&](size_t fromBottom, size_t x, size_t count, size_t at) {
+            Pack24(pixels + at, count, out.Bits() + fromBottom * out.Stride() + 3 * x);
+        });
+    };
+    if (inlineRun) {
+        for (size_t c = 0; c < chunks; ++c) runChunk(c);
+    } else {
+        tbb::parallel_for(size_t{0}, chunks, runChunk);
+    }
+
+    if (!inPlace) target = std::move(result);
+    MinimizeBitDepth(target);
     return 1;
 }
 

@@ -128,17 +128,21 @@ TEST(MinimizeBitDepth, LargeImagesCountLikeOneSequentialPass)
     // Big enough to be counted in many bands; first appearances fall in late bands too.
     struct Case {
         const char* name;
+        int width;
+        int height;
         std::function<RgbQuad(int, int)> colorAt;
     };
     const Case cases[] = {
-        {"a new colour every few rows", [](int x, int y) { return Distinct(x < 3 ? y / 3 : 0); }},
-        {"256 colours, changing every pixel", [](int x, int y) { return Distinct((x * 7 + y * 13) & 255); }},
-        {"few colours per band, 257 in all", [](int x, int y) { return Distinct(x % 2 ? y / 2 % 257 : 5); }},
-        {"257th colour in the last pixel", [](int x, int y) { return Distinct(x == 499 && y == 0 ? 256 : (x + y) % 256); }},
+        {"a new colour every few rows", 500, 600, [](int x, int y) { return Distinct(x < 3 ? y / 3 : 0); }},
+        {"256 colours, changing every pixel", 500, 600, [](int x, int y) { return Distinct((x * 7 + y * 13) & 255); }},
+        {"few colours per band, 257 in all", 500, 600, [](int x, int y) { return Distinct(x % 2 ? y / 2 % 257 : 5); }},
+        {"257th colour in the last pixel", 500, 600,
+         [](int x, int y) { return Distinct(x == 499 && y == 0 ? 256 : (x + y) % 256); }},
+        {"one pixel wide, bands of whole rows", 1, 140000, [](int, int y) { return Distinct(y / 600); }},
     };
     for (const Case& c : cases) {
         for (bool topDown : {false, true}) {
-            ImageBitmap b = MakeTrueColor(500, 600, c.colorAt, topDown);
+            ImageBitmap b = MakeTrueColor(c.width, c.height, c.colorAt, topDown);
             const auto expected = FirstAppearance(b);
             const auto colors = PixelColors(b);
             const int result = MinimizeBitDepth(b);

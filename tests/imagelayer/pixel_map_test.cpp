@@ -9,6 +9,7 @@
 #include <climits>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,6 +163,37 @@ TEST(ForEachPixel, ResultIsReducedAndKeepsColours)
             EXPECT_FALSE(image.IsTopDown());
             EXPECT_EQ(GetPixelColor(image, 7, 3), ~many(7, 3) & 0xFFFFFF) << depth << (topDown ? " top-down" : "");
             EXPECT_EQ(GetPixelColor(image, 299, 199), ~many(299, 199) & 0xFFFFFF);
+        }
+    }
+}
+
+TEST(ForEachPixel, ChunksAcrossPaddedRows)
+{
+    // Chunks of min(W, H) pixels cross row ends, 24-bit rows carry padding (4 x 6 has none: its
+    // last pixel ends the pixel memory), and a bottom-up 24-bit target is mapped where it lies.
+    // Sizes include inline and parallel runs.
+    auto color = [](int x, int y) { return MakeRgbQuad(x * 7, y * 11, x ^ y); };
+    auto other = [](int x, int y) { return MakeRgbQuad(y * 3, x * 5, 200); };
+    const std::pair<int, int> sizes[] = {{7, 5}, {5, 7}, {4, 6}, {1, 9}, {9, 1}, {701, 333}, {333, 701}};
+    for (const auto& [width, height] : sizes) {
+        for (bool topDown : {false, true}) {
+            ImageBitmap image = MakeTrueColor(width, height, color, topDown);
+            ASSERT_EQ(ForEachPixel(image, ImageBitmap(), Invert, nullptr), 1);
+            std::vector<RgbQuad> inverted;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) inverted.push_back(~color(x, y) & 0xFFFFFF);
+            EXPECT_EQ(PixelColors(image), inverted) << width << "x" << height << (topDown ? " top-down" : "");
+            if (image.BitCount() == 24) {
+                const size_t used = 3 * static_cast<size_t>(width);
+                for (int r = 0; r < height; ++r)
+                    for (size_t i = used; i < image.Stride(); ++i)
+                        ASSERT_EQ(image.Bits()[static_cast<size_t>(r) * image.Stride() + i], 0) << "padding of row " << r;
+            }
+
+            ImageBitmap target = MakeTrueColor(width, height, color, topDown);
+            const ImageBitmap source = MakeTrueColor(width, height, other, !topDown);
+            ASSERT_EQ(ForEachPixel(target, source, TakeSource, nullptr), 1);
+            EXPECT_EQ(PixelColors(target), PixelColors(source)) << width << "x" << height;
         }
     }
 }
