@@ -40,9 +40,8 @@ bool KeyBelongsToShortcuts(QEvent* event)
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Delete && !(key->modifiers() & Qt::ControlModifier)) return false;
-    if (event->type() == QEvent::ShortcutOverride) {
-        event->ignore();  // the shortcut runs, the list never sees the key
-        return false;
-    }
+    // The override is declined and kept from the control too: an edit would accept it for
+    // Delete or Ctrl+arrows and so take the key from the shortcut.
+    if (event->type() == QEvent::ShortcutOverride) event->ignore();
     return true;
 }

@@ -27,7 +27,8 @@ private:
     QHash<const QObject*, QString> prompts_;
 };
 
-// Delete, and any key with Ctrl held, belong to the application's shortcuts, never to a list's
-// own keys. Call from the list's event filter: declines the shortcut override of such a key and
-// returns true for its key press, which the filter then swallows.
+// Delete, and any key with Ctrl held, belong to the application's shortcuts, never to a
+// control's own keys. Call from the control's event filter: declines the shortcut override of
+// such a key and returns true for the override and the key press, which the filter then
+// swallows, so the control can neither claim the key nor act on it.
 bool KeyBelongsToShortcuts(QEvent* event);

@@ -1,10 +1,9 @@
 #include "app/panes/trace_pane.h"
 
-#include "app/framework/win_app.h"
+#include "app/panes/pane_prompts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -42,6 +41,8 @@ TracePane::TracePane(std::vector<TracePoint>& anchors, TracePaneHost& host,
     list_->setProperty("controlId", kList);
     // Delete and Ctrl keys belong to the frame's shortcuts, never to the list's own handling.
     list_->installEventFilter(this);
+    // None of the pane's controls has a prompt of its own: the pane says "Ready".
+    new HoverPrompts(this);
     direction_->setProperty("controlId", kDirection);
     direction_->setToolTip(QStringLiteral("Direction of line to trace"));
     for (const char* item : {"No direction", "Increasing X", "Decreasing X", "Increasing Y", "Decreasing Y"})
@@ -158,25 +159,8 @@ void TracePane::showEvent(QShowEvent* event)
     CStyledDialogEx::showEvent(event);
 }
 
-void TracePane::enterEvent(QEnterEvent* event)
-{
-    // None of the pane's controls has a status prompt of its own.
-    SetStatusText(QStringLiteral("Ready"));
-    CStyledDialogEx::enterEvent(event);
-}
-
 bool TracePane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete || (key->modifiers() & Qt::ControlModifier)) {
-            // Left to the shortcuts: the override is declined, the press never reaches the list.
-            if (event->type() == QEvent::ShortcutOverride) {
-                event->ignore();
-                return false;
-            }
-            return true;
-        }
-    }
+    if (watched == list_ && KeyBelongsToShortcuts(event)) return true;
     return CStyledDialogEx::eventFilter(watched, event);
 }

@@ -48,7 +48,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Enter and Escape do nothing in a pane.
     void accept() override {}

@@ -6,6 +6,7 @@
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
+#include "app/panes/pane_prompts.h"
 #include "app/panes/pick_pane.h"
 #include "app/panes/trace_pane.h"
 #include "app/view/koptra_view.h"
@@ -109,7 +110,16 @@ CUserControls::CUserControls(CKoptraView* view)
         if (!programWrite_ && onWindowSizeEdited) onWindowSizeEdited();
     });
 
-    setMouseTracking(true);
+    // Prompts while the mouse is over a control, "Ready" elsewhere in the panel; Delete and
+    // Ctrl keys go to the window's shortcuts, also from the window-size edit.
+    auto* prompts = new HoverPrompts(this);
+    const QString sizePrompt = QStringLiteral("Change the scan window size (or use Ctrl+PageUp and Ctrl+PageDown)");
+    prompts->Add(modeList, QStringLiteral("Select the working mode for this window"));
+    prompts->Add(windowSizeEdit, sizePrompt);
+    prompts->Add(upButton, sizePrompt);
+    prompts->Add(downButton, sizePrompt);
+    prompts->Add(snapBox, QStringLiteral("Toggle snap. Snap moves your data point to the center of the nearest group of "
+                                         "non-background pixels within the scan window."));
     for (QWidget* w : {static_cast<QWidget*>(modeList), static_cast<QWidget*>(windowSizeEdit),
                        static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton), static_cast<QWidget*>(snapBox)})
         w->installEventFilter(this);
@@ -213,22 +223,6 @@ void CUserControls::OnModeChange(int index)
 
 bool CUserControls::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Enter) {
-        if (watched == modeList)
-            SetStatusText(QStringLiteral("Select the working mode for this window"));
-        else if (watched == windowSizeEdit || watched == upButton || watched == downButton)
-            SetStatusText(QStringLiteral("Change the scan window size (or use Ctrl+PageUp and Ctrl+PageDown)"));
-        else if (watched == snapBox)
-            SetStatusText(QStringLiteral("Toggle snap. Snap moves your data point to the center of the nearest group of "
-                                         "non-background pixels within the scan window."));
-    } else if (event->type() == QEvent::Leave) {
-        SetStatusText(QStringLiteral("Ready"));
-    }
+    if (watched != this && KeyBelongsToShortcuts(event)) return true;
     return CStyledDialogEx::eventFilter(watched, event);
-}
-
-void CUserControls::enterEvent(QEnterEvent* event)
-{
-    SetStatusText(QStringLiteral("Ready"));
-    CStyledDialogEx::enterEvent(event);
 }

@@ -56,7 +56,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
 
 private:
     void OnModeChange(int index);

@@ -2,6 +2,8 @@
 #include "pick_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -257,6 +259,35 @@ TEST_F(PickPaneTest, KeysInTheListsReachTheWindowsCommandsAndEnterEscapeDoNothin
     EXPECT_EQ(Xs().size(), 3u);
 }
 
+// The mode panel's window-size edit would keep Ctrl+arrows and Delete for itself; like the
+// pane's lists it leaves them to the window's shortcuts, and a disabled control has no prompt.
+TEST_F(PickPaneTest, KeysInTheModePanelReachTheWindowsCommands)
+{
+    Open();
+    SetPoints(5);
+    CUserControls* panel = View()->Controls();
+    panel->snapBox->setChecked(true);
+    Activate();
+    panel->windowSizeEdit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == panel->windowSizeEdit; }));
+    Select({1, 3});
+    Frame()->UpdateAllActions();
+
+    QTest::keyClick(panel->windowSizeEdit, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(View()->data.dataSets.Current().points[1].px, 2);
+    QTest::keyClick(panel->windowSizeEdit, Qt::Key_Delete);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(Xs().size(), 3u);
+    QTest::keyClick(panel->windowSizeEdit, Qt::Key_5);  // ordinary keys still edit
+    EXPECT_TRUE(panel->windowSizeEdit->text().endsWith(u'5'));
+
+    panel->ToggleSnap();  // off: the window-size controls are disabled in ManualPick
+    SetStatusText(QStringLiteral("something"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(panel->windowSizeEdit, &enter);
+    EXPECT_EQ(Status(), "Ready");
+}
+
 TEST(PaneKeysTest, DeleteAndCtrlKeysBelongToShortcuts)
 {
     struct Case {
@@ -270,8 +301,8 @@ TEST(PaneKeysTest, DeleteAndCtrlKeysBelongToShortcuts)
         {QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier, true, false},
         {QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, false, false},
         {QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, false, false},
-        {QEvent::ShortcutOverride, Qt::Key_Delete, Qt::NoModifier, false, false},
-        {QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier, false, false},
+        {QEvent::ShortcutOverride, Qt::Key_Delete, Qt::NoModifier, true, false},
+        {QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier, true, false},
         {QEvent::ShortcutOverride, Qt::Key_Down, Qt::NoModifier, false, true},
     };
     for (const Case& c : cases) {
