@@ -145,7 +145,8 @@ public:
 
     // Moves every pixel position of this window by -(dx, dy) after the image moved under it.
     void ShiftPixelPositions(int dx, int dy);
-    void ClearTraceAnchors() { data.tracePoints.clear(); }
+    // Empties the trace anchors; the path they gave goes too, and the trace pane follows.
+    void ClearTraceAnchors();
     void OnEditUndo();
 
     // The crop band: drawing it a second time with the same corners removes it.

@@ -194,6 +194,16 @@ void CKoptraView::LeftUpTraceCurve(PixelPoint pixel)
     Redraw();
 }
 
+void CKoptraView::ClearTraceAnchors()
+{
+    data.tracePoints.clear();
+    // A worker still tracing the old anchors is stopped, and without anchors the path is cleared.
+    StartTrace();
+    if (data.mode != TraceCurve) data.tracePath.clear();
+    RefreshTracePane();
+    update();
+}
+
 void CKoptraView::MoveTraceSelection(int stepX, int stepY)
 {
     TracePane* pane = GetTracePane();

@@ -294,6 +294,24 @@ TEST_F(TraceViewTest, MovedPositionsWhileTracingTraceAgain)
     ExpectPathJoinsTheAnchors();
 }
 
+// Reloading a cropped image empties the anchors: the pane's list and the path go with them,
+// so nothing is shown or accepted that belongs to anchors no longer there.
+TEST_F(TraceViewTest, ReloadingACroppedImageLeavesNoStaleAnchorsOrPath)
+{
+    view = Open();
+    TraceTwoAnchors();
+    Doc()->Crop({5, 0}, {kWidth, kHeight});
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Pane()->List()->count(), 2);
+    Frame()->ExecuteCommand(ID_RELOAD_IMAGE);
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(view->data.tracePoints.empty());
+    EXPECT_EQ(Pane()->List()->count(), 0);
+    EXPECT_TRUE(view->data.tracePath.empty());
+    EXPECT_FALSE(view->TraceWorkerBusy());
+    EXPECT_FALSE(Button(TracePane::kAccept)->isEnabled());
+}
+
 TEST_F(TraceViewTest, ClosingMidTraceJoinsTheWorker)
 {
     view = Open();
