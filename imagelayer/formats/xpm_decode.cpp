@@ -3,11 +3,11 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 
+#include "imagelayer/formats/row_pieces.h"
+
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -16,19 +16,6 @@
 namespace {
 
 constexpr size_t kMaxTable = 256;
-// Below about this many pixels, starting threads costs more than the work.
-constexpr size_t kParallelPixels = size_t{1} << 16;
-
-// body(first, end) over [0, count) in pieces of at least about kParallelPixels pixels; inline
-// when there is only one.
-template <class Body>
-void ForPieces(size_t count, size_t pixelsEach, const Body& body)
-{
-    const size_t grain = std::max<size_t>(1, kParallelPixels / std::max<size_t>(1, pixelsEach));
-    if (count <= grain) return body(size_t{0}, count);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
-                      [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
-}
 
 // The slot of a code of one or two bytes in a direct table.
 template <int Cpp>
@@ -226,7 +213,7 @@ struct XpmPixelDecoder::Impl {
         count = std::min(count, static_cast<size_t>(nextMemoryRow + 1));
         const int top = nextMemoryRow;
         nextMemoryRow -= static_cast<int>(count);
-        ForPieces(count, static_cast<size_t>(width), [&](size_t first, size_t end) {
+        ForRowPieces(count, static_cast<size_t>(width), [&](size_t first, size_t end) {
             uint8_t* usedTable = UsedTable();
             for (size_t i = first; i < end; ++i) Row(codes[i], top - static_cast<int>(i), usedTable);
         });
@@ -262,7 +249,7 @@ struct XpmPixelDecoder::Impl {
         for (int group = 0; group < height && order.size() < provisional; group += groupRows) {
             const int groupEnd = std::min(height, group + groupRows);
             bands.assign(static_cast<size_t>((groupEnd - group + bandRows - 1) / bandRows), {});
-            ForPieces(bands.size(), kParallelPixels, [&](size_t firstBand, size_t endBand) {
+            ForRowPieces(bands.size(), kParallelPixels, [&](size_t firstBand, size_t endBand) {
                 for (size_t b = firstBand; b < endBand; ++b) {
                     const int first = group + static_cast<int>(b) * bandRows;
                     AppearanceIn(first, std::min(groupEnd, first + bandRows), provisional, bands[b]);
@@ -292,7 +279,7 @@ struct XpmPixelDecoder::Impl {
             identity &= order[i] == i;
         }
         if (!identity) {
-            ForPieces(static_cast<size_t>(height), static_cast<size_t>(width), [&](size_t first, size_t end) {
+            ForRowPieces(static_cast<size_t>(height), static_cast<size_t>(width), [&](size_t first, size_t end) {
                 for (size_t r = first; r < end; ++r) {
                     uint8_t* p = image.Bits() + r * image.Stride();
                     for (int x = 0; x < width; ++x) p[x] = renumber[p[x]];

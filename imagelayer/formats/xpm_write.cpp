@@ -4,6 +4,10 @@
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/formats/file_bytes.h"
+#include "imagelayer/formats/row_pieces.h"
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +21,8 @@ constexpr char kAlphabet[] =
 constexpr int kAlphabetSize = sizeof kAlphabet - 1;
 constexpr int kMaxColors = kAlphabetSize * kAlphabetSize;
 static_assert(kAlphabetSize == 92);
+// About how many bytes of row lines are formatted before they are written.
+constexpr size_t kBatchBytes = size_t{1} << 21;
 
 std::wstring TooManyColors(const std::wstring& path)
 {
@@ -57,6 +63,98 @@ bool ReadTransparency(const MaskBitmap& mask, std::vector<uint8_t>& transparent)
     return true;
 }
 
+// 5 bits per channel: blue in bits 0-4.
+uint16_t Color555(const uint8_t* bgr)
+{
+    return static_cast<uint16_t>((bgr[2] >> 3) << 10 | (bgr[1] >> 3) << 5 | bgr[0] >> 3);
+}
+
+constexpr size_t kColors555 = size_t{1} << 15;
+
+// The 5-5-5 colours of the rows with their counts, in order of first appearance (rows from the
+// top, pixels from the left). Bands of rows are counted in parallel, runs of one colour at a
+// time; a colour is new to the image exactly in the first band that holds it, at its place there.
+std::vector<ColorCount> CountColors(const BgrRows& rows, int width, int height)
+{
+    struct Tally {
+        std::vector<uint32_t> counts = std::vector<uint32_t>(kColors555, 0);
+        std::vector<uint32_t> band = std::vector<uint32_t>(kColors555, 0);  // 1 + the band last seen in
+    };
+    tbb::enumerable_thread_specific<Tally> tallies;
+    const size_t bandRows = std::max<size_t>(1, kParallelPixels / static_cast<size_t>(width));
+    std::vector<std::vector<uint16_t>> firstInBand((static_cast<size_t>(height) + bandRows - 1) / bandRows);
+    ForRowPieces(firstInBand.size(), bandRows * static_cast<size_t>(width), [&](size_t first, size_t end) {
+        Tally& tally = tallies.local();
+        for (size_t b = first; b < end; ++b) {
+            const uint32_t id = static_cast<uint32_t>(b) + 1;
+            std::vector<uint16_t>& seen = firstInBand[b];
+            auto addRun = [&](uint16_t color, uint32_t run) {
+                tally.counts[color] += run;
+                if (tally.band[color] == id) return;
+                tally.band[color] = id;
+                seen.push_back(color);
+            };
+            const size_t rowEnd = std::min(static_cast<size_t>(height), (b + 1) * bandRows);
+            for (size_t y = b * bandRows; y < rowEnd; ++y) {
+                const uint8_t* p = rows.Rows()[y];
+                uint16_t color = Color555(p);
+                uint32_t run = 1;
+                for (int x = 1; x < width; ++x) {
+                    p += 3;
+                    const uint16_t next = Color555(p);
+                    if (next == color) {
+                        ++run;
+                        continue;
+                    }
+                    addRun(color, run);
+                    color = next;
+                    run = 1;
+                }
+                addRun(color, run);
+            }
+        }
+    });
+    std::vector<uint32_t> counts(kColors555, 0);
+    for (const Tally& tally : tallies)
+        for (size_t c = 0; c < kColors555; ++c) counts[c] += tally.counts[c];
+    std::vector<ColorCount> records;
+    std::vector<bool> listed(kColors555, false);
+    for (const std::vector<uint16_t>& band : firstInBand)
+        for (uint16_t color : band) {
+            if (listed[color]) continue;
+            listed[color] = true;
+            records.push_back({static_cast<int16_t>(color), counts[color]});
+        }
+    return records;
+}
+
+// One row line: ' ', '"', the codes, '"', ',' (' ' after the last row) and a line feed. Pixels
+// under the mask (when `hidden` is given) take `noneCode`.
+template <int Cpp, bool Masked>
+void FormatRow(const uint8_t* bgr, const uint8_t* hidden, int width, bool last,
+               const std::vector<std::array<char, 2>>& codeOf, const std::array<char, 2>& noneCode, char* p)
+{
+    *p++ = ' ';
+    *p++ = '"';
+    const std::array<char, 2>* codes = codeOf.data();
+    for (int x = 0; x < width; ++x, bgr += 3) {
+        const std::array<char, 2>& code = Masked && hidden[x] ? noneCode : codes[Color555(bgr)];
+        *p++ = code[0];
+        if constexpr (Cpp == 2) *p++ = code[1];
+    }
+    *p++ = '"';
+    *p++ = last ? ' ' : ',';
+    *p = '\n';
+}
+
+template <int Cpp>
+void FormatRow(const uint8_t* bgr, const uint8_t* hidden, int width, bool last,
+               const std::vector<std::array<char, 2>>& codeOf, const std::array<char, 2>& noneCode, char* p)
+{
+    if (hidden) FormatRow<Cpp, true>(bgr, hidden, width, last, codeOf, noneCode, p);
+    else FormatRow<Cpp, false>(bgr, hidden, width, last, codeOf, noneCode, p);
+}
+
 }  // namespace
 
 std::string XpmPixelCode(int charsPerPixel, int index)
@@ -81,13 +179,6 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error = writeFailed;
         return 0;
     }
-    std::vector<uint16_t> row555(static_cast<size_t>(width));
-    auto colorsOfRow = [&](int y) {  // 5 bits per channel: blue in bits 0-4
-        const uint8_t* p = rows.Rows()[static_cast<size_t>(y)];
-        for (size_t x = 0; x < row555.size(); ++x, p += 3)
-            row555[x] = static_cast<uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
-        return row555.data();
-    };
 
     std::vector<uint8_t> transparent;
     if (!mask.IsEmpty()) {
@@ -104,14 +195,7 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
 
     // Count at 5 bits per channel; transparent pixels count with their image colour. Equal
     // counts keep the order of first appearance, so the same image always gives the same file.
-    std::vector<uint32_t> counts(1 << 15, 0);
-    std::vector<ColorCount> records;
-    for (int y = 0; y < height; ++y) {
-        const uint16_t* colors = colorsOfRow(y);
-        for (int x = 0; x < width; ++x)
-            if (counts[colors[x]]++ == 0) records.push_back({static_cast<int16_t>(colors[x]), 0});
-    }
-    for (ColorCount& r : records) r.count = counts[static_cast<size_t>(r.color)];
+    std::vector<ColorCount> records = CountColors(rows, width, height);
     std::stable_sort(records.begin(), records.end(),
                      [](const ColorCount& a, const ColorCount& b) { return CompareColorCounts(&a, &b) < 0; });
 
@@ -123,7 +207,7 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     const int cpp = colors <= kAlphabetSize ? 1 : 2;
     std::vector<std::string> codes(static_cast<size_t>(colors));
     for (int i = 0; i < colors; ++i) codes[static_cast<size_t>(i)] = XpmPixelCode(cpp, i);
-    std::vector<uint16_t> indexOf(1 << 15, 0);
+    std::vector<uint16_t> indexOf(kColors555, 0);
     for (size_t i = 0; i < records.size(); ++i)
         indexOf[static_cast<size_t>(records[i].color)] = static_cast<uint16_t>(i + static_cast<size_t>(reserved));
 
@@ -150,29 +234,39 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         line += "\",\n";
         out.Write(line);
     }
-    // Rows: codes looked up per pixel from a table by 5-5-5 colour, written a row at a time.
-    std::vector<std::array<char, 2>> codeOf(1 << 15);
+    // Rows: codes looked up per pixel from a table by 5-5-5 colour, a batch of lines formatted in
+    // parallel and then written.
+    std::vector<std::array<char, 2>> codeOf(kColors555);
     for (size_t c = 0; c < codeOf.size(); ++c) {
         const std::string& code = codes[indexOf[c]];
         codeOf[c] = {code[0], cpp == 2 ? code[1] : '\0'};
     }
     const std::array<char, 2> noneCode = {codes[0][0], cpp == 2 ? codes[0][1] : '\0'};
-    line.resize(static_cast<size_t>(width) * static_cast<size_t>(cpp) + 5);
-    for (int y = 0; y < height; ++y) {
-        char* p = line.data();
-        *p++ = ' ';
-        *p++ = '"';
-        const uint16_t* colors = colorsOfRow(y);
-        const uint8_t* hidden = transparent.empty() ? nullptr : transparent.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            const auto& code = hidden && hidden[x] ? noneCode : codeOf[colors[x]];
-            *p++ = code[0];
-            if (cpp == 2) *p++ = code[1];
-        }
-        *p++ = '"';
-        *p++ = y + 1 < height ? ',' : ' ';
-        *p++ = '\n';
-        out.Write(std::string_view(line.data(), static_cast<size_t>(p - line.data())));
+    const size_t lineBytes = static_cast<size_t>(width) * static_cast<size_t>(cpp) + 5;
+    const size_t batchRows = std::min(static_cast<size_t>(height), std::max<size_t>(1, kBatchBytes / lineBytes));
+    auto format = [&](size_t y0, std::string& lines) {
+        const size_t n = std::min(batchRows, static_cast<size_t>(height) - y0);
+        lines.resize(n * lineBytes);
+        ForRowPieces(n, static_cast<size_t>(width), [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                const size_t y = y0 + i;
+                const uint8_t* hidden = transparent.empty() ? nullptr : transparent.data() + y * static_cast<size_t>(width);
+                const bool last = y + 1 == static_cast<size_t>(height);
+                char* p = lines.data() + i * lineBytes;
+                if (cpp == 2) FormatRow<2>(rows.Rows()[y], hidden, width, last, codeOf, noneCode, p);
+                else FormatRow<1>(rows.Rows()[y], hidden, width, last, codeOf, noneCode, p);
+            }
+        });
+    };
+    // The next batch is formatted while this one is written.
+    std::string batches[2];
+    format(0, batches[0]);
+    for (size_t y0 = 0, k = 0; y0 < static_cast<size_t>(height); y0 += batchRows, k ^= 1) {
+        const size_t next = y0 + batchRows;
+        tbb::task_group formatting;
+        if (next < static_cast<size_t>(height)) formatting.run([&] { format(next, batches[k ^ 1]); });
+        out.Write(batches[k]);
+        formatting.wait();
     }
     out.Write("};\n");
     if (!out.Commit()) {

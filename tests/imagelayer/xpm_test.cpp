@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -140,6 +143,63 @@ TEST(WriteXpmImage, RefusalsLeaveNoFile)
     const std::wstring folderPath = folder.WidePath("");
     EXPECT_EQ(WriteXpmImage(folderPath.c_str(), ManyColors(2), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"failed to save " + folderPath + L"s. Image is not saved");
+}
+
+// An image many bands and line batches large: colour lines in order of count, equal counts in
+// order of first appearance (some only in the bottom rows), and every pixel and mask bit back.
+TEST(WriteXpmImage, LargeImagesKeepTheColourOrderAndEveryPixel)
+{
+    const int width = 1200, height = 1800;
+    std::mt19937 random(4);
+    auto colorOf = [](int i) { return MakeRgbQuad((i & 31) * 8, ((i >> 5) & 31) * 8, ((i >> 10) & 31) * 8); };
+    std::vector<std::vector<RgbQuad>> rows(height, std::vector<RgbQuad>(width));
+    std::vector<std::string> maskRows(height, std::string(width, '.'));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Skewed counts over 300 colours; colours 300 to 339 only in the last rows, 50 pixels each.
+            const int i = y >= height - 20 && x < 100 ? 300 + (y - (height - 20)) * 2 + x / 50
+                                                      : static_cast<int>(random() % 300 * (random() % 300) / 300);
+            rows[y][x] = colorOf(i);
+            if (random() % 11 == 0) maskRows[y][x] = '#';
+        }
+
+    // Expected colour order: counts at 5 bits per channel, stable by first appearance.
+    std::vector<RgbQuad> order;
+    std::map<RgbQuad, int> counts;
+    for (const auto& row : rows)
+        for (RgbQuad c : row)
+            if (counts[c]++ == 0) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [&](RgbQuad a, RgbQuad b) { return counts[a] > counts[b]; });
+
+    TempFolder folder;
+    ErrorText error;
+    ASSERT_EQ(WriteXpmImage(folder.WidePath("big.xpm").c_str(), Picture(rows), Mask(maskRows), error), 1) << Narrow(error);
+    std::vector<std::string> expected, written;
+    for (RgbQuad c : order) {
+        char hex[8];
+        auto wide = [](int channel) { return (channel >> 3) * 255 / 31; };
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X", wide(QuadRed(c)), wide(QuadGreen(c)), wide(QuadBlue(c)));
+        expected.push_back(hex);
+    }
+    std::istringstream lines(ReadText(folder.Path("big.xpm")));
+    std::string line;
+    for (int skip = 0; skip < 4; ++skip) std::getline(lines, line);  // up to the "None" line
+    EXPECT_EQ(line, " \"   c None\",");
+    while (written.size() < expected.size() && std::getline(lines, line)) written.push_back(line.substr(8, 6));
+    EXPECT_EQ(written, expected);
+
+    ImageBitmap image;
+    MaskBitmap mask;
+    ASSERT_EQ(ReadXpmImage(folder.WidePath("big.xpm").c_str(), image, mask, error), 1) << Narrow(error);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool hidden = maskRows[y][x] == '#';
+            const RgbQuad c = rows[y][x];
+            auto wide = [](int channel) { return (channel >> 3) * 255 / 31; };
+            const RgbQuad read = MakeRgbQuad(wide(QuadRed(c)), wide(QuadGreen(c)), wide(QuadBlue(c)));
+            ASSERT_EQ(GetPixelColor(image, x, y), hidden ? 0 : read) << x << "," << y;
+            ASSERT_EQ(GetPixelColor(mask, x, y), hidden ? 0 : kWhite) << x << "," << y;
+        }
 }
 
 TEST(XpmImage, RoundTripAtFiveBitsPerChannelWithTransparency)
