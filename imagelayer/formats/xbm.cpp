@@ -100,12 +100,11 @@ private:
         const char* end = p + window.size();
         bool progressed = false;
         for (;;) {
-            const char* next = state_ == State::D5 ? FastValue(p, end) : FastComma(p, end);
-            if (next) {
+            const char* next = FastRun(p, end);
+            if (next != p) {
                 p = next;
                 progressed = true;
                 if (!InArrayBody()) break;
-                continue;
             }
             if (static_cast<size_t>(end - p) >= kLookahead || window.size() < kLookahead) break;
             tokens.Consume(static_cast<size_t>(p - window.data()));
@@ -117,37 +116,54 @@ private:
         return progressed;
     }
 
-    static const char* SkipSpace(const char* p, const char* end)
-    {
-        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-        return p;
-    }
+    static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-    const char* FastComma(const char* p, const char* end)
+    // Values and commas from p on, as far as they go in [p, end); returns where it stopped. The
+    // grammar's state is kept in locals meanwhile: the stores into the rows could alias it.
+    const char* FastRun(const char* p, const char* end)
     {
-        p = SkipSpace(p, end);
-        if (p == end || *p != ',') return nullptr;
-        state_ = State::D5;
-        return p + 1;
-    }
-
-    // A hexadecimal value ended by a blank, ',' or '}' (where the token ends without an error);
-    // null for anything else.
-    const char* FastValue(const char* p, const char* end)
-    {
-        p = SkipSpace(p, end);
-        if (end - p < 3 || p[0] != '0' || (p[1] | 0x20) != 'x') return nullptr;
-        p += 2;
-        const char* digits = p;
-        uint32_t value = 0;  // the token keeps the low 32 bits
-        for (; p != end; ++p) {
-            const int d = kHexDigit[static_cast<uint8_t>(*p)];
-            if (d < 0) break;
-            value = value * 16 + static_cast<uint32_t>(d);
+        State state = state_;
+        int row = row_;
+        int column = column_;
+        uint8_t* bits = rowBits_;
+        const bool shorts = element_ != Element::Char;
+        const int bytesPerRow = bytesPerRow_;
+        const int height = height_;
+        for (;;) {
+            const char* q = p;
+            while (q != end && IsSpace(*q)) ++q;
+            if (state == State::D6) {
+                if (q == end || *q != ',') break;
+                p = q + 1;
+                state = State::D5;
+                continue;
+            }
+            // A hexadecimal value ended by a blank, ',' or '}' (where its token ends without an
+            // error).
+            if (end - q < 3 || q[0] != '0' || (q[1] | 0x20) != 'x') break;
+            q += 2;
+            const char* digits = q;
+            uint32_t value = 0;  // the token keeps the low 32 bits
+            for (int d; q != end && (d = kHexDigit[static_cast<uint8_t>(*q)]) >= 0; ++q)
+                value = value * 16 + static_cast<uint32_t>(d);
+            if (q == digits || q == end || (*q != ',' && *q != '}' && !IsSpace(*q))) break;
+            p = q;
+            if (column == 0) bits = pixels_.Row(row);
+            bits[column++] = kReversedBits[value & 0xFF];
+            if (shorts) bits[column++] = kReversedBits[(value >> 8) & 0xFF];
+            state = State::D6;
+            if (column == bytesPerRow) {
+                column = 0;
+                if (++row == height) {
+                    state = State::Outside;  // complete
+                    break;
+                }
+            }
         }
-        if (p == digits || p == end) return nullptr;
-        if (*p != ',' && *p != '}' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') return nullptr;
-        Store(value);
+        state_ = state;
+        row_ = row;
+        column_ = column;
+        rowBits_ = bits;
         return p;
     }
 
