@@ -175,6 +175,7 @@ void CZoomView::RenderZoom(int scanWindow, const QImage& image, bool flipped, in
     RenderZoomPicture(picture_, geometry_, scanWindow, image, flipped, x, y, imageWidth, imageHeight, overlay,
                       {DialogColorSource::Instance().ToQColor(), ToColor(s.Markcolor), ToColor(s.Selectedcolor)});
     cleared_ = false;
+    ++renders_;
     update();
 }
 

@@ -63,6 +63,8 @@ public:
     void RenderZoom(int scanWindow, const QImage& image, bool flipped, int x, int y, int imageWidth, int imageHeight,
                     const ZoomOverlay& overlay);
     bool IsCleared() const { return cleared_; }
+    // How many pictures were rendered (a mouse move renders at most one).
+    int RenderCount() const { return renders_; }
     // Marks the picture as drawn over, so the next ClearZoom draws again.
     void MarkRendered() { cleared_ = false; }
     const QImage& Picture() const { return picture_; }
@@ -84,4 +86,5 @@ private:
     ZoomGeometry geometry_;
     QImage picture_;
     bool cleared_ = false;
+    int renders_ = 0;
 };

@@ -205,7 +205,7 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
             }
         } else {
             dragStart_ = ToImage(q);
-            Redraw();
+            update();  // the magnifier follows just below, once
         }
         UpdateZoomView(&q);
         ShowCursorCoordinates(&q);

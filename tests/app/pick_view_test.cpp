@@ -7,6 +7,7 @@
 #include "app/dialogs/bg_color_dlg.h"
 #include "app/framework/mdi_child.h"
 #include "app/panes/user_controls.h"
+#include "app/zoom_view.h"
 #include "document_fixture.h"
 
 #include <QCheckBox>
@@ -123,6 +124,37 @@ TEST_F(PickViewTest, PickAddsTheReleasePointSelectedWithUndo)
     Click({60, 60});
     EXPECT_EQ(Points().size(), 1u);
     EXPECT_FALSE(view->Dragging());
+}
+
+// Each mouse move of a drag renders the magnifier once, whatever the drag does.
+TEST_F(PickViewTest, DragMovesRenderTheMagnifierOnce)
+{
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"pick", Qt::LeftButton, Qt::NoModifier},
+        {"shift band", Qt::LeftButton, Qt::ShiftModifier},
+        {"right band", Qt::RightButton, Qt::NoModifier},
+    };
+    CKoptraView* view = Open();
+    view->data.dataSets.AddPoint(200, 150, 200, 50);
+    view->DataSetsChanged();
+    const CZoomView* zoom = Frame()->zoomView();
+    QPoint cursor;
+    view->cursorPosition = [&cursor] { return cursor; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cursor = ClientOf({100, 60});
+        Mouse(QEvent::MouseButtonPress, {100, 60}, c.button, c.modifiers);
+        cursor = ClientOf({120, 80});
+        const int before = zoom->RenderCount();
+        Mouse(QEvent::MouseMove, {120, 80}, c.button, c.modifiers);
+        EXPECT_EQ(zoom->RenderCount(), before + 1);
+        Mouse(QEvent::MouseButtonRelease, {120, 80}, c.button, c.modifiers);
+    }
 }
 
 TEST_F(PickViewTest, SnapMovesThePointOntoTheStrokeOrSaysItFailed)
