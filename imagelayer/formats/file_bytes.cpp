@@ -3,6 +3,9 @@
 #include "imagelayer/utf8.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <new>
@@ -93,6 +96,21 @@ bool CheckedFileReader::Seek(uint64_t offset)
     bufferStart_ = offset;
     pos_ = len_ = 0;
     return true;
+}
+
+size_t CheckedFileReader::ReadAt(uint64_t offset, void* dest, size_t n) const
+{
+    if (!file_) return 0;
+    const int fd = fileno(file_.get());
+    auto* out = static_cast<uint8_t*>(dest);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t part = pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += static_cast<size_t>(part);
+    }
+    return got;
 }
 
 bool CheckedFileReader::U8(uint8_t& v) { return Read(&v, 1); }

@@ -52,6 +52,10 @@ public:
     bool U32LE(uint32_t& v);
     bool U32BE(uint32_t& v);
 
+    // Up to `n` bytes from `offset` on, read beside the position and the buffer, which stay as
+    // they are. Returns how many came: fewer only at the end of the file or on a read error.
+    size_t ReadAt(uint64_t offset, void* dest, size_t n) const;
+
 private:
     bool Refill();
 

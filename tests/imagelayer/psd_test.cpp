@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 
 // Fixtures are designated initializers that leave the other fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -368,6 +370,95 @@ TEST(PsdReader, HostileFilesFailCleanly)
         }
         DescribePsdFile(dir.WidePath("t.psd").c_str());
     });
+}
+
+namespace {
+
+// One row in PackBits with repeats and literals of every length up to 128, led by a -128 no-op.
+Bytes PackRow(const uint8_t* row, size_t n)
+{
+    Bytes out = {0x80};
+    for (size_t i = 0; i < n;) {
+        size_t run = 1;
+        while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(1 - int(run)));
+            out.push_back(row[i]);
+            i += run;
+            continue;
+        }
+        size_t literal = 1;
+        while (i + literal < n && literal < 128 && !(i + literal + 1 < n && row[i + literal] == row[i + literal + 1]))
+            ++literal;
+        out.push_back(uint8_t(literal - 1));
+        out.insert(out.end(), row + i, row + i + literal);
+        i += literal;
+    }
+    return out;
+}
+
+// Merged channel data of `planes` (channel after channel, width x height each), raw or packed.
+Bytes MergedData(const std::vector<Bytes>& planes, uint32_t width, uint32_t height, bool packed)
+{
+    Bytes b = {0, uint8_t(packed ? 1 : 0)};
+    if (!packed) {
+        for (const Bytes& plane : planes) b.insert(b.end(), plane.begin(), plane.end());
+        return b;
+    }
+    b.resize(b.size() + 2 * planes.size() * height, 0);  // the row table, which the reader passes over
+    for (const Bytes& plane : planes)
+        for (uint32_t y = 0; y < height; ++y) {
+            const Bytes row = PackRow(plane.data() + size_t(y) * width, width);
+            b.insert(b.end(), row.begin(), row.end());
+        }
+    return b;
+}
+
+}  // namespace
+
+// Planes larger than the reader's read-ahead, so rows and runs cross its block edges; the
+// channels of a row come from far apart in the file.
+TEST(PsdReader, LargeChannelsDecodeSideBySide)
+{
+    TempFolder dir;
+    const uint32_t width = 701, height = 400;
+    std::vector<Bytes> planes(4, Bytes(size_t(width) * height));
+    for (size_t c = 0; c < 4; ++c)
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                planes[c][size_t(y) * width + x] =
+                    uint8_t((x / 9) * 31 + y * 3 + c * 50 + ((x * y + c) % 7 == 0 ? x : 0));
+    std::vector<uint32_t> rgb(size_t(width) * height), cmyk(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = uint32_t(planes[0][i]) << 16 | uint32_t(planes[1][i]) << 8 | planes[2][i];
+        uint8_t r, g, b;
+        CmykToRgb(255 - planes[0][i], 255 - planes[1][i], 255 - planes[2][i], 255 - planes[3][i], &r, &g, &b);
+        cmyk[i] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    }
+    const std::vector<Bytes> three(planes.begin(), planes.begin() + 3);
+    for (bool packed : {false, true}) {
+        PsdRead r = ReadPsd(dir, BuildPsd({.width = width, .height = height, .merged = MergedData(three, width, height, packed)}));
+        ASSERT_EQ(r.result, 1) << packed;
+        EXPECT_EQ(Pixels(r.image), rgb) << packed;
+        r = ReadPsd(dir, BuildPsd({.channels = 4, .width = width, .height = height, .mode = 4,
+                                   .merged = MergedData(planes, width, height, packed)}));
+        ASSERT_EQ(r.result, 1) << packed;
+        EXPECT_EQ(Pixels(r.image), cmyk) << packed;
+        r = ReadPsd(dir, BuildPsd({.channels = 1, .width = width, .height = height, .mode = 1,
+                                   .merged = MergedData({planes[3]}, width, height, packed)}));
+        ASSERT_EQ(r.result, 1) << packed;
+        ASSERT_EQ(r.image.BitCount(), 8);
+        for (uint32_t y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(r.image.Row(int(y)), planes[3].data() + size_t(y) * width, width), 0) << y;
+
+        // The last channel cut short: nothing is returned.
+        Bytes cut = BuildPsd({.width = width, .height = height, .merged = MergedData(three, width, height, packed)});
+        cut.resize(cut.size() - 5);
+        r = ReadPsd(dir, cut);
+        EXPECT_EQ(r.result, 0) << packed;
+        EXPECT_EQ(r.error, L"an error occurred while reading " + dir.WidePath("t.psd"));
+        EXPECT_TRUE(r.image.IsEmpty() && r.mask.IsEmpty());
+    }
 }
 
 TEST(PsdReport, Lines)
