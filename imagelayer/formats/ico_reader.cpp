@@ -2,8 +2,9 @@
 
 #include "imagelayer/checked_size.h"
 #include "imagelayer/formats/file_bytes.h"
-#include "imagelayer/pixel_map.h"
+#include "imagelayer/bitdepth.h"
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -62,6 +63,137 @@ int LargestEntry(const std::vector<IconDirectoryEntry>& entries)
             chosen = static_cast<int>(i);
     }
     return chosen;
+}
+
+// Icons are at most 255 x 255: the width and height are bytes of the directory entry.
+constexpr size_t kMaxSide = 255;
+
+// A row of 32-bit pixels into its 24-bit colours and its alpha bytes.
+__attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* __restrict in,
+                                                                 uint8_t* __restrict colours,
+                                                                 uint8_t* __restrict alpha, size_t width)
+{
+    for (size_t x = 0; x < width; ++x) {
+        colours[3 * x] = in[4 * x];
+        colours[3 * x + 1] = in[4 * x + 1];
+        colours[3 * x + 2] = in[4 * x + 2];
+        alpha[x] = in[4 * x + 3];
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) bool AllEqual(const uint8_t* __restrict bytes, size_t n,
+                                                                 uint8_t value)
+{
+    uint8_t differ = 0;  // bytes, not ints: 32 bytes a step
+    for (size_t x = 0; x < n; ++x) differ |= static_cast<uint8_t>(bytes[x] ^ value);
+    return differ == 0;
+}
+
+// The grey levels of a mask row by AlphaToMaskPixel: the alpha where the AND bitmap (table
+// {white, black}) leaves the pixel white, black where its bit is set.
+void ApplyAndBits(const uint8_t* andRow, uint8_t* levels, size_t width)
+{
+    for (size_t x = 0; x < width; x += 8) {
+        const unsigned bits = andRow[x >> 3];
+        if (bits == 0) continue;
+        for (size_t k = 0; k < 8 && x + k < width; ++k)
+            if (bits & (0x80u >> k)) levels[x + k] = 0;
+    }
+}
+
+// The mask's grey levels in order of first appearance (memory order), the order of the table
+// MinimizeBitDepth gives a grey image.
+class LevelOrder {
+public:
+    LevelOrder() { rank_.fill(-1); }
+    void See(const uint8_t* levels, size_t width)
+    {
+        if (last_ >= 0 && AllEqual(levels, width, static_cast<uint8_t>(last_))) return;
+        for (size_t x = 0; x < width; ++x) {
+            if (levels[x] == last_) continue;
+            last_ = levels[x];
+            if (rank_[static_cast<size_t>(last_)] < 0) {
+                rank_[static_cast<size_t>(last_)] = static_cast<int16_t>(table_.size());
+                table_.push_back(static_cast<RgbQuad>(last_) * 0x010101u);
+            }
+        }
+    }
+    uint8_t Rank(uint8_t level) const { return static_cast<uint8_t>(rank_[level]); }
+    const std::vector<RgbQuad>& Table() const { return table_; }
+
+private:
+    std::array<int16_t, 256> rank_;
+    std::vector<RgbQuad> table_;
+    int last_ = -1;
+};
+
+// Replaces an 8-bit bitmap of grey levels by what MinimizeBitDepth makes of those greys at 24
+// bits: 1 bit up to 2 levels, 4 up to 16, else 8, the table in order of first appearance.
+void ReduceLevels(MaskBitmap& levels, const LevelOrder& order)
+{
+    const std::vector<RgbQuad>& table = order.Table();
+    const int depth = table.size() <= 2 ? 1 : table.size() <= 16 ? 4 : 8;
+    const size_t width = static_cast<size_t>(levels.Width());
+    const size_t rows = static_cast<size_t>(levels.Height());
+    ImageBitmap reduced;
+    if (depth < 8) reduced = ImageBitmap::Create(levels.Width(), levels.Height(), depth, false, table);
+    if (!reduced) {
+        for (size_t r = 0; r < rows; ++r) {
+            uint8_t* row = levels.Bits() + r * levels.Stride();
+            for (size_t x = 0; x < width; ++x) row[x] = order.Rank(row[x]);
+        }
+        levels.SetColorTable(table);
+        return;
+    }
+    if (table.size() > 1) {  // one level is index 0 everywhere: the zeroed pixels
+        const size_t perByte = static_cast<size_t>(8 / depth);
+        for (size_t r = 0; r < rows; ++r) {
+            const uint8_t* in = levels.Bits() + r * levels.Stride();
+            uint8_t* out = reduced.Bits() + r * reduced.Stride();
+            for (size_t x = 0; x < width; x += perByte) {
+                unsigned byte = 0;
+                for (size_t k = 0; k < perByte; ++k)
+                    byte = byte << depth | (x + k < width ? order.Rank(in[x + k]) : 0u);
+                out[x / perByte] = static_cast<uint8_t>(byte);
+            }
+        }
+    }
+    levels = std::move(reduced);
+}
+
+// A 32-bit image with its AND bitmap, as the two pixel maps AlphaToMaskPixel and StripAlphaPixel
+// leave it: the colours without alpha and a grey mask, both reduced. An icon is small, so this
+// runs in plain row loops straight from the file, with no 32-bit copy and no threads.
+bool ReadAlphaIcon(CheckedFileReader& file, int width, int height, ImageBitmap& image, MaskBitmap& mask,
+                   ErrorText& error)
+{
+    image = ImageBitmap::Create(width, height, 24, false);
+    mask = ImageBitmap::Create(width, height, 8, false);
+    if (image.IsEmpty() || mask.IsEmpty()) {
+        error = L"out of memory";
+        return false;
+    }
+    const size_t columns = static_cast<size_t>(width);
+    const size_t rows = static_cast<size_t>(height);
+    const size_t xorStride = 4 * columns;
+    const size_t andStride = (columns + 31) / 32 * 4;
+    // The AND bitmap follows the colours; it is read first, beside the reader's position.
+    std::array<uint8_t, (kMaxSide + 31) / 32 * 4 * kMaxSide> andBits;
+    if (xorStride * rows + andStride * rows > file.Remaining() ||
+        file.ReadAt(file.Position() + xorStride * rows, andBits.data(), andStride * rows) != andStride * rows)
+        return false;
+    LevelOrder order;
+    std::array<uint8_t, 4 * kMaxSide> pixels;
+    for (size_t r = 0; r < rows; ++r) {
+        if (!file.Read(pixels.data(), xorStride)) return false;
+        uint8_t* levels = mask.Bits() + r * mask.Stride();
+        SplitRow(pixels.data(), image.Bits() + r * image.Stride(), levels, columns);
+        ApplyAndBits(andBits.data() + r * andStride, levels, columns);
+        order.See(levels, columns);
+    }
+    ReduceLevels(mask, order);
+    MinimizeBitDepth(image);
+    return true;
 }
 
 std::wstring FileNameOf(const wchar_t* path)
@@ -140,19 +272,14 @@ bool ReadIco(CheckedFileReader& file, ImageChooser* chooser, const std::wstring&
             table[static_cast<size_t>(i)] = quad & 0xFFFFFF;
         }
     }
+    if (depth == 32) return ReadAlphaIcon(file, entry.width, entry.height, image, mask, error);
     image = ImageBitmap::Create(entry.width, entry.height, depth, false, table);
     mask = ImageBitmap::Create(entry.width, entry.height, 1, false, {kWhite, 0});
     if (image.IsEmpty() || mask.IsEmpty()) {
         error = L"out of memory";
         return false;
     }
-    if (!file.Read(image.Bits(), image.ImageSize()) || !file.Read(mask.Bits(), mask.ImageSize()))
-        return false;
-    if (depth == 32) {
-        ForEachPixel(mask, image, AlphaToMaskPixel, nullptr);
-        ForEachPixel(image, ImageBitmap(), StripAlphaPixel, nullptr);
-    }
-    return true;
+    return file.Read(image.Bits(), image.ImageSize()) && file.Read(mask.Bits(), mask.ImageSize());
 }
 
 }  // namespace

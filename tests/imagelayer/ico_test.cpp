@@ -4,8 +4,11 @@
 #include "imagelayer/image_info.h"
 #include "codec_test_support.h"
 #include "ico_builder.h"
+#include "imagelayer/pixel_map.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 
 namespace {
@@ -207,6 +210,57 @@ TEST(IcoReader, DepthsTablesAndMasks)
     r = ReadIco(path);
     EXPECT_EQ(r.mask.BitCount(), 1);
     EXPECT_EQ(Pixels(r.mask), std::vector<uint32_t>(3, kWhite));
+}
+
+// A 32-bit icon reads exactly as the two pixel maps make it of the stored image and AND bitmap:
+// same depths, same tables (first-appearance order), same bytes.
+TEST(IcoReader, AlphaIconsMatchThePixelMaps)
+{
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        int width, height;
+        int alphaLevels;   // alpha values drawn from this many levels
+        int colours;       // colours drawn from this many
+        int andEvery;      // every n-th pixel has its AND bit set; 0 for none
+    } cases[] = {
+        {"opaque, one level", 13, 5, 1, 300, 0},
+        {"two levels with AND bits", 13, 5, 2, 5, 3},
+        {"under 16 levels, odd width", 37, 9, 9, 16, 7},
+        {"many levels and colours", 40, 20, 200, 2, 5},
+        {"largest icon", 255, 255, 3, 1000, 11},
+    };
+    for (const Case& c : cases) {
+        Random random(uint32_t(c.width * 7 + c.alphaLevels));
+        IconSpec s;
+        s.width = c.width; s.height = c.height; s.depth = 32; s.colorCount = 0;
+        std::vector<uint32_t> palette(size_t(c.colours));
+        for (auto& p : palette) p = random.Next() & 0xFFFFFF;
+        for (int i = 0; i < c.width * c.height; ++i) {
+            const uint32_t alpha = c.alphaLevels == 1 ? 255u : uint32_t(random.Below(c.alphaLevels) * 255 / (c.alphaLevels - 1));
+            PutLe32(s.xorBits, palette[size_t(random.Below(c.colours))] | alpha << 24);
+        }
+        s.andBits.assign(RowSize(c.width, 1) * size_t(c.height), 0);
+        for (int y = 0; y < c.height && c.andEvery; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if ((y * c.width + x) % c.andEvery == 0) s.andBits[size_t(y) * RowSize(c.width, 1) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        WriteBytes(dir.File("t.ico"), BuildIco({s}));
+        IcoRead r = ReadIco(dir.WidePath("t.ico"));
+        ASSERT_EQ(r.result, 1) << c.name;
+
+        ImageBitmap image = ImageBitmap::Create(c.width, c.height, 32, false);
+        MaskBitmap mask = ImageBitmap::Create(c.width, c.height, 1, false, {kWhite, kBlack});
+        std::memcpy(image.Bits(), s.xorBits.data(), image.ImageSize());
+        std::memcpy(mask.Bits(), s.andBits.data(), mask.ImageSize());
+        ASSERT_EQ(ForEachPixel(mask, image, AlphaToMaskPixel, nullptr), 1);
+        ASSERT_EQ(ForEachPixel(image, ImageBitmap(), StripAlphaPixel, nullptr), 1);
+        for (auto [got, want, what] : {std::tuple{&r.image, &image, "image"}, std::tuple{&r.mask, &mask, "mask"}}) {
+            ASSERT_EQ(got->BitCount(), want->BitCount()) << c.name << " " << what;
+            EXPECT_EQ(got->IsTopDown(), want->IsTopDown()) << c.name << " " << what;
+            EXPECT_EQ(got->ColorTable(), want->ColorTable()) << c.name << " " << what;
+            EXPECT_EQ(std::memcmp(got->Bits(), want->Bits(), want->ImageSize()), 0) << c.name << " " << what;
+        }
+    }
 }
 
 TEST(IcoReader, HostileFilesFailCleanly)
