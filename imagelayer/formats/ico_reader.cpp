@@ -2,6 +2,7 @@
 
 #include "imagelayer/checked_size.h"
 #include "imagelayer/formats/file_bytes.h"
+#include "imagelayer/formats/row_kernels.h"
 #include "imagelayer/bitdepth.h"
 
 #include <array>
@@ -68,21 +69,7 @@ int LargestEntry(const std::vector<IconDirectoryEntry>& entries)
 // Icons are at most 255 x 255: the width and height are bytes of the directory entry.
 constexpr size_t kMaxSide = 255;
 
-// A row of 32-bit pixels into its 24-bit colours and its alpha bytes.
-__attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* __restrict in,
-                                                                 uint8_t* __restrict colours,
-                                                                 uint8_t* __restrict alpha, size_t width)
-{
-    for (size_t x = 0; x < width; ++x) {
-        colours[3 * x] = in[4 * x];
-        colours[3 * x + 1] = in[4 * x + 1];
-        colours[3 * x + 2] = in[4 * x + 2];
-        alpha[x] = in[4 * x + 3];
-    }
-}
-
-__attribute__((target_clones("avx2", "default"))) bool AllEqual(const uint8_t* __restrict bytes, size_t n,
-                                                                 uint8_t value)
+bool AllEqual(const uint8_t* bytes, size_t n, uint8_t value)
 {
     uint8_t differ = 0;  // bytes, not ints: 32 bytes a step
     for (size_t x = 0; x < n; ++x) differ |= static_cast<uint8_t>(bytes[x] ^ value);
@@ -185,10 +172,19 @@ bool ReadAlphaIcon(CheckedFileReader& file, int width, int height, ImageBitmap& 
     LevelOrder order;
     std::array<uint8_t, 4 * kMaxSide> pixels;
     for (size_t r = 0; r < rows; ++r) {
-        if (!file.Read(pixels.data(), xorStride)) return false;
+        // A row in the reader's buffer is used in place; one that crosses its end is copied.
+        const uint8_t* row = nullptr;
+        if (file.Buffered(row) >= xorStride) {
+            file.Consume(xorStride);
+        } else if (file.Read(pixels.data(), xorStride)) {
+            row = pixels.data();
+        } else {
+            return false;
+        }
         uint8_t* levels = mask.Bits() + r * mask.Stride();
-        SplitRow(pixels.data(), image.Bits() + r * image.Stride(), levels, columns);
-        ApplyAndBits(andBits.data() + r * andStride, levels, columns);
+        SplitAlpha(row, image.Bits() + r * image.Stride(), levels, columns);
+        const uint8_t* andRow = andBits.data() + r * andStride;
+        if (!AllEqual(andRow, andStride, 0)) ApplyAndBits(andRow, levels, columns);
         order.See(levels, columns);
     }
     ReduceLevels(mask, order);

@@ -3,6 +3,7 @@
 #include "imagelayer/checked_size.h"
 #include "imagelayer/color_models.h"
 #include "imagelayer/formats/psd.h"
+#include "imagelayer/formats/row_kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -253,18 +254,6 @@ bool FillSingle(const CheckedFileReader& file, const ChannelSpan& span, const Pi
     return true;
 }
 
-// One 24-bit row (blue, green, red) from red, green and blue samples. The baseline x86-64 build
-// cannot vectorise the three-way interleave; AVX2, where the processor has it, can.
-__attribute__((target_clones("avx2", "default"))) void InterleaveRgb(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
-                   uint8_t* __restrict out, size_t width)
-{
-    for (size_t x = 0; x < width; ++x) {
-        out[3 * x] = b[x];
-        out[3 * x + 1] = g[x];
-        out[3 * x + 2] = r[x];
-    }
-}
-
 // The format stores 255 for no ink.
 void CmykRow(const uint8_t* const in[kMaxChannels], uint8_t* out, size_t width)
 {
@@ -299,7 +288,7 @@ bool FillColour(const CheckedFileReader& file, const ChannelSpan* spans, int cha
         switch (s.mode) {
         case Cmyk: CmykRow(row, out, width); break;
         case Lab: LabRow(row, out, width); break;
-        default: InterleaveRgb(row[0], row[1], row[2], out, width); break;
+        default: InterleavePlanes(row[0], row[1], row[2], out, width); break;
         }
     }
     return true;

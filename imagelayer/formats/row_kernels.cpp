@@ -22,6 +22,17 @@ KERNEL_CLONES void InterleavePlanes(const uint8_t* red, const uint8_t* green, co
     }
 }
 
+KERNEL_CLONES void SplitAlpha(const uint8_t* __restrict bgra, uint8_t* __restrict bgr, uint8_t* __restrict alpha,
+                              size_t width)
+{
+    for (size_t x = 0; x < width; ++x) {
+        bgr[3 * x] = bgra[4 * x];
+        bgr[3 * x + 1] = bgra[4 * x + 1];
+        bgr[3 * x + 2] = bgra[4 * x + 2];
+        alpha[x] = bgra[4 * x + 3];
+    }
+}
+
 void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr, size_t width)
 {
     if (width == 0) return;

@@ -13,6 +13,9 @@
 // Pixel x takes red[x], green[x] and blue[x].
 void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width);
 
+// 32-bit pixels (blue, green, red, alpha bytes) into a 24-bit row and their alpha bytes.
+void SplitAlpha(const uint8_t* bgra, uint8_t* bgr, uint8_t* alpha, size_t width);
+
 // Pixel x takes the colour palette[indices[x]]; the palette has 256 entries.
 void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr, size_t width);
 
