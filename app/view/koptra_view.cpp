@@ -62,6 +62,11 @@ CKoptraView::~CKoptraView()
     StopTrace();
     delete controls_;
     controls_ = nullptr;
+    // Only this window could restore its record; a later window at the same address must not.
+    if (CKoptraDoc* doc = GetDocument()) {
+        const StateSnapshot* record = doc->model.undo.get();
+        if (record && record->kind == SnapshotKind::View && record->owner == this) doc->model.ClearUndo();
+    }
 }
 
 CKoptraDoc* CKoptraView::GetDocument() const { return dynamic_cast<CKoptraDoc*>(CView::GetDocument()); }

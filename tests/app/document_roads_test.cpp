@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -73,6 +75,32 @@ TEST_F(DocumentRoads, CropUndoAndReloadMoveTheMarkersOfEveryWindow)
     Doc()->Crop({10, 20}, {209, 179});
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
     EXPECT_EQ(positions(), (std::vector<int>{100, 80, 150, 80}));
+}
+
+// A window record can only be restored by the window that took it: when that window closes,
+// the record goes with it, so no later window (possibly at the same address) restores it.
+TEST_F(DocumentRoads, ClosingAWindowDropsTheUndoRecordItTook)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    CKoptraView* first = View();
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    CKoptraView* second = View();
+    CKoptraDoc* doc = Doc();
+
+    second->PushUndoSnapshot(L"pick");
+    const QPointer<CKoptraView> closed = first;
+    first->GetParentFrame()->close();
+    ASSERT_TRUE(WaitFor([&] { return closed.isNull(); }));
+    ASSERT_TRUE(doc->model.undo) << "another window's record stays";
+
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    CKoptraView* third = View();
+    ASSERT_NE(third, second);
+    const QPointer<CKoptraView> owner = second;
+    second->GetParentFrame()->close();
+    ASSERT_TRUE(WaitFor([&] { return owner.isNull(); }));
+    EXPECT_FALSE(doc->model.undo);
+    EXPECT_FALSE(State(ID_EDIT_UNDO).IsEnabled());
 }
 
 TEST_F(DocumentRoads, ScrollArrowsMoveByTheScrollSettingAcrossAndOnePixelDown)
