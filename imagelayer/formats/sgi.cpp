@@ -159,9 +159,49 @@ std::vector<RgbQuad> GreyTable()
 
 }  // namespace
 
+namespace {
+
+// Decodes a row of one-byte samples from `available` bytes in memory; false (the row left
+// part-written) when its codes run past them. `used` receives the bytes the row took.
+bool UnpackBytesRow(const uint8_t* in, size_t available, uint8_t* row, size_t samples, size_t& used)
+{
+    size_t i = 0, p = 0;
+    while (p < samples) {
+        if (i >= available) return false;
+        const uint8_t code = in[i++];
+        const size_t n = code & 0x7F;
+        if (n == 0) break;
+        const size_t fit = std::min(n, samples - p);
+        if (code & 0x80) {
+            if (available - i < n) return false;
+            std::memcpy(row + p, in + i, fit);
+            i += n;
+        } else {
+            if (i >= available) return false;
+            std::memset(row + p, in[i++], fit);
+        }
+        p += n;
+    }
+    used = i;
+    return true;
+}
+
+}  // namespace
+
 bool SgiUnpackRow(CheckedFileReader& file, uint8_t* row, size_t rowBytes, int bpc, uint32_t offset)
 {
     if (!file.Seek(offset)) return false;
+    if (bpc != 2) {
+        // Most rows lie within the reader's buffered block and decode there; one that runs past
+        // it is decoded again below, from the same position (looking at the block moved nothing).
+        const uint8_t* in;
+        const size_t available = file.Buffered(in);
+        size_t used;
+        if (available > 0 && UnpackBytesRow(in, available, row, rowBytes, used)) {
+            file.Consume(used);
+            return true;
+        }
+    }
     const size_t sampleBytes = bpc == 2 ? 2 : 1;
     const size_t samples = rowBytes / sampleBytes;
     auto readValue = [&](uint32_t& v) {

@@ -107,6 +107,33 @@ TEST(SgiReader, ChannelsStoragesAndScaling)
     }
 }
 
+// Rows decode inside the reader's 64 KiB blocks; with these row counts the row that crosses the
+// first block's end has its run code, its run value or its literals on the far side.
+TEST(SgiReader, RleRowsAcrossReadBlocks)
+{
+    TempFolder folder;
+    constexpr int kWidth = 199;  // 99 literal samples and a run of 100: 103 bytes a row
+    for (int rows : {648, 635, 680}) {
+        std::vector<Bytes> encoded;
+        for (int y = 0; y < rows; ++y) {
+            Bytes row{0x80 | 99};
+            for (int x = 0; x < 99; ++x) row.push_back(static_cast<uint8_t>(y * 7 + x));
+            Append(row, {100, y & 0xFF, 0});
+            encoded.push_back(row);
+        }
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        const Bytes file = SgiFile({.storage = 1, .x = kWidth, .y = static_cast<uint16_t>(rows), .z = 1}, RleData(encoded));
+        ASSERT_EQ(ReadSgiImage(folder.Write("in.sgi", file).c_str(), image, mask, error), 1) << rows;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int v = x < 99 ? (y * 7 + x) & 0xFF : y & 0xFF;
+                ASSERT_EQ(GetPixelColor(image, x, rows - 1 - y), MakeRgbQuad(v, v, v)) << rows << ": " << x << "," << y;
+            }
+    }
+}
+
 TEST(SgiReader, FourthChannelBecomesTheMask)
 {
     TempFolder folder;
