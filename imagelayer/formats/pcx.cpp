@@ -246,6 +246,7 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
         error = L"failed to create bitmap";
         return ReadFailure(path, image, error);
     }
+    FaultInPixels(image.Bits(), image.ImageSize());
     // Lines are decoded in order, a band at a time, and each band is converted row by row.
     PcxLineDecoder decoder(file);
     const size_t plane = h.bytesPerLine;

@@ -1,6 +1,9 @@
 #include "imagelayer/formats/row_kernels.h"
 
+#include <tbb/parallel_for.h>
+
 #include <bit>
+#include <algorithm>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "RgbQuad bytes are blue, green, red in memory");
@@ -40,4 +43,17 @@ void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr,
     // stores three bytes so as not to pass the row.
     for (size_t x = 0; x + 1 < width; ++x, bgr += 3) std::memcpy(bgr, &palette[indices[x]], 4);
     std::memcpy(bgr, &palette[indices[width - 1]], 3);
+}
+
+void FaultInPixels(uint8_t* pixels, size_t size)
+{
+    constexpr size_t kPage = 4096, kChunk = size_t{2} << 20;
+    if (size < 2 * kChunk) return;
+    tbb::parallel_for(size_t{0}, (size + kChunk - 1) / kChunk, [&](size_t chunk) {
+        const size_t end = std::min(size, (chunk + 1) * kChunk);
+        for (size_t at = chunk * kChunk; at < end; at += kPage) {
+            // The block is all zeros, so the write changes nothing but makes the page present.
+            reinterpret_cast<volatile uint8_t*>(pixels)[at] = 0;
+        }
+    });
 }

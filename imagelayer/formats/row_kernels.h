@@ -40,3 +40,8 @@ void ConvertBand(size_t count, size_t outputRowBytes, Convert convert)
     }
     tbb::parallel_for(size_t{0}, count, [&](size_t i) { convert(i); });
 }
+
+// Writes the first byte of every page of a fresh, zero-filled pixel block from all cores at once.
+// The kernel clears each page at its first write; spread over threads that clearing no longer
+// runs inside the one thread that decodes. Blocks below a few megabytes are left alone.
+void FaultInPixels(uint8_t* pixels, size_t size);

@@ -285,6 +285,8 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
         mask = ImageBitmap::Create(h.xSize, h.ySize, 8, false, GreyTable());
         if (mask.IsEmpty()) channels = 3;  // read without transparency
     }
+    FaultInPixels(image.Bits(), image.ImageSize());
+    if (mask) FaultInPixels(mask.Bits(), mask.ImageSize());
 
     // Rows are read a band at a time, each channel's rows of the band together, and each row
     // of the band is then stored once with all its channels.
