@@ -274,6 +274,8 @@ TEST(PcxWriter, RoundTripsAtEveryDepth)
         Reduced(MakeImage(130, 9, [](int x, int y) { return static_cast<RgbQuad>((x + y * 7) % 200 * 0x010203); })),
         // Tall enough for the reader's lines to come in more than one band.
         MakeNoisyImage(101, 3600),
+        // Large enough for the reader to fault in the new bitmap's pages in parallel.
+        MakeImage(1500, 1000, [](int x, int y) { return (x / 100 + y / 70) % 3 ? R : static_cast<RgbQuad>(x * y); }),
         Reduced(MakeImage(1001, 1100, [](int x, int y) { return static_cast<RgbQuad>((x * 3 + y) % 199 * 0x010203); })),
     };
     for (const ImageBitmap& image : images) {

@@ -328,6 +328,8 @@ TEST(SgiWriter, RoundTripsWithAndWithoutMask)
     // Tall enough for the reader's rows to come in more than one band; an odd width.
     const ImageBitmap tallNoisy = MakeNoisyImage(201, 1400);
     const ImageBitmap tallMapped = Reduced(MakeImage(201, 1400, [](int x, int y) { return static_cast<RgbQuad>((x / 3 + y) % 50 * 0x030405); }));
+    // Large enough for the reader to fault in the new bitmap's pages in parallel.
+    const ImageBitmap large = MakeImage(1500, 1000, [](int x, int y) { return (x / 100 + y / 70) % 3 ? 0xFF0000u : static_cast<RgbQuad>(x * y); });
     const MaskBitmap tallAlpha = Reduced(MakeImage(201, 1400, [](int x, int y) { return (x + y) % 256 * 0x010101u; }));
     // Depths read through the general row conversion: a 4-bit image with an on-off mask.
     const ImageBitmap fourBit = Reduced(MakeImage(300, 7, [](int x, int y) { return static_cast<RgbQuad>((x + y) % 12 * 0x151005); }));
@@ -335,7 +337,7 @@ TEST(SgiWriter, RoundTripsWithAndWithoutMask)
     const struct {
         const ImageBitmap& image;
         const MaskBitmap& mask;
-    } cases[] = {{noisy, none}, {noisy, alpha}, {mapped, none}, {mapped, alpha}, {tallNoisy, tallAlpha}, {tallMapped, tallAlpha}, {fourBit, onOff}};
+    } cases[] = {{noisy, none}, {noisy, alpha}, {mapped, none}, {mapped, alpha}, {tallNoisy, tallAlpha}, {tallMapped, tallAlpha}, {fourBit, onOff}, {large, none}};
     for (const auto& c : cases) {
         ErrorText error;
         ASSERT_EQ(WriteSgiImage(path.c_str(), c.image, c.mask, error), 1) << c.image.BitCount();
