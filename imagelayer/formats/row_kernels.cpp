@@ -2,8 +2,8 @@
 
 #include <tbb/parallel_for.h>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "RgbQuad bytes are blue, green, red in memory");
