@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace {
 
 // Below this many pixels starting threads costs more than the work: the chunks run inline.
 constexpr size_t kInlinePixels = size_t{1} << 17;
+// The longest chunk, min(W, H), of an image below that size.
+constexpr size_t kInlineChunk = 362;
+static_assert(kInlineChunk * kInlineChunk < kInlinePixels && (kInlineChunk + 1) * (kInlineChunk + 1) >= kInlinePixels);
 
 // The 32-bit working copy of a target and, when separate, of its source.
 struct PixelCopies {
@@ -95,20 +99,25 @@ int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback c
     const size_t chunks = static_cast<size_t>(std::max(width, height));
     const bool inlineRun = chunks == 1 || static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels;
     // One buffer per thread of the arena (two with a separate source), all taken before the
-    // first callback runs: once callbacks ran, the target must be replaced.
-    const size_t slots = inlineRun ? 1 : static_cast<size_t>(tbb::this_task_arena::max_concurrency());
+    // first callback runs: once callbacks ran, the target must be replaced. An inline run's
+    // chunks are short enough for the stack.
     const size_t slotLength = chunkLength * (separate ? 2 : 1);
-    std::vector<uint32_t> buffers;
-    try {
-        buffers.resize(slots * slotLength);
-    } catch (const std::bad_alloc&) {
-        return 0;
+    std::array<uint32_t, 2 * kInlineChunk> inlineBuffer;
+    std::vector<uint32_t> threadBuffers;
+    uint32_t* buffers = inlineBuffer.data();
+    if (!inlineRun) {
+        try {
+            threadBuffers.resize(static_cast<size_t>(tbb::this_task_arena::max_concurrency()) * slotLength);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        buffers = threadBuffers.data();
     }
 
     const size_t rowWidth = static_cast<size_t>(width);
     auto runChunk = [&](size_t chunk) {
         const size_t slot = inlineRun ? 0 : static_cast<size_t>(tbb::this_task_arena::current_thread_index());
-        uint32_t* const pixels = buffers.data() + slot * slotLength;
+        uint32_t* const pixels = buffers + slot * slotLength;
         uint32_t* const sources = pixels + chunkLength;
         // Locals, so that the loops keep them in registers across the opaque calls.
         const PixelCallback call = callback;
