@@ -68,7 +68,9 @@ void CKoptraView::mousePressEvent(QMouseEvent* event)
         RightDown(q);
         return;
     }
-    if (event->button() != Qt::LeftButton) return;
+    // A right selection holds the drag positions: the left button waits until it ends, as the
+    // right one waits for a left action.
+    if (event->button() != Qt::LeftButton || rightState_ != 0) return;
     if (leftDrag_) {
         if (data.mode == PickBackgroundColor) LeftDownPickBackground(q);
         return;

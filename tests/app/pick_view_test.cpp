@@ -363,6 +363,26 @@ TEST_F(PickViewTest, RightClickAndBand)
     EXPECT_FALSE(view->ScrollTimerRunning());
 }
 
+// The right button is ignored during a left action, and the left one during a right
+// selection: a left click then must neither add a point nor move the band's corner.
+TEST_F(PickViewTest, ALeftPressDuringARightBandIsIgnored)
+{
+    CKoptraView* view = Open();
+    view->data.dataSets.AddPoint(100, 100, 0, 0);
+    view->data.dataSets.AddPoint(130, 100, 0, 0);
+    Mouse(QEvent::MouseButtonPress, {90, 90}, Qt::RightButton);
+    Mouse(QEvent::MouseMove, {140, 110}, Qt::RightButton);
+    ASSERT_EQ(view->RightState(), 2);
+    Click({60, 160});
+    EXPECT_EQ(Points().size(), 2u);
+    EXPECT_FALSE(view->Dragging());
+    EXPECT_EQ(view->RightState(), 2);
+    EXPECT_TRUE(view->ScrollTimerRunning());
+    Mouse(QEvent::MouseButtonRelease, {140, 110}, Qt::RightButton);
+    EXPECT_EQ(Status(), QStringLiteral("2 data points selected"));
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1}));
+}
+
 TEST_F(PickViewTest, RightBandScrollsTheImageLikeALeftDrag)
 {
     CKoptraView* view = Open(3000, 2500);
