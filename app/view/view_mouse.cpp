@@ -538,7 +538,8 @@ void CKoptraView::RightUp(const QPoint& q, bool ctrl)
 void CKoptraView::BeginPickBackgroundColor()
 {
     SetStatusText(QStringLiteral("CLICK IN THE IMAGE TO SPECIFY THE NEW BACKGROUND COLOR"));
-    previousMode = data.mode;
+    // A pick begun during a pick returns, like the first, to the mode before it.
+    if (data.mode != PickBackgroundColor) previousMode = data.mode;
     data.mode = PickBackgroundColor;
     if (controls_) controls_->setEnabled(false);
     // No pointer grab: the next left click in this window ends the pick, and losing the window

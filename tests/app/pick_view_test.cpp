@@ -563,6 +563,16 @@ TEST_F(PickViewTest, PickBackgroundColorFromTheImage)
     EXPECT_FALSE(view->Dragging());
     EXPECT_TRUE(view->Controls()->isEnabled());
     EXPECT_EQ(view->data.mode, CropImage);
+
+    // The colour command during a pick, answered with Pick again, still returns to the mode
+    // before the first pick.
+    view->SetMode(ManualPick);
+    answers = {CBgColorDlg::kPickResult};
+    view->BeginPickBackgroundColor();
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_BACKGROUND_COLOR));
+    EXPECT_EQ(view->data.mode, PickBackgroundColor);
+    Click({310, 50});
+    EXPECT_EQ(view->data.mode, ManualPick);
 }
 
 // One curve of three graph values.
