@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,9 @@ TEST(CopyAsTableDialog, PreviewWhileOpenAndTextOnOk)
                                nullptr);
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Copy All Data Sets as Table"));
+        const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0]->title(), QStringLiteral("Specification:"));
         ASSERT_EQ(view.preview, &dialog);
         EXPECT_EQ(view.preview->GetCurveCount(), 2);
         std::vector<double> xs, ys;
