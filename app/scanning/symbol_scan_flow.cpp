@@ -2,6 +2,7 @@
 
 #include "app/core/message_box.h"
 
+#include <new>
 #include <string>
 
 namespace {
@@ -14,6 +15,18 @@ SymbolScanOutcome OutOfMemory(SymbolScanHost& host)
     host.WaitCursor(false);
     host.MessageBox(L"Out of memory...", L"Error:", MB_OK | MB_ICONERROR);
     return SymbolScanOutcome::OutOfMemory;
+}
+
+// Runs `step` as the host's long step; false when it ran out of memory.
+template <typename Step>
+bool RunLongStepWithin(SymbolScanHost& host, Step step)
+{
+    try {
+        host.RunLongStep(step);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 std::wstring FewForegroundText(int count, int total)
@@ -63,8 +76,8 @@ SymbolScanOutcome RunSymbolScan(SymbolScanHost& host, const SymbolScanInput& inp
         contrast = SymbolContrast(input.background, symbol);
         host.WaitCursor(true);
         bool built = false;
-        host.RunLongStep([&] { built = map.Build(image, symbol, contrast); });
-        if (!built) return OutOfMemory(host);
+        if (!RunLongStepWithin(host, [&] { built = map.Build(image, symbol, contrast); }) || !built)
+            return OutOfMemory(host);
         templ = CutTemplate(map, left, top, n);
         host.WaitCursor(false);
         int contextPixel = 0;
@@ -91,7 +104,8 @@ SymbolScanOutcome RunSymbolScan(SymbolScanHost& host, const SymbolScanInput& inp
     }
     const int threshold = ComputeThreshold(templ, weights.weights, contrast).threshold;
     std::vector<SymbolMatch> matches;
-    host.RunLongStep([&] { matches = MatchSymbols(map, templ, weights.weights, n, threshold); });
+    if (!RunLongStepWithin(host, [&] { matches = MatchSymbols(map, templ, weights.weights, n, threshold); }))
+        return OutOfMemory(host);
     map.Release();
     MergeMatches(matches, n);
 

@@ -35,7 +35,8 @@ public:
     virtual void AddPoints(const std::vector<SymbolMatch>& matches, int threshold) = 0;
     // A system sound by message-box icon (MB_ICONINFORMATION, MB_ICONERROR).
     virtual void Sound(int icon) = 0;
-    // Runs a long computation; the window may keep painting meanwhile.
+    // Runs a long computation; the window may keep painting meanwhile. An exception of the step
+    // reaches the caller.
     virtual void RunLongStep(const std::function<void()>& step) { step(); }
 };
 

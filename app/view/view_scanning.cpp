@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QPainter>
 
+#include <exception>
 #include <thread>
 
 namespace {
@@ -104,12 +105,18 @@ public:
         // The step runs on a thread of its own while this thread paints; user input waits.
         CloseBlocker blocker;
         QEventLoop loop;
+        std::exception_ptr failure;
         std::thread worker([&] {
-            step();
+            try {
+                step();
+            } catch (...) {
+                failure = std::current_exception();  // raised again on this thread below
+            }
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker.join();
+        if (failure) std::rethrow_exception(failure);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -251,6 +252,24 @@ TEST(SymbolScanFlow, BackgroundAsReferenceIsRefusedWithoutUndo)
 TEST(SymbolScanFlow, OutOfMemoryEndsTheScan)
 {
     const SymbolImage image = ThreeSquares();
+    // The matching step runs out of memory: the scan ends with the same box and nothing added.
+    {
+        struct FailingMatchHost : ScriptedScanHost {
+            int steps = 0;
+            void RunLongStep(const std::function<void()>& step) override
+            {
+                if (++steps == 2) throw std::bad_alloc();
+                step();
+            }
+        } host;
+        EXPECT_EQ(RunSymbolScan(host, At(image.Image(), 30, 30, 5)), SymbolScanOutcome::OutOfMemory);
+        EXPECT_EQ(host.steps, 2);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, L"Out of memory...");
+        EXPECT_TRUE(host.calls.empty());
+        EXPECT_TRUE(host.added.empty());
+        EXPECT_FALSE(host.waitWhileAsking);
+    }
     {
         ScriptedScanHost host;
         FailPixelAllocationAfter(1);  // the distance map
