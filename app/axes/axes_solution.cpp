@@ -7,7 +7,7 @@
 #include <cmath>
 
 const wchar_t kAxesNotAcceptedMessage[] =
-    L"The current axes cannot be accepted. There is a numerical error in the axis specification. Either the three "
+    L"The current axes cannot be accepted. There is a numerical error in the axis definition. Either the three "
     L"points are on a straight line, or zero or negative value have been specified for a logarithmic axis.";
 
 namespace {

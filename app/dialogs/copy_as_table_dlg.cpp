@@ -68,7 +68,7 @@ CCopyAsTableDlg::CCopyAsTableDlg(const std::vector<DataSet>& sets, int logX, int
     setWindowTitle(QStringLiteral("Copy All Data Sets as Table"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/koptra.png")));
 
-    auto* group = new QGroupBox(QStringLiteral("Specification:"), this);
+    auto* group = new QGroupBox(QStringLiteral("Table range:"), this);
     auto* form = new QFormLayout(group);
     form->addRow(QStringLiteral("From (default: minimum X):"), from_);
     form->addRow(QStringLiteral("To (default: maximum X):"), to_);

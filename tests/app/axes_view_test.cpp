@@ -318,7 +318,7 @@ TEST_F(AxesViewTest, CollinearAndLogZeroAreRefusedInTheDialog)
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
     EXPECT_EQ(ui.boxes[0].text,
-              QStringLiteral("The current axes cannot be accepted. There is a numerical error in the axis specification. "
+              QStringLiteral("The current axes cannot be accepted. There is a numerical error in the axis definition. "
                              "Either the three points are on a straight line, or zero or negative value have been "
                              "specified for a logarithmic axis."));
     EXPECT_NE(zero.result(), IDOK);

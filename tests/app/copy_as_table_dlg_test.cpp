@@ -42,7 +42,7 @@ TEST(CopyAsTableDialog, PreviewWhileOpenAndTextOnOk)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Copy All Data Sets as Table"));
         const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
         ASSERT_EQ(groups.size(), 1);
-        EXPECT_EQ(groups[0]->title(), QStringLiteral("Specification:"));
+        EXPECT_EQ(groups[0]->title(), QStringLiteral("Table range:"));
         ASSERT_EQ(view.preview, &dialog);
         EXPECT_EQ(view.preview->GetCurveCount(), 2);
         std::vector<double> xs, ys;
