@@ -1,6 +1,7 @@
 #include "imagelayer/bitdepth.h"
 
 #include "imagelayer/color_rows.h"
+#include "imagelayer/parallel_ranges.h"
 
 #include <tbb/parallel_for.h>
 
@@ -18,8 +19,6 @@ constexpr int kTrueColorResult = 1 << 24;
 constexpr int kMaxColors = 256;
 // Rows are counted in parallel bands of about this many pixels.
 constexpr size_t kBandPixels = size_t{1} << 16;
-// Below this many pixels starting threads costs more than the work: the bands run inline.
-constexpr size_t kInlinePixels = size_t{1} << 17;
 // The first rows, up to about this many pixels, are counted alone first: most true-colour
 // images show their 257th colour there, and their colours seed every band's map.
 constexpr size_t kProbePixels = size_t{1} << 12;
@@ -195,7 +194,7 @@ int Minimize(ImageBitmap& bitmap)
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     const size_t rowLength = static_cast<size_t>(width);
-    const bool inlineRun = rowLength * static_cast<size_t>(height) < kInlinePixels;
+    const bool inlineRun = rowLength * static_cast<size_t>(height) < kParallelPixels;
 
     const ColorRows rows(bitmap);
     if (!rows.IsValid()) return kTrueColorResult;

@@ -1,6 +1,7 @@
 #include "imagelayer/bitmap_utils.h"
 
 #include "imagelayer/color_rows.h"
+#include "imagelayer/parallel_ranges.h"
 
 #include <tbb/parallel_for.h>
 
@@ -111,9 +112,7 @@ ImageBitmap CreateAlphaBitmap(const ImageBitmap& image, const MaskBitmap& mask)
         for (int x = 0; x < width; ++x, color += colors.PixelBytes(), grey += alphas.PixelBytes())
             out[x] = Premultiply(color, kAlphaOfMaskSum[size_t{grey[0]} + grey[1] + grey[2]]);
     };
-    // Below this many pixels starting threads costs more than the work.
-    constexpr size_t kInlinePixels = size_t{1} << 17;
-    if (static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels) {
+    if (static_cast<size_t>(width) * static_cast<size_t>(height) < kParallelPixels) {
         for (int y = 0; y < height; ++y) fillRow(y);
     } else {
         tbb::parallel_for(0, height, fillRow);

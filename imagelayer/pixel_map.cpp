@@ -2,6 +2,7 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/checked_size.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/pixel_pack.h"
 
 #include <tbb/parallel_for.h>
@@ -14,11 +15,9 @@
 
 namespace {
 
-// Below this many pixels starting threads costs more than the work: the chunks run inline.
-constexpr size_t kInlinePixels = size_t{1} << 17;
-// The longest chunk, min(W, H), of an image below that size.
+// The longest chunk, min(W, H), of an image small enough to run inline.
 constexpr size_t kInlineChunk = 362;
-static_assert(kInlineChunk * kInlineChunk < kInlinePixels && (kInlineChunk + 1) * (kInlineChunk + 1) >= kInlinePixels);
+static_assert(kInlineChunk * kInlineChunk < kParallelPixels && (kInlineChunk + 1) * (kInlineChunk + 1) >= kParallelPixels);
 
 // The 32-bit working copy of a target and, when separate, of its source.
 struct PixelCopies {
@@ -97,7 +96,7 @@ int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback c
 
     const size_t chunkLength = static_cast<size_t>(std::min(width, height));
     const size_t chunks = static_cast<size_t>(std::max(width, height));
-    const bool inlineRun = chunks == 1 || static_cast<size_t>(width) * static_cast<size_t>(height) < kInlinePixels;
+    const bool inlineRun = chunks == 1 || static_cast<size_t>(width) * static_cast<size_t>(height) < kParallelPixels;
     // One buffer per thread of the arena (two with a separate source), all taken before the
     // first callback runs: once callbacks ran, the target must be replaced. An inline run's
     // chunks are short enough for the stack.

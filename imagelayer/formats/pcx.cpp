@@ -254,7 +254,7 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
         const size_t count = std::min(band, static_cast<size_t>(height) - y0);
         for (size_t i = 0; i < count; ++i)
             if (!decoder.Decode(lines.get() + i * lineBytes, lineBytes)) return ReadFailure(path, image, error);
-        ConvertBand(count, image.Stride(), [&](size_t i) {
+        ConvertBand(count, static_cast<size_t>(image.Width()), [&](size_t i) {
             const uint8_t* line = lines.get() + i * lineBytes;
             uint8_t* out = image.Row(static_cast<int>(y0 + i));
             if (bits < 8)

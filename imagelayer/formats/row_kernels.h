@@ -3,8 +3,7 @@
 // bitmap, shared by the codecs that decode a row at a time.
 
 #include "imagelayer/bitmap.h"
-
-#include <tbb/parallel_for.h>
+#include "imagelayer/parallel_ranges.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,16 +28,14 @@ inline size_t BandLines(size_t lineBytes, size_t lines)
     return std::min(lines, std::max<size_t>(1, kDecodeBandBytes / std::max<size_t>(1, lineBytes)));
 }
 
-// Runs convert(i) for the `count` rows of a band; bands whose output pays for threads spread
-// over the cores, small ones run inline.
+// Runs convert(i) for the `count` rows of a band, rows of `rowPixels` pixels; bands that pay for
+// threads spread over the cores, small ones run inline.
 template <typename Convert>
-void ConvertBand(size_t count, size_t outputRowBytes, Convert convert)
+void ConvertBand(size_t count, size_t rowPixels, Convert convert)
 {
-    if (count * outputRowBytes < (size_t{1} << 18)) {
-        for (size_t i = 0; i < count; ++i) convert(i);
-        return;
-    }
-    tbb::parallel_for(size_t{0}, count, [&](size_t i) { convert(i); });
+    ForEachRange(count, rowPixels, [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) convert(i);
+    });
 }
 
 // Writes the first byte of every page of a fresh, zero-filled pixel block from all cores at once.

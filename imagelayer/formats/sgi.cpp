@@ -321,7 +321,7 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
                     return ReadFailure(path, image, mask, error);
         }
         // Row 0 of the file is the bottom row, as in the bottom-up bitmaps.
-        ConvertBand(count, image.Stride(), [&](size_t i) {
+        ConvertBand(count, static_cast<size_t>(image.Width()), [&](size_t i) {
             uint8_t* samples[4];
             for (int c = 0; c < channels; ++c) samples[c] = planes.data() + (c * band + i) * rowBytes;
             const size_t y = y0 + i;

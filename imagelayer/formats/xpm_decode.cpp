@@ -3,7 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 
-#include "imagelayer/formats/row_pieces.h"
+#include "imagelayer/parallel_ranges.h"
 
 #include <tbb/enumerable_thread_specific.h>
 
@@ -213,7 +213,7 @@ struct XpmPixelDecoder::Impl {
         count = std::min(count, static_cast<size_t>(nextMemoryRow + 1));
         const int top = nextMemoryRow;
         nextMemoryRow -= static_cast<int>(count);
-        ForRowPieces(count, static_cast<size_t>(width), [&](size_t first, size_t end) {
+        ForEachRange(count, static_cast<size_t>(width), [&](size_t first, size_t end) {
             uint8_t* usedTable = UsedTable();
             for (size_t i = first; i < end; ++i) Row(codes[i], top - static_cast<int>(i), usedTable);
         });
@@ -249,7 +249,7 @@ struct XpmPixelDecoder::Impl {
         for (int group = 0; group < height && order.size() < provisional; group += groupRows) {
             const int groupEnd = std::min(height, group + groupRows);
             bands.assign(static_cast<size_t>((groupEnd - group + bandRows - 1) / bandRows), {});
-            ForRowPieces(bands.size(), kParallelPixels, [&](size_t firstBand, size_t endBand) {
+            ForEachRange(bands.size(), kParallelPixels, [&](size_t firstBand, size_t endBand) {
                 for (size_t b = firstBand; b < endBand; ++b) {
                     const int first = group + static_cast<int>(b) * bandRows;
                     AppearanceIn(first, std::min(groupEnd, first + bandRows), provisional, bands[b]);
@@ -279,7 +279,7 @@ struct XpmPixelDecoder::Impl {
             identity &= order[i] == i;
         }
         if (!identity) {
-            ForRowPieces(static_cast<size_t>(height), static_cast<size_t>(width), [&](size_t first, size_t end) {
+            ForEachRange(static_cast<size_t>(height), static_cast<size_t>(width), [&](size_t first, size_t end) {
                 for (size_t r = first; r < end; ++r) {
                     uint8_t* p = image.Bits() + r * image.Stride();
                     for (int x = 0; x < width; ++x) p[x] = renumber[p[x]];

@@ -4,7 +4,7 @@
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/formats/file_bytes.h"
-#include "imagelayer/formats/row_pieces.h"
+#include "imagelayer/parallel_ranges.h"
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_group.h>
@@ -83,7 +83,7 @@ std::vector<ColorCount> CountColors(const BgrRows& rows, int width, int height)
     tbb::enumerable_thread_specific<Tally> tallies;
     const size_t bandRows = std::max<size_t>(1, kParallelPixels / static_cast<size_t>(width));
     std::vector<std::vector<uint16_t>> firstInBand((static_cast<size_t>(height) + bandRows - 1) / bandRows);
-    ForRowPieces(firstInBand.size(), bandRows * static_cast<size_t>(width), [&](size_t first, size_t end) {
+    ForEachRange(firstInBand.size(), bandRows * static_cast<size_t>(width), [&](size_t first, size_t end) {
         Tally& tally = tallies.local();
         for (size_t b = first; b < end; ++b) {
             const uint32_t id = static_cast<uint32_t>(b) + 1;
@@ -247,7 +247,7 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     auto format = [&](size_t y0, std::string& lines) {
         const size_t n = std::min(batchRows, static_cast<size_t>(height) - y0);
         lines.resize(n * lineBytes);
-        ForRowPieces(n, static_cast<size_t>(width), [&](size_t first, size_t end) {
+        ForEachRange(n, static_cast<size_t>(width), [&](size_t first, size_t end) {
             for (size_t i = first; i < end; ++i) {
                 const size_t y = y0 + i;
                 const uint8_t* hidden = transparent.empty() ? nullptr : transparent.data() + y * static_cast<size_t>(width);
