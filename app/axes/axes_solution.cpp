@@ -30,28 +30,30 @@ AxesSolution SolveAxes(const AxisMarkers& m, bool logX, bool logY)
     auto Y = [&](int i) { return logY ? std::log(m.valY[i]) : m.valY[i]; };
 
     double dX1, dX2, dY1, dY2;
-    int du1, dv1, du2, dv2;
+    // Markers read from a file may lie at both ends of int: differences in doubles, which hold them exactly.
+    auto d = [](int a, int b) { return double(a) - b; };
+    double du1, dv1, du2, dv2;
     const int yRef = m.useSepAxes ? 2 : 0;
     if (m.useSepAxes) {
         dX1 = X(1) - X(0);
         dX2 = 0;
         dY1 = 0;
         dY2 = Y(3) - Y(2);
-        du1 = m.pixX[1] - m.pixX[0];
-        dv1 = m.pixY[1] - m.pixY[0];
-        du2 = m.pixX[3] - m.pixX[2];
-        dv2 = m.pixY[3] - m.pixY[2];
+        du1 = d(m.pixX[1], m.pixX[0]);
+        dv1 = d(m.pixY[1], m.pixY[0]);
+        du2 = d(m.pixX[3], m.pixX[2]);
+        dv2 = d(m.pixY[3], m.pixY[2]);
     } else {
         dX1 = X(1) - X(0);
         dX2 = X(2) - X(0);
         dY1 = Y(1) - Y(0);
         dY2 = Y(2) - Y(0);
-        du1 = m.pixX[1] - m.pixX[0];
-        dv1 = m.pixY[1] - m.pixY[0];
-        du2 = m.pixX[2] - m.pixX[0];
-        dv2 = m.pixY[2] - m.pixY[0];
+        du1 = d(m.pixX[1], m.pixX[0]);
+        dv1 = d(m.pixY[1], m.pixY[0]);
+        du2 = d(m.pixX[2], m.pixX[0]);
+        dv2 = d(m.pixY[2], m.pixY[0]);
     }
-    const double det = double(du1) * dv2 - double(du2) * dv1;
+    const double det = du1 * dv2 - du2 * dv1;
     if (NearZero(det)) return s;
 
     AxisTransformation& t = s.transform;

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 bool AllMarkersSet(const AxisMarkers& m) { return m.axisCount >= (m.useSepAxes ? 4 : 3); }
@@ -12,7 +13,7 @@ bool AllMarkersSet(const AxisMarkers& m) { return m.axisCount >= (m.useSepAxes ?
 int HitMarker(const AxisMarkers& m, int x, int y, int size)
 {
     for (int i = 0; i < m.axisCount && i < 4; ++i)
-        if (std::abs(x - m.pixX[i]) < size && std::abs(y - m.pixY[i]) < size) return i;
+        if (std::llabs(int64_t{x} - m.pixX[i]) < size && std::llabs(int64_t{y} - m.pixY[i]) < size) return i;
     return -1;
 }
 

@@ -1,5 +1,7 @@
 #include "app/data/data_set.h"
 
+#include "app/core/clamped_int.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,8 +44,8 @@ void DataSet::ApplyTransformation(const AxisTransformation& t)
 void DataSet::ShiftPoints(int offsetX, int offsetY)
 {
     for (DataPoint& p : points) {
-        p.px -= offsetX;
-        p.py -= offsetY;
+        p.px = ShiftClamped(p.px, offsetX);
+        p.py = ShiftClamped(p.py, offsetY);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "app/data/point_selection.h"
 
+#include "app/core/clamped_int.h"
 #include "app/data/view_data.h"
 #include "app/view/view_geometry.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -41,16 +41,6 @@ template <typename Point>
 bool Inside(const Point& p, PixelPoint start, PixelPoint end)
 {
     return start.x <= p.px && p.px <= end.x && start.y <= p.py && p.py <= end.y;
-}
-
-int StepClamped(int value, int step)
-{
-    const int64_t moved = int64_t{value} + step;
-    if (moved > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (moved < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(moved);
 }
 
 }  // namespace
@@ -151,8 +141,8 @@ MoveSelectionResult MoveSelection(DataSets& sets, int stepX, int stepY, const Ax
         if (!sets.IsSelected(static_cast<int>(i)))
             continue;
         DataPoint& p = points[i];
-        p.px = StepClamped(p.px, stepX);
-        p.py = StepClamped(p.py, stepY);
+        p.px = ClampToInt(int64_t{p.px} + stepX);
+        p.py = ClampToInt(int64_t{p.py} + stepY);
         PixelToGraph(t, axisSet, PixelPoint{p.px, p.py}, p.dx, p.dy);
         ++result.moved;
     }

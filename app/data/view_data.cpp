@@ -1,5 +1,6 @@
 #include "app/data/view_data.h"
 
+#include "app/core/clamped_int.h"
 #include "app/view/view_geometry.h"
 
 void ViewData::ShiftPixelPositions(int dx, int dy, bool moveTracePath)
@@ -8,13 +9,13 @@ void ViewData::ShiftPixelPositions(int dx, int dy, bool moveTracePath)
     dataSets.ShiftAllPoints(dx, dy);
     if (moveTracePath) {
         for (PixelPoint& p : tracePath) {
-            p.x -= dx;
-            p.y -= dy;
+            p.x = ShiftClamped(p.x, dx);
+            p.y = ShiftClamped(p.y, dy);
         }
     }
     for (TracePoint& t : tracePoints) {
-        t.px -= dx;
-        t.py -= dy;
+        t.px = ShiftClamped(t.px, dx);
+        t.py = ShiftClamped(t.py, dy);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/document/document_model.h"
 
+#include "app/core/clamped_int.h"
 #include "app/document/image_statistics.h"
 #include "app/filters/image_filter.h"
 #include "imagelayer/bitdepth.h"
@@ -59,8 +60,8 @@ bool DocumentModel::Crop(const PixelRect& rect, bool autoBackground, PixelShift&
     SetImage(std::move(cropped));
     if (autoBackground) bgColor = DetectBackgroundColor(image);
     shift = {rect.left, rect.top};
-    cropW += rect.left;
-    cropH += rect.top;
+    cropW = ClampToInt(int64_t{cropW} + rect.left);
+    cropH = ClampToInt(int64_t{cropH} + rect.top);
     return true;
 }
 
@@ -68,7 +69,7 @@ PixelShift DocumentModel::Reload(ImageBitmap&& fresh, bool autoBackground)
 {
     SaveImageUndo(L"reload image", 1);
     SetImage(std::move(fresh));
-    const PixelShift shift{-cropW, -cropH};
+    const PixelShift shift{ClampToInt(-int64_t{cropW}), ClampToInt(-int64_t{cropH})};
     cropW = 0;
     cropH = 0;
     if (autoBackground) bgColor = DetectBackgroundColor(image);

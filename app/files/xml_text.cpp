@@ -48,6 +48,33 @@ const char* SkipBrackets(const char* p)
     return nullptr;
 }
 
+// From behind the '<' of a start tag to behind its '>' (or the end of the text), read by the
+// parser's grammar: a quote opens a value only where the parser expects one, right after the
+// '=' that follows an attribute name; anywhere else it is an ordinary character, as names may
+// hold quotes. `empty` tells whether the '>' follows '/'.
+const char* SkipStartTag(const char* p, bool& empty)
+{
+    const char* const blanks = " \t\r\n";
+    p += std::strcspn(p, " \t\r\n/>?");  // the element name
+    while (*p && *p != '>') {
+        if (std::strchr(" \t\r\n/<=?!", *p)) {  // no attribute name starts here
+            ++p;
+            continue;
+        }
+        p += std::strcspn(p, " \t\r\n/<>=?!");  // an attribute name
+        p += std::strspn(p, blanks);
+        if (*p != '=') continue;
+        ++p;
+        p += std::strspn(p, blanks);
+        if (*p == '"' || *p == '\'') {
+            const char* close = std::strchr(p + 1, *p);
+            p = close ? close + 1 : p + std::strlen(p);
+        }
+    }
+    empty = *p == '>' && p[-1] == '/';
+    return *p ? p + 1 : p;
+}
+
 }  // namespace
 
 bool XmlNestingWithin(const char* text, int limit)
@@ -79,21 +106,9 @@ bool XmlNestingWithin(const char* text, int limit)
             --depth;
             p = SkipPast(p + 2, ">");
         } else {
-            // A start tag: find its end outside quoted values; "/>" closes it at once.
-            char quote = 0;
-            const char* q = p + 1;
-            for (; *q; ++q) {
-                if (quote) {
-                    if (*q == quote) quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
-                    break;
-                }
-            }
-            const bool empty = *q == '>' && q[-1] == '/';
+            bool empty = false;
+            p = SkipStartTag(p + 1, empty);
             if (!empty && ++depth > limit) return false;
-            p = *q ? q + 1 : q;
         }
     }
     return true;

@@ -1,5 +1,7 @@
 #include "app/view/view_geometry.h"
 
+#include "app/core/clamped_int.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -74,8 +76,8 @@ void AlignToMarker(const AxisMarkers& markers, PixelPoint& p)
 void ShiftMarkers(AxisMarkers& m, AxisTransformation& t, bool axisSet, int dx, int dy)
 {
     for (int i = 0; i < std::clamp(m.axisCount, 0, 4); ++i) {
-        m.pixX[i] -= dx;
-        m.pixY[i] -= dy;
+        m.pixX[i] = ShiftClamped(m.pixX[i], dx);
+        m.pixY[i] = ShiftClamped(m.pixY[i], dy);
     }
     if (!axisSet) return;
     const double x0 = t.logX ? std::log(m.valX[0]) : m.valX[0];

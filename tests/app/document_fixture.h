@@ -3,6 +3,7 @@
 // test images to a temporary folder.
 
 #include "app/core/command_ids.h"
+#include "app/files/zip_archive.h"
 #include "app/document/koptra_doc.h"
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
+#include <string>
 
 class DocumentFixture : public testing::Test {
 protected:
@@ -63,6 +68,23 @@ protected:
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
+        return path;
+    }
+    // A .kpd holding WriteImage's picture and the given data.xml.
+    QString WriteDocument(const QString& name, const std::string& xml)
+    {
+        QFile png(WriteImage(name + QStringLiteral(".png")));
+        png.open(QIODevice::ReadOnly);
+        const QByteArray image = png.readAll();
+        const QString path = files.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ZipWriter zip;
+        std::wstring error;
+        EXPECT_TRUE(zip.Open(fd) &&
+                    zip.AddEntry("image.png", reinterpret_cast<const uint8_t*>(image.constData()), image.size(), error) &&
+                    zip.AddEntry("data.xml", reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), error) &&
+                    zip.Close(""));
+        ::close(fd);
         return path;
     }
     CCmdUI State(int id) const { return Frame()->QueryCommand(id); }

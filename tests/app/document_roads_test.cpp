@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <string>
+
 using DocumentRoads = DocumentFixture;
 
 namespace {
@@ -49,6 +51,40 @@ TEST_F(DocumentRoads, CommandLineFileOpensAtStartUp)
     EXPECT_EQ(Doc()->model.height, 200);
     EXPECT_TRUE(Frame()->MDIGetActive()->isMaximized());
     EXPECT_EQ(QString::fromStdWString(app->RecentFiles().Entries().front()), QFileInfo(plot).absoluteFilePath());
+}
+
+// A quote in a tag's name once hid every level behind it from the nesting check, and 300,000
+// levels ran the recursive parser out of stack.
+TEST_F(DocumentRoads, ADocumentNestedTooDeepIsRefusedOnEveryRoad)
+{
+    std::string xml = "<koptra><view><dataset/><a\">";
+    for (int i = 0; i < 300000; ++i) xml += "<a>";
+    const QString deep = WriteDocument(QStringLiteral("deep.kpd"), xml);
+    const auto refused = [&] {
+        const bool shown = ui.boxes.size() == 1 && ui.boxes[0].text == QStringLiteral("Read error in data.xml");
+        ui.boxes.clear();
+        return shown && WindowCount() == 0;
+    };
+
+    ui.boxes.clear();
+    ui.openAnswer = deep;
+    Frame()->ExecuteCommand(ID_FILE_OPEN_DOCUMENT);
+    EXPECT_TRUE(refused()) << "Open Document";
+
+    app->AddToRecentFileList(deep);
+    Frame()->ExecuteCommand(ID_FILE_MRU_FIRST);
+    EXPECT_TRUE(refused()) << "the recent list";
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(deep)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    (Frame()->*(&DropAccess::dropEvent))(&drop);
+    EXPECT_TRUE(refused()) << "a drop";
+
+    TearDown();
+    app = std::make_unique<CKoptraApp>();
+    EXPECT_FALSE(app->InitInstance({QStringLiteral("koptra"), deep})) << "start-up ends after the box";
+    EXPECT_TRUE(refused()) << "the command line";
 }
 
 TEST_F(DocumentRoads, CropUndoAndReloadMoveTheMarkersOfEveryWindow)

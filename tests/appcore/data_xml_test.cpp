@@ -94,6 +94,12 @@ TEST(DataXml, RefusesWithTheMessageOfTheFirstFault)
     for (int i = 0; i < 65; ++i) deep += "<a>";
     for (int i = 0; i < 65; ++i) deep += "</a>";
     deep += "</view></koptra>";
+    // Tags the nesting check once read past: a quote in a name hid every level behind it.
+    auto nested = [](const std::string& first, const std::string& tag, int depth) {
+        std::string xml = "<koptra><view>" + kSet + first;
+        for (int i = 0; i < depth; ++i) xml += tag;
+        return xml;
+    };
     const struct {
         const char* what;
         std::string xml;
@@ -130,6 +136,9 @@ TEST(DataXml, RefusesWithTheMessageOfTheFirstFault)
         {"marker value before its axis", Doc("<viewinfo axisCount=\"2\"/><axisinfo pixX=\"3\" axis=\"1\"/>" + kSet),
          L"Missing axis attribute for axisinfo tag"},
         {"nesting deeper than 64", deep, L"Read error in data.xml"},
+        {"deep behind a quote in an element name", nested("<a\">", "<a>", 300000), L"Read error in data.xml"},
+        {"deep behind a quote in an attribute name", nested("<a b\"c=\"d\">", "<a>", 300000), L"Read error in data.xml"},
+        {"closing tags inside values", nested("", "<b x=\"</z>\">", 64), L"Read error in data.xml"},
     };
     for (const auto& c : cases) {
         const XmlResult r = Read(c.xml);
@@ -200,6 +209,12 @@ TEST(DataXml, ToleratesWhatTheFormatAllows)
     EXPECT_EQ(r.content.views[0]->currentSet, 1);
     EXPECT_TRUE(r.content.views[0]->selected.empty());
     EXPECT_EQ(r.content.views[1]->currentSet, -1);
+
+    // Empty elements add no level, however many follow each other.
+    std::string siblings;
+    for (int i = 0; i < 70; ++i) siblings += "<other/>";
+    const XmlResult s = Read(Doc(siblings + kSet));
+    EXPECT_TRUE(s.ok) << s.error;
 
     KOPTRA_GERMAN_NUMBERS(german);
     const XmlResult g = Read(Doc("<dataset><data dx=\"0.5\"/></dataset>"));

@@ -57,6 +57,34 @@ TEST(XmlNestingWithin, CountsElementsTheWayTheParserDescends)
     EXPECT_FALSE(XmlNestingWithin(open.c_str(), 64));
 }
 
+// A quote opens a value only right after the '=' that follows an attribute name; in a name it
+// is an ordinary character and must not hide the levels behind it.
+TEST(XmlNestingWithin, ReadsTagsByTheParsersGrammar)
+{
+    auto levels = [](const std::string& tag, int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += tag;
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        bool within;
+    } cases[] = {
+        {"quote in an element name", "<a\">" + levels("<a>", 300000), false},
+        {"quote in an attribute name", "<a b\"c=\"d\">" + levels("<a>", 300000), false},
+        {"apostrophe in an attribute name", "<a b'c='d'>" + levels("<a>", 300000), false},
+        {"quote after a name without '='", "<a b \"c>" + levels("<a>", 300000), false},
+        {"closing tags inside values", levels("<b x=\"</z>\">", 65), false},
+        {"closing tags inside values, at the limit", levels("<b x=\"</z>\">", 64), true},
+        {"blanks around '='", levels("<b x \t= '/>'>", 65), false},
+        {"a value after another without a blank", levels("<b x='1'y=\"/>\">", 65), false},
+        {"empty elements with values", levels("<a>", 63) + levels("<c x=\"'\" y='\"' />", 70), true},
+        {"siblings", "<a>" + levels("<b/>", 70) + "</a>", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XmlNestingWithin(c.xml.c_str(), 64), c.within) << c.what;
+}
+
 TEST(Windows1252, ConvertsBothWaysWithQuestionMarksForWhatItLacks)
 {
     EXPECT_EQ(Windows1252ToWide("a\x80\xE9\x9F\x81"), L"a\u20AC\u00E9\u0178\u0081");

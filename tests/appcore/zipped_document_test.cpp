@@ -133,6 +133,8 @@ TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
         const auto bytes = ReadBytes(folder.Path("whole.kpd"));
         cut.assign(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
     }
+    std::string deep = "<koptra><view><dataset/><a b\"c=\"d\">";
+    for (int i = 0; i < 300000; ++i) deep += "<a>";
     const struct {
         const char* what;
         std::wstring path;
@@ -145,6 +147,8 @@ TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
         {"image not PNG", MakeArchive(folder, "c.kpd", {{"image.png", "GIF89a"}, {"data.xml", xml}}), L"Failed to read image: "},
         {"case-variant names", MakeArchive(folder, "d.kpd", {{"IMAGE.PNG", png}, {"Data.XML", "<koptra/>"}}),
          L"Cannot load document without at least one view"},
+        {"nested 300,000 deep", MakeArchive(folder, "e.kpd", {{"image.png", png}, {"data.xml", deep}}),
+         L"Read error in data.xml"},
         {"empty file", folder.Write("empty.kpd", std::string()),
          L"The file \"" + folder.WidePath("empty.kpd") + L"\" is not a Koptra document file, or it is corrupt."},
         {"missing file", folder.WidePath("gone.kpd"), L"Failed to open \"" + folder.WidePath("gone.kpd") + L"\" for reading."},
