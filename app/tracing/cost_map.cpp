@@ -32,13 +32,16 @@ CostColors ComputeCostColors(const uint32_t* pixels, int width, const std::vecto
 
 void ComputeColorCost(const uint32_t* row, int width, const CostColors& colors, CostValue* cost)
 {
+    // Capped once at the contrast, not per channel: a per-channel cap drops every channel in
+    // which the curve matches the paper, so a green stroke would cost a red curve little more
+    // than a quarter of the paper and a trace would wander onto it.
     const int b = colors.curve[0], g = colors.curve[1], r = colors.curve[2];
-    const int cb = colors.clamp[0], cg = colors.clamp[1], cr = colors.clamp[2];
+    const int contrast = colors.contrast;
     for (int x = 0; x < width; ++x) {
         const uint32_t p = row[x];
-        cost[x] = static_cast<CostValue>(std::min(std::abs(static_cast<int>(p & 0xFF) - b), cb) +
-                  std::min(std::abs(static_cast<int>((p >> 8) & 0xFF) - g), cg) +
-                  std::min(std::abs(static_cast<int>((p >> 16) & 0xFF) - r), cr));
+        const int d = std::abs(static_cast<int>(p & 0xFF) - b) + std::abs(static_cast<int>((p >> 8) & 0xFF) - g) +
+                      std::abs(static_cast<int>((p >> 16) & 0xFF) - r);
+        cost[x] = static_cast<CostValue>(std::min(d, contrast));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The per-pixel cost of the curve tracer: how far a pixel's colour lies from the curve colour,
-// clamped per channel by the distance of the background from it, then smoothed so that the
-// middle of a stroke becomes a valley.
+// capped at the distance of the background from it, then smoothed so that the middle of a
+// stroke becomes a valley.
 
 #include "app/document/colorref.h"
 #include "app/document/snap_to_line.h"
@@ -19,14 +19,15 @@ using CostValue = int16_t;
 struct CostColors {
     int curve[3] = {0, 0, 0};  // blue, green, red: the rounded mean over the anchor pixels
     int clamp[3] = {0, 0, 0};  // |curve - background| per channel
-    int contrast = 0;          // sum of the clamps: the largest cost there is
+    int contrast = 0;          // sum of the clamps: the paper's cost and the largest there is
 };
 
 // `anchors` must lie inside the image and not be empty.
 CostColors ComputeCostColors(const uint32_t* pixels, int width, const std::vector<PixelPoint>& anchors,
                              Colorref background);
 
-// One image row: cost = sum over the channels of min(|pixel - curve|, clamp).
+// One image row: cost = min(sum over the channels of |pixel - curve|, contrast). Any colour
+// other than the curve's costs what it differs in every channel, up to what the paper costs.
 void ComputeColorCost(const uint32_t* row, int width, const CostColors& colors, CostValue* cost);
 
 // One smoothing pass over one row. Each value c takes in its eight neighbours (those present:

@@ -2,6 +2,7 @@
 #include "app/tracing/curve_tracer.h"
 #include "app/tracing/trace_geometry.h"
 #include "bench/trace_plot.h"
+#include "tests/appcore/crossing_plot.h"
 #include "tests/appcore/trace_image.h"
 
 #include <gtest/gtest.h>
@@ -74,21 +75,25 @@ TEST(CostMap, OnePassTakesOnlyGreaterNeighbours)
     EXPECT_EQ(smoothed[2], 100);
 }
 
-TEST(CostMap, CostsAreClampedPerChannel)
+TEST(CostMap, CostsAreCappedAtTheContrast)
 {
     // Curve red (0x00RRGGBB = 0xC80000), background white: blue and green clamps 255, red 55.
-    const std::vector<uint32_t> pixels = {0xC80000, 0xFFFFFF, 0x000000, 0xC8FF00};
-    const CostColors colors = ComputeCostColors(pixels.data(), 4, {{0, 0}}, kWhite);
+    const std::vector<uint32_t> pixels = {0xC80000, 0xFFFFFF, 0x000000, 0xC8FF00, 0x008000, 0x00FFFF};
+    const CostColors colors = ComputeCostColors(pixels.data(), 6, {{0, 0}}, kWhite);
     EXPECT_EQ(colors.curve[2], 200);
     EXPECT_EQ(colors.contrast, 255 + 255 + 55);
-    CostValue cost[4];
-    ComputeColorCost(pixels.data(), 4, colors, cost);
+    CostValue cost[6];
+    ComputeColorCost(pixels.data(), 6, colors, cost);
     EXPECT_EQ(cost[0], 0);
     EXPECT_EQ(cost[1], colors.contrast);
-    EXPECT_EQ(cost[2], 55);   // red differs by 200, clamped to 55
-    EXPECT_EQ(cost[3], 255);  // green only
+    // Every channel counts in full, also one in which the curve matches the paper: black differs
+    // from the curve by 200 in red alone, more than the red clamp of 55.
+    EXPECT_EQ(cost[2], 200);
+    EXPECT_EQ(cost[3], 255);          // green only
+    EXPECT_EQ(cost[4], 200 + 128);    // a dark green stroke costs more than half the paper
+    EXPECT_EQ(cost[5], colors.contrast);  // 200 + 255 + 255, capped
     // The mean over the anchors is rounded: (0 + 255 + 1) div 2 = 128.
-    const CostColors mean = ComputeCostColors(pixels.data(), 4, {{0, 0}, {1, 0}}, kWhite);
+    const CostColors mean = ComputeCostColors(pixels.data(), 6, {{0, 0}, {1, 0}}, kWhite);
     EXPECT_EQ(mean.curve[0], 128);
 }
 
@@ -348,6 +353,21 @@ TEST(CurveTracer, AHugeWindowStaysStoppableAfterEveryPass)
     const TraceResult r = TraceCurvePath(image.Input({{5, 20}, {50, 20}}, INT_MAX - 1), stop, hooks);
     EXPECT_EQ(r.code, TraceCode::Stopped);
     EXPECT_EQ(passes, 5);
+}
+
+TEST(CurveTracer, EachCurveOfAThreeColourPlotStaysOnItsColour)
+{
+    // Red and blue curves and a dark green line, 2 px wide, crossing each other and a grey grid.
+    // Each is traced between anchors at its two ends.
+    const CrossingPlot plot = MakeCrossingPlot(2);
+    for (int window = 3; window <= 5; ++window)
+        for (const CrossingCurve& curve : plot.curves) {
+            SCOPED_TRACE(::testing::Message() << "window " << window << ", curve " << std::hex << curve.color);
+            const TraceResult r = Trace(plot.image.Input(curve.anchors, window));
+            ASSERT_NE(r.code, TraceCode::NoConnection);
+            EXPECT_EQ(r.path.back(), curve.anchors.back());
+            EXPECT_GE(plot.ShareOnStroke(curve, r.path), 0.95);
+        }
 }
 
 // Everything that could depend on the number of threads.
