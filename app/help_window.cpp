@@ -1,9 +1,18 @@
 #include "app/help_window.h"
 
-#include <QTextBrowser>
+#include "app/guide_keys.h"
+
+#include <QTextDocument>
 #include <QVBoxLayout>
 
-HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this))
+QVariant HelpBrowser::loadResource(int type, const QUrl& name)
+{
+    if (type == QTextDocument::HtmlResource && name.adjusted(QUrl::RemoveFragment) == kGuideKeysPage)
+        return QString::fromStdString(GuideKeysPage());
+    return QTextBrowser::loadResource(type, name);
+}
+
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new HelpBrowser(this))
 {
     setWindowTitle(QStringLiteral("Koptra Help"));
     setModal(false);
@@ -11,12 +20,12 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new QTextBro
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
-    resize(640, 560);
+    resize(820, 640);
 }
 
 void HelpWindow::ShowDefaultPage()
 {
-    browser_->setSource(QUrl(QStringLiteral("qrc:/help/index.html")));
+    browser_->setSource(kGuideContents);
     show();
     raise();
     activateWindow();

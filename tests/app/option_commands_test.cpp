@@ -149,4 +149,5 @@ TEST_F(OptionsTest, AboutBoxShowsVersionAndQuickReferenceAndHelpOpens)
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_HELP));
     ASSERT_NE(app->Help(), nullptr);
     EXPECT_TRUE(app->Help()->isVisible());
+    EXPECT_EQ(app->Help()->Browser()->source(), kGuideContents);
 }
