@@ -62,6 +62,13 @@ QPixmap Grab(QDialog& dialog)
     return picture;
 }
 
+// OK, as the dialog's own check lets it through.
+int Accept(QDialog& dialog)
+{
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
 // Answers the program's dialogs as the guide's user does and takes the pictures on the way.
 class ShotUi : public UiServices {
 public:
@@ -77,16 +84,15 @@ public:
     {
         if (auto* d = dynamic_cast<CEnterCoordsDlg*>(&dialog)) {
             if (coordinates.empty()) return IDCANCEL;
-            d->xEdit->setText(coordinates.front().first);
-            d->yEdit->setText(coordinates.front().second);
+            const auto [x, y] = coordinates.front();
             coordinates.pop_front();
-            d->accept();
-            return d->result() == IDOK ? IDOK : IDCANCEL;
+            d->xEdit->setText(x);
+            d->yEdit->setText(y);
+            return Accept(*d);
         }
         if (auto* d = dynamic_cast<CAcceptAxesDlg*>(&dialog)) {
             if (atAcceptAxes) atAcceptAxes(*d);
-            d->accept();
-            return d->result() == IDOK ? IDOK : IDCANCEL;
+            return Accept(*d);
         }
         if (auto* d = dynamic_cast<CSymbolDlg*>(&dialog)) {
             Save(Grab(*d), "symbol_editor.png");
