@@ -114,7 +114,7 @@ public:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
         SetUiServices(&ui);
         app_.InitInstance({QStringLiteral("koptra")});
-        Frame()->resize(760, 520);
+        Frame()->resize(800, 520);
         Frame()->show();
     }
     ~Session()
