@@ -56,11 +56,10 @@ bool ScanTypedCoordinate(std::wstring_view text, double& value)
 {
     double read;
     if (!ScanCDouble(text, read)) return false;
-    // The value went through a float; beyond its range scanf stores an infinity.
-    if (std::isfinite(read) && std::fabs(read) > FLT_MAX)
-        value = read > 0 ? INFINITY : -INFINITY;
-    else
-        value = static_cast<float>(read);
+    // The value goes through a float. An infinity or NaN (typed, or beyond the float's range)
+    // is no coordinate: a marker holding one makes a calibration nobody can accept or use.
+    if (!std::isfinite(read) || std::fabs(read) > FLT_MAX) return false;
+    value = static_cast<float>(read);
     return true;
 }
 

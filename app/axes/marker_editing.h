@@ -29,8 +29,8 @@ struct MarkerEditRules {
 MarkerEditRules ModifyRules(const AxisMarkers& m, int index);
 
 // A typed coordinate read as "%f" into a float: blanks skipped, trailing text ignored, about
-// seven significant digits kept; beyond the float range it reads as an infinity. False when the
-// text holds no number.
+// seven significant digits kept. False when the text holds no number, or one that is not finite
+// as a float (infinity, NaN, beyond the float's range).
 bool ScanTypedCoordinate(std::wstring_view text, double& value);
 
 // The coordinate dialog for the marker with index markerCount.

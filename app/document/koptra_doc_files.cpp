@@ -69,8 +69,10 @@ bool CKoptraDoc::WriteZippedDocument(const QString& path)
 {
     // Every window's state as a "storage" record; taking them is no change of the document.
     std::vector<std::unique_ptr<ViewSnapshot>> records;
-    for (CKoptraView* view : KoptraViews())
+    for (CKoptraView* view : KoptraViews()) {
         records.push_back(std::make_unique<ViewSnapshot>(view->data, view->ScanWindowSize(), view, L"storage"));
+        records.back()->mode = view->SettledMode();
+    }
     std::vector<const ViewSnapshot*> views;
     for (const auto& record : records) views.push_back(record.get());
 

@@ -60,13 +60,16 @@ int ViewSnapshot::RestoreInto(ViewData& view) const
     return windowSize;
 }
 
-void PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize, const void* owner,
-                    std::wstring name)
+ViewSnapshot& PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize,
+                             const void* owner, std::wstring name)
 {
     if (auto* previous = dynamic_cast<ViewSnapshot*>(slot.get())) {
         previous->Capture(view, windowSize, owner, std::move(name));
-        return;
+        return *previous;
     }
     slot.reset();
-    slot = std::make_unique<ViewSnapshot>(view, windowSize, owner, std::move(name));
+    auto record = std::make_unique<ViewSnapshot>(view, windowSize, owner, std::move(name));
+    ViewSnapshot& result = *record;
+    slot = std::move(record);
+    return result;
 }

@@ -73,7 +73,8 @@ struct ViewSnapshot : StateSnapshot {
 
 // Replaces the record in `slot` by one of the window's state. A window record already there
 // lends its memory: large sets are copied without fresh pages faulting in at every action.
-void PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize, const void* owner,
+// Returns the record.
+ViewSnapshot& PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize, const void* owner,
                     std::wstring name);
 
 // Highest count of significant digits a format uses.

@@ -314,7 +314,7 @@ void CKoptraView::PushUndoSnapshot(const std::wstring& name)
 {
     CKoptraDoc* doc = GetDocument();
     if (!doc) return;
-    PushViewRecord(doc->model.undo, data, ScanWindowSize(), this, name);
+    PushViewRecord(doc->model.undo, data, ScanWindowSize(), this, name).mode = SettledMode();
     doc->SetModifiedFlag(true);
 }
 
@@ -397,6 +397,9 @@ void CKoptraView::OnEditUndo()
         if (record.owner != this) return;  // only the window that took it restores it
         const auto* view = dynamic_cast<const ViewSnapshot*>(&record);
         if (!view) return;
+        // A pick or drag still running ends first, with the panel it disabled, so the
+        // restored mode is not taken for the pick's own.
+        if (leftDrag_ || rightState_ != 0) OnCaptureChanged();
         const int windowSize = view->RestoreInto(data);
         if (controls_) controls_->SetWindowSizeText(windowSize);
         RefreshTracePane();

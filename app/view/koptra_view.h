@@ -118,6 +118,9 @@ public:
     // Data commands (view_data_commands.cpp). The data-set pane shows in the picking modes
     // that collect points; most data commands are enabled only then.
     bool DataPaneShown() const;
+    // The mode, or while the background colour is picked the mode the pick returns to: what the
+    // window's records hold, and what the data-set pane follows.
+    int SettledMode() const { return data.mode == PickBackgroundColor ? previousMode : data.mode; }
     // Puts text on the clipboard: "Data copied to clipboard", or a box and "Error copying data
     // to clipboard".
     bool CopyTextToClipboard(const std::wstring& text);

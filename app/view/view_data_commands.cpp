@@ -47,7 +47,7 @@ QWidget* MainWindowOr(QWidget* fallback)
 bool CKoptraView::DataPaneShown() const
 {
     // The pane stays up while the background colour is picked from the image.
-    const int mode = data.mode == PickBackgroundColor ? previousMode : data.mode;
+    const int mode = SettledMode();
     return mode == ManualPick || mode == ViewMode::ScanForSymbols;
 }
 

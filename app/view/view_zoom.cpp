@@ -4,10 +4,13 @@
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
 #include "app/panes/user_controls.h"
+#include "app/scanning/symbol_scan.h"
 #include "app/view/koptra_view.h"
 #include "app/zoom_view.h"
 
 #include <QCursor>
+
+#include <algorithm>
 
 void CKoptraView::UpdateZoomView(const QPoint* client)
 {
@@ -25,14 +28,17 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     ClientToImage(p);  // outside the image the pixel is still where the cursor points
     int scanWindow = 0;
     if (controls_) {
-        if (data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols) scanWindow = controls_->GetWindowSize();
+        if (data.mode == TraceCurve) scanWindow = controls_->GetWindowSize();
+        // The scan is limited to 50; the box keeps its value for tracing and the document.
+        else if (data.mode == ViewMode::ScanForSymbols) scanWindow = std::min(controls_->GetWindowSize(), kMaxScanWindow);
         else if (data.mode == ManualPick && controls_->SnapChecked()) scanWindow = controls_->GetWindowSize();
     }
     ZoomOverlay overlay;
-    overlay.dataSets = &data.dataSets;
+    overlay.dataSets = DataPaneShown() ? &data.dataSets : nullptr;
     overlay.connect = data.connect != 0;
     overlay.traceMode = data.mode == TraceCurve;
-    overlay.tracePath = &data.tracePath;
+    // While a worker runs, the path is the last report's, traced for other anchors.
+    overlay.tracePath = TraceWorkerBusy() ? nullptr : &data.tracePath;
     overlay.anchors = &data.tracePoints;
     zoom->RenderZoom(scanWindow, display_, displayFlipped_, p.x, p.y, doc->model.image.Width(), doc->model.image.Height(),
                      overlay);

@@ -356,6 +356,39 @@ TEST_F(AxesViewTest, BadTypedCoordinatesKeepTheDialogOpen)
     EXPECT_EQ(modify.X, 1.5);
 }
 
+// A value that is not finite as a float is refused like text without a number, in both dialogs.
+TEST_F(AxesViewTest, NonFiniteTypedCoordinatesAreRefusedAsNoNumber)
+{
+    CKoptraView* view = Open();
+    for (const char* typed : {"1e999", "1e39", "-inf", "nan"}) {
+        SCOPED_TRACE(typed);
+        const QString text = QString::fromLatin1(typed);
+        ui.boxes.clear();
+        int sep = 0;
+        CEnterCoordsDlg first(0, &sep, view);
+        first.xEdit->setText(QStringLiteral("1"));
+        first.yEdit->setText(text);
+        first.accept();
+        EXPECT_NE(first.result(), IDOK);
+        CModifyMarkerDlg modify(1, 1, 1, 1.5, 2.5, view);
+        modify.xEdit->setText(text);
+        modify.accept();
+        EXPECT_NE(modify.result(), IDOK);
+        EXPECT_EQ(modify.X, 1.5);
+        EXPECT_EQ(modify.xEdit->selectedText(), text);
+        ASSERT_EQ(ui.boxes.size(), 2u);
+        EXPECT_EQ(ui.boxes[0].text,
+                  QStringLiteral("Invalid value: Y-coordinate must be a number, or must be left empty to only specify X."));
+        EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
+        EXPECT_EQ(ui.boxes[1].text, QStringLiteral("Invalid value: X-coordinate must be a number."));
+    }
+    // Typed through the window: the marker is not placed.
+    script.coordinates = {{QStringLiteral("1e999"), QStringLiteral("2")}};
+    Click({60, 60});
+    EXPECT_EQ(view->data.markers.axisCount, 0);
+    EXPECT_EQ(Status(), QStringLiteral("Marker canceled..."));
+}
+
 // Typing into a freshly opened marker dialog replaces the value instead of appending to it.
 TEST_F(AxesViewTest, MarkerDialogsOpenWithTheirFirstValueSelected)
 {

@@ -83,6 +83,8 @@ protected:
 TEST_F(DocumentFilesTest, SavedWindowsComeBackAsWindows)
 {
     OpenTwoCalibratedWindows();
+    // A window picking the background colour stores the mode the pick returns to.
+    Doc()->KoptraViews()[1]->BeginPickBackgroundColor();
     const QString path = files.filePath(QStringLiteral("two.kpd"));
     ASSERT_TRUE(SaveAs(path));
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Document saved..."));

@@ -575,6 +575,36 @@ TEST_F(PickViewTest, PickBackgroundColorFromTheImage)
     EXPECT_EQ(view->data.mode, ManualPick);
 }
 
+// Undo during the pick ends it first: the panel comes back and the record's mode holds.
+// Records taken during the pick hold the mode the pick returns to, not the pick's own.
+TEST_F(PickViewTest, UndoAndRecordsDuringTheBackgroundPick)
+{
+    CKoptraView* view = Open();
+    Click({120, 80});
+    ASSERT_EQ(Points().size(), 1u);
+    view->BeginPickBackgroundColor();
+    ASSERT_FALSE(view->Controls()->isEnabled());
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(Status(), QStringLiteral("Undo complete"));
+    EXPECT_TRUE(Points().empty());
+    EXPECT_EQ(view->data.mode, ManualPick);
+    EXPECT_FALSE(view->Dragging());
+    EXPECT_TRUE(view->Controls()->isEnabled());
+
+    // A nudge of the selection during a pick, undone after it: ManualPick, axes kept.
+    Click({120, 80});
+    view->BeginPickBackgroundColor();
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_MOVE_RIGHT));
+    ASSERT_EQ(Points()[0].px, 121);
+    Click({310, 50});  // beside the image: the pick ends
+    ASSERT_EQ(view->data.mode, ManualPick);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(Points()[0].px, 120);
+    EXPECT_EQ(view->data.mode, ManualPick);
+    EXPECT_EQ(view->data.axisSet, 1);
+    EXPECT_TRUE(view->Controls()->isEnabled());
+}
+
 // One curve of three graph values.
 class FakePreview : public IPointPreview {
 public:

@@ -5,6 +5,7 @@
 #include "app/framework/mdi_child.h"
 #include "app/panes/trace_pane.h"
 #include "app/panes/user_controls.h"
+#include "app/zoom_view.h"
 #include "document_fixture.h"
 
 #include <QComboBox>
@@ -273,12 +274,27 @@ TEST_F(TraceViewTest, PathIsDrawnOnlyWhileNoWorkerRuns)
     EXPECT_EQ(colorAt({last.px + S, last.py}), chosen);
     EXPECT_EQ(colorAt({first.px - S, first.py}), mark);
     EXPECT_EQ(colorAt(arm), mark);
+    // The magnifier at the path's level stretch: a diagonal of the next path pixel's block.
+    CZoomView* zoom = Frame()->zoomView();
+    const PixelPoint centre = *level, next = *(level + 1);
+    auto magnifiedPathShown = [&] {
+        PixelPoint c = centre;
+        view->ImageToClient(c);
+        const QPoint q(c.x, c.y);
+        view->UpdateZoomView(&q);
+        const ZoomGeometry& g = zoom->Geometry();
+        const QPoint block((next.x - centre.x + g.columns / 2) * g.level, (next.y - centre.y + g.rows / 2) * g.level);
+        return zoom->Picture().pixelColor(block + QPoint(1, 1)) == mark;
+    };
+    EXPECT_TRUE(magnifiedPathShown());
 
-    // A restart: until its report, the old path is not drawn; the anchors are.
+    // A restart: until its report, the old path is not drawn, here or in the magnifier; the
+    // anchors are.
     view->RestartTrace();
     ASSERT_TRUE(view->TraceWorkerBusy());
     EXPECT_NE(colorAt(arm), mark);
     EXPECT_EQ(colorAt({last.px + S, last.py}), chosen);
+    EXPECT_FALSE(magnifiedPathShown());
     ASSERT_TRUE(Settle());
 }
 

@@ -198,3 +198,67 @@ TEST_F(ZoomViewTest, TheWindowFeedsTheMagnifierAsTheMouseMovesAndTheScreenshotSh
     EXPECT_TRUE(pane->IsCleared());
     EXPECT_EQ(Frame()->MessageText(), QString());
 }
+
+// The window passes its points only while its data-set pane shows, and in Scan for symbols the
+// scan square of the size the scan uses (at most 50), while the panel's box keeps its value.
+TEST_F(ZoomViewTest, TheWindowShowsPointsWithItsPaneAndTheScanSquareTheScanUses)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    Frame()->resize(1000, 800);
+    Frame()->show();
+    View()->GetParentFrame()->showMaximized();
+    WaitFor([] { return false; }, 50);
+    CKoptraView* view = View();
+    view->data.axisSet = 1;
+    view->data.dataSets.AddPoint(153, 153, 0, 0);
+    view->data.dataSets.DeselectAll();
+    view->DataSetsChanged();
+    CZoomView* pane = Frame()->zoomView();
+    // The magnifier at image pixel (150, 150); the panel's height, and so the image's place,
+    // changes with the mode.
+    auto magnify = [&] {
+        PixelPoint p{150, 150};
+        view->ImageToClient(p);
+        const QPoint q(p.x, p.y);
+        view->UpdateZoomView(&q);
+    };
+    auto pointShown = [&] {
+        magnify();
+        const ZoomGeometry& g = pane->Geometry();
+        return pane->Picture().pixelColor((g.columns / 2 + 3) * g.level, (g.rows / 2 + 3) * g.level) == Mark();
+    };
+    struct Case {
+        int mode;
+        bool shown;
+    };
+    for (Case c : {Case{CropImage, false}, Case{SetAxes, false}, Case{ManualPick, true}, Case{TraceCurve, false},
+                   Case{ScanForSymbols, true}}) {
+        view->SetMode(c.mode);
+        EXPECT_EQ(pointShown(), c.shown) << c.mode;
+    }
+    // The pane stays up while the background colour is picked, and so do the points.
+    view->SetMode(ManualPick);
+    view->BeginPickBackgroundColor();
+    EXPECT_TRUE(pointShown());
+    view->SetMode(SetAxes);
+
+    pane->zoomLevel = 1;
+    pane->RecreateBitmap();
+    const ZoomGeometry& g = pane->Geometry();
+    ASSERT_GT(std::min(g.crossX, g.crossY), 90);
+    const QColor selected(ColorrefRed(app->settings.Selectedcolor), ColorrefGreen(app->settings.Selectedcolor),
+                          ColorrefBlue(app->settings.Selectedcolor));
+    // Only the automatic size can exceed the box's 50.
+    Doc()->model.autoWinSize = 80;
+    view->Controls()->SetWindowSizeText(80);
+    struct Square {
+        int mode, half, notHalf;
+    };
+    for (Square s : {Square{ScanForSymbols, 50, 80}, Square{TraceCurve, 80, 50}}) {
+        view->SetMode(s.mode);
+        magnify();
+        EXPECT_EQ(pane->Picture().pixelColor(g.crossX - s.half, g.crossY + 7), selected) << s.mode;
+        EXPECT_NE(pane->Picture().pixelColor(g.crossX - s.notHalf, g.crossY + 7), selected) << s.mode;
+    }
+    EXPECT_EQ(view->Controls()->GetWindowSize(), 80);
+}

@@ -22,9 +22,14 @@ TEST(MarkerEditingTest, TypedCoordinates)
         {L"1,5", true, 1},
         {L"-3e2", true, -300},
         {L"0.1", true, static_cast<double>(0.1f)},
-        {L"inf", true, INFINITY},
-        {L"1e999", true, INFINITY},
-        {L"-1e300", true, -INFINITY},  // beyond a float
+        {L"3.4e38", true, static_cast<double>(3.4e38f)},  // the float's range still reads
+        // Not finite as a float: refused like text without a number.
+        {L"inf", false, 0},
+        {L"-INFINITY", false, 0},
+        {L"nan", false, 0},
+        {L"1e999", false, 0},
+        {L"1e39", false, 0},
+        {L"-1e300", false, 0},
         {L"", false, 0},
         {L"   ", false, 0},
         {L"abc", false, 0},
@@ -33,16 +38,12 @@ TEST(MarkerEditingTest, TypedCoordinates)
     for (const Case& c : cases) {
         double v = 42;
         EXPECT_EQ(ScanTypedCoordinate(c.text, v), c.ok) << std::wstring(c.text).c_str();
-        if (c.ok) {
-            EXPECT_EQ(v, c.value);
-        }
+        EXPECT_EQ(v, c.ok ? c.value : 42) << std::wstring(c.text).c_str();
     }
     EXPECT_NE(static_cast<double>(0.1f), 0.1);  // only about seven digits survive
-    double v;
-    ASSERT_TRUE(ScanTypedCoordinate(L"nan", v));
-    EXPECT_TRUE(std::isnan(v));
-    ASSERT_TRUE(ScanTypedCoordinate(std::wstring(100000, L'9'), v));
-    EXPECT_TRUE(std::isinf(v));
+    double v = 42;
+    EXPECT_FALSE(ScanTypedCoordinate(std::wstring(100000, L'9'), v));
+    EXPECT_EQ(v, 42);
 }
 
 TEST(MarkerEditingTest, DecimalPointWhateverTheLocale)
@@ -85,6 +86,9 @@ TEST(MarkerEditingTest, EnterCoordinatesTable)
          L"Invalid value: Y-coordinate must be a number."},
         {"later marker, empty Y", 2, 0, L"3", L"", false, 0, 6, 7, L"Invalid value: Y-coordinate must be a number."},
         {"letters in X", 1, 0, L"x", L"1", false, 0, 6, 7, badX},
+        {"first marker, 1e999 in Y", 0, 0, L"3", L"1e999", false, 0, 6, 7,
+         L"Invalid value: Y-coordinate must be a number, or must be left empty to only specify X."},
+        {"later marker, nan in X", 1, 0, L"nan", L"1", false, 0, 6, 7, badX},
         {"first marker, bad X with empty Y: style still chosen", 0, 0, L"", L"", false, 1, 6, 7, badX},
         {"second X marker reads X only", 1, 1, L"12.5 apples", L"junk", true, 1, 12.5, 7, L""},
         {"Y marker reads Y only", 2, 1, L"junk", L"1,5", true, 1, 6, 1, L""},
