@@ -32,6 +32,16 @@ protected:
         pane->RecreateBitmap();
         return pane;
     }
+    // The test plot in a shown, maximised window.
+    CKoptraView* OpenShown()
+    {
+        if (!app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png")))) return nullptr;
+        Frame()->resize(1000, 800);
+        Frame()->show();
+        View()->GetParentFrame()->showMaximized();
+        WaitFor([] { return false; }, 50);
+        return View();
+    }
     QColor Mark() const { return QColor(ColorrefRed(app->settings.Markcolor), ColorrefGreen(app->settings.Markcolor), ColorrefBlue(app->settings.Markcolor)); }
 };
 
@@ -164,12 +174,8 @@ TEST_F(ZoomViewTest, MenuOffersFloatOnlyWhileDockedAndLevelsGoToTheFrame)
 
 TEST_F(ZoomViewTest, TheWindowFeedsTheMagnifierAsTheMouseMovesAndTheScreenshotShowsIt)
 {
-    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
-    Frame()->resize(1000, 800);
-    Frame()->show();
-    View()->GetParentFrame()->showMaximized();
-    WaitFor([] { return false; }, 50);
-    CKoptraView* view = View();
+    CKoptraView* view = OpenShown();
+    ASSERT_NE(view, nullptr);
     CZoomView* pane = Frame()->zoomView();
     pane->ClearZoom();
     PixelPoint p{45, 45};  // inside the black square
@@ -203,12 +209,8 @@ TEST_F(ZoomViewTest, TheWindowFeedsTheMagnifierAsTheMouseMovesAndTheScreenshotSh
 // scan square of the size the scan uses (at most 50), while the panel's box keeps its value.
 TEST_F(ZoomViewTest, TheWindowShowsPointsWithItsPaneAndTheScanSquareTheScanUses)
 {
-    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
-    Frame()->resize(1000, 800);
-    Frame()->show();
-    View()->GetParentFrame()->showMaximized();
-    WaitFor([] { return false; }, 50);
-    CKoptraView* view = View();
+    CKoptraView* view = OpenShown();
+    ASSERT_NE(view, nullptr);
     view->data.axisSet = 1;
     view->data.dataSets.AddPoint(153, 153, 0, 0);
     view->data.dataSets.DeselectAll();
