@@ -37,6 +37,11 @@ CopyResult CopyFile(const std::wstring& source, const std::wstring& target, Bloc
 
 }  // namespace
 
+std::wstring FileInUseMessage(const std::wstring& path)
+{
+    return path + L"exists and cannot be opened. File may be in use";
+}
+
 long ReadFileBlock(FILE* file, void* buffer, size_t size)
 {
     const size_t got = std::fread(buffer, 1, size, file);
@@ -59,8 +64,7 @@ bool MakeBackup(const std::wstring& path, BlockReader readBlock, std::wstring& b
     case CopyResult::Complete:
         return true;
     case CopyResult::SourceNotOpened:
-        // A folder where the file should be fails here too.
-        error = path + L"exists and cannot be opened. File may be in use";
+        error = FileInUseMessage(path);
         return false;
     case CopyResult::Incomplete:
         RemoveFile(backup);

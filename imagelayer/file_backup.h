@@ -16,3 +16,7 @@ bool MakeBackup(const std::wstring& path, BlockReader readBlock, std::wstring& b
 void RestoreBackup(const std::wstring& backup, const std::wstring& path, BlockReader readBlock);
 
 void RemoveFile(const std::wstring& path);
+
+// "<path>exists and cannot be opened. File may be in use": what a save says of a file it may not
+// back up or replace.
+std::wstring FileInUseMessage(const std::wstring& path);

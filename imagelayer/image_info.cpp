@@ -109,6 +109,8 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
         return report + SystemMessage(errno) + L"\r\n";
     // A folder is refused as the file that it is not.
     if (S_ISDIR(info.stx_mode)) return report + SystemMessage(EISDIR) + L"\r\n";
+    // A FIFO or a device is never opened for its magic: a FIFO would block the open.
+    if (!S_ISREG(info.stx_mode)) return report + L"Not a regular file\r\n";
 
     report += FormatFileSizeLine(info.stx_size);
     // Where the file system keeps no birth time, the modification time stands in.

@@ -2,7 +2,6 @@
 
 #include "imagelayer/file_open.h"
 
-#include <cwctype>
 #include <string>
 
 namespace {
@@ -62,7 +61,9 @@ std::wstring LowerCaseExtension(const wchar_t* path)
     const size_t separator = name.find_last_of(L"/\\");
     if (separator != std::wstring::npos && separator > dot) return {};
     std::wstring extension = name.substr(dot + 1);
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    // A-Z only, whatever the locale: Turkish rules would lower "TIF" to a dotless "tif".
+    for (wchar_t& c : extension)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     return extension;
 }
 

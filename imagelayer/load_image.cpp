@@ -1,5 +1,6 @@
 #include "imagelayer/image_file.h"
 
+#include "imagelayer/file_open.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/pixel_map.h"
 
@@ -32,6 +33,11 @@ int LoadImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     image.Reset();
     mask.Reset();
     const std::wstring name = path ? path : L"";
+    // A FIFO or a device fails at once: detection would open it, and a FIFO blocks the open.
+    if (path && KindOfFile(path) == FileKind::Special) {
+        error = L"failed to open " + name + L" for reading";
+        return 0;
+    }
     const ImageType type = path ? DetectImageType(path) : ImageType::Unknown;
     const ImageCodec& codec = dispatch.codecFor(type);
     ImageBitmap loaded;

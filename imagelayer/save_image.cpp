@@ -2,6 +2,7 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/file_backup.h"
+#include "imagelayer/file_open.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/utf8.h"
 
@@ -72,8 +73,15 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 {
     if (!path) return 0;
     const std::wstring name = path;
+    // Only a regular file is backed up and replaced; a folder, a FIFO or a device is never
+    // opened (a FIFO would block the backup's open).
+    const FileKind kind = KindOfFile(path);
+    if (kind == FileKind::Folder || kind == FileKind::Special) {
+        error = FileInUseMessage(name);
+        return 0;
+    }
     std::wstring backup;
-    const bool backedUp = FileExists(path);
+    const bool backedUp = kind == FileKind::Regular;
     if (backedUp && !MakeBackup(name, dispatch.readBlock, backup, error)) return 0;
 
     const ImageType type = GetImageTypeFromExtension(path);

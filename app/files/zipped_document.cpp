@@ -40,6 +40,14 @@ bool Fail(std::wstring& error, const std::wstring& message)
     return false;
 }
 
+// The box when the archive cannot be started: with the system's reason when the temporary file
+// could not be made, plain when the target is no regular file.
+std::wstring CannotCreate(const std::wstring& path, int reason)
+{
+    const std::wstring message = L"Failed to create zip file";
+    return reason ? message + L" \"" + path + L"\": " + Utf8ToWide(std::strerror(reason)) : message;
+}
+
 }  // namespace
 
 bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
@@ -64,7 +72,8 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
 
     AtomicFile file;
     ZipWriter zip;
-    if (!file.Create(WideToUtf8(path)) || !zip.Open(file.Descriptor())) return Fail(error, L"Failed to create zip file");
+    if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Error()));
+    if (!zip.Open(file.Descriptor())) return Fail(error, L"Failed to create zip file");
     if (!AddFileToZip(folder.Path(), kImageEntry, zip, error)) return false;
     if (fault == SaveFault::Entry) return Fail(error, L"Failed to add \"data.xml\" to zip: write error");
     if (!AddFileToZip(folder.Path(), kDataEntry, zip, error)) return false;

@@ -1,9 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
 
-#include "imagelayer/file_open.h"
-#include "imagelayer/utf8.h"
-
-#include <unistd.h>
+#include "imagelayer/formats/file_bytes.h"
 
 #include <vector>
 
@@ -63,20 +60,15 @@ bool HasFileLayout(const ImageBitmap& image)
     }
 }
 
-bool WriteAll(FILE* file, const void* data, size_t size)
-{
-    return std::fwrite(data, 1, size, file) == size;
-}
-
-bool WriteRows(FILE* file, const ImageBitmap& image)
+bool WriteRows(CheckedFileWriter& file, const ImageBitmap& image)
 {
     if (!HasFileLayout(image)) {
         const std::vector<uint8_t> rows = GetDibBits(image, image.BitCount(), false);
-        return !rows.empty() && WriteAll(file, rows.data(), rows.size());
+        return !rows.empty() && file.Write(rows.data(), rows.size());
     }
-    if (!image.IsTopDown()) return WriteAll(file, image.Bits(), image.ImageSize());
+    if (!image.IsTopDown()) return file.Write(image.Bits(), image.ImageSize());
     for (int y = image.Height() - 1; y >= 0; --y)
-        if (!WriteAll(file, image.Row(y), image.Stride())) return false;
+        if (!file.Write(image.Row(y), image.Stride())) return false;
     return true;
 }
 
@@ -85,20 +77,19 @@ bool WriteRows(FILE* file, const ImageBitmap& image)
 int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
     const std::wstring name = path ? path : L"";
-    FILE* file = OpenFileW(path, "wb");
-    if (!file) {
+    CheckedFileWriter file(path);
+    if (!file.IsOpen()) {
         error = L"cannot open \"" + name + L"\" for writing. File is not saved.";
         return 0;
     }
+    // The writer removes a failed file only when it is a regular one: a device stays.
     bool written = false;
     if (!image.IsEmpty()) {
         const std::vector<uint8_t> headers = Headers(image);
-        written = WriteAll(file, headers.data(), headers.size()) && WriteRows(file, image);
+        written = file.Write(headers.data(), headers.size()) && WriteRows(file, image) && file.Commit();
     }
-    // A full disk may only show when the buffered tail is flushed.
-    written = std::fclose(file) == 0 && written;
     if (!written) {
-        unlink(WideToUtf8(name).c_str());
+        file.Discard();
         error = L"failed to store bitmap file " + name + L". Image is not saved";
         return 0;
     }

@@ -16,8 +16,11 @@ constexpr size_t kBufferSize = 1 << 16;
 
 }  // namespace
 
-CheckedFileReader::CheckedFileReader(const wchar_t* path) : file_(OpenFileW(path, "rb"))
+CheckedFileReader::CheckedFileReader(const wchar_t* path)
 {
+    // Looked at before the open, which would wait for ever for a FIFO's writer.
+    if (KindOfFile(path) != FileKind::Regular) return;
+    file_.reset(OpenFileW(path, "rb"));
     if (!file_) return;
     struct stat info {};
     if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {

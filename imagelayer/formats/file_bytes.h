@@ -14,7 +14,8 @@
 
 class CheckedFileReader {
 public:
-    // Opens `path` for reading as bytes; IsOpen() tells whether that worked.
+    // Opens `path` for reading as bytes; IsOpen() tells whether that worked. Only a regular file
+    // is opened.
     explicit CheckedFileReader(const wchar_t* path);
 
     bool IsOpen() const { return file_ != nullptr; }

@@ -164,14 +164,35 @@ TEST_F(DocumentFilesTest, AFailedSaveShowsWhyAndKeepsTheModifiedFlag)
     ASSERT_TRUE(Doc()->model.undo);
 
     ui.boxes.clear();
-    SaveAs(files.filePath(QStringLiteral("missing/plot.kpd")));
+    const QString missing = files.filePath(QStringLiteral("missing/plot.kpd"));
+    SaveAs(missing);
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("FAILED TO SAVE DOCUMENT!"));
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Failed to create zip file"));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Failed to create zip file \"%1\": No such file or directory").arg(missing));
     EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_FALSE(Doc()->model.undo);  // not even a failed save leaves something to undo
     EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("plot.png"));
+}
+
+TEST_F(DocumentFilesTest, SavingThroughALinkKeepsTheLinkAndTheNameTheUserGave)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    std::filesystem::create_directory(files.filePath(QStringLiteral("store")).toStdString());
+    const QString link = files.filePath(QStringLiteral("plot.kpd"));
+    std::filesystem::create_symlink("store/real.kpd", link.toStdString());  // names no file yet
+    ASSERT_TRUE(SaveAs(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(files.filePath(QStringLiteral("store/real.kpd"))).isFile());
+    EXPECT_EQ(Doc()->GetPathName(), QFileInfo(link).absoluteFilePath());
+    EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("plot.kpd"));
+    EXPECT_EQ(QString::fromStdWString(app->RecentFiles().Entries().front()), QFileInfo(link).absoluteFilePath());
+
+    // Save again goes through the link too.
+    View()->data.dataSets.AddPoint(5, 5, 0, 0);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(Doc()->IsModified());
 }
 
 TEST_F(DocumentFilesTest, BadDocumentsShowTheReadersMessagesOnEveryRoad)

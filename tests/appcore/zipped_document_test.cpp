@@ -8,11 +8,16 @@
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/imagelayer/file_size_limit.h"
+#include "tests/imagelayer/special_files.h"
 #include "tests/imagelayer/temp_folder.h"
 
 #include <minizip/zip.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cstdlib>
@@ -43,10 +48,38 @@ public:
         else setenv("TMPDIR", saved_.c_str(), 1);
     }
     bool IsEmpty() const { return std::filesystem::is_empty(folder_.Path("")); }
+    const std::filesystem::path& Path() const { return folder_.Root(); }
 
 private:
     TempFolder folder_;
     std::string saved_;
+};
+
+// While alive, root's file access on this thread is checked as the user nobody's (the
+// file-system ids change, the rest of the process keeps its rights). Other users keep theirs:
+// permissions stop them already.
+class FileAccessAsNobody {
+public:
+    FileAccessAsNobody()
+    {
+        if (geteuid() != 0) return;
+        setfsgid(kNobody);
+        setfsuid(kNobody);
+        active_ = true;
+        EXPECT_EQ(setfsuid(static_cast<uid_t>(-1)), kNobody) << "the file-system user did not change";
+    }
+    ~FileAccessAsNobody()
+    {
+        if (!active_) return;
+        setfsuid(0);
+        setfsgid(0);
+    }
+    FileAccessAsNobody(const FileAccessAsNobody&) = delete;
+    FileAccessAsNobody& operator=(const FileAccessAsNobody&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool active_ = false;
 };
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
@@ -135,6 +168,9 @@ TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
     }
     std::string deep = "<koptra><view><dataset/><a b\"c=\"d\">";
     for (int i = 0; i < 300000; ++i) deep += "<a>";
+    const std::wstring fifo = MakeFifo(folder, "pipe.kpd");
+    ASSERT_FALSE(fifo.empty());
+    HangWatchdog watchdog;  // a FIFO that is opened blocks
     const struct {
         const char* what;
         std::wstring path;
@@ -152,6 +188,8 @@ TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
         {"empty file", folder.Write("empty.kpd", std::string()),
          L"The file \"" + folder.WidePath("empty.kpd") + L"\" is not a Koptra document file, or it is corrupt."},
         {"missing file", folder.WidePath("gone.kpd"), L"Failed to open \"" + folder.WidePath("gone.kpd") + L"\" for reading."},
+        {"a FIFO", fifo, L"Failed to open \"" + fifo + L"\" for reading."},
+        {"a device", L"/dev/null", L"Failed to open \"/dev/null\" for reading."},
     };
     for (const auto& c : cases) {
         DocumentContent content;
@@ -215,12 +253,114 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
         EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
         EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
     }
+}
 
-    // Into a missing folder, onto a folder.
-    std::filesystem::create_directory(folder.Path("sub"));
-    for (const std::wstring& target : {folder.WidePath("missing/doc.kpd"), folder.WidePath("sub")}) {
-        EXPECT_FALSE(Save(target, error));
-        EXPECT_EQ(error, L"Failed to create zip file");
+TEST_F(ZippedDocument, SavingThroughLinksWritesTheFileTheyNameAndKeepsThem)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder.Path("real"));
+    const struct {
+        const char* link;
+        std::string target;   // what the link says
+        const char* written;  // the file the save writes
+    } cases[] = {
+        {"relative.kpd", "real/old.kpd", "real/old.kpd"},
+        {"absolute.kpd", folder.File("real/old.kpd"), "real/old.kpd"},
+        {"chain.kpd", "relative.kpd", "real/old.kpd"},
+        {"real/inner.kpd", "old.kpd", "real/old.kpd"},  // read from the link's own folder
+        {"dangling.kpd", "real/new.kpd", "real/new.kpd"},
+    };
+    for (const auto& c : cases) fs::create_symlink(c.target, folder.Path(c.link));
+    for (const auto& c : cases) {
+        folder.Write("real/old.kpd", std::string("the old document"));
+        std::wstring error;
+        ASSERT_TRUE(Save(folder.WidePath(c.link), error)) << c.link << ": " << WideToUtf8(error);
+        EXPECT_TRUE(fs::is_symlink(folder.Path(c.link))) << c.link;
+        EXPECT_EQ(fs::read_symlink(folder.Path(c.link)).string(), c.target) << c.link;
+        DocumentContent content;
+        std::vector<std::wstring> messages;
+        EXPECT_TRUE(LoadDocumentFile(folder.WidePath(c.written), 0, content, messages)) << c.link;
     }
-    EXPECT_TRUE(std::filesystem::is_empty(folder.Path("sub")));
+    // No temporary file stays in either folder.
+    EXPECT_EQ(FolderEntries(folder.Path("real")), (std::vector<std::string> {"inner.kpd", "new.kpd", "old.kpd"}));
+    EXPECT_EQ(FolderEntries(folder.Path("")),
+              (std::vector<std::string> {"absolute.kpd", "chain.kpd", "dangling.kpd", "real", "relative.kpd"}));
+}
+
+TEST_F(ZippedDocument, TargetsThatCannotBeReplacedStayAsTheyWere)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder.Path("sub"));
+    ASSERT_FALSE(MakeFifo(folder, "pipe.kpd").empty());
+    fs::create_symlink("pipe.kpd", folder.Path("to-pipe.kpd"));
+    fs::create_symlink("nowhere/doc.kpd", folder.Path("lost.kpd"));
+    fs::create_symlink("loop.kpd", folder.Path("loop.kpd"));
+    const auto before = FolderEntries(folder.Path(""));
+    const struct {
+        const char* name;
+        const char* reason;  // the system's, when the temporary file could not be made
+    } cases[] = {
+        {"sub", nullptr},
+        {"pipe.kpd", nullptr},
+        {"to-pipe.kpd", nullptr},
+        {"missing/doc.kpd", "No such file or directory"},
+        {"lost.kpd", "No such file or directory"},
+        {"loop.kpd", "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = folder.WidePath(c.name);
+        std::wstring error;
+        EXPECT_FALSE(Save(path, error)) << c.name;
+        EXPECT_EQ(error, c.reason ? L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(c.reason)
+                                  : L"Failed to create zip file")
+            << c.name;
+    }
+    EXPECT_EQ(FolderEntries(folder.Path("")), before);
+    EXPECT_TRUE(fs::is_empty(folder.Path("sub")));
+    EXPECT_TRUE(fs::is_fifo(folder.Path("pipe.kpd")));
+    EXPECT_TRUE(fs::is_symlink(folder.Path("to-pipe.kpd")));
+}
+
+TEST_F(ZippedDocument, ASaveKeepsTheModeAndWherePermittedTheOwnerOfTheOldFile)
+{
+    const std::string path = folder.File("doc.kpd");
+    struct Owner { uid_t uid; gid_t gid; mode_t mode; };
+    std::vector<Owner> rows = {{geteuid(), getegid(), 0640}};
+    if (geteuid() == 0) rows.push_back({12345, 23456, 0640});  // only root may give a file away
+    for (const Owner& row : rows) {
+        folder.Write("doc.kpd", std::string("the old document"));
+        ASSERT_EQ(chown(path.c_str(), row.uid, row.gid), 0);
+        ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
+        std::wstring error;
+        ASSERT_TRUE(Save(folder.WidePath("doc.kpd"), error)) << WideToUtf8(error);
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, row.uid);
+        EXPECT_EQ(info.st_gid, row.gid);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+        EXPECT_NE(ReadBytes(folder.Path("doc.kpd")).size(), std::string("the old document").size());
+    }
+}
+
+TEST_F(ZippedDocument, AFolderTheUserMayNotWriteGivesTheSystemsReason)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder.Path("locked"));
+    folder.Write("locked/doc.kpd", std::string("the old document"));
+    const auto old = ReadBytes(folder.Path("locked/doc.kpd"));
+    const std::wstring path = folder.WidePath("locked/doc.kpd");
+    // Permissions do not stop root, so the save runs with nobody's file access; nobody may pass
+    // through the test's folders and make work folders in the temporary directory.
+    chmod(folder.Root().c_str(), 0755);
+    chmod(temp.Path().c_str(), 01777);
+    chmod(folder.Path("locked").c_str(), 0555);
+    std::wstring error;
+    {
+        FileAccessAsNobody nobody;
+        EXPECT_FALSE(Save(path, error));
+    }
+    chmod(folder.Path("locked").c_str(), 0755);
+    EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": Permission denied");
+    EXPECT_EQ(ReadBytes(folder.Path("locked/doc.kpd")), old);
+    EXPECT_EQ(FolderEntries(folder.Path("locked")), (std::vector<std::string> {"doc.kpd"}));
 }

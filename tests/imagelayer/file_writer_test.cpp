@@ -1,5 +1,6 @@
 #include "imagelayer/formats/file_bytes.h"
 
+#include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/formats/gif.h"
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/psd.h"
@@ -85,6 +86,8 @@ TEST(CheckedFileWriter, WritersThatDiscardAFailedFileLeaveADeviceAlone)
     const ImageBitmap colour = Noise(300, 300, 24);
     const ImageBitmap indexed = Noise(300, 300, 1);
     ErrorText error;
+    EXPECT_EQ(WriteBmpImage(path.c_str(), colour, error), 0);
+    EXPECT_TRUE(std::filesystem::exists(device)) << "BMP";
     EXPECT_EQ(WriteGifImage(path.c_str(), indexed, MaskBitmap(), error), 0);
     EXPECT_TRUE(std::filesystem::exists(device)) << "GIF";
     EXPECT_EQ(WritePcxImage(path.c_str(), colour, error), 0);

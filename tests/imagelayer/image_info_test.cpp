@@ -4,6 +4,7 @@
 #include "imagelayer/formats/bmp_codec.h"
 
 #include "scoped_locale.h"
+#include "special_files.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(ImageInfo, ReportOfABitmapFile)
     EXPECT_EQ(lines[8], L"bits per pixel: 24");
 }
 
-TEST(ImageInfo, ShortReportsForMissingFoldersAndUnknownFiles)
+TEST(ImageInfo, ShortReportsForMissingFoldersSpecialAndUnknownFiles)
 {
     TempFolder folder;
     std::filesystem::create_directory(folder.Path("shots.png"));
@@ -104,6 +105,13 @@ TEST(ImageInfo, ShortReportsForMissingFoldersAndUnknownFiles)
     const std::wstring dir = folder.WidePath("shots.png");
     EXPECT_EQ(DescribeImageFile(missing.c_str()), L"file name: " + missing + L"\r\nNo such file or directory\r\n");
     EXPECT_EQ(DescribeImageFile(dir.c_str()), L"file name: " + dir + L"\r\nIs a directory\r\n");
+    const std::wstring fifo = MakeFifo(folder, "pipe.png");
+    ASSERT_FALSE(fifo.empty());
+    {
+        HangWatchdog watchdog;  // a FIFO that is opened blocks
+        for (const std::wstring& special : {fifo, std::wstring(L"/dev/null")})
+            EXPECT_EQ(DescribeImageFile(special.c_str()), L"file name: " + special + L"\r\nNot a regular file\r\n");
+    }
 
     const std::wstring unknown = folder.Write("notes.txt", "plain words");
     const std::vector<std::wstring> lines = Lines(DescribeImageFile(unknown.c_str()));

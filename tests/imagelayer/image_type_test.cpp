@@ -1,5 +1,6 @@
 #include "imagelayer/image_type.h"
 
+#include "scoped_locale.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,26 @@ TEST(ImageType, ExtensionTableAndFolderSeparators)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetImageTypeFromExtension(c.path), c.expected) << WideToUtf8(c.path);
+}
+
+TEST(ImageType, ExtensionsFoldAToZWhateverTheLocale)
+{
+    // Turkish rules lower "I" to a dotless i. Not skipped: scripts/setup generates the locale.
+    ScopedLocale turkish(LC_ALL, "tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.ok()) << "tr_TR.UTF-8 is not installed (scripts/setup generates it)";
+    TempFolder folder;
+    struct Case { std::string name; ImageType expected; };
+    const Case cases[] = {
+        {"PHOTO.TIF", ImageType::Tiff}, {"ANIM.GIF", ImageType::Gif},  {"ICON.ICO", ImageType::Ico},
+        {"SCAN.SGI", ImageType::Sgi},   {"PLOT.PNG", ImageType::Png},  {"MAP.BMP", ImageType::Bmp},
+        {"X.\u0130CO", ImageType::Unknown},  // only A to Z fold: a dotted capital I is no "i"
+    };
+    for (const Case& c : cases) {
+        // No magic, so the extension answers, as it does for every icon.
+        const std::wstring path = folder.Write(c.name, "none");
+        EXPECT_EQ(DetectImageType(path.c_str()), c.expected) << c.name;
+        EXPECT_EQ(GetImageTypeFromExtension(path.c_str()), c.expected) << c.name;
+    }
 }
 
 TEST(ImageType, ExtensionAloneNeverOpensTheFile)

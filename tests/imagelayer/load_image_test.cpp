@@ -4,6 +4,7 @@
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/image_file_detail.h"
 
+#include "special_files.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -132,12 +133,17 @@ TEST(LoadImageFile, FailuresLeaveBothOutputsEmpty)
     const std::wstring broken = folder.Write("broken.bmp", "BM but nothing more");
     const std::wstring longPath = folder.Write(longName + ".abc", "x");
     const std::wstring folderPath = folder.WidePath("shots.bmp");
+    const std::wstring fifo = MakeFifo(folder, "pipe.png");
+    ASSERT_FALSE(fifo.empty());
+    HangWatchdog watchdog;  // a FIFO that is opened blocks
     const Case cases[] = {
         {unknown, L"unknown image type; unable to read " + unknown},
         {dotInFolder, L"unknown image type; unable to read " + dotInFolder},
         {longPath, L"unknown image type; unable to read " + longPath},
         {broken, L"failed to read " + broken + L": invalid or unsupported bitmap file"},
         {folderPath, L"failed to read " + folderPath + L": unable to open file"},
+        {fifo, L"failed to open " + fifo + L" for reading"},
+        {L"/dev/null", L"failed to open /dev/null for reading"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.path));

@@ -3,6 +3,7 @@
 #include "imagelayer/bitmap_utils.h"
 
 #include "file_size_limit.h"
+#include "special_files.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -171,17 +172,24 @@ TEST(SaveImageFile, TypeWithoutAWriterSaysSoAndKeepsTheFile)
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"keep.gif"});
 }
 
-TEST(SaveImageFile, FolderNamedLikeAnImageCannotBeReplaced)
+TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
 {
     TempFolder folder;
     fs::create_directory(folder.Path("shots.png"));
-    const std::wstring path = folder.WidePath("shots.png");
-    ImageBitmap image = TwoColourImage();
-    ErrorText error;
-    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
-    EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use");
+    const std::wstring fifo = MakeFifo(folder, "pipe.png");
+    ASSERT_FALSE(fifo.empty());
+    HangWatchdog watchdog;  // a FIFO that is opened blocks
+    for (const std::wstring& path : {folder.WidePath("shots.png"), fifo, std::wstring(L"/dev/null")}) {
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+        EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use");
+    }
     EXPECT_TRUE(fs::is_directory(folder.Path("shots.png")));
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"shots.png"});
+    EXPECT_TRUE(fs::is_fifo(folder.Path("pipe.png")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists("/dev/null.bk1"));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"pipe.png", "shots.png"}));
 }
 
 TEST(SaveImageFile, ExtensionInCapitalsChoosesTheType)
