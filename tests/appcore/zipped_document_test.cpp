@@ -276,7 +276,8 @@ TEST_F(ZippedDocument, SavingThroughLinksWritesTheFileTheyNameAndKeepsThem)
         std::wstring error;
         ASSERT_TRUE(Save(folder.WidePath(c.link), error)) << c.link << ": " << WideToUtf8(error);
         EXPECT_TRUE(fs::is_symlink(folder.Path(c.link))) << c.link;
-        EXPECT_EQ(fs::read_symlink(folder.Path(c.link)).string(), c.target) << c.link;
+        std::error_code noLink;
+        EXPECT_EQ(fs::read_symlink(folder.Path(c.link), noLink).string(), c.target) << c.link;
         DocumentContent content;
         std::vector<std::wstring> messages;
         EXPECT_TRUE(LoadDocumentFile(folder.WidePath(c.written), 0, content, messages)) << c.link;
