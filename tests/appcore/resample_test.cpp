@@ -56,6 +56,38 @@ TEST(Spline, SecondDerivativesAndValues)
     EXPECT_DOUBLE_EQ(SplineInterpolate(x2.data(), v2.data(), line.data(), 1, 2), 4);
 }
 
+TEST(Spline, UnevenKnotsGiveTheNaturalSplinesSecondDerivatives)
+{
+    // Against the tridiagonal system solved as a dense one: for each inner knot i
+    // h[i-1] y2[i-1] + 2 (h[i-1] + h[i]) y2[i] + h[i] y2[i+1] = 6 (slope[i] - slope[i-1]),
+    // with y2 = 0 at both ends.
+    const std::vector<double> x{0, 0.5, 3, 3.7, 8, 9, 14.5}, y{2, -1, 4, 0.5, 3, -2, 6};
+    const size_t n = x.size();
+    std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0));
+    a[0][0] = a[n - 1][n - 1] = 1;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double h0 = x[i] - x[i - 1], h1 = x[i + 1] - x[i];
+        a[i][i - 1] = h0;
+        a[i][i] = 2 * (h0 + h1);
+        a[i][i + 1] = h1;
+        a[i][n] = 6 * ((y[i + 1] - y[i]) / h1 - (y[i] - y[i - 1]) / h0);
+    }
+    for (size_t c = 0; c < n; ++c) {  // Gauss-Jordan with partial pivoting
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+        std::swap(a[c], a[pivot]);
+        for (size_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const double factor = a[r][c] / a[c][c];
+            for (size_t k = c; k <= n; ++k) a[r][k] -= factor * a[c][k];
+        }
+    }
+    const std::vector<double> y2 = SplineSecondDerivatives(x, y);
+    ASSERT_EQ(y2.size(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_NEAR(y2[i], a[i][n] / a[i][i], 1e-10) << i;
+}
+
 TEST(Resample, LinearAndSplineThroughPixels)
 {
     const AxisTransformation t = Plain();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -155,6 +156,7 @@ TEST(SymbolScan, ForegroundFollowsTheTolerance)
     image.Square(10, 10, 1, 0x000000).Set(5, 5, 0xF0F0F0);  // the light pixel is 45 from white
     EXPECT_EQ(CountForeground(image.Image(), 2, 2, 15, kWhite, 77).count, 9);
     EXPECT_EQ(CountForeground(image.Image(), 2, 2, 15, kWhite, 44).count, 10);
+    EXPECT_EQ(CountForeground(image.Image(), 2, 2, 15, kWhite, 45).count, 9);  // equal is not greater
     EXPECT_EQ(CountForeground(image.Image(), 2, 2, 15, kWhite, -1).count, 225);  // negative: every pixel
     EXPECT_EQ(CountForeground(image.Image(), 2, 2, 15, kWhite, 1000).count, 0);  // beyond 765: none
 }
@@ -179,13 +181,14 @@ TEST(SymbolScan, SymbolColourIsEachChannelsMostFrequentValueLowestOnTies)
 
 TEST(SymbolScan, DistanceMapReplacesFarValuesByTheContrast)
 {
-    SymbolImage image(4, 1);
+    SymbolImage image(6, 1);
     image.Set(0, 0, 0x808080).Set(1, 0, 0x000000).Set(2, 0, 0x8A8080).Set(3, 0, 0xFFFFFF);
+    image.Set(4, 0, 0xF2F2F2).Set(5, 0, 0xF3F2F2);  // 342 and 343 from the symbol: at the cut and past it
     DistanceMap map;
-    const int contrast = SymbolContrast(kWhite, 0x808080);  // 381, limit 342
+    const int contrast = SymbolContrast(kWhite, 0x808080);  // 381, cut at 3429 div 10 = 342
     ASSERT_EQ(contrast, 381);
     ASSERT_TRUE(map.Build(image.Image(), 0x808080, contrast));
-    EXPECT_EQ(std::vector<int16_t>(map.Data(), map.Data() + 4), (std::vector<int16_t>{0, 381, 10, 381}));
+    EXPECT_EQ(std::vector<int16_t>(map.Data(), map.Data() + 6), (std::vector<int16_t>{0, 381, 10, 381, 342, 381}));
 }
 
 TEST(SymbolScan, TemplatesWithoutInsidePixelsAreRefused)
@@ -211,6 +214,36 @@ TEST(SymbolScan, InsideSpansTheRowsFirstToLastSymbolPixel)
     expected[2] = 5;
     EXPECT_EQ(w.weights, expected);
     EXPECT_FALSE(ComputeWeights(std::vector<int16_t>(10, 0), 5, 100, w));  // not n x n
+
+    // The doubled weight needs value * 5 below the contrast: 20 * 5 = 100 is not, 19 * 5 is.
+    templ[2] = 20;
+    ASSERT_TRUE(ComputeWeights(templ, 5, 100, w));
+    EXPECT_EQ(w.weights, expected);
+    templ[2] = 19;
+    expected[2] = 10;
+    ASSERT_TRUE(ComputeWeights(templ, 5, 100, w));
+    EXPECT_EQ(w.weights, expected);
+}
+
+TEST(SymbolScan, AThinSymbolInALargeWindowTakesTheBackgroundSideOfTheThreshold)
+{
+    // A level black stroke of 9 pixels in a 41 x 41 window, and three grey copies of it whose
+    // every pixel lies 540, 611 and 612 from black.
+    SymbolImage image(300, 80);
+    const uint32_t copies[] = {0x000000, 0xB4B4B4, 0xCCCCCB, 0xCCCCCC};
+    for (int i = 0; i < 4; ++i) image.Fill(46 + 70 * i, 40, 9, 1, copies[i]);
+    Pipeline p;
+    std::vector<SymbolMatch> matches = p.Run(image.Image(), 50, 40, 20);
+    // Inside: the 9 stroke pixels, weight 2q with q = 2 (1672 + 1) div 9 limited to 5.
+    EXPECT_EQ(p.weights.inside, 9);
+    EXPECT_EQ(p.weights.q, 5);
+    EXPECT_EQ(p.threshold.s1, 9 * 10 * 765);
+    EXPECT_EQ(p.threshold.s2, (41 * 41 - 9) * 765);
+    EXPECT_EQ(p.threshold.threshold, 55080);  // S1 8 div 10 = 90 * 612, far below S2 9 div 10
+    // A copy scores 90 times its distance: 48600 and 54990 are below the threshold, 55080 is not.
+    MergeMatches(matches, p.n);
+    std::sort(matches.begin(), matches.end(), [](const SymbolMatch& a, const SymbolMatch& b) { return a.x < b.x; });
+    EXPECT_EQ(matches, (std::vector<SymbolMatch>{{50, 40, 0}, {120, 40, 48600}, {190, 40, 54990}}));
 }
 
 TEST(SymbolScan, TemplateOfSymbolColourOnlyHasThresholdZeroAndNoMatch)
