@@ -9,14 +9,20 @@
 static_assert(std::endian::native == std::endian::little, "RgbQuad bytes are blue, green, red in memory");
 
 // The interleave runs as byte shuffles where the processor has AVX2 (chosen at load time). The
-// clones' resolver runs before ThreadSanitizer's runtime is up, so that build keeps the default.
+// clones stay inside this file behind the exported functions: clang 14 gives the dispatcher of
+// cloned functions a symbol of its own (".ifunc"), so other files could not call it by its
+// name. The clones' resolver runs before ThreadSanitizer's runtime is up, so that build keeps
+// the default.
 #if defined(__SANITIZE_THREAD__)
 #define KERNEL_CLONES
 #else
 #define KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-KERNEL_CLONES void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width)
+namespace {
+
+KERNEL_CLONES void InterleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr,
+                                 size_t width)
 {
     for (size_t x = 0; x < width; ++x, bgr += 3) {
         bgr[0] = blue[x];
@@ -25,8 +31,8 @@ KERNEL_CLONES void InterleavePlanes(const uint8_t* red, const uint8_t* green, co
     }
 }
 
-KERNEL_CLONES void SplitAlpha(const uint8_t* __restrict bgra, uint8_t* __restrict bgr, uint8_t* __restrict alpha,
-                              size_t width)
+KERNEL_CLONES void SplitAlphaRow(const uint8_t* __restrict bgra, uint8_t* __restrict bgr, uint8_t* __restrict alpha,
+                                 size_t width)
 {
     for (size_t x = 0; x < width; ++x) {
         bgr[3 * x] = bgra[4 * x];
@@ -34,6 +40,18 @@ KERNEL_CLONES void SplitAlpha(const uint8_t* __restrict bgra, uint8_t* __restric
         bgr[3 * x + 2] = bgra[4 * x + 2];
         alpha[x] = bgra[4 * x + 3];
     }
+}
+
+}  // namespace
+
+void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width)
+{
+    InterleaveRow(red, green, blue, bgr, width);
+}
+
+void SplitAlpha(const uint8_t* bgra, uint8_t* bgr, uint8_t* alpha, size_t width)
+{
+    SplitAlphaRow(bgra, bgr, alpha, width);
 }
 
 void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr, size_t width)
