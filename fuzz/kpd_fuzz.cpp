@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     DocumentContent content;
     std::vector<std::wstring> messages;
+    // scripts/fuzz_targets.sh lets document inputs grow to twice this data.xml cap.
     const ZipEntryCaps caps {1 << 20, 1 << 20};
     const bool ok = LoadDocumentFile(path, 0, content, messages, caps);
     if (ok && (content.image.IsEmpty() || content.views.empty() || !messages.empty())) __builtin_trap();
