@@ -20,7 +20,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new HelpBrow
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
-    resize(880, 660);
+    resize(940, 680);
 }
 
 void HelpWindow::ShowDefaultPage()

@@ -114,7 +114,7 @@ public:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
         SetUiServices(&ui);
         app_.InitInstance({QStringLiteral("koptra")});
-        Frame()->resize(800, 520);
+        Frame()->resize(860, 520);
         Frame()->show();
     }
     ~Session()
@@ -190,11 +190,14 @@ int main(int argc, char** argv)
     out = QString::fromLocal8Bit(argv[2]);
 
     {
-        // The linear plot: three markers, the Accept dialog, then a trace of the red curve.
+        // The linear plot: three markers, the Accept dialog, three points picked on the red curve,
+        // then a trace of it.
         Session session;
         if (!session.Open(plots + QStringLiteral("/linear.png"))) return 1;
         session.ui.atAcceptAxes = [&](CAcceptAxesDlg&) { Save(session.Frame()->grab(), "window.png"); };
         session.SetAxes("0", "10", "0", "100");
+        for (PixelPoint p : {PixelPoint{149, 247}, PixelPoint{215, 206}, PixelPoint{314, 107}}) session.Click(p);
+        Save(session.Frame()->grab(), "pick.png");
         session.View()->SetMode(TraceCurve);
         Settle();
         session.Trace({{116, 260}, {363, 40}});
