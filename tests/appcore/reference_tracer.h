@@ -233,7 +233,11 @@ private:
         return sample;
     }
 
-    static double Distance(Point a, Point b) { return std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y)); }
+    static double Distance(Point a, Point b)
+    {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        return std::sqrt(dx * dx + dy * dy);
+    }
 
     bool Search(int start, int goal, Direction direction, std::vector<Point>& path)
     {
