@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <map>
 
+#ifndef KOPTRA_BENCH_LEVEL
+#define KOPTRA_BENCH_LEVEL "-O?"
+#endif
+
 namespace {
 
 double Minimum(const std::vector<double>& values)
@@ -23,13 +27,16 @@ std::string PairName(std::string name)
     return name;
 }
 
+const char* ReferenceName(const RatioPair& pair) { return pair.reference.empty() ? "1 s" : pair.reference.c_str(); }
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
-                times_[PairName(run.run_name.str())] = run.GetAdjustedRealTime();
+                times_[PairName(run.run_name.str())] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -37,7 +44,7 @@ public:
     const std::map<std::string, double>& Times() const { return times_; }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_;  // seconds
 };
 
 }  // namespace
@@ -51,12 +58,13 @@ std::string FormatRatioLine(const RatioPair& pair, double measuredTime, double r
 {
     char line[512];
     const double ratio = measuredTime / referenceTime;
+    const char* reference = ReferenceName(pair);
     if (pair.goal > 0)
-        std::snprintf(line, sizeof line, "ratio %s / %s = %.2f  goal <= %.2f%s", pair.measured.c_str(),
-                      pair.reference.c_str(), ratio, pair.goal, ratio > pair.goal ? "  MISSED" : "");
+        std::snprintf(line, sizeof line, "ratio %s %s / %s = %.2f  goal <= %.2f%s", KOPTRA_BENCH_LEVEL,
+                      pair.measured.c_str(), reference, ratio, pair.goal, ratio > pair.goal ? "  MISSED" : "");
     else
-        std::snprintf(line, sizeof line, "ratio %s / %s = %.2f  no goal", pair.measured.c_str(), pair.reference.c_str(),
-                      ratio);
+        std::snprintf(line, sizeof line, "ratio %s %s / %s = %.2f  no goal", KOPTRA_BENCH_LEVEL, pair.measured.c_str(),
+                      reference, ratio);
     return line;
 }
 
@@ -75,14 +83,15 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<RatioPair>&
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const RatioPair& pair : pairs) {
+        const bool timed = pair.reference.empty();
         auto m = reporter.Times().find(pair.measured);
-        auto r = reporter.Times().find(pair.reference);
-        if (m == reporter.Times().end() || r == reporter.Times().end() || r->second <= 0) {
-            std::printf("ratio %s / %s: not measured (both sides need repeated runs)\n", pair.measured.c_str(),
-                        pair.reference.c_str());
+        auto r = timed ? reporter.Times().end() : reporter.Times().find(pair.reference);
+        if (m == reporter.Times().end() || (!timed && (r == reporter.Times().end() || r->second <= 0))) {
+            std::printf("ratio %s %s / %s: not measured (both sides need repeated runs)\n", KOPTRA_BENCH_LEVEL,
+                        pair.measured.c_str(), ReferenceName(pair));
             continue;
         }
-        std::printf("%s\n", FormatRatioLine(pair, m->second, r->second).c_str());
+        std::printf("%s\n", FormatRatioLine(pair, m->second, timed ? 1.0 : r->second).c_str());
     }
     return 0;
 }

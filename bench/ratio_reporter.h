@@ -1,6 +1,8 @@
 #pragma once
 // Runs the registered benchmarks and then prints, for each registered pair, how many times
-// slower the measured operation is than its reference from the same run, beside its goal.
+// slower the measured operation is than its reference from the same run, beside its goal and
+// the optimisation level the benchmark was built at. A pair without a reference gives the
+// measured time in seconds.
 //
 // Single runs on a shared machine vary several times over, so every ratio is taken from the
 // minimum of repeated runs of both sides: register each benchmark with ->Apply(Repeated).
@@ -17,7 +19,7 @@ constexpr int kBenchRepetitions = 5;
 
 struct RatioPair {
     std::string measured;
-    std::string reference;
+    std::string reference;  // empty: the goal is a time in seconds
     double goal = 0;  // the largest acceptable ratio; 0 when none is set
 };
 

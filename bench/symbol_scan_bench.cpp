@@ -7,7 +7,6 @@
 #include "bench/reference_pass.h"
 
 
-#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-constexpr int kWindow = 4;  // n = 9
+constexpr int kWindow = 4;  // n = 9, the match stage alone
 constexpr int kClickX = 1000;
 constexpr int kClickY = 1000;
 
@@ -71,19 +70,21 @@ const ImageBitmap& ScatterPlot()
     return image;
 }
 
-size_t matchesFound = 0;
-
+// The whole scan at the window size of the argument: 4 and 12 as users pick them, 30 for the
+// largest template, 61 x 61, whose cost is pixels x template area.
 void BM_SymbolScan(benchmark::State& state)
 {
     const ImageBitmap& image = ScatterPlot();
-    const int n = 2 * kWindow + 1;
+    const int window = static_cast<int>(state.range(0));
+    const int n = 2 * window + 1;
+    size_t matchesFound = 0;
     for (auto _ : state) {
-        const ForegroundCount fg = CountForeground(image, kClickX - kWindow, kClickY - kWindow, n, kWhite, 77);
+        const ForegroundCount fg = CountForeground(image, kClickX - window, kClickY - window, n, kWhite, 77);
         const uint32_t symbol = MostFrequentColor(fg);
         const int contrast = SymbolContrast(kWhite, symbol);
         DistanceMap map;
         if (!map.Build(image, symbol, contrast)) state.SkipWithError("no memory");
-        const std::vector<int16_t> templ = CutTemplate(map, kClickX - kWindow, kClickY - kWindow, n);
+        const std::vector<int16_t> templ = CutTemplate(map, kClickX - window, kClickY - window, n);
         SymbolWeights weights;
         if (!ComputeWeights(templ, n, contrast, weights)) state.SkipWithError("no inside pixel");
         const SymbolThreshold threshold = ComputeThreshold(templ, weights.weights, contrast);
@@ -138,13 +139,10 @@ void BM_Pass32(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Pass32)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
-BENCHMARK(BM_SymbolScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+BENCHMARK(BM_SymbolScan)->Arg(4)->Arg(12)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_DistanceMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_Match)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
-int main(int argc, char** argv)
-{
-    const int result = RunBenchmarksWithRatios(argc, argv, {{"BM_SymbolScan", "BM_Pass32", 30.0}});
-    std::printf("symbol scan: %zu matches found\n", matchesFound);
-    return result;
-}
+KOPTRA_BENCH_MAIN({{"BM_SymbolScan/4", "BM_Pass32", 30.0},
+                   {"BM_SymbolScan/12", "BM_Pass32", 30.0},
+                   {"BM_SymbolScan/30", "", 0.25}})
