@@ -59,6 +59,23 @@ void BM_TraceRestart(benchmark::State& state)
     }
 }
 
+// A whole restart on a 2000 x 1500 plot at the window size of the argument: the minima stage
+// must not grow with the window's area (documents clamp their automatic size to 1,000).
+void BM_TraceWindow(benchmark::State& state)
+{
+    static const ImageBitmap image = TracePlotImage(2000, 1500);
+    const std::vector<PixelPoint> anchors = TracePlotAnchors(2000, 1500);
+    std::atomic<bool> stop{false};
+    TraceScratch scratch;
+    TraceInput input;
+    for (auto _ : state) {
+        if (!CaptureTraceInput(image, kWhite, anchors, static_cast<int>(state.range(0)), TraceDirection::IncreasingX, input))
+            state.SkipWithError("capture failed");
+        const TraceResult result = TraceCurvePath(input, stop, {}, &scratch);
+        benchmark::DoNotOptimize(result.path.data());
+    }
+}
+
 // Time from Stop() (the view's StopTrace) until the worker is joined, asked during the second
 // smoothing pass.
 void BM_StopDuringSmoothing(benchmark::State& state)
@@ -100,6 +117,9 @@ void BM_StopDuringSmoothing(benchmark::State& state)
 
 BENCHMARK(BM_ReadWritePass)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_TraceRestart)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+BENCHMARK(BM_TraceWindow)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_StopDuringSmoothing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_TraceRestart", "BM_ReadWritePass", 20.0}, {"BM_StopDuringSmoothing/iterations:10/manual_time", "BM_ReadWritePass", 1.0}})
+KOPTRA_BENCH_MAIN({{"BM_TraceRestart", "BM_ReadWritePass", 20.0},
+                   {"BM_TraceWindow/1000", "BM_TraceWindow/10", 2.0},
+                   {"BM_StopDuringSmoothing/iterations:10/manual_time", "BM_ReadWritePass", 1.0}})

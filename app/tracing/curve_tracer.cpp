@@ -103,7 +103,9 @@ public:
         std::vector<PixelPoint>& nodes = result_.nodes;
         nodes = anchors;
         Stage(TraceStage::Minima);
-        if (!ExtractTraceNodes(map, grid, limit.limit, stop_, nodes)) return stopped;
+        // The smoothing buffer not holding the map takes the window minima.
+        CostValue* spare = map == front ? back : front;
+        if (!ExtractTraceNodes(map, grid, limit.limit, stop_, nodes, spare)) return stopped;
 
         CellLists lists;
         Stage(TraceStage::CellLists);

@@ -2,6 +2,7 @@
 
 #include "app/tracing/stoppable_loop.h"
 #include "app/tracing/trace_geometry.h"
+#include "app/tracing/window_minimum.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,34 +26,38 @@ size_t Index(const TraceGrid& grid, int64_t x, int64_t y)
     return static_cast<size_t>(y) * static_cast<size_t>(grid.width) + static_cast<size_t>(x);
 }
 
-// No value of the clipped (2r + 1)-square around (x, y) lies below c.
-bool IsLocalMinimum(const CostValue* map, const TraceGrid& grid, int x, int y, int c)
+// A minimum at (x, y): no pixel within r of it can become one now, so its window is marked in
+// the window minima as holding a value below any cost.
+void ClaimWindow(CostValue* windowMin, const TraceGrid& grid, int64_t x, int64_t y)
 {
     const int64_t r = grid.radius;
     const int64_t x0 = std::max<int64_t>(0, x - r), x1 = std::min<int64_t>(grid.width - 1, x + r);
     const int64_t y0 = std::max<int64_t>(0, y - r), y1 = std::min<int64_t>(grid.height - 1, y + r);
     for (int64_t yy = y0; yy <= y1; ++yy) {
-        const CostValue* row = map + Index(grid, 0, yy);
-        for (int64_t xx = x0; xx <= x1; ++xx)
-            if (row[xx] < c) return false;
+        CostValue* row = windowMin + Index(grid, 0, yy);
+        std::fill(row + x0, row + x1 + 1, CostValue{-1});
     }
-    return true;
 }
 
-// The minima of one cell row, scanned row by row from the left.
-bool ExtractCellRow(CostValue* map, const TraceGrid& grid, int limit, int cellRow, const std::atomic<bool>& stop,
-                    std::vector<PixelPoint>& found)
+// The minima of one cell row, scanned row by row from the left. A pixel is a minimum when no
+// pixel of its clipped (2r + 1)-square lies below its cost, counting the -1 of every minimum
+// found before it: its window minimum, taken before the scan, is not below its cost and no
+// earlier minimum has claimed its window.
+bool ExtractCellRow(CostValue* map, CostValue* windowMin, const TraceGrid& grid, int limit, int cellRow,
+                    const std::atomic<bool>& stop, std::vector<PixelPoint>& found)
 {
     const int64_t y0 = static_cast<int64_t>(grid.cellSize) * cellRow;
     const int64_t y1 = std::min<int64_t>(grid.height, y0 + grid.cellSize);
     for (int64_t y = y0; y < y1; ++y) {
         CostValue* row = map + Index(grid, 0, y);
+        const CostValue* least = windowMin + Index(grid, 0, y);
         for (int64_t x = 0; x < grid.width;) {
             const int c = row[x];
-            if (c < limit && IsLocalMinimum(map, grid, static_cast<int>(x), static_cast<int>(y), c)) {
+            if (c < limit && least[x] >= c) {
                 found.push_back({static_cast<int>(x), static_cast<int>(y)});
-                // No pixel within r can become a minimum now; among equal costs the first wins.
+                // Among equal costs the first in scan order wins.
                 row[x] = -1;
+                ClaimWindow(windowMin, grid, x, y);
                 x += grid.radius;
             } else {
                 ++x;
@@ -66,8 +71,9 @@ bool ExtractCellRow(CostValue* map, const TraceGrid& grid, int limit, int cellRo
 }  // namespace
 
 bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
-                       std::vector<PixelPoint>& nodes)
+                       std::vector<PixelPoint>& nodes, CostValue* windowMin)
 {
+    if (!SquareWindowMinimum(map, grid.width, grid.height, grid.radius, stop, windowMin)) return false;
     // r <= K / 4, so the windows of cell rows two apart never meet: each half runs in parallel
     // with no lock, and each cell row keeps its own list until they are joined in order.
     std::vector<std::vector<PixelPoint>> perRow(static_cast<size_t>(grid.cellsY));
@@ -75,7 +81,7 @@ bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const s
         const int count = (grid.cellsY - parity + 1) / 2;
         if (!StoppableParallelFor(count, stop, [&](int i) {
                 const int cellRow = 2 * i + parity;
-                return ExtractCellRow(map, grid, limit, cellRow, stop, perRow[static_cast<size_t>(cellRow)]);
+                return ExtractCellRow(map, windowMin, grid, limit, cellRow, stop, perRow[static_cast<size_t>(cellRow)]);
             }))
             return false;
     }
