@@ -1,11 +1,11 @@
 // The seven image filters on a large plot-like image, each from the 32-bit source buffer to the
 // finished result bitmap, against one parallel pass that reads every 32-bit pixel and writes one
-// 32-bit value. One whole preview step (copy, read, filter, reduction, display) is reported too.
+// 32-bit value. One whole preview step (filter, reduction, display) is reported too.
 
+#include "app/document/filter_session.h"
 #include "app/filters/image_filter.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
-#include "imagelayer/bitdepth.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -96,29 +96,35 @@ void BM_Filter(benchmark::State& state, int kind, int p1, int p2)
     }
 }
 
-// What one slider move costs: a copy of the saved image, its 32-bit read, the filter, the
-// reduction and (in the GUI build) the display conversion.
+// What one slider move costs, along the program's own path: the filter session's preview from
+// the saved image (whose 32-bit read the first preview made), the reduction of the result and,
+// in the GUI build, the window's display of it (a 1-bit result is shown as it is).
 void BM_PreviewStep(benchmark::State& state)
 {
     const std::vector<uint32_t>& pixels = PlotPixels();
-    ImageBitmap saved = ImageBitmap::Create(kWidth, kHeight, 24, false);
+    DocumentModel doc;
+    doc.SetImage(ImageBitmap::Create(kWidth, kHeight, 24, false));
+    doc.bgColor = kPaper;
     for (int y = 0; y < kHeight; ++y) {
-        uint8_t* d = saved.Bits() + static_cast<size_t>(y) * saved.Stride();
+        uint8_t* d = doc.image.Bits() + static_cast<size_t>(y) * doc.image.Stride();
         const uint32_t* s = pixels.data() + static_cast<size_t>(y) * kWidth;
         for (int x = 0; x < kWidth; ++x, d += 3) { d[0] = s[x] & 0xFF; d[1] = s[x] >> 8 & 0xFF; d[2] = s[x] >> 16 & 0xFF; }
     }
-    std::vector<uint32_t> buffer(pixels.size());
+    FilterSession session(doc, kBlackAndWhite);
+    if (!session.Begin(L"black and white filter") || session.Preview(69, 0) != DocumentModel::FilterOutcome::Applied)
+        state.SkipWithError("no preview");
+    int threshold = 70;
     for (auto _ : state) {
-        ImageBitmap copy = saved.Clone();
-        GetDibBits(copy, 32, false, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() * 4);
-        FilterResult result = RunImageFilter(buffer.data(), kWidth, kHeight, kPaper, kBlackAndWhite, 70, 0);
-        MinimizeBitDepth(result.image);
+        if (session.Preview(threshold, 0) != DocumentModel::FilterOutcome::Applied) state.SkipWithError("no preview");
+        threshold = threshold == 70 ? 71 : 70;
 #ifdef KOPTRA_BENCH_DISPLAY
-        QImage display = ImageBitmapToQImage(result.image);
+        bool flipped = false, converted = false;
+        QImage display = DisplayImage(doc.image, flipped, converted);
         benchmark::DoNotOptimize(display.constBits());
 #endif
-        benchmark::DoNotOptimize(result.image.Bits());
+        benchmark::DoNotOptimize(doc.image.Bits());
     }
+    session.Cancel();
 }
 
 }  // namespace

@@ -44,13 +44,15 @@ void BM_ReadWritePass(benchmark::State& state)
 
 void BM_TraceRestart(benchmark::State& state)
 {
-    // As in a window: the pixel and cost buffers of the previous trace are filled anew.
+    // As in a window after a new anchor: the image has not changed since the last trace, so its
+    // 32-bit copy is traced again, and the cost buffers are filled anew.
     const std::vector<PixelPoint> anchors = TracePlotAnchors();
     std::atomic<bool> stop{false};
     TraceScratch scratch;
     TraceInput input;
+    CaptureTraceInput(Plot(), kWhite, anchors, 10, TraceDirection::IncreasingX, input);
     for (auto _ : state) {
-        if (!CaptureTraceInput(Plot(), kWhite, anchors, 10, TraceDirection::IncreasingX, input))
+        if (!CaptureTraceInput(Plot(), kWhite, anchors, 10, TraceDirection::IncreasingX, input, true))
             state.SkipWithError("capture failed");
         const TraceResult result = TraceCurvePath(input, stop, {}, &scratch);
         if (result.code == TraceCode::NoConnection || result.code == TraceCode::Stopped)

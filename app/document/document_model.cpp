@@ -12,6 +12,7 @@ void DocumentModel::SetImage(ImageBitmap&& newImage)
     image = std::move(newImage);
     width = image.Width();
     height = image.Height();
+    ImageEdited();
 }
 
 void DocumentModel::SaveImageUndo(const std::wstring& name, int shiftPoints)
@@ -37,6 +38,7 @@ DocumentModel::UndoOutcome DocumentModel::UndoImageChange()
     if (!record->image.IsEmpty()) {
         const int oldCropW = cropW, oldCropH = cropH;
         image = std::move(record->image);
+        ImageEdited();
         width = record->width;
         height = record->height;
         bgColor = record->bgColor;
@@ -103,7 +105,7 @@ void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWi
 }
 
 DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2, bool detectBackground,
-                                                        const ImageBitmap* source)
+                                                        const ImageBitmap* source, PixelMemory* sourcePixels)
 {
     const ImageBitmap& from = source ? *source : image;
     if (from.IsEmpty()) return FilterOutcome::Unchanged;
@@ -118,9 +120,16 @@ DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2
     if (!checked::Mul3(static_cast<size_t>(from.Width()), static_cast<size_t>(from.Height()), 4, bytes) ||
         bytes > checked::kMaxBitmapBytes)
         return outOfMemory();
-    const PixelMemory buffer = AllocatePixelMemory(bytes);
-    if (!buffer) return outOfMemory();
-    if (!GetDibBits(from, 32, false, buffer.get(), bytes)) return outOfMemory();
+    PixelMemory local;
+    PixelMemory& buffer = sourcePixels ? *sourcePixels : local;
+    if (!buffer) {
+        buffer = AllocatePixelMemory(bytes);
+        if (!buffer) return outOfMemory();
+        if (!GetDibBits(from, 32, false, buffer.get(), bytes)) {
+            buffer.reset();
+            return outOfMemory();
+        }
+    }
 
     FilterResult result = RunImageFilter(reinterpret_cast<const uint32_t*>(buffer.get()), from.Width(), from.Height(),
                                          bgColor, kind, p1, p2);
@@ -140,7 +149,8 @@ DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2
     case FilterStatus::OutOfMemory:
         return outOfMemory();
     }
-    MinimizeBitDepth(result.image);  // keeps the result as it is when it cannot reduce it
+    // A 1-bit result is as small as it gets: counting its colours would change nothing.
+    if (result.image.BitCount() > 1) MinimizeBitDepth(result.image);  // keeps what it cannot reduce
     SetImage(std::move(result.image));
     if (detectBackground) bgColor = DetectBackgroundColor(image);
     return FilterOutcome::Applied;

@@ -9,6 +9,7 @@
 #include "app/document/image_crop.h"
 #include "app/document/state_snapshot.h"
 #include "imagelayer/bitmap.h"
+#include "imagelayer/pixel_memory.h"
 
 #include <deque>
 #include <memory>
@@ -28,6 +29,12 @@ public:
     bool HasImage() const { return !image.IsEmpty(); }
     // Takes the image and its size; offsets and path are the caller's business.
     void SetImage(ImageBitmap&& newImage);
+    // The content version: grows with every change of the image (SetImage, undo, previews), so
+    // what was made from the image (its display, the tracer's 32-bit copy) can be kept while
+    // the version stays the same.
+    unsigned ImageVersion() const { return imageVersion_; }
+    // For a change made to `image` directly.
+    void ImageEdited() { ++imageVersion_; }
 
     void ClearUndo() { undo.reset(); }
     // Replaces the undo record by a copy of the current image; when the copy fails the action
@@ -74,8 +81,10 @@ public:
     // Filters `source` (the image itself when null) by `kind` (FilterKind) and makes the reduced
     // result the image; the background is detected anew when asked. The caller stores the undo
     // record first. When memory runs out the image stays as it was and the undo record is
-    // cleared, so it can never restore a state the user did not see.
-    FilterOutcome ApplyFilter(int kind, int p1, int p2, bool detectBackground, const ImageBitmap* source = nullptr);
+    // cleared, so it can never restore a state the user did not see. `sourcePixels`, when given,
+    // keeps the 32-bit read of `source` from one call to the next: it is read when empty.
+    FilterOutcome ApplyFilter(int kind, int p1, int p2, bool detectBackground, const ImageBitmap* source = nullptr,
+                              PixelMemory* sourcePixels = nullptr);
 
     ImageBitmap image;
     int width = 0;
@@ -88,4 +97,7 @@ public:
     std::unique_ptr<StateSnapshot> undo;
     // Window records read from a document file, in file order, until the windows take them.
     std::deque<std::unique_ptr<ViewSnapshot>> loadedViews;
+
+private:
+    unsigned imageVersion_ = 0;
 };

@@ -12,12 +12,13 @@ bool FilterSession::Begin(const std::wstring& undoName)
 DocumentModel::FilterOutcome FilterSession::Preview(int p1, int p2)
 {
     if (!open_) return DocumentModel::FilterOutcome::Refused;
-    return doc_.ApplyFilter(kind_, p1, p2, false, &saved_);
+    return doc_.ApplyFilter(kind_, p1, p2, false, &saved_, &savedPixels_);
 }
 
 void FilterSession::Accept()
 {
     saved_.Reset();
+    savedPixels_.reset();
     open_ = false;
 }
 
@@ -25,6 +26,7 @@ void FilterSession::Cancel()
 {
     if (!open_) return;
     doc_.SetImage(std::move(saved_));
+    savedPixels_.reset();
     doc_.ClearUndo();
     open_ = false;
 }

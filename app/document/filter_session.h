@@ -31,4 +31,5 @@ private:
     int kind_;
     bool open_ = false;
     ImageBitmap saved_;  // the image when the dialog opened
+    PixelMemory savedPixels_;  // its 32-bit read, made by the first preview for all of them
 };

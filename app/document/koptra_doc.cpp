@@ -104,12 +104,10 @@ void CKoptraDoc::TakeLoadedImage(ImageBitmap image, const QString& path)
     model.SetImage(std::move(image));
     model.imagePath = Wide(path);
     model.AnalyseImage(Settings().AutoBgColor != 0);
-    ImageReplaced();
 }
 
 void CKoptraDoc::ImageChanged()
 {
-    ImageReplaced();
     SetModifiedFlag(true);
 }
 
@@ -139,7 +137,6 @@ bool CKoptraDoc::OnNewDocument()
     }
     // A document made around a bitmap (the clipboard) analyses it here.
     model.AnalyseImage(Settings().AutoBgColor != 0);
-    ImageReplaced();
     return true;
 }
 
@@ -247,7 +244,7 @@ void CKoptraDoc::OnSaveImageAs()
     const int depthBefore = model.image.BitCount();
     const bool saved = SaveImageFile(Wide(path).c_str(), model.image, error) != 0;
     // The image layer may hand back a copy of reduced depth, which the document keeps.
-    if (model.image.BitCount() != depthBefore) ImageReplaced();
+    if (model.image.BitCount() != depthBefore) model.ImageEdited();
     if (!saved) {
         const QString text = QString::fromStdWString(error);
         ShowError(text, QStringLiteral("Failed to save image:"));

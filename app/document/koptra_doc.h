@@ -59,7 +59,7 @@ public:
     std::vector<CKoptraView*> KoptraViews() const;
 
     // Grows with every change of the image, so views convert it for display only when it moved.
-    unsigned ImageGeneration() const { return imageGeneration_; }
+    unsigned ImageGeneration() const { return model.ImageVersion(); }
 
     DocumentModel model;
 
@@ -69,10 +69,8 @@ private:
     static ImageBitmap LoadImageForDocument(const QString& path);
     // Takes a new image from a file and analyses it.
     void TakeLoadedImage(ImageBitmap image, const QString& path);
-    // The image changed by an action of the user: views convert it again, the document is modified.
+    // The image changed by an action of the user: the document is modified.
     void ImageChanged();
-    // The image was replaced without a change to the document (loaded, reduced for saving).
-    void ImageReplaced() { ++imageGeneration_; }
     void ShiftAllViews(const PixelShift& shift);
 
     void OnReloadImage();
@@ -92,6 +90,4 @@ private:
     // status "WAIT..." and a redraw of every view.
     void RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step);
     void OneStepFilter(const wchar_t* undoName, int kind, const QString& done);
-
-    unsigned imageGeneration_ = 0;
 };

@@ -49,7 +49,6 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
         return false;
     }
     model.TakeDocumentContent(std::move(content), s ? s->DefaultWindowsize : 10);
-    ImageReplaced();
     return true;
 }
 

@@ -19,6 +19,14 @@ QImage ImageBitmapToQImage(const ImageBitmap& bitmap)
     return image;
 }
 
+QImage DisplayImage(const ImageBitmap& bitmap, bool& flipped, bool& converted)
+{
+    QImage shown = WrapBitmapRows(bitmap);
+    flipped = !shown.isNull() && !bitmap.IsTopDown();
+    converted = shown.isNull();
+    return converted ? ImageBitmapToQImage(bitmap) : shown;
+}
+
 ImageBitmap QImageToImageBitmap(const QImage& image)
 {
     if (image.isNull()) return {};

@@ -12,5 +12,8 @@ QImage ImageBitmapToQImage(const ImageBitmap& bitmap);
 // 24-bit as BGR888, 32-bit 8-8-8 when every fourth byte is 0xFF. Null for any other form and for
 // an empty bitmap. Valid only while the bitmap keeps its pixels.
 QImage WrapBitmapRows(const ImageBitmap& bitmap);
+// The image as a window shows it: its own rows wrapped where Qt can show them as they are
+// (`flipped` then tells whether they run bottom-up), else a top-down converted copy (`converted`).
+QImage DisplayImage(const ImageBitmap& bitmap, bool& flipped, bool& converted);
 // A 24-bit bottom-up bitmap of the image's colours (alpha dropped); empty for a null image.
 ImageBitmap QImageToImageBitmap(const QImage& image);

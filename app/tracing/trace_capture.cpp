@@ -5,13 +5,14 @@
 #include <new>
 
 bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vector<PixelPoint> anchors,
-                       int windowSize, TraceDirection direction, TraceInput& input)
+                       int windowSize, TraceDirection direction, TraceInput& input, bool pixelsCurrent)
 {
     if (image.IsEmpty()) return false;
     size_t count = 0;
     if (!checked::Mul(static_cast<size_t>(image.Width()), static_cast<size_t>(image.Height()), count)) return false;
     TraceInput captured;
-    if (input.pixels.size() == count) {
+    const bool fits = input.pixels.size() == count;
+    if (fits) {
         captured.pixels = std::move(input.pixels);
     } else {
         try {
@@ -21,7 +22,8 @@ bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vecto
         }
     }
     // A 32-bit top-down read has no row padding: one word per pixel.
-    if (!GetDibBits(image, 32, true, reinterpret_cast<uint8_t*>(captured.pixels.data()), count * sizeof(uint32_t)))
+    if (!(fits && pixelsCurrent) &&
+        !GetDibBits(image, 32, true, reinterpret_cast<uint8_t*>(captured.pixels.data()), count * sizeof(uint32_t)))
         return false;
     captured.width = image.Width();
     captured.height = image.Height();

@@ -17,6 +17,8 @@ public:
     virtual int GetWindowSize() = 0;
     virtual TraceDirection GetDirection() const = 0;
     virtual const ImageBitmap& Image() const = 0;
+    // The document's content version, which every change of the image moves on.
+    virtual unsigned ImageVersion() const = 0;
     virtual Colorref Background() const = 0;
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetHelpText(const std::string& text) = 0;
@@ -50,6 +52,12 @@ private:
     TracePath& path_;
     TraceSessionHost& host_;
     TraceWorker worker_;
+    // What the worker's pixel buffer was read from: a restart on the same version and size
+    // traces on it again instead of reading the whole image anew.
+    bool captured_ = false;
+    unsigned capturedVersion_ = 0;
+    int capturedWidth_ = 0;
+    int capturedHeight_ = 0;
 };
 
 // The mode panel's help text in Trace curve for a number of anchors.

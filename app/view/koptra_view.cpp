@@ -422,12 +422,9 @@ void CKoptraView::RefreshDisplayImage()
     // The pixel address is checked too: a wrapped display must never outlive its pixels.
     if (displayValid_ && displayGeneration_ == doc->ImageGeneration() && displayBits_ == image.Bits()) return;
     // The display wraps the document's own rows: a large image is not held twice.
-    display_ = WrapBitmapRows(image);
-    displayFlipped_ = !display_.isNull() && !image.IsTopDown();
-    if (display_.isNull()) {
-        display_ = ImageBitmapToQImage(image);
-        ++conversions_;
-    }
+    bool converted = false;
+    display_ = DisplayImage(image, displayFlipped_, converted);
+    if (converted) ++conversions_;
     displayBits_ = image.Bits();
     displayGeneration_ = doc->ImageGeneration();
     displayValid_ = true;

@@ -50,6 +50,11 @@ public:
         const CKoptraDoc* doc = view_.GetDocument();
         return doc ? doc->model.image : none;
     }
+    unsigned ImageVersion() const override
+    {
+        const CKoptraDoc* doc = view_.GetDocument();
+        return doc ? doc->model.ImageVersion() : 0;
+    }
     Colorref Background() const override
     {
         const CKoptraDoc* doc = view_.GetDocument();

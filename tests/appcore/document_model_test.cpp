@@ -2,6 +2,7 @@
 #include "app/document/document_paths.h"
 #include "app/document/image_crop.h"
 #include "app/document/image_info.h"
+#include "app/filters/image_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,31 @@ TEST(DocumentModel, FilterRecordsDoNotShiftPoints)
     doc.SaveImageUndo(L"invert", 0);
     doc.cropW = 6;
     EXPECT_TRUE(doc.UndoImageChange().shift.IsZero());
+}
+
+TEST(DocumentModel, EveryImageChangeMovesTheContentVersion)
+{
+    DocumentModel doc;
+    unsigned version = doc.ImageVersion();
+    auto moved = [&] {
+        const bool grew = doc.ImageVersion() > version;
+        version = doc.ImageVersion();
+        return grew;
+    };
+    doc.SetImage(Numbered(40, 30));
+    EXPECT_TRUE(moved()) << "a new image";
+    const ImageBitmap saved = doc.image.Clone();
+    ASSERT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, false, &saved), DocumentModel::FilterOutcome::Applied);
+    EXPECT_TRUE(moved()) << "a filter preview";
+    ASSERT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, false), DocumentModel::FilterOutcome::Applied);
+    EXPECT_TRUE(moved()) << "a filter";
+    PixelShift shift;
+    ASSERT_TRUE(doc.Crop({2, 2, 20, 10}, false, shift));
+    EXPECT_TRUE(moved()) << "a crop";
+    ASSERT_TRUE(doc.UndoImageChange().restored);
+    EXPECT_TRUE(moved()) << "an undo";
+    doc.Reload(Numbered(40, 30), false);
+    EXPECT_TRUE(moved()) << "a reload";
+    EXPECT_EQ(doc.ApplyFilter(kBlackAndWhite, 9999, 0, false), DocumentModel::FilterOutcome::Refused);
+    EXPECT_FALSE(moved()) << "a refused filter changes nothing";
 }

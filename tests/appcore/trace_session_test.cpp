@@ -32,6 +32,7 @@ public:
     }
     TraceDirection GetDirection() const override { return TraceDirection::IncreasingX; }
     const ImageBitmap& Image() const override { return image; }
+    unsigned ImageVersion() const override { return version; }
     Colorref Background() const override { return kWhite; }
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
     void SetHelpText(const std::string& text) override { help = text; }
@@ -59,6 +60,7 @@ public:
     }
 
     ImageBitmap image;
+    unsigned version = 0;
     bool traceMode = true;
     std::function<void()> onWindowSize;
     std::vector<std::string> statuses;
@@ -180,6 +182,34 @@ TEST(TraceSession, NoThreadMeansNoWorkerAndTheOldPathGoes)
     ASSERT_TRUE(host.Deliver(session));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.back(), (PixelPoint{50, 20}));
+}
+
+TEST(TraceSession, ARestartReadsTheImageAgainOnlyWhenItsVersionOrSizeMoved)
+{
+    SessionHost host;
+    auto anchors = Anchors({{5, 20}, {50, 20}});
+    TracePath path;
+    std::vector<uint32_t> seen;  // the top-left pixel of each trace's copy
+    TraceSession session(anchors, path, host, [&seen](const TraceInput& input, const std::atomic<bool>&, TraceScratch&) {
+        seen.push_back(input.pixels.data()[0] & 0xFFFFFF);
+        return TraceResult();
+    });
+    auto restart = [&] {
+        session.StartTrace();
+        return host.Deliver(session);
+    };
+    auto paintColumn = [&](int x, uint8_t grey) {
+        for (int y = 0; y < host.image.Height(); ++y) std::fill_n(host.image.Row(y) + 3 * x, 3, grey);
+    };
+    ASSERT_TRUE(restart());
+    paintColumn(0, 0);
+    ASSERT_TRUE(restart());  // the same version: the copy of the first trace
+    ++host.version;
+    ASSERT_TRUE(restart());
+    host.image = ImageBitmap::Create(61, 40, 24, false);  // another size on the same version
+    for (int x = 0; x < 61; ++x) paintColumn(x, 255);
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF}));
 }
 
 TEST(TraceSession, OutsideTraceCurveItOnlyStops)
