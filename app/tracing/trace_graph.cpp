@@ -26,6 +26,24 @@ size_t Index(const TraceGrid& grid, int64_t x, int64_t y)
     return static_cast<size_t>(y) * static_cast<size_t>(grid.width) + static_cast<size_t>(x);
 }
 
+// Windows up to this radius are looked at pixel by pixel: a few loads per candidate cost less
+// than the two passes of a sliding minimum over the whole map.
+constexpr int kDirectRadius = 2;
+
+// No value of the clipped (2r + 1)-square around (x, y) lies below c.
+bool IsLocalMinimum(const CostValue* map, const TraceGrid& grid, int x, int y, int c)
+{
+    const int64_t r = grid.radius;
+    const int64_t x0 = std::max<int64_t>(0, x - r), x1 = std::min<int64_t>(grid.width - 1, x + r);
+    const int64_t y0 = std::max<int64_t>(0, y - r), y1 = std::min<int64_t>(grid.height - 1, y + r);
+    for (int64_t yy = y0; yy <= y1; ++yy) {
+        const CostValue* row = map + Index(grid, 0, yy);
+        for (int64_t xx = x0; xx <= x1; ++xx)
+            if (row[xx] < c) return false;
+    }
+    return true;
+}
+
 // A minimum at (x, y): no pixel within r of it can become one now, so its window is marked in
 // the window minima as holding a value below any cost.
 void ClaimWindow(CostValue* windowMin, const TraceGrid& grid, int64_t x, int64_t y)
@@ -41,8 +59,8 @@ void ClaimWindow(CostValue* windowMin, const TraceGrid& grid, int64_t x, int64_t
 
 // The minima of one cell row, scanned row by row from the left. A pixel is a minimum when no
 // pixel of its clipped (2r + 1)-square lies below its cost, counting the -1 of every minimum
-// found before it: its window minimum, taken before the scan, is not below its cost and no
-// earlier minimum has claimed its window.
+// found before it. With `windowMin` (large windows): its window minimum, taken before the scan,
+// is not below its cost and no earlier minimum has claimed its window.
 bool ExtractCellRow(CostValue* map, CostValue* windowMin, const TraceGrid& grid, int limit, int cellRow,
                     const std::atomic<bool>& stop, std::vector<PixelPoint>& found)
 {
@@ -50,14 +68,14 @@ bool ExtractCellRow(CostValue* map, CostValue* windowMin, const TraceGrid& grid,
     const int64_t y1 = std::min<int64_t>(grid.height, y0 + grid.cellSize);
     for (int64_t y = y0; y < y1; ++y) {
         CostValue* row = map + Index(grid, 0, y);
-        const CostValue* least = windowMin + Index(grid, 0, y);
+        const CostValue* least = windowMin ? windowMin + Index(grid, 0, y) : nullptr;
         for (int64_t x = 0; x < grid.width;) {
             const int c = row[x];
-            if (c < limit && least[x] >= c) {
+            if (c < limit && (least ? least[x] >= c : IsLocalMinimum(map, grid, static_cast<int>(x), static_cast<int>(y), c))) {
                 found.push_back({static_cast<int>(x), static_cast<int>(y)});
                 // Among equal costs the first in scan order wins.
                 row[x] = -1;
-                ClaimWindow(windowMin, grid, x, y);
+                if (least) ClaimWindow(windowMin, grid, x, y);
                 x += grid.radius;
             } else {
                 ++x;
@@ -73,7 +91,10 @@ bool ExtractCellRow(CostValue* map, CostValue* windowMin, const TraceGrid& grid,
 bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
                        std::vector<PixelPoint>& nodes, CostValue* windowMin)
 {
-    if (!SquareWindowMinimum(map, grid.width, grid.height, grid.radius, stop, windowMin)) return false;
+    if (grid.radius <= kDirectRadius)
+        windowMin = nullptr;
+    else if (!SquareWindowMinimum(map, grid.width, grid.height, grid.radius, stop, windowMin))
+        return false;
     // r <= K / 4, so the windows of cell rows two apart never meet: each half runs in parallel
     // with no lock, and each cell row keeps its own list until they are joined in order.
     std::vector<std::vector<PixelPoint>> perRow(static_cast<size_t>(grid.cellsY));

@@ -32,8 +32,8 @@ struct CellLists {
 
 // Appends the local minima of `map` below `limit`, marking each -1 in the map: first the even
 // cell rows, then the odd ones, each joined in row order so the node order never depends on
-// the number of threads. `windowMin` is scratch of the map's size. Returns false when the stop
-// flag ended it.
+// the number of threads. `windowMin` is scratch of the map's size for large windows. Returns
+// false when the stop flag ended it.
 bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
                        std::vector<PixelPoint>& nodes, CostValue* windowMin);
 
