@@ -175,14 +175,19 @@ struct TemplateTap {
 
 // Adds weight * |map - value| of `taps` to the sums of `count` consecutive positions whose
 // window rows start at `rows[dy]`. The positions are the inner loop, so it runs as vector
-// code; the AVX2 clone is chosen at load time where the processor has it.
+// code; the AVX2 clone is chosen at load time where the processor has it. Each term is worked
+// out in 16 bits, twice the lanes of 32: values lie in 0 ... 765 and weights in 1 ... 10, so a
+// term is at most 7650; only the sums need 32 bits.
 AVX2_CLONES void AddTaps(int* sums, int count, const int16_t* const* rows,
                          const TemplateTap* taps, int tapCount)
 {
     for (int i = 0; i < tapCount; ++i) {
-        const int t = taps[i].value, wt = taps[i].weight;
+        const int16_t t = static_cast<int16_t>(taps[i].value), wt = static_cast<int16_t>(taps[i].weight);
         const int16_t* m = rows[taps[i].dy] + taps[i].dx;
-        for (int k = 0; k < count; ++k) sums[k] += wt * std::abs(m[k] - t);
+        for (int k = 0; k < count; ++k) {
+            const int16_t d = static_cast<int16_t>(m[k] - t);
+            sums[k] += static_cast<int16_t>(static_cast<int16_t>(d < 0 ? -d : d) * wt);
+        }
     }
 }
 

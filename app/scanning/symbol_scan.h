@@ -84,7 +84,8 @@ SymbolThreshold ComputeThreshold(const std::vector<int16_t>& templ, const std::v
                                  int contrast);
 
 // One window top row: every left column 0 .. width - n whose final sum stays below the
-// threshold is appended to `out` as (x + w, y + w, sum), left to right.
+// threshold is appended to `out` as (x + w, y + w, sum), left to right. Map and template values
+// lie in 0 ... 765 and weights in 1 ... 10, as the scan makes them.
 void MatchSymbolRow(const DistanceMap& map, const int16_t* templ, const int16_t* weights, int n, int threshold,
                     int y, std::vector<SymbolMatch>& out);
 
