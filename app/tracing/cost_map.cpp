@@ -109,25 +109,44 @@ bool SmoothCostMap(const CostValue* above, const CostValue* row, const CostValue
 CostSmoother::CostSmoother(CostValue* front, CostValue* back, int width, int height, int ceiling)
     : front_(front), back_(back), width_(width), height_(height), ceiling_(ceiling),
       stretches_((width + kStretch - 1) / kStretch),
-      settled_(static_cast<size_t>(stretches_) * static_cast<size_t>(height), 0)
+      settled_(static_cast<size_t>(stretches_) * static_cast<size_t>(height), 0),
+      changed_(settled_.size(), 1), changedBefore_(settled_.size(), 1)
 {
+}
+
+bool CostSmoother::StillSince(int y, int s) const
+{
+    // Rows and stretches outside the map count as still.
+    for (int yy = std::max(0, y - 1); yy <= std::min(height_ - 1, y + 1); ++yy) {
+        const uint8_t* row = changedBefore_.data() + static_cast<size_t>(yy) * static_cast<size_t>(stretches_);
+        for (int ss = std::max(0, s - 1); ss <= std::min(stretches_ - 1, s + 1); ++ss)
+            if (row[ss]) return false;
+    }
+    return true;
 }
 
 bool CostSmoother::Pass(const std::atomic<bool>& stop, bool& changed)
 {
     std::atomic<bool> anyChange{false};
+    std::swap(changed_, changedBefore_);
     const bool done = StoppableParallelFor(height_, stop, [&](int y) {
         const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
         const CostValue* above = y > 0 ? front_ + at - width_ : nullptr;
         const CostValue* below = y + 1 < height_ ? front_ + at + width_ : nullptr;
-        uint8_t* settled = settled_.data() + static_cast<size_t>(y) * static_cast<size_t>(stretches_);
+        const size_t first = static_cast<size_t>(y) * static_cast<size_t>(stretches_);
+        uint8_t* settled = settled_.data() + first;
+        uint8_t* changedNow = changed_.data() + first;
         bool rowChanged = false;
         for (int s = 0; s < stretches_; ++s) {
-            if (settled[s]) continue;
+            changedNow[s] = 0;
+            // Nothing around it moved in the last pass: its values stay, and both buffers hold them.
+            if (settled[s] || StillSince(y, s)) continue;
             const int x0 = s * kStretch, x1 = std::min(width_, x0 + kStretch);
-            bool stretchSettled = false;
-            SmoothStretch(above, front_ + at, below, width_, x0, x1, ceiling_, back_ + at, rowChanged, stretchSettled);
+            bool stretchChanged = false, stretchSettled = false;
+            SmoothStretch(above, front_ + at, below, width_, x0, x1, ceiling_, back_ + at, stretchChanged, stretchSettled);
             settled[s] = stretchSettled;
+            changedNow[s] = stretchChanged;
+            rowChanged |= stretchChanged;
         }
         if (rowChanged) anyChange.store(true, std::memory_order_relaxed);
         return !StopRequested(stop);

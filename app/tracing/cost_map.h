@@ -39,7 +39,10 @@ bool SmoothCostMap(const CostValue* above, const CostValue* row, const CostValue
 
 // The smoothing passes over a whole map, the two buffers exchanging roles. Stretches of 64
 // pixels that hold the ceiling in both buffers can never change again and are skipped: values
-// only rise, so on paper with a few strokes most of the map settles in the first pass.
+// only rise, so on paper with a few strokes most of the map settles in the first pass. A
+// stretch is skipped too when neither it nor any stretch beside, above or below it changed in
+// the last pass: its neighbourhood is what it was, so it comes out as it went in, and both
+// buffers already hold those values. The late passes of a large window change little.
 class CostSmoother {
 public:
     // `front` holds the cost map; `back` is scratch of the same size.
@@ -58,6 +61,10 @@ private:
     int ceiling_;
     int stretches_;  // per row
     std::vector<uint8_t> settled_;
+    std::vector<uint8_t> changed_;        // per stretch: changed in this pass
+    std::vector<uint8_t> changedBefore_;  // ... in the last pass (all set before the first)
+
+    bool StillSince(int y, int s) const;
 };
 
 struct CostLimit {
