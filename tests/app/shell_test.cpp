@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QFileInfo>
 #include <QSettings>
@@ -245,12 +246,16 @@ TEST_F(Shell, FileDialogsMoveTheWorkingFolderToTheChosenFile)
     ASSERT_TRUE(QFile::copy(WriteImage(QStringLiteral("plot.png")), plot));
     CurrentFolder start(files.path());
 
-    // Answers the next file dialog with `path` as a user would.
+    // Answers the next file dialog with `path` as a user would, by typing it into the name
+    // field. (selectFile leaves that field alone once it has the focus, which a shown save
+    // dialog gives it sooner or later; the dialog would then take its folder and stay open.)
     const auto answerWith = [](const QString& path) {
         auto* timer = new QTimer;
         QObject::connect(timer, &QTimer::timeout, [timer, path] {
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                dialog->selectFile(path);
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(path);
                 static_cast<QDialog*>(dialog)->accept();  // the file dialog checks the choice
                 timer->deleteLater();
             }
