@@ -34,6 +34,13 @@ void GetBitmapSize(const ImageBitmap& bitmap, int* width, int* height)
     if (height) *height = bitmap.Height();
 }
 
+bool IsBlackAndWhiteTable(const std::vector<RgbQuad>& table)
+{
+    if (table.size() != 2) return false;
+    const RgbQuad a = table[0] & 0xFFFFFF, b = table[1] & 0xFFFFFF;
+    return (a == 0 && b == 0xFFFFFF) || (a == 0xFFFFFF && b == 0);
+}
+
 MaskBitmap CreateMaskBitmap(int width, int height, RgbQuad colour0)
 {
     const RgbQuad colour1 = colour0 != 0 ? 0 : MakeRgbQuad(255, 255, 255);

@@ -9,6 +9,9 @@ void FlipRows(void* bits, int stride, int rows);
 // Width and (positive) height of a bitmap; 0 and 0 for an empty one.
 void GetBitmapSize(const ImageBitmap& bitmap, int* width, int* height);
 
+// A table of exactly two entries, black and white in either order (the fourth byte ignored).
+bool IsBlackAndWhiteTable(const std::vector<RgbQuad>& table);
+
 // A 1-bit bottom-up bitmap whose table is {colour0, black} (or {black, white} when colour0 is
 // black); every pixel has index 0. CreateMaskBitmap(w, h, 0xFFFFFF) is a fully opaque mask.
 MaskBitmap CreateMaskBitmap(int width, int height, RgbQuad colour0);

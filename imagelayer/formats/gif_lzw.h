@@ -98,6 +98,13 @@ int LzwDecodeStart(LzwDecoderTables& tables, int minCodeSize, ErrorText& error);
 int LzwDecodeRun(LzwDecoderTables& tables, CheckedFileReader& file, uint8_t* out, int count, int* zeroBlockSeen,
                  ErrorText& error, int& end);
 
+// The codes ran out after the terminator (`value` is what the decoder last gave): the image
+// ends early, which readers take as its end rather than as an error.
+inline bool LzwEndedEarly(const LzwDecoderTables& tables, int value)
+{
+    return value == -1 && tables.stop == LzwStop::EndOfData;
+}
+
 inline int LzwDecode(LzwDecoderTables& tables, CheckedFileReader& file, int init, int minCodeSize,
                      int* zeroBlockSeen, ErrorText& error)
 {

@@ -282,7 +282,7 @@ void ReadGifImageData(uint8_t* pixels, size_t stride, CheckedFileReader& file, i
         if (value >= 0) error = L"invalid trailing data";
     }
     // Codes that run out after the terminator end the image: undecoded pixels keep index 0.
-    if (value == -1 && t.stop == LzwStop::EndOfData) error.clear();
+    if (LzwEndedEarly(t, value)) error.clear();
 }
 
 int ReadGifImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)

@@ -28,6 +28,8 @@ void SkipGifImageData(CheckedFileReader& file, ErrorText& error)
     int end = 0;
     while (LzwDecodeRun(*tables, file, scratch, 4096, &zeroBlockSeen, error, end) == 4096) {
     }
+    // Codes that run out after the terminator end the image, as the reader takes them.
+    if (LzwEndedEarly(*tables, end)) error.clear();
 }
 
 namespace {

@@ -27,13 +27,6 @@ struct IconPlan {
     }
 };
 
-bool IsBlackAndWhite(const std::vector<RgbQuad>& table)
-{
-    if (table.size() != 2) return false;
-    const RgbQuad a = table[0] & 0xFFFFFF, b = table[1] & 0xFFFFFF;
-    return (a == 0 && b == 0xFFFFFF) || (a == 0xFFFFFF && b == 0);
-}
-
 int DepthForColours(int colours)
 {
     return colours <= 2 ? 1 : colours <= 16 ? 4 : colours <= 256 ? 8 : 32;
@@ -66,7 +59,7 @@ bool PlanImage(int number, ImageBitmap& image, MaskBitmap& mask, const std::wstr
     }
     MinimizeBitDepth(mask);
     // A 1-bit mask of two greys, or all black, has no on-off meaning: it is stored as alpha.
-    if (mask.BitCount() != 1 || !IsBlackAndWhite(mask.ColorTable())) {
+    if (mask.BitCount() != 1 || !IsBlackAndWhiteTable(mask.ColorTable())) {
         plan.mask = MaskKind::Grey;
         MinimizeBitDepth(image);
         plan.depth = 32;
@@ -115,10 +108,11 @@ bool WriteColourBits(CheckedFileWriter& out, const IconPlan& plan, const ImageBi
     return out.Write(pixels.data(), pixels.size());
 }
 
-// The AND bitmap: 1 marks a transparent pixel.
+// The AND bitmap: 1 marks a transparent pixel. A 32-bit icon carries its mask in the alpha bytes
+// only, so its AND bitmap stays all 0.
 bool WriteTransparencyBits(CheckedFileWriter& out, const IconPlan& plan, const MaskBitmap& mask)
 {
-    if (plan.mask != MaskKind::OnOff) {
+    if (plan.mask != MaskKind::OnOff || plan.depth == 32) {
         const std::vector<uint8_t> zeros(static_cast<size_t>(plan.AndRowSize()) * static_cast<size_t>(plan.height), 0);
         return out.Write(zeros.data(), zeros.size());
     }

@@ -1,5 +1,6 @@
 #include "imagelayer/formats/pcx.h"
 
+#include "imagelayer/bitmap_utils.h"
 #include "imagelayer/checked_size.h"
 #include "imagelayer/formats/row_kernels.h"
 
@@ -294,12 +295,6 @@ namespace {
 
 int Brightness(RgbQuad c) { return QuadRed(c) + QuadGreen(c) + QuadBlue(c); }
 
-bool IsBlackOrWhite(RgbQuad c)
-{
-    c &= 0xFFFFFF;
-    return c == 0 || c == 0xFFFFFF;
-}
-
 }  // namespace
 
 int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
@@ -312,10 +307,11 @@ int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     if (depth != 1 && depth != 4 && depth != 8) depth = 24;
     std::vector<RgbQuad> table;
     if (depth == 1) {
-        // PCX shows bit 1 as the brighter colour; other colours need a real palette.
+        // PCX shows bit 1 as white and bit 0 as black; any other pair, a colour held twice
+        // included, needs a real palette.
         table = image.ColorTable();
         table.resize(2, 0);
-        if (!IsBlackOrWhite(table[0]) || !IsBlackOrWhite(table[1])) depth = 4;
+        if (!IsBlackAndWhiteTable(table)) depth = 4;
     }
     const int planeDepth = depth == 24 ? 8 : depth;
     const int planes = depth == 24 ? 3 : 1;

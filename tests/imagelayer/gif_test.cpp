@@ -39,6 +39,24 @@ std::vector<int> Opaque(const MaskBitmap& mask)
     return out;
 }
 
+// A file of one image `width` x 1 over the table red, green, blue, white whose data are these
+// codes (value, bits) with minimum code size 2, and the trailer.
+Bytes ImageWithCodes(std::vector<std::pair<int, int>> codes, int width)
+{
+    BitPacker p;
+    for (auto [code, bits] : codes) p.Put(code, bits);
+    Bytes b = GifBuilder(width, 1, {kRed, kGreen, kBlue, kWhite}, 3).bytes;
+    Append(b, {0x2C, 0, 0, 0, 0, uint8_t(width), 0, 1, 0, 0, 2});
+    const Bytes blocks = SubBlocks(p.bytes);
+    b.insert(b.end(), blocks.begin(), blocks.end());
+    b.push_back(0x3B);
+    return b;
+}
+
+// Eight 3-bit codes without an end code: clear, white, white, clear, white, green, clear, blue.
+// They fill exactly three bytes, so the codes run out right at the terminator.
+const std::vector<std::pair<int, int>> kCodesWithoutEnd = {{4, 3}, {3, 3}, {3, 3}, {4, 3}, {3, 3}, {1, 3}, {4, 3}, {2, 3}};
+
 }  // namespace
 
 TEST(GifWriter, OneRedPixelIsByteExact)
@@ -364,27 +382,16 @@ TEST(GifReader, Messages)
 TEST(GifReader, EarlyEndsAndOutOfTableIndices)
 {
     TempFolder dir;
-    const std::vector<uint32_t> table = {kRed, kGreen, kBlue, kWhite};
-    auto withCodes = [&](std::vector<std::pair<int, int>> codes, int width) {
-        BitPacker p;
-        for (auto [code, bits] : codes) p.Put(code, bits);
-        Bytes b = GifBuilder(width, 1, table, 3).bytes;
-        Append(b, {0x2C, 0, 0, 0, 0, width, 0, 1, 0, 0, 2});
-        const Bytes blocks = SubBlocks(p.bytes);
-        b.insert(b.end(), blocks.begin(), blocks.end());
-        b.push_back(0x3B);
-        return b;
-    };
     // End code after two of four pixels: the rest is index 0.
-    GifRead r = ReadBytesAsGif(dir, withCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}}, 4));
+    GifRead r = ReadBytesAsGif(dir, ImageWithCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}}, 4));
     ASSERT_EQ(r.result, 1);
     EXPECT_EQ(Pixels(r.image), (std::vector<uint32_t>{kGreen, kBlue, kRed, kRed}));
     // Codes run out after the terminator: the image is kept.
-    r = ReadBytesAsGif(dir, withCodes({{4, 3}, {3, 3}, {3, 3}, {4, 3}, {3, 3}, {1, 3}, {4, 3}, {2, 3}}, 8));
+    r = ReadBytesAsGif(dir, ImageWithCodes(kCodesWithoutEnd, 8));
     ASSERT_EQ(r.result, 1) << std::string(r.error.begin(), r.error.end());
     EXPECT_EQ(Pixels(r.image), (std::vector<uint32_t>{kWhite, kWhite, kWhite, kGreen, kBlue, kRed, kRed, kRed}));
     // A stream without end code that ends exactly after the last pixel is complete.
-    r = ReadBytesAsGif(dir, withCodes({{4, 3}, {3, 3}, {3, 3}, {4, 3}, {3, 3}, {1, 3}, {4, 3}, {2, 3}}, 5));
+    r = ReadBytesAsGif(dir, ImageWithCodes(kCodesWithoutEnd, 5));
     ASSERT_EQ(r.result, 1) << std::string(r.error.begin(), r.error.end());
     EXPECT_EQ(Pixels(r.image), (std::vector<uint32_t>{kWhite, kWhite, kWhite, kGreen, kBlue}));
 
@@ -450,6 +457,14 @@ TEST(GifReport, Lines)
     EXPECT_EQ(DescribeGifFile(path.c_str()), head + L"error: unknown command byte\r\n");
     WriteBytes(dir.File("t.gif"), GifBuilder(1, 1, table).Raw({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0x3B}).bytes);
     EXPECT_EQ(DescribeGifFile(path.c_str()), head + L"error: data error\r\n");
+
+    // Codes that run out at the terminator, on a byte boundary: the report takes the image as the
+    // reader does.
+    WriteBytes(dir.File("t.gif"), ImageWithCodes(kCodesWithoutEnd, 5));
+    ASSERT_EQ(Read(path).result, 1);
+    EXPECT_EQ(DescribeGifFile(path.c_str()),
+              L"GIF version: GIF89a\r\nwidth x height: 5 x 1\r\nbits per pixel: 2\r\nglobal color table: yes\r\n"
+              L"number of images: 1\r\ninterlaced: no\r\ntransparency: no\r\nanimated: no\r\n");
     EXPECT_EQ(DescribeGifFile(dir.WidePath("none.gif").c_str()), L"error: failed to open file for reading\r\n");
 }
 

@@ -362,6 +362,27 @@ TEST(IcoWriter, MasksBecomeAndBitsOrAlpha)
         EXPECT_EQ(Pixels(r.image), (std::vector<uint32_t>{kRed, kBlack, kWhite}));
         EXPECT_EQ(Pixels(r.mask), (std::vector<uint32_t>{kWhite, kBlack, kWhite}));
     }
+    // More than 256 colours with an on-off mask: 32 bpp, the mask in the alpha bytes only and an
+    // AND bitmap of zeros.
+    {
+        std::vector<uint32_t> many(24 * 16), onOff(many.size(), kWhite);
+        for (size_t i = 0; i < many.size(); ++i) many[i] = uint32_t(i) << 8 | 0x10;
+        for (size_t i = 0; i < many.size(); i += 5) onOff[i] = kBlack;
+        ErrorText error;
+        ASSERT_EQ(WriteIcoImage(path.c_str(), MakeRgb(24, 16, many), MakeRgb(24, 16, onOff), error), 1);
+        const Bytes b = ReadBytes(dir.File("t.ico"));
+        ASSERT_EQ(b[12], 32) << "307 colours and the black of the masked pixels";
+        const size_t andSize = 16 * RowSize(24, 1);
+        ASSERT_EQ(b.size(), 22 + 40 + 24 * 16 * 4 + andSize);
+        EXPECT_EQ(Bytes(b.end() - long(andSize), b.end()), Bytes(andSize, 0)) << "AND bits 0";
+        EXPECT_EQ(b[62 + 3], 0) << "alpha of the transparent bottom-left pixel";
+        EXPECT_EQ(b[62 + 4 + 3], 255) << "alpha of an opaque pixel";
+        IcoRead r = ReadIco(path);
+        ASSERT_EQ(r.result, 1);
+        EXPECT_EQ(Pixels(r.mask), onOff);
+        const std::vector<uint32_t> colours = Pixels(r.image);
+        for (size_t i = 0; i < many.size(); ++i) EXPECT_EQ(colours[i], onOff[i] ? many[i] : kBlack) << i;
+    }
     // Grey masks, two-grey 1-bit masks and all-black masks are stored as alpha at 32 bpp.
     struct Case {
         const char* name;

@@ -239,11 +239,14 @@ TEST(PcxWriter, OneBitImagesKeepTheirColours)
     const struct {
         const char* name;
         std::vector<RgbQuad> table;
-        uint8_t bits, paletteInfo, firstDataByte;
+        uint8_t bits, paletteInfo;
     } cases[] = {
-        {"black index 0", {K, W}, 1, 1, 0xC1},   // 0x40 literal would be 1 byte; first line starts 0x40
-        {"white index 0", {W, K}, 1, 1, 0xC1},
-        {"red and blue", {R, B}, 4, 0, 0},
+        {"black index 0", {K, W}, 1, 1},
+        {"white index 0", {W, K}, 1, 1},
+        {"red and blue", {R, B}, 4, 0},
+        // One colour held twice, both indices used: a palette, since bit 1 would read as white.
+        {"white twice", {W, W}, 4, 0},
+        {"black twice", {K, K}, 4, 0},
     };
     for (const auto& c : cases) {
         ImageBitmap image = ImageBitmap::Create(2, 2, 1, false, c.table);
@@ -255,7 +258,10 @@ TEST(PcxWriter, OneBitImagesKeepTheirColours)
         if (c.bits == 1) {
             EXPECT_TRUE(std::all_of(file.begin() + 16, file.begin() + 64, [](uint8_t b) { return b == 0; })) << c.name;
         } else {
-            EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 22), (Bytes{255, 0, 0, 0, 0, 255})) << c.name;
+            Bytes colormap;
+            for (RgbQuad q : c.table) Append(colormap, {QuadRed(q), QuadGreen(q), QuadBlue(q)});
+            EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 22), colormap) << c.name;
+            EXPECT_EQ(Bytes(file.begin() + 128, file.end()), (Bytes{0x01, 0x00, 0x10, 0x00})) << c.name << ": 4-bit lines";
         }
         ImageBitmap back;
         ErrorText error;

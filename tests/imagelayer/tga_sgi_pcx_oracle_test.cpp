@@ -227,25 +227,31 @@ TEST_F(Oracle, PcxBothWays)
     const ImageBitmap oneBit = Reduced(MakeImage(41, 13, [](int x, int y) { return (x * y) % 3 ? 0xFFFFFFu : 0u; }));
     const ImageBitmap sixteen = Reduced(MakeImage(41, 13, [](int x, int y) { return (x + y) % 12 * 0x151515u; }));
     const ImageBitmap mapped = Reduced(MakeImage(41, 13, [](int x, int y) { return static_cast<RgbQuad>((x + y) % 40 * 0x060402); }));
+    // White held twice in a 1-bit table, both indices used: written at 4 bits with a palette.
+    ImageBitmap whiteTwice = ImageBitmap::Create(41, 13, 1, false, {0xFFFFFF, 0xFFFFFF});
+    for (int y = 0; y < 13; ++y) std::fill_n(whiteTwice.Row(y), 6, uint8_t(y & 1 ? 0x5A : 0xC3));
     ASSERT_EQ(oneBit.BitCount(), 1);
     ASSERT_EQ(sixteen.BitCount(), 4);
     ASSERT_EQ(mapped.BitCount(), 8);
+    // Readers per file: PIL has no mode for 4-bit single-plane files; ImageMagick inverts 1-bit
+    // PCX with a zero colour map and shows 4-bit ones as a grey ramp.
     const struct {
         const char* file;
         const ImageBitmap& image;
-    } ours[] = {{"24.pcx", noisy}, {"8.pcx", mapped}, {"4.pcx", sixteen}, {"1.pcx", oneBit}};
+        bool pil, magick;
+    } ours[] = {{"24.pcx", noisy, true, true}, {"8.pcx", mapped, true, true}, {"4.pcx", sixteen, false, false},
+                {"1.pcx", oneBit, true, false}, {"twice.pcx", whiteTwice, false, false}};
     for (const auto& f : ours) {
         ErrorText error;
         ASSERT_EQ(WritePcxImage(Wide(f.file).c_str(), f.image, error), 1) << f.file;
         ASSERT_EQ(RunTool(std::string("pcxtoppm ") + File(f.file) + " > " + File("n.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("n.ppm", f.image)) << "netpbm " << f.file;
-        if (f.image.BitCount() != 4) {  // PIL has no mode for 4-bit single-plane files
+        if (f.pil) {
             ASSERT_EQ(Python("from PIL import Image; Image.open(" + PathText(f.file) + ").convert('RGB').save(" +
                              PathText("p.ppm") + ")"), 0) << f.file;
             EXPECT_TRUE(ToolMade("p.ppm", f.image)) << "PIL " << f.file;
         }
-        // ImageMagick inverts 1-bit PCX with a zero colour map and shows 4-bit ones as a grey ramp.
-        if (f.image.BitCount() == 1 || f.image.BitCount() == 4) continue;
+        if (!f.magick) continue;
         ASSERT_EQ(RunTool(std::string(kMagick) + " " + File(f.file) + " " + File("m.ppm")).status, 0) << f.file;
         EXPECT_TRUE(ToolMade("m.ppm", f.image)) << "ImageMagick " << f.file;
     }
