@@ -117,6 +117,7 @@ TableSource MakeTableSource(const std::vector<DataSet>& sets, int logX, int logY
         curve.x.reserve(points.size());
         curve.y.reserve(points.size());
         for (const DataPoint& p : points) {
+            if (!std::isfinite(p.dx) || !std::isfinite(p.dy)) source.nonFinite = true;
             curve.x.push_back(p.dx);
             curve.y.push_back(p.dy);
         }
@@ -141,6 +142,7 @@ TableSource MakeTableSource(const std::vector<DataSet>& sets, int logX, int logY
 TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
 {
     const auto refuse = [](const wchar_t* text) { return TableResult{{}, text}; };
+    if (source.nonFinite) return refuse(L"Invalid data: infinite or NaN value");
     if (source.nonPositiveOnLog) return refuse(L"Invalid data: zero or negative value on a logarithmic axis");
 
     const double margin = (source.maxX - source.minX) * 1e-12;

@@ -20,6 +20,7 @@ struct TableSource {
     std::vector<std::wstring> names;  // the headers of the columns after "x"
     int logX = 0, logY = 0;
     double minX = 0, maxX = 0;        // graph values over all points
+    bool nonFinite = false;           // a point's X or Y is infinite or NaN
     bool nonPositiveOnLog = false;    // a point has no logarithm on a logarithmic axis
 };
 

@@ -12,14 +12,21 @@ bool FilterSession::Begin(const std::wstring& undoName)
 DocumentModel::FilterOutcome FilterSession::Preview(int p1, int p2)
 {
     if (!open_) return DocumentModel::FilterOutcome::Refused;
-    return doc_.ApplyFilter(kind_, p1, p2, false, &saved_, &savedPixels_);
+    const DocumentModel::FilterOutcome outcome = doc_.ApplyFilter(kind_, p1, p2, false, &saved_, &savedPixels_);
+    lastPreviewFailed_ = outcome == DocumentModel::FilterOutcome::OutOfMemory;
+    return outcome;
 }
 
-void FilterSession::Accept()
+bool FilterSession::Accept()
 {
+    if (lastPreviewFailed_) {
+        Cancel();
+        return false;
+    }
     saved_.Reset();
     savedPixels_.reset();
     open_ = false;
+    return true;
 }
 
 void FilterSession::Cancel()

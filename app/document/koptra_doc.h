@@ -45,15 +45,17 @@ public:
     bool SnapToLine(PixelPoint& pixel, int w) const;
 
     // Filters the image by `kind` (FilterKind); flag != 0 re-detects the background when the
-    // AutoBgColor setting is on. The caller stores the undo record first.
-    void ApplyFilter(int flag, int kind, int p1, int p2);
+    // AutoBgColor setting is on. The caller stores the undo record first. False after
+    // "Out of memory..." (the image stays).
+    bool ApplyFilter(int flag, int kind, int p1, int p2);
     // Saves the image for a filter dialog; false after "Out of memory..." (the dialog must not open).
     bool BeginFilter(FilterSession& session, const wchar_t* undoName);
     // One preview of a filter dialog, from the image the dialog started with.
     void PreviewFilter(FilterSession& session, int p1, int p2);
     // Ends a filter dialog: OK keeps the preview (and re-detects the background when the setting
-    // asks for it), Cancel puts the saved image back.
-    void EndFilter(FilterSession& session, bool accepted);
+    // asks for it), Cancel puts the saved image back, as does OK after a last preview that ran
+    // out of memory. True when the filtered image stays.
+    bool EndFilter(FilterSession& session, bool accepted);
 
     // The views of this document that are Koptra views.
     std::vector<CKoptraView*> KoptraViews() const;
@@ -87,7 +89,7 @@ private:
 
     void RegisterFilterCommands();
     // The frame of every filter run: wait cursor, "Out of memory..." when memory ran out, the
-    // status "WAIT..." and a redraw of every view.
-    void RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step);
+    // status "WAIT..." and a redraw of every view. False when memory ran out.
+    bool RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step);
     void OneStepFilter(const wchar_t* undoName, int kind, const QString& done);
 };

@@ -49,13 +49,12 @@ void CKoptraDoc::RegisterFilterCommands()
 void CKoptraDoc::OneStepFilter(const wchar_t* undoName, int kind, const QString& done)
 {
     model.SaveImageUndo(undoName, 0);
-    ApplyFilter(1, kind, 0, 0);
-    SetStatusText(done);
+    SetStatusText(ApplyFilter(1, kind, 0, 0) ? done : QStringLiteral("Out of memory..."));
 }
 
-void CKoptraDoc::ApplyFilter(int flag, int kind, int p1, int p2)
+bool CKoptraDoc::ApplyFilter(int flag, int kind, int p1, int p2)
 {
-    RunFilterStep([&] { return model.ApplyFilter(kind, p1, p2, flag != 0 && AutoBackground()); });
+    return RunFilterStep([&] { return model.ApplyFilter(kind, p1, p2, flag != 0 && AutoBackground()); });
 }
 
 bool CKoptraDoc::BeginFilter(FilterSession& session, const wchar_t* undoName)
@@ -70,7 +69,7 @@ void CKoptraDoc::PreviewFilter(FilterSession& session, int p1, int p2)
     RunFilterStep([&] { return session.Preview(p1, p2); });
 }
 
-void CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step)
+bool CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step)
 {
     DocumentModel::FilterOutcome outcome;
     {
@@ -79,21 +78,24 @@ void CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome(
     }
     if (outcome == DocumentModel::FilterOutcome::OutOfMemory) {
         ShowOutOfMemory();
-        return;
+        return false;
     }
     if (outcome == DocumentModel::FilterOutcome::Applied || outcome == DocumentModel::FilterOutcome::Unchanged) ImageChanged();
     SetStatusText(QStringLiteral("WAIT..."));
     UpdateAllViews(nullptr);
+    return true;
 }
 
-void CKoptraDoc::EndFilter(FilterSession& session, bool accepted)
+bool CKoptraDoc::EndFilter(FilterSession& session, bool accepted)
 {
-    if (accepted) {
-        session.Accept();
+    if (!accepted) {
+        session.Cancel();
+    } else if (session.Accept()) {
         if (AutoBackground()) model.bgColor = DetectBackgroundColor(model.image);
-        return;
+        return true;
     }
-    session.Cancel();
+    // The image from before the dialog is back.
     ImageChanged();
     UpdateAllViews(nullptr);
+    return false;
 }

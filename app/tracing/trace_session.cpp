@@ -58,7 +58,10 @@ void TraceSession::StopTrace()
 void TraceSession::OnReport(const TraceReport& report)
 {
     if (!worker_.Accept(report)) return;
-    if (report.searched) path_ = report.path;
+    // A worker out of memory leaves no path, as a capture out of memory does: the old one belongs
+    // to other anchors, and Accept would take it.
+    if (report.outOfMemory) path_.clear();
+    else if (report.searched) path_ = report.path;
     host_.UpdateTraceButtons();
     const std::string text = TraceStatusText(report.code, report.outOfMemory);
     if (!text.empty()) host_.SetStatusText(text);

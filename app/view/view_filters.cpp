@@ -80,10 +80,11 @@ void CKoptraView::RunFilterDialog(QDialog& dialog, int kind, const wchar_t* undo
     const bool accepted = Ui().ExecDialog(dialog) == IDOK;
     if (accepted) filterPreviews_->Flush();
     else filterPreviews_->Drop();
-    doc->EndFilter(*filterSession_, accepted);
+    const bool kept = doc->EndFilter(*filterSession_, accepted);
     filterPreviews_.reset();
     filterSession_.reset();
-    SetStatusText(accepted ? applied : canceled);
+    // OK after a last preview that ran out of memory ends like Cancel, after the box.
+    SetStatusText(kept ? applied : accepted ? QStringLiteral("Out of memory...") : canceled);
 }
 
 void CKoptraView::PreviewFilter(int kind, int p1, int p2)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct FakeView : PointPreviewHost {
@@ -27,6 +29,16 @@ std::vector<DataSet> TwoSets()
     a.points = {{0, 0, 0, 0}, {0, 0, 10, 10}};
     b.points = {{0, 0, 5, 50}, {0, 0, 20, 20}};
     return {a, b};
+}
+
+// The refusal shows in place of the list, OK is disabled and the preview has no curve.
+void ExpectRefusal(CCopyAsTableDlg& dialog, const FakeView& view, const char* text)
+{
+    EXPECT_TRUE(dialog.List()->isHidden());
+    EXPECT_TRUE(dialog.ErrorText()->isVisible());
+    EXPECT_EQ(dialog.ErrorText()->toPlainText(), QString::fromUtf8(text));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    EXPECT_EQ(view.preview->GetCurveCount(), 0);
 }
 
 }  // namespace
@@ -60,11 +72,7 @@ TEST(CopyAsTableDialog, PreviewWhileOpenAndTextOnOk)
         const int before = view.invalidations;
         dialog.CountEdit()->setText(QStringLiteral("1"));
         EXPECT_GT(view.invalidations, before);
-        EXPECT_TRUE(dialog.List()->isHidden());
-        EXPECT_TRUE(dialog.ErrorText()->isVisible());
-        EXPECT_EQ(dialog.ErrorText()->toPlainText(), QStringLiteral("Invalid number of points: value must be 2 or more"));
-        EXPECT_FALSE(dialog.OkButton()->isEnabled());
-        EXPECT_EQ(view.preview->GetCurveCount(), 0);
+        ExpectRefusal(dialog, view, "Invalid number of points: value must be 2 or more");
 
         dialog.FromEdit()->setText(QStringLiteral("0"));
         dialog.ToEdit()->setText(QStringLiteral("20"));
@@ -98,5 +106,21 @@ TEST(CopyAsTableDialog, CancelAndDestructionClearThePreview)
         EXPECT_NE(view.preview, nullptr);
     }
     EXPECT_EQ(view.preview, nullptr);
+    EXPECT_FALSE(copied);
+}
+
+TEST(CopyAsTableDialog, InfiniteOrNanDataIsRefusedWithOkDisabled)
+{
+    FakeView view;
+    std::vector<DataSet> sets = TwoSets();
+    sets[1].points[1].dy = std::numeric_limits<double>::infinity();
+    bool copied = false;
+    CCopyAsTableDlg dialog(sets, 0, 0, 4, 3, &view, [&](const std::wstring&) { return copied = true; }, nullptr);
+    dialog.show();
+    ExpectRefusal(dialog, view, "Invalid data: infinite or NaN value");
+    // No input makes the table: the data stay refused.
+    dialog.CountEdit()->setText(QStringLiteral("3"));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_FALSE(copied);
 }

@@ -86,6 +86,22 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
     EXPECT_EQ(Doc()->model.bgColor, MakeColorref(0, 0, 0));
 }
 
+TEST_F(FilterCommands, OneStepFiltersOutOfMemoryKeepTheImageAndSaySo)
+{
+    const ImageBitmap before = Doc()->model.image.Clone();
+    for (int id : {ID_EDGE_FILTER, ID_GRAY_SCALE, ID_INVERT_COLORS}) {
+        ui.boxes.clear();
+        FailPixelAllocationAfter(2);  // the undo record's copy succeeds, the filter's memory does not
+        ASSERT_TRUE(Frame()->ExecuteCommand(id));
+        FailPixelAllocationAfter(0);
+        ASSERT_EQ(ui.boxes.size(), 1u) << id;
+        EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Out of memory..."));
+        EXPECT_EQ(Status(), QStringLiteral("Out of memory...")) << id;
+        EXPECT_TRUE(Same(Doc()->model.image, before)) << id;
+        EXPECT_FALSE(Doc()->model.undo) << id;
+    }
+}
+
 TEST_F(FilterCommands, BlackAndWhiteOpensAt70PagesBy97AndOkCanBeUndone)
 {
     const ImageBitmap before = Doc()->model.image.Clone();
@@ -153,7 +169,7 @@ TEST_F(FilterCommands, PreviewsRunOnlyForNewValuesAndABurstCoalesces)
     EXPECT_TRUE(SameColours(Doc()->model.image, Direct(before, bg, kRemoveNoise, 500)));
 }
 
-TEST_F(FilterCommands, CancelRestoresTheImageExactlyAlsoAfterAFailedPreview)
+TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
 {
     // A palettised image: depth and table must come back too.
     ImageBitmap image = ImageBitmap::Create(33, 20, 4, true, {MakeRgbQuad(255, 255, 255), MakeRgbQuad(9, 9, 9), MakeRgbQuad(200, 0, 0)});
@@ -183,8 +199,8 @@ TEST_F(FilterCommands, CancelRestoresTheImageExactlyAlsoAfterAFailedPreview)
         }
     }
 
-    // OK after a failed preview still reports the filter as applied; the image is the last
-    // preview that succeeded, and there is nothing to undo.
+    // OK after a failed last preview ends as Cancel does, after the box: the image from before
+    // the dialog, nothing to undo, and the status says why.
     ui.boxes.clear();
     ui.dialogScript = [&](QDialog& dialog) {
         QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
@@ -195,8 +211,9 @@ TEST_F(FilterCommands, CancelRestoresTheImageExactlyAlsoAfterAFailedPreview)
         return 1;
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FLATTEN));
-    EXPECT_EQ(Status(), QStringLiteral("Flatten filter applied"));
-    EXPECT_TRUE(SameColours(Doc()->model.image, Direct(before, Doc()->model.bgColor, kFlatten, 4)));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(Status(), QStringLiteral("Out of memory..."));
+    EXPECT_TRUE(Same(Doc()->model.image, before));
     EXPECT_FALSE(Doc()->model.undo);
 }
 

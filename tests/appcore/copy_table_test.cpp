@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -159,6 +160,25 @@ TEST(CopyTable, InterpolationMethods)
               L"Invalid data: zero or negative value on a logarithmic axis");
     EXPECT_EQ(Compute({Set(L"z", {{0, 1}, {10, 100}})}, {}, 1, 0).refusal,
               L"Invalid data: zero or negative value on a logarithmic axis");
+}
+
+TEST(CopyTable, InfiniteOrNanValuesInAnySetRefuseTheTable)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const DataSet good = Set(L"a", {{0, 1}, {10, 2}});
+    const std::vector<DataSet> cases[] = {
+        {good, Set(L"b", {{2, 3}, {inf, 4}})},
+        {good, Set(L"b", {{2, 3}, {4, -inf}})},
+        {Set(L"a", {{nan, 1}, {10, 2}}), good},
+        {good, Set(L"b", {{5, nan}})},
+    };
+    for (const auto& sets : cases) {
+        for (int log : {0, 1}) {
+            const TableResult r = Compute(sets, {}, log, log);
+            EXPECT_EQ(r.refusal, L"Invalid data: infinite or NaN value") << log;
+            EXPECT_TRUE(r.table.empty());
+        }
+    }
 }
 
 TEST(CopyTable, ClipboardAndCellTexts)

@@ -212,6 +212,24 @@ TEST(TraceSession, ARestartReadsTheImageAgainOnlyWhenItsVersionOrSizeMoved)
     EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF}));
 }
 
+TEST(TraceSession, AWorkerOutOfMemoryClearsTheOldPath)
+{
+    SessionHost host;
+    auto anchors = Anchors({{5, 20}, {50, 20}});
+    TracePath path = {{7, 7}};
+    auto outOfMemory = [](const TraceInput& input, const std::atomic<bool>& stop, TraceScratch& scratch) {
+        TraceHooks hooks;
+        hooks.allowAllocation = [](size_t) { return false; };
+        return TraceCurvePath(input, stop, hooks, &scratch);
+    };
+    TraceSession session(anchors, path, host, outOfMemory);
+    session.StartTrace();
+    ASSERT_TRUE(host.Deliver(session));
+    EXPECT_FALSE(session.WorkerBusy());
+    EXPECT_TRUE(path.empty()) << "the old path belongs to other anchors";
+    EXPECT_EQ(host.statuses.back(), "Out of memory...");
+}
+
 TEST(TraceSession, OutsideTraceCurveItOnlyStops)
 {
     SessionHost host;
