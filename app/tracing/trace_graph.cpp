@@ -29,6 +29,7 @@ size_t Index(const TraceGrid& grid, int64_t x, int64_t y)
 // Windows up to this radius are looked at pixel by pixel: a few loads per candidate cost less
 // than the two passes of a sliding minimum over the whole map.
 constexpr int kDirectRadius = 2;
+constexpr int kSkim = 16;
 
 // No value of the clipped (2r + 1)-square around (x, y) lies below c.
 bool IsLocalMinimum(const CostValue* map, const TraceGrid& grid, int x, int y, int c)
@@ -70,6 +71,15 @@ bool ExtractCellRow(CostValue* map, CostValue* windowMin, const TraceGrid& grid,
         CostValue* row = map + Index(grid, 0, y);
         const CostValue* least = windowMin ? windowMin + Index(grid, 0, y) : nullptr;
         for (int64_t x = 0; x < grid.width;) {
+            // Paper lies above the limit: a stretch of 16 without a candidate is passed at once.
+            if (x + kSkim <= grid.width) {
+                bool candidate = false;
+                for (int k = 0; k < kSkim; ++k) candidate |= row[x + k] < limit;
+                if (!candidate) {
+                    x += kSkim;
+                    continue;
+                }
+            }
             const int c = row[x];
             if (c < limit && (least ? least[x] >= c : IsLocalMinimum(map, grid, static_cast<int>(x), static_cast<int>(y), c))) {
                 found.push_back({static_cast<int>(x), static_cast<int>(y)});

@@ -15,15 +15,20 @@ namespace {
 
 using Map = std::vector<CostValue>;
 
-// Noise, or smooth valleys with plateaus of equal cost, which make ties in the scan order.
-Map MakeMap(int w, int h, unsigned seed, bool plateaus)
+// Noise, or smooth valleys with plateaus of equal cost, which make ties in the scan order, or
+// paper (765) with scattered pixels at 119 ... 121 around a limit of 120.
+enum class Kind { Noise, Plateaus, Sparse };
+
+Map MakeMap(int w, int h, unsigned seed, Kind kind)
 {
     std::mt19937 random(seed);
     Map map(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             CostValue& v = map[static_cast<size_t>(y) * w + x];
-            if (plateaus) {
+            if (kind == Kind::Sparse) {
+                v = static_cast<CostValue>(random() % 40 == 0 ? 119 + random() % 3 : 765);
+            } else if (kind == Kind::Plateaus) {
                 const int valley = std::abs((x * 3 + y * 5 + static_cast<int>(seed)) % 37 - 18);
                 v = static_cast<CostValue>(std::min(valley, 12) * 20 + (random() % 4 == 0 ? random() % 3 : 0));
             } else {
@@ -73,7 +78,7 @@ TEST(TraceMinima, SlidingWindowMinimumEqualsThePlainOne)
     struct Case { int w, h, r; };
     for (const Case c : {Case{1, 1, 1}, Case{1, 9, 2}, Case{9, 1, 3}, Case{64, 5, 1}, Case{130, 37, 2},
                          Case{70, 70, 11}, Case{200, 3, 40}, Case{33, 80, 79}, Case{17, 12, 1 << 29}}) {
-        const Map map = MakeMap(c.w, c.h, static_cast<unsigned>(c.w * 31 + c.r), false);
+        const Map map = MakeMap(c.w, c.h, static_cast<unsigned>(c.w * 31 + c.r), Kind::Noise);
         Map out(map.size());
         ASSERT_TRUE(SquareWindowMinimum(map.data(), c.w, c.h, c.r, stop, out.data()));
         for (int y = 0; y < c.h; ++y)
@@ -86,22 +91,25 @@ TEST(TraceMinima, SlidingWindowMinimumEqualsThePlainOne)
 TEST(TraceMinima, SameNodesAndMarksAsThePlainScan)
 {
     const std::atomic<bool> stop{false};
-    // Cell sizes 3 to beyond the image (r = 1 up to r > both sides), noise and plateaus, limits
-    // that take few or most pixels.
-    struct Case { int w, h, k, limit; bool plateaus; };
-    for (const Case c : {Case{1, 1, 3, 1, false}, Case{7, 1, 3, 300, false}, Case{1, 40, 3, 300, true},
-                         Case{97, 61, 3, 120, false}, Case{97, 61, 3, 300, true}, Case{130, 70, 11, 150, true},
-                         Case{130, 70, 11, 300, false}, Case{90, 90, 21, 300, true}, Case{120, 50, 101, 250, true},
-                         Case{40, 30, 1001, 300, false}, Case{40, 30, 1001, 300, true}}) {
+    // Cell sizes 3 to beyond the image (r = 1 up to r > both sides), noise, plateaus and sparse
+    // candidates just below the limit, limits that take few or most pixels.
+    using K = Kind;
+    struct Case { int w, h, k, limit; Kind kind; };
+    for (const Case c : {Case{1, 1, 3, 1, K::Noise}, Case{7, 1, 3, 300, K::Noise}, Case{1, 40, 3, 300, K::Plateaus},
+                         Case{97, 61, 3, 120, K::Noise}, Case{97, 61, 3, 300, K::Plateaus},
+                         Case{130, 70, 11, 150, K::Plateaus}, Case{130, 70, 11, 300, K::Noise},
+                         Case{130, 70, 11, 120, K::Sparse}, Case{90, 90, 21, 300, K::Plateaus},
+                         Case{150, 90, 21, 120, K::Sparse}, Case{120, 50, 101, 250, K::Plateaus},
+                         Case{40, 30, 1001, 300, K::Noise}, Case{40, 30, 1001, 300, K::Plateaus}}) {
         const TraceGrid grid(c.w, c.h, c.k);
-        Map plain = MakeMap(c.w, c.h, static_cast<unsigned>(c.w + 7 * c.k), c.plateaus);
+        Map plain = MakeMap(c.w, c.h, static_cast<unsigned>(c.w + 7 * c.k), c.kind);
         Map sliding = plain;
         Map scratch(plain.size());
         const std::vector<PixelPoint> expected = PlainMinima(plain, grid, c.limit);
         std::vector<PixelPoint> nodes;
         ASSERT_TRUE(ExtractTraceNodes(sliding.data(), grid, c.limit, stop, nodes, scratch.data()));
         const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " K " + std::to_string(c.k) +
-                                  " limit " + std::to_string(c.limit) + (c.plateaus ? " plateaus" : " noise");
+                                  " limit " + std::to_string(c.limit) + " kind " + std::to_string(static_cast<int>(c.kind));
         EXPECT_EQ(nodes, expected) << where;
         EXPECT_EQ(sliding, plain) << where;  // the -1 marks the bridges read
         if (c.w * c.h > 40) EXPECT_FALSE(expected.empty()) << where;
