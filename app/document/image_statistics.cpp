@@ -1,5 +1,7 @@
 #include "app/document/image_statistics.h"
 
+#include "imagelayer/target_clones.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/enumerable_thread_specific.h>
 
@@ -67,7 +69,7 @@ inline Word ShiftedWord(const Word* row, size_t words, size_t j, int shift)
 // Adds to hist[k] the foreground pairs of row y at horizontal offset k and vertical offset k.
 // Built twice: the hardware population count is several times faster than the portable
 // fallback, and the program must still run on processors without it.
-__attribute__((target_clones("popcnt", "default")))
+TARGET_CLONES("popcnt", "default")
 void CountPairsFromRow(const BitMask& mask, int y, size_t regionWords, Word tailMask, std::vector<uint64_t>& hist)
 {
     const int bins = static_cast<int>(hist.size());

@@ -1,6 +1,7 @@
 #include "app/scanning/symbol_scan.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/target_clones.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -165,20 +166,12 @@ struct TemplateTap {
     int value, weight;
 };
 
-// The clones' resolver runs while the program loads, before ThreadSanitizer's runtime is up,
-// and crashes there: a ThreadSanitizer build takes the default code only.
-#if defined(__SANITIZE_THREAD__)
-#define AVX2_CLONES
-#else
-#define AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 // Adds weight * |map - value| of `taps` to the sums of `count` consecutive positions whose
 // window rows start at `rows[dy]`. The positions are the inner loop, so it runs as vector
 // code; the AVX2 clone is chosen at load time where the processor has it. Each term is worked
 // out in 16 bits, twice the lanes of 32: values lie in 0 ... 765 and weights in 1 ... 10, so a
 // term is at most 7650; only the sums need 32 bits.
-AVX2_CLONES void AddTaps(int* sums, int count, const int16_t* const* rows,
+TARGET_CLONES("avx2", "default") void AddTaps(int* sums, int count, const int16_t* const* rows,
                          const TemplateTap* taps, int tapCount)
 {
     for (int i = 0; i < tapCount; ++i) {

@@ -1,5 +1,7 @@
 #include "imagelayer/formats/row_kernels.h"
 
+#include "imagelayer/target_clones.h"
+
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -11,13 +13,8 @@ static_assert(std::endian::native == std::endian::little, "RgbQuad bytes are blu
 // The interleave runs as byte shuffles where the processor has AVX2 (chosen at load time). The
 // clones stay inside this file behind the exported functions: clang 14 gives the dispatcher of
 // cloned functions a symbol of its own (".ifunc"), so other files could not call it by its
-// name. The clones' resolver runs before ThreadSanitizer's runtime is up, so that build keeps
-// the default.
-#if defined(__SANITIZE_THREAD__)
-#define KERNEL_CLONES
-#else
-#define KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// name.
+#define KERNEL_CLONES TARGET_CLONES("avx2", "default")
 
 namespace {
 
