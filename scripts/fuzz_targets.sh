@@ -44,7 +44,10 @@ fuzz_run() {
   fi
   # Documents reach twice the data.xml cap of fuzz/kpd_fuzz.cpp (1 MiB), so inputs pass it.
   case $format in kpd | legacy) options+=(-max_len=2097152) ;; esac
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  # The memory limit is for the target's own memory: ASan's quarantine of freed blocks (256 MiB
+  # by default) would fill half of it over a long run and end it with no input to blame.
+  ASAN_OPTIONS=quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS} \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "build/fuzz/fuzz/$target" -print_final_stats=1 -rss_limit_mb=512 -malloc_limit_mb=256 \
     -artifact_prefix="build/fuzz/$target-" "${options[@]}" "$@" "${seeds[@]}" >"build/fuzz/$target.log" 2>&1
 }
