@@ -8,7 +8,7 @@
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/imagelayer/file_size_limit.h"
-#include "tests/imagelayer/special_files.h"
+#include "tests/imagelayer/fifo_watchdog.h"
 #include "tests/imagelayer/temp_folder.h"
 
 #include <minizip/zip.h>

@@ -4,7 +4,7 @@
 #include "imagelayer/formats/bmp_codec.h"
 
 #include "scoped_locale.h"
-#include "special_files.h"
+#include "fifo_watchdog.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/image_file_detail.h"
 
-#include "special_files.h"
+#include "fifo_watchdog.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "imagelayer/bitmap_utils.h"
 
 #include "file_size_limit.h"
-#include "special_files.h"
+#include "fifo_watchdog.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Special files to try the file roads on. Opening a FIFO blocks until its other end opens, so a
+// FIFOs to try the file roads on. Opening a FIFO blocks until its other end opens, so a
 // road that opens one hangs; the watchdog turns that hang into a failed test run.
 
 #include "temp_folder.h"
