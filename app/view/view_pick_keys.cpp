@@ -6,14 +6,8 @@
 #include "app/document/koptra_doc.h"
 #include "app/framework/win_app.h"
 #include "app/panes/user_controls.h"
+#include "app/scanning/symbol_scan.h"
 #include "app/view/koptra_view.h"
-
-namespace {
-
-constexpr int kMinScanWindow = 1;
-constexpr int kMaxScanWindow = 50;
-
-}  // namespace
 
 void CKoptraView::RegisterMouseCommands()
 {

@@ -30,7 +30,7 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     if (controls_) {
         if (data.mode == TraceCurve) scanWindow = controls_->GetWindowSize();
         // The scan is limited to 50; the box keeps its value for tracing and the document.
-        else if (data.mode == ViewMode::ScanForSymbols) scanWindow = std::min(controls_->GetWindowSize(), kMaxScanWindow);
+        else if (data.mode == ViewMode::ScanForSymbols) scanWindow = ClampScanWindow(controls_->GetWindowSize());
         else if (data.mode == ManualPick && controls_->SnapChecked()) scanWindow = controls_->GetWindowSize();
     }
     ZoomOverlay overlay;
