@@ -110,37 +110,43 @@ CostSmoother::CostSmoother(CostValue* front, CostValue* back, int width, int hei
     : front_(front), back_(back), width_(width), height_(height), ceiling_(ceiling),
       stretches_((width + kStretch - 1) / kStretch),
       settled_(static_cast<size_t>(stretches_) * static_cast<size_t>(height), 0),
-      changed_(settled_.size(), 1), changedBefore_(settled_.size(), 1)
+      changed_(settled_.size(), 1), changedBefore_(settled_.size(), 1), work_(settled_.size(), 0)
 {
-}
-
-bool CostSmoother::StillSince(int y, int s) const
-{
-    // Rows and stretches outside the map count as still.
-    for (int yy = std::max(0, y - 1); yy <= std::min(height_ - 1, y + 1); ++yy) {
-        const uint8_t* row = changedBefore_.data() + static_cast<size_t>(yy) * static_cast<size_t>(stretches_);
-        for (int ss = std::max(0, s - 1); ss <= std::min(stretches_ - 1, s + 1); ++ss)
-            if (row[ss]) return false;
-    }
-    return true;
 }
 
 bool CostSmoother::Pass(const std::atomic<bool>& stop, bool& changed)
 {
     std::atomic<bool> anyChange{false};
     std::swap(changed_, changedBefore_);
+    const int n = stretches_;
     const bool done = StoppableParallelFor(height_, stop, [&](int y) {
         const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
         const CostValue* above = y > 0 ? front_ + at - width_ : nullptr;
         const CostValue* below = y + 1 < height_ ? front_ + at + width_ : nullptr;
-        const size_t first = static_cast<size_t>(y) * static_cast<size_t>(stretches_);
+        const size_t first = static_cast<size_t>(y) * static_cast<size_t>(n);
         uint8_t* settled = settled_.data() + first;
         uint8_t* changedNow = changed_.data() + first;
+        // A stretch is worth smoothing when it has not settled and something in it or beside,
+        // above or below it changed in the last pass; rows and stretches outside the map count
+        // as still. A still stretch's values stay, and both buffers hold them. Whole-row byte
+        // operations find the stretches, so rows with little work cost little.
+        const uint8_t* before = changedBefore_.data() + first;
+        const uint8_t* beforeAbove = y > 0 ? before - n : nullptr;
+        const uint8_t* beforeBelow = y + 1 < height_ ? before + n : nullptr;
+        uint8_t* work = work_.data() + first;
+        for (int s = 0; s < n; ++s)
+            work[s] = static_cast<uint8_t>(before[s] | (beforeAbove ? beforeAbove[s] : 0) |
+                                           (beforeBelow ? beforeBelow[s] : 0));
+        uint8_t left = 0;
+        for (int s = 0; s < n; ++s) {
+            const uint8_t middle = work[s], right = s + 1 < n ? work[s + 1] : 0;
+            work[s] = static_cast<uint8_t>((left | middle | right) & (settled[s] ^ 1));
+            left = middle;
+        }
+        std::fill(changedNow, changedNow + n, uint8_t{0});
         bool rowChanged = false;
-        for (int s = 0; s < stretches_; ++s) {
-            changedNow[s] = 0;
-            // Nothing around it moved in the last pass: its values stay, and both buffers hold them.
-            if (settled[s] || StillSince(y, s)) continue;
+        for (int s = 0; s < n; ++s) {
+            if (!work[s]) continue;
             const int x0 = s * kStretch, x1 = std::min(width_, x0 + kStretch);
             bool stretchChanged = false, stretchSettled = false;
             SmoothStretch(above, front_ + at, below, width_, x0, x1, ceiling_, back_ + at, stretchChanged, stretchSettled);
@@ -148,7 +154,9 @@ bool CostSmoother::Pass(const std::atomic<bool>& stop, bool& changed)
             changedNow[s] = stretchChanged;
             rowChanged |= stretchChanged;
         }
-        if (rowChanged) anyChange.store(true, std::memory_order_relaxed);
+        // Stored once only: every row that wrote it would take the line, which holds what all
+        // rows read, from every other thread.
+        if (rowChanged && !anyChange.load(std::memory_order_relaxed)) anyChange.store(true, std::memory_order_relaxed);
         return !StopRequested(stop);
     });
     if (!done) return false;

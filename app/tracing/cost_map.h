@@ -63,8 +63,7 @@ private:
     std::vector<uint8_t> settled_;
     std::vector<uint8_t> changed_;        // per stretch: changed in this pass
     std::vector<uint8_t> changedBefore_;  // ... in the last pass (all set before the first)
-
-    bool StillSince(int y, int s) const;
+    std::vector<uint8_t> work_;           // per stretch: to be smoothed in this pass
 };
 
 struct CostLimit {

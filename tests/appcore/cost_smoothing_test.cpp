@@ -42,17 +42,30 @@ TEST(CostSmoothing, EveryPassEqualsThePlainOneUntilNothingChanges)
     const std::atomic<bool> stop{false};
     // Maps of one row or column, narrower and wider than a 64-pixel stretch; costs anywhere in
     // 0 ... 765, and paper at the ceiling with a few dark strokes, where stretches settle early
-    // and the late passes change a few stretches only.
-    struct Case { int w, h; bool paper; };
-    for (const Case c : {Case{1, 1, false}, Case{2, 2, false}, Case{1, 30, false}, Case{70, 1, false},
-                         Case{65, 9, false}, Case{200, 40, false}, Case{300, 60, true}, Case{129, 67, true}}) {
+    // and the late passes change a few stretches only. The step rows hold a valley beside a
+    // stretch boundary and a plateau beyond it: the plateau's edge first changes once the valley
+    // has risen past it, when nothing in its own stretch changed before. Mirrored, the valley
+    // lies right of the boundary.
+    enum class Kind { Noise, Paper, Step, MirroredStep };
+    struct Case { int w, h; Kind kind; };
+    for (const Case c : {Case{1, 1, Kind::Noise}, Case{2, 2, Kind::Noise}, Case{1, 30, Kind::Noise},
+                         Case{70, 1, Kind::Noise}, Case{65, 9, Kind::Noise}, Case{200, 40, Kind::Noise},
+                         Case{300, 60, Kind::Paper}, Case{129, 67, Kind::Paper}, Case{192, 1, Kind::Step},
+                         Case{192, 1, Kind::MirroredStep}}) {
         std::mt19937 random(static_cast<unsigned>(c.w * 7 + c.h));
         Map front(static_cast<size_t>(c.w) * c.h), back(front.size(), 0);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 CostValue& v = front[static_cast<size_t>(y) * c.w + x];
-                if (!c.paper) v = static_cast<CostValue>(random() % 766);
-                else v = static_cast<CostValue>((x * 5 + y * 3) % 97 < 4 || random() % 200 == 0 ? random() % 40 : 765);
+                const int sx = c.kind == Kind::MirroredStep ? c.w - 1 - x : x;
+                switch (c.kind) {
+                case Kind::Noise: v = static_cast<CostValue>(random() % 766); break;
+                case Kind::Paper:
+                    v = static_cast<CostValue>((x * 5 + y * 3) % 97 < 4 || random() % 200 == 0 ? random() % 40 : 765);
+                    break;
+                case Kind::Step:
+                case Kind::MirroredStep: v = static_cast<CostValue>(sx < 62 ? 765 : sx == 62 ? 0 : sx == 63 ? 50 : 200);
+                }
             }
         const int ceiling = *std::max_element(front.begin(), front.end());
         Map plain = front;
@@ -64,7 +77,7 @@ TEST(CostSmoothing, EveryPassEqualsThePlainOneUntilNothingChanges)
             ASSERT_EQ(changed, next != plain) << pass;
             plain = std::move(next);
             ASSERT_TRUE(std::equal(plain.begin(), plain.end(), smoother.Result()))
-                << c.w << "x" << c.h << (c.paper ? " paper" : " noise") << ", pass " << pass;
+                << c.w << "x" << c.h << " kind " << static_cast<int>(c.kind) << ", pass " << pass;
             if (!changed) break;
         }
     }

@@ -112,7 +112,9 @@ TEST(TraceMinima, SameNodesAndMarksAsThePlainScan)
                                   " limit " + std::to_string(c.limit) + " kind " + std::to_string(static_cast<int>(c.kind));
         EXPECT_EQ(nodes, expected) << where;
         EXPECT_EQ(sliding, plain) << where;  // the -1 marks the bridges read
-        if (c.w * c.h > 40) EXPECT_FALSE(expected.empty()) << where;
+        if (c.w * c.h > 40) {
+            EXPECT_FALSE(expected.empty()) << where;
+        }
     }
 }
 
