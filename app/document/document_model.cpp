@@ -17,10 +17,15 @@ void DocumentModel::SetImage(ImageBitmap&& newImage)
 
 void DocumentModel::SaveImageUndo(const std::wstring& name, int shiftPoints)
 {
-    ClearUndo();
+    ClearUndo();  // before the copy, which may need its memory
+    ImageBitmap copy = image.Clone();
+    if (!copy.IsEmpty()) StoreImageUndo(name, shiftPoints, std::move(copy));
+}
+
+void DocumentModel::StoreImageUndo(const std::wstring& name, int shiftPoints, ImageBitmap&& before)
+{
     auto record = std::make_unique<ImageSnapshot>(name, shiftPoints);
-    record->image = image.Clone();
-    if (record->image.IsEmpty()) return;
+    record->image = std::move(before);
     record->width = width;
     record->height = height;
     record->bgColor = bgColor;

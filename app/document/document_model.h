@@ -40,6 +40,9 @@ public:
     // Replaces the undo record by a copy of the current image; when the copy fails the action
     // runs without a record.
     void SaveImageUndo(const std::wstring& name, int shiftPoints);
+    // Replaces the undo record by one that brings back `before`, an earlier image of the current
+    // size, with today's background and crop.
+    void StoreImageUndo(const std::wstring& name, int shiftPoints, ImageBitmap&& before);
     bool HasImageUndo() const { return undo && undo->kind == SnapshotKind::Image; }
 
     struct UndoOutcome {

@@ -4,6 +4,7 @@ bool FilterSession::Begin(const std::wstring& undoName)
 {
     saved_ = doc_.image.Clone();
     if (saved_.IsEmpty()) return false;
+    undoName_ = undoName;
     doc_.SaveImageUndo(undoName, 0);
     open_ = true;
     return true;
@@ -23,6 +24,9 @@ bool FilterSession::Accept()
         Cancel();
         return false;
     }
+    // A failed preview cleared the record, or there was no memory for it at the start; the
+    // saved image is that record's image and needs no copy.
+    if (!doc_.HasImageUndo()) doc_.StoreImageUndo(undoName_, 0, std::move(saved_));
     saved_.Reset();
     savedPixels_.reset();
     open_ = false;

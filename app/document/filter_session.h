@@ -20,9 +20,10 @@ public:
     // Filters the saved image with these parameters into the document (no background detection).
     DocumentModel::FilterOutcome Preview(int p1, int p2);
 
-    // OK: the document keeps the last preview and the saved image goes. When the last preview ran
-    // out of memory the image shown belongs to other values and its undo record is gone: the
-    // saved image comes back as on Cancel, and the result is false.
+    // OK: the document keeps the last preview, and the saved image becomes the undo record when
+    // an earlier failure left none. When the last preview ran out of memory the image shown
+    // belongs to other values and its undo record is gone: the saved image comes back as on
+    // Cancel, and the result is false.
     bool Accept();
     // Cancel: the saved image becomes the document's image again, pixels, depth and table alike,
     // and the undo record is cleared. Needs no memory, so it cannot fail.
@@ -33,6 +34,7 @@ private:
     int kind_;
     bool open_ = false;
     bool lastPreviewFailed_ = false;
+    std::wstring undoName_;
     ImageBitmap saved_;  // the image when the dialog opened
     PixelMemory savedPixels_;  // its 32-bit read, made by the first preview for all of them
 };

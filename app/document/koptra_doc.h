@@ -50,8 +50,9 @@ public:
     bool ApplyFilter(int flag, int kind, int p1, int p2);
     // Saves the image for a filter dialog; false after "Out of memory..." (the dialog must not open).
     bool BeginFilter(FilterSession& session, const wchar_t* undoName);
-    // One preview of a filter dialog, from the image the dialog started with.
-    void PreviewFilter(FilterSession& session, int p1, int p2);
+    // One preview of a filter dialog, from the image the dialog started with; false after
+    // "Out of memory..." (the image stays).
+    bool PreviewFilter(FilterSession& session, int p1, int p2);
     // Ends a filter dialog: OK keeps the preview (and re-detects the background when the setting
     // asks for it), Cancel puts the saved image back, as does OK after a last preview that ran
     // out of memory. True when the filtered image stays.

@@ -64,9 +64,9 @@ bool CKoptraDoc::BeginFilter(FilterSession& session, const wchar_t* undoName)
     return false;
 }
 
-void CKoptraDoc::PreviewFilter(FilterSession& session, int p1, int p2)
+bool CKoptraDoc::PreviewFilter(FilterSession& session, int p1, int p2)
 {
-    RunFilterStep([&] { return session.Preview(p1, p2); });
+    return RunFilterStep([&] { return session.Preview(p1, p2); });
 }
 
 bool CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step)

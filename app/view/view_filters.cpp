@@ -66,7 +66,10 @@ void CKoptraView::RunFilterDialog(QDialog& dialog, int kind, const wchar_t* undo
     CKoptraDoc* doc = GetDocument();
     if (!doc || !doc->model.HasImage() || filterSession_) return;
     auto session = std::make_unique<FilterSession>(doc->model, kind);
-    if (!doc->BeginFilter(*session, undoName)) return;
+    if (!doc->BeginFilter(*session, undoName)) {
+        SetStatusText(QStringLiteral("Out of memory..."));
+        return;
+    }
     filterSession_ = std::move(session);
     filterPreviews_ = std::make_unique<PreviewCoalescer>(
         [this, kind](FilterValues values) { RunPreview(kind, values); },
@@ -99,8 +102,10 @@ void CKoptraView::RunPreview(int kind, FilterValues values)
 {
     CKoptraDoc* doc = GetDocument();
     if (!doc || !filterSession_) return;
-    doc->PreviewFilter(*filterSession_, values.p1, values.p2);
-    SetStatusText(QString::fromStdWString(PreviewStatusText(kind, values.p1, values.p2)));
+    // After the box of a preview that ran out of memory the status says so, not what it tried.
+    const bool shown = doc->PreviewFilter(*filterSession_, values.p1, values.p2);
+    SetStatusText(shown ? QString::fromStdWString(PreviewStatusText(kind, values.p1, values.p2))
+                        : QStringLiteral("Out of memory..."));
 }
 
 void CKoptraView::OnBackgroundColor()

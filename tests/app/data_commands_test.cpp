@@ -445,7 +445,9 @@ TEST_F(DataCommands, PrintfFormatsEditedDirectly)
         script.inputs = {b.typed};
         Run(ID_SCREEN_FORMAT);
         ASSERT_EQ(ui.boxes.size(), 1u) << b.typed.toStdString();
-        if (!b.box.isNull()) EXPECT_EQ(ui.boxes[0].text, b.box);
+        if (!b.box.isNull()) {
+            EXPECT_EQ(ui.boxes[0].text, b.box);
+        }
         EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
         EXPECT_EQ(Status(), QStringLiteral("Illegal value"));
         EXPECT_EQ(view->data.screenFormat, screenBefore);

@@ -74,7 +74,9 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
         EXPECT_EQ(Status(), QString::fromUtf8(c.status));
         EXPECT_EQ(UndoText(), QString::fromUtf8(c.undo));
         EXPECT_FALSE(Same(Doc()->model.image, before));
-        if (c.looksDifferent) EXPECT_NE(View()->grab().toImage(), shownBefore) << "the window shows the filtered image: " << c.status;
+        if (c.looksDifferent) {
+            EXPECT_NE(View()->grab().toImage(), shownBefore) << "the window shows the filtered image: " << c.status;
+        }
         // Depths the display wraps need no conversion; the others are converted once per change.
         EXPECT_LE(View()->DisplayConversions(), conversions + 1) << "at most one display conversion per change";
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
@@ -184,6 +186,9 @@ TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
             if (failPreview) FailPixelAllocationAfter(1);
             slider->setValue(2);
             EXPECT_TRUE(WaitFor([&] { return failPreview ? !ui.boxes.empty() : Status() == QStringLiteral("Color resolution: 6 bits"); }, 20000));
+            if (failPreview) {
+                EXPECT_EQ(Status(), QStringLiteral("Out of memory...")) << "not the values it tried";
+            }
             FailPixelAllocationAfter(0);
             return 0;
         };
@@ -217,6 +222,29 @@ TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
     EXPECT_FALSE(Doc()->model.undo);
 }
 
+TEST_F(FilterCommands, OkAfterAFailedPreviewAndAGoodOneCanBeUndone)
+{
+    // The failed preview cleared the undo record; the image the dialog saved becomes it again.
+    const ImageBitmap before = Doc()->model.image.Clone();
+    const Colorref bg = Doc()->model.bgColor;
+    ui.dialogScript = [&](QDialog& dialog) {
+        QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
+        FailPixelAllocationAfter(1);
+        slider->setValue(1);
+        EXPECT_TRUE(WaitFor([&] { return !ui.boxes.empty(); }, 20000));
+        FailPixelAllocationAfter(0);
+        slider->setValue(2);
+        EXPECT_TRUE(WaitStatus(QStringLiteral("Color resolution: 6 bits")));
+        return 1;
+    };
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FLATTEN));
+    EXPECT_EQ(Status(), QStringLiteral("Flatten filter applied"));
+    EXPECT_TRUE(SameColours(Doc()->model.image, Direct(before, bg, kFlatten, 2)));
+    EXPECT_EQ(UndoText(), QStringLiteral("Undo flatten image\tCtrl+Z"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
+    EXPECT_TRUE(Same(Doc()->model.image, before));
+}
+
 TEST_F(FilterCommands, NoDialogWhenTheImageCannotBeSaved)
 {
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_GRAY_SCALE));
@@ -227,6 +255,7 @@ TEST_F(FilterCommands, NoDialogWhenTheImageCannotBeSaved)
     EXPECT_EQ(ui.dialogsRun, 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Out of memory..."));
+    EXPECT_EQ(Status(), QStringLiteral("Out of memory..."));
     EXPECT_TRUE(Same(Doc()->model.image, before));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo grayscale filter\tCtrl+Z")) << "the earlier record survives";
 }
