@@ -38,6 +38,8 @@ constexpr ButtonSpec kButtons[] = {
 };
 
 constexpr int kButtonSize = 28;
+constexpr int kPointListWidth = 120;
+constexpr int kMinPointListWidth = 60;
 
 }  // namespace
 
@@ -77,7 +79,9 @@ CPickDlg::CPickDlg(CKoptraView* view, QWidget* parent)
     grid->addWidget(points_, 0, 0, 3, 1);
     grid->addWidget(sets_, 0, 4, 2, 3);
     grid->setColumnMinimumWidth(3, 6);
-    points_->setFixedWidth(120);
+    // The point list gives way first when the window is narrow; the buttons keep their size.
+    points_->setMinimumWidth(kMinPointListWidth);
+    points_->setMaximumWidth(kPointListWidth);
     for (const ButtonSpec& spec : kButtons) {
         auto* button = new QToolButton(this);
         button->setProperty("controlId", spec.id);

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMinWindowSize = 1;
@@ -94,6 +96,7 @@ CUserControls::CUserControls(CKoptraView* view)
     row->addSpacing(5);
     row->addWidget(pickPane, 0, Qt::AlignTop);
     paneRow_ = row;
+    KeepRoomFor(pickPane);
     row->addStretch();
 
     CKoptraApp* app = CKoptraApp::Instance();
@@ -189,6 +192,14 @@ void CUserControls::SetTracePane(TracePane* pane)
     pane->setParent(this);
     pane->hide();
     paneRow_->insertWidget(paneRow_->indexOf(pickPane), pane, 0, Qt::AlignTop);
+    KeepRoomFor(pane);
+}
+
+void CUserControls::KeepRoomFor(QWidget* pane)
+{
+    // The panes' place keeps the taller one's height in every mode, so that the image below
+    // the panel does not move when the mode changes.
+    paneRow_->addStrut(std::clamp(pane->sizeHint().height(), pane->minimumHeight(), pane->maximumHeight()));
 }
 
 void CUserControls::SetHelpText(const QString& text) { helpText->setText(text); }

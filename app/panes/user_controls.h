@@ -62,6 +62,7 @@ private:
     void OnSnapChanged();
     void ApplyEnablingRule();
     void StepWindowSize(int step);
+    void KeepRoomFor(QWidget* pane);
 
     CKoptraView* view_;
     QHBoxLayout* paneRow_ = nullptr;  // help text and the panes to its right

@@ -143,7 +143,9 @@ void CKoptraView::UpdateLayout()
     int panelHeight = -1;
     if (controls_) {
         panelHeight = controls_->sizeHint().height();
-        controls_->setGeometry(10, 10, std::max(width() - 20, 0), panelHeight);
+        // Never narrower than its layout's minimum: a narrow window cuts the panel off at its
+        // right edge rather than squeezing its controls over one another.
+        controls_->setGeometry(10, 10, std::max(width() - 20, controls_->minimumSizeHint().width()), panelHeight);
     }
     CKoptraDoc* doc = GetDocument();
     if (!doc || !doc->model.HasImage()) return;

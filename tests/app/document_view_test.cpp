@@ -182,7 +182,7 @@ TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
 {
     ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
     CKoptraView* view = View();
-    view->resize(260, 190);
+    view->resize(260, 230);
     std::vector<RgbQuad> table;
     for (int i = 0; i < 256; ++i) table.push_back(MakeRgbQuad(i, 255 - i, (i * 37) & 255));
     struct Case {

@@ -1,4 +1,5 @@
 #include "app/panes/pane_prompts.h"
+#include "app/panes/trace_pane.h"
 #include "pick_fixture.h"
 
 #include <QApplication>
@@ -55,6 +56,58 @@ TEST_F(PickPaneTest, ShowsRightOfTheHelpTextInPickAndScanModesOnly)
         EXPECT_EQ(Pane()->isVisible(), mode == ManualPick || mode == ViewMode::ScanForSymbols) << mode;
         EXPECT_EQ(view->DataPaneShown(), Pane()->isVisible()) << mode;
     }
+}
+
+// The panes differ in height; the image below the panel must not move when the mode changes.
+TEST_F(PickPaneTest, ModeChangesLeaveTheImageWhereItIs)
+{
+    CKoptraView* view = Open();
+    const ViewLayout before = view->Layout();
+    for (int mode : {TraceCurve, ManualPick, ViewMode::ScanForSymbols, TraceCurve, SetAxes, CropImage, ManualPick}) {
+        view->SetMode(mode);
+        WaitFor([] { return false; }, 20);
+        EXPECT_EQ(view->Layout().imageOrigin.y, before.imageOrigin.y) << mode;
+        EXPECT_EQ(view->Layout().imageOrigin.x, before.imageOrigin.x) << mode;
+        EXPECT_EQ(view->Layout().shownHeight, before.shownHeight) << mode;
+        EXPECT_LE(view->Controls()->geometry().bottom(), view->Layout().frame.top) << mode;
+    }
+}
+
+// The panel's visible controls (its own and the shown pane's) lie apart at every window width,
+// down to the narrowest the window allows.
+TEST_F(PickPaneTest, NoControlOfThePanelOverlapsAnotherAtAnyWidth)
+{
+    CKoptraView* view = Open();
+    CUserControls* panel = view->Controls();
+    QWidget* window = view->GetParentFrame();
+    window->showNormal();
+    for (int mode : {ManualPick, TraceCurve}) {
+        view->SetMode(mode);
+        for (int width : {900, 600, 400, window->minimumSizeHint().width()}) {
+            window->resize(width, 600);
+            WaitFor([] { return false; }, 20);
+            std::vector<QWidget*> controls;
+            for (QWidget* w : panel->findChildren<QWidget*>()) {
+                QWidget* owner = w->parentWidget();
+                if (w->isVisible() && w != Pane() && w != view->GetTracePane() &&
+                    (owner == panel || owner == Pane() || owner == view->GetTracePane()))
+                    controls.push_back(w);
+            }
+            ASSERT_GE(controls.size(), 10u);
+            const auto place = [&](QWidget* w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+            for (size_t i = 0; i < controls.size(); ++i)
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                    EXPECT_FALSE(place(controls[i]).intersects(place(controls[j])))
+                        << "mode " << mode << ", window width " << window->width() << ": "
+                        << controls[i]->metaObject()->className() << " and " << controls[j]->metaObject()->className();
+        }
+    }
+    // The point list gives way before the window cuts the data-set pane off.
+    view->SetMode(ManualPick);
+    window->resize(600, 600);
+    WaitFor([] { return false; }, 20);
+    EXPECT_LT(Pane()->PointList()->width(), 120);
+    EXPECT_LE(Pane()->mapTo(view, QPoint(Pane()->width(), 0)).x(), view->width());
 }
 
 TEST_F(PickPaneTest, PointListShowsTheCurrentSetInTheScreenFormat)
