@@ -27,6 +27,7 @@ constexpr ButtonSpec kButtons[] = {
 };
 
 constexpr int kListWidth = 130;
+constexpr int kMinListWidth = 60;
 constexpr int kListHeight = 76;
 
 }  // namespace
@@ -68,7 +69,10 @@ TracePane::TracePane(std::vector<TracePoint>& anchors, TracePaneHost& host,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(controls);
     layout->addWidget(list_, 1);
-    list_->setFixedSize(kListWidth, kListHeight);
+    // The list gives way when the window is narrow, as the data-set pane's point list does.
+    list_->setFixedHeight(kListHeight);
+    list_->setMinimumWidth(kMinListWidth);
+    list_->setMaximumWidth(kListWidth);
 
     connect(direction_, &QComboBox::currentIndexChanged, this, [this](int index) {
         model_.DirectionChanged(static_cast<TraceDirection>(index));

@@ -102,12 +102,16 @@ TEST_F(PickPaneTest, NoControlOfThePanelOverlapsAnotherAtAnyWidth)
                         << controls[i]->metaObject()->className() << " and " << controls[j]->metaObject()->className();
         }
     }
-    // The point list gives way before the window cuts the data-set pane off.
-    view->SetMode(ManualPick);
-    window->resize(600, 600);
-    WaitFor([] { return false; }, 20);
-    EXPECT_LT(Pane()->PointList()->width(), 120);
-    EXPECT_LE(Pane()->mapTo(view, QPoint(Pane()->width(), 0)).x(), view->width());
+    // Each pane's list gives way before the window cuts the pane off.
+    for (int mode : {ManualPick, TraceCurve}) {
+        view->SetMode(mode);
+        window->resize(600, 600);
+        WaitFor([] { return false; }, 20);
+        QWidget* pane = mode == ManualPick ? static_cast<QWidget*>(Pane()) : view->GetTracePane();
+        QWidget* list = mode == ManualPick ? static_cast<QWidget*>(Pane()->PointList()) : view->GetTracePane()->List();
+        EXPECT_LT(list->width(), mode == ManualPick ? 120 : 130) << mode;
+        EXPECT_LE(pane->mapTo(view, QPoint(pane->width(), 0)).x(), view->width()) << mode;
+    }
 }
 
 TEST_F(PickPaneTest, PointListShowsTheCurrentSetInTheScreenFormat)
