@@ -34,6 +34,14 @@ protected:
     void Idle() { WaitFor([] { return false; }, 60); }
     // Waits for a preview to show its status.
     bool WaitStatus(const QString& text) { return WaitFor([&] { return Status() == text; }, 20000); }
+    // Moves the slider to `value` with the preview's pixel memory failing, and waits for the box.
+    void FailPreview(QSlider* slider, int value)
+    {
+        FailPixelAllocationAfter(1);
+        slider->setValue(value);
+        EXPECT_TRUE(WaitFor([&] { return !ui.boxes.empty(); }, 20000));
+        FailPixelAllocationAfter(0);
+    }
 
     static bool Same(const ImageBitmap& a, const ImageBitmap& b)
     {
@@ -208,11 +216,7 @@ TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
     // the dialog, nothing to undo, and the status says why.
     ui.boxes.clear();
     ui.dialogScript = [&](QDialog& dialog) {
-        QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
-        FailPixelAllocationAfter(1);
-        slider->setValue(1);
-        EXPECT_TRUE(WaitFor([&] { return !ui.boxes.empty(); }, 20000));
-        FailPixelAllocationAfter(0);
+        FailPreview(dynamic_cast<CAdjustDlg&>(dialog).Slider(), 1);
         return 1;
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FLATTEN));
@@ -229,10 +233,7 @@ TEST_F(FilterCommands, OkAfterAFailedPreviewAndAGoodOneCanBeUndone)
     const Colorref bg = Doc()->model.bgColor;
     ui.dialogScript = [&](QDialog& dialog) {
         QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
-        FailPixelAllocationAfter(1);
-        slider->setValue(1);
-        EXPECT_TRUE(WaitFor([&] { return !ui.boxes.empty(); }, 20000));
-        FailPixelAllocationAfter(0);
+        FailPreview(slider, 1);
         slider->setValue(2);
         EXPECT_TRUE(WaitStatus(QStringLiteral("Color resolution: 6 bits")));
         return 1;
