@@ -22,10 +22,10 @@ void ExpandIndexed(const uint8_t* indices, const RgbQuad* palette, uint8_t* bgr,
 // is converted.
 constexpr size_t kDecodeBandBytes = size_t{1} << 20;
 
-// Lines per band for lines of `lineBytes` bytes, at most `lines`.
-inline size_t BandLines(size_t lineBytes, size_t lines)
+// Lines per band of `bandBytes` for lines of `lineBytes` bytes, at most `lines`.
+inline size_t BandLines(size_t lineBytes, size_t lines, size_t bandBytes = kDecodeBandBytes)
 {
-    return std::min(lines, std::max<size_t>(1, kDecodeBandBytes / std::max<size_t>(1, lineBytes)));
+    return std::min(lines, std::max<size_t>(1, bandBytes / std::max<size_t>(1, lineBytes)));
 }
 
 // Runs convert(i) for the `count` rows of a band, rows of `rowPixels` pixels; bands that pay for

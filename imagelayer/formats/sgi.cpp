@@ -1,10 +1,12 @@
 #include "imagelayer/formats/sgi.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/formats/file_bytes.h"
 #include "imagelayer/formats/row_kernels.h"
 #include "imagelayer/utf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -14,6 +16,9 @@ namespace {
 
 constexpr uint16_t kSgiMagic = 474;
 constexpr size_t kHeaderBytes = 512;
+// RLE bands hold the codes they read beside the decoded rows, and take enough rows that their
+// decoding spreads over the cores.
+constexpr size_t kRleBandBytes = size_t{8} << 20;
 
 struct SgiHeader {
     uint8_t storage = 0, bpc = 0;
@@ -161,94 +166,82 @@ std::vector<RgbQuad> GreyTable()
 
 namespace {
 
-// Decodes a row of one-byte samples from `available` bytes in memory; false (the row left
-// part-written) when its codes run past them. `used` receives the bytes the row took.
-bool UnpackBytesRow(const uint8_t* in, size_t available, uint8_t* row, size_t samples, size_t& used)
+// The most bytes the codes of one RLE row can take: every code but the last gives at least one
+// sample for at most two samples' bytes, and the last may be a literal of 127 samples.
+size_t RowCodeBound(size_t samples, size_t sampleBytes) { return sampleBytes * (2 * samples + 128); }
+
+// Bytes to spare behind every decoded RLE row and behind the codes read: a run or a literal of
+// one-byte samples (at most 127) is then stored as one block of this fixed size, which the
+// compiler turns into a few vector stores; the row's later codes overwrite what lies beyond it.
+constexpr size_t kSpare = 128;
+
+// Decodes an RLE row of `samples` samples of `sampleBytes` bytes (two: big-endian) from the
+// `available` bytes at `in`, which have kSpare readable bytes behind them, into `row`, which
+// has kSpare bytes to spare behind it. Codes that stop early leave the rest of the row 0;
+// samples beyond the row are dropped. False when the codes run past the bytes.
+bool UnpackRow(const uint8_t* in, size_t available, uint8_t* row, size_t samples, size_t sampleBytes)
 {
     size_t i = 0, p = 0;
     while (p < samples) {
-        if (i >= available) return false;
-        const uint8_t code = in[i++];
+        if (available - i < sampleBytes) return false;
+        const uint8_t code = in[i + sampleBytes - 1];  // a two-byte code counts by its low byte
+        i += sampleBytes;
         const size_t n = code & 0x7F;
         if (n == 0) break;
-        const size_t fit = std::min(n, samples - p);
         if (code & 0x80) {
-            if (available - i < n) return false;
-            std::memcpy(row + p, in + i, fit);
-            i += n;
+            if (available - i < n * sampleBytes) return false;
+            if (sampleBytes == 1) std::memcpy(row + p, in + i, kSpare);
+            else std::memcpy(row + 2 * p, in + i, 2 * std::min(n, samples - p));
+            i += n * sampleBytes;
         } else {
-            if (i >= available) return false;
-            std::memset(row + p, in[i++], fit);
+            if (available - i < sampleBytes) return false;
+            if (sampleBytes == 1) {
+                std::memset(row + p, in[i], kSpare);
+            } else {
+                for (size_t k = 0; k < std::min(n, samples - p); ++k) std::memcpy(row + 2 * (p + k), in + i, 2);
+            }
+            i += sampleBytes;
         }
         p += n;
     }
-    used = i;
+    if (p < samples) std::memset(row + p * sampleBytes, 0, (samples - p) * sampleBytes);
+    return true;
+}
+
+struct RowCodes {
+    size_t start = 0;  // in the band's buffer
+    size_t size = 0;   // bytes there, fewer than the bound where the file ends
+};
+
+// Reads the codes of the RLE rows at `offsets` into `buffer` (room for RowCodeBound bytes a
+// row): rows that lie near each other in the file come in one read. False when a row starts
+// past the end of the file.
+bool ReadRowCodes(const CheckedFileReader& file, const std::vector<uint32_t>& offsets, size_t bound,
+                  std::vector<uint8_t>& buffer, std::vector<RowCodes>& codes)
+{
+    std::vector<size_t> order(offsets.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+    const uint64_t size = file.Size();
+    size_t used = 0;
+    for (size_t k = 0; k < order.size();) {
+        const uint64_t first = offsets[order[k]];
+        if (first > size) return false;
+        uint64_t end = std::min<uint64_t>(size, first + bound);
+        size_t next = k + 1;
+        for (; next < order.size() && offsets[order[next]] <= end; ++next)
+            end = std::max(end, std::min<uint64_t>(size, offsets[order[next]] + bound));
+        const size_t got = file.ReadAt(first, buffer.data() + used, static_cast<size_t>(end - first));
+        for (; k < next; ++k) {
+            const size_t into = static_cast<size_t>(offsets[order[k]] - first);
+            codes[order[k]] = {used + into, got > into ? got - into : 0};
+        }
+        used += static_cast<size_t>(end - first);
+    }
     return true;
 }
 
 }  // namespace
-
-bool SgiUnpackRow(CheckedFileReader& file, uint8_t* row, size_t rowBytes, int bpc, uint32_t offset)
-{
-    if (!file.Seek(offset)) return false;
-    if (bpc != 2) {
-        // Most rows lie within the reader's buffered block and decode there; one that runs past
-        // it is decoded again below, from the same position (looking at the block moved nothing).
-        const uint8_t* in;
-        const size_t available = file.Buffered(in);
-        size_t used;
-        if (available > 0 && UnpackBytesRow(in, available, row, rowBytes, used)) {
-            file.Consume(used);
-            return true;
-        }
-    }
-    const size_t sampleBytes = bpc == 2 ? 2 : 1;
-    const size_t samples = rowBytes / sampleBytes;
-    auto readValue = [&](uint32_t& v) {
-        if (sampleBytes == 1) {
-            const int c = file.Get();
-            v = static_cast<uint32_t>(c);
-            return c >= 0;
-        }
-        uint16_t w;
-        if (!file.U16BE(w)) return false;
-        v = w;
-        return true;
-    };
-    auto store = [&](size_t p, uint32_t v) {
-        if (sampleBytes == 1) {
-            row[p] = static_cast<uint8_t>(v);
-        } else {
-            row[2 * p] = static_cast<uint8_t>(v >> 8);
-            row[2 * p + 1] = static_cast<uint8_t>(v);
-        }
-    };
-    size_t p = 0;
-    while (p < samples) {
-        uint32_t code;
-        if (!readValue(code)) return false;
-        const size_t n = code & 0x7F;
-        if (n == 0) break;
-        const size_t fit = std::min(n, samples - p);
-        uint32_t v;
-        if (code & 0x80) {
-            if (sampleBytes == 1) {
-                if (!file.Read(row + p, fit)) return false;
-            } else {
-                for (size_t i = 0; i < fit; ++i) {
-                    if (!readValue(v)) return false;
-                    store(p + i, v);
-                }
-            }
-            if (!file.Skip((n - fit) * sampleBytes)) return false;
-        } else {
-            if (!readValue(v)) return false;
-            for (size_t i = 0; i < fit; ++i) store(p + i, v);
-        }
-        p += n;
-    }
-    return true;
-}
 
 int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
@@ -288,14 +281,26 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     FaultInPixels(image.Bits(), image.ImageSize());
     if (mask) FaultInPixels(mask.Bits(), mask.ImageSize());
 
-    // Rows are read a band at a time, each channel's rows of the band together, and each row
-    // of the band is then stored once with all its channels.
-    const size_t band = BandLines(channels * rowBytes, height);
-    std::vector<uint32_t> offsets;
-    std::vector<uint8_t> planes;
+    // Rows are taken a band at a time: verbatim rows each channel's rows of the band in one
+    // read; RLE rows by reading the band's codes first, rows that lie near each other in one
+    // read, and decoding them in parallel. Each row of the band is stored once with all its
+    // channels.
+    const bool rle = h.storage == 1;
+    const size_t bound = RowCodeBound(width, sampleBytes);
+    const size_t band = rle ? BandLines(channels * (rowBytes + bound), height, kRleBandBytes)
+                            : BandLines(channels * rowBytes, height);
+    const size_t planeRow = rle ? rowBytes + kSpare : rowBytes;  // verbatim rows are read back to back
+    std::vector<uint32_t> offsets, bandOffsets;
+    std::vector<uint8_t> planes, codeBytes;
+    std::vector<RowCodes> codes;
     try {
-        if (h.storage == 1) offsets.resize(static_cast<size_t>(channels) * height);
-        planes.resize(static_cast<size_t>(channels) * band * rowBytes);
+        planes.resize(static_cast<size_t>(channels) * band * planeRow);
+        if (rle) {
+            offsets.resize(static_cast<size_t>(channels) * height);
+            bandOffsets.reserve(static_cast<size_t>(channels) * band);
+            codes.resize(static_cast<size_t>(channels) * band);
+            codeBytes.resize(static_cast<size_t>(channels) * band * bound + kSpare);
+        }
     } catch (const std::bad_alloc&) {
         return ReadFailure(path, image, mask, error);
     }
@@ -307,27 +312,35 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     const std::vector<RgbQuad> palette = ChannelPalette(mode);
     for (size_t y0 = 0; y0 < height; y0 += band) {
         const size_t count = std::min(band, height - y0);
+        bandOffsets.clear();
         for (int c = 0; c < channels; ++c) {
-            uint8_t* rows = planes.data() + c * band * rowBytes;
             const size_t first = c * height + y0;
-            if (h.storage == 0) {
-                if (!file.Seek(dataStart + first * rowBytes) || !file.Read(rows, count * rowBytes))
-                    return ReadFailure(path, image, mask, error);
-                continue;
+            if (rle) {
+                bandOffsets.insert(bandOffsets.end(), offsets.begin() + first, offsets.begin() + first + count);
+            } else if (!file.Seek(dataStart + first * rowBytes) ||
+                       !file.Read(planes.data() + c * band * planeRow, count * rowBytes)) {
+                return ReadFailure(path, image, mask, error);
             }
-            std::memset(rows, 0, count * rowBytes);
-            for (size_t i = 0; i < count; ++i)
-                if (!SgiUnpackRow(file, rows + i * rowBytes, rowBytes, h.bpc, offsets[first + i]))
-                    return ReadFailure(path, image, mask, error);
         }
+        if (rle && !ReadRowCodes(file, bandOffsets, bound, codeBytes, codes)) return ReadFailure(path, image, mask, error);
+        std::atomic<bool> corrupt{false};
         // Row 0 of the file is the bottom row, as in the bottom-up bitmaps.
-        ConvertBand(count, static_cast<size_t>(image.Width()), [&](size_t i) {
+        ConvertBand(count, channels * width, [&](size_t i) {
             uint8_t* samples[4];
-            for (int c = 0; c < channels; ++c) samples[c] = planes.data() + (c * band + i) * rowBytes;
+            for (int c = 0; c < channels; ++c) {
+                samples[c] = planes.data() + (c * band + i) * planeRow;
+                if (!rle) continue;
+                const RowCodes& row = codes[c * count + i];
+                if (!UnpackRow(codeBytes.data() + row.start, row.size, samples[c], width, sampleBytes)) {
+                    corrupt = true;
+                    return;
+                }
+            }
             const size_t y = y0 + i;
             StoreRow(mode, channels, samples, scale, palette.data(), width, image.Bits() + y * image.Stride(),
                      mask ? mask.Bits() + y * mask.Stride() : nullptr);
         });
+        if (corrupt) return ReadFailure(path, image, mask, error);
     }
     return 1;
 }

@@ -4,7 +4,6 @@
 // written with one byte per sample, RLE for images of at most 8 bits per pixel.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/formats/file_bytes.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +14,3 @@ int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
                   const wchar_t* imageName = nullptr);
 std::wstring DescribeSgiFile(const wchar_t* path);
 
-// Decodes the RLE row at `offset` into `row` (`rowBytes` bytes, samples of 1 or, with bpc 2,
-// 2 big-endian bytes). Codes that stop early leave the rest of the row as it was; samples
-// beyond the row are dropped. False when the file ends inside the row's codes.
-bool SgiUnpackRow(CheckedFileReader& file, uint8_t* row, size_t rowBytes, int bpc, uint32_t offset);

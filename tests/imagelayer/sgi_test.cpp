@@ -107,8 +107,8 @@ TEST(SgiReader, ChannelsStoragesAndScaling)
     }
 }
 
-// Rows decode inside the reader's 64 KiB blocks; with these row counts the row that crosses the
-// first block's end has its run code, its run value or its literals on the far side.
+// Rows of literals and a run; with these row counts the row that crosses the file's first 64 KiB
+// has its run code, its run value or its literals on the far side.
 TEST(SgiReader, RleRowsAcrossReadBlocks)
 {
     TempFolder folder;
@@ -131,6 +131,52 @@ TEST(SgiReader, RleRowsAcrossReadBlocks)
                 const int v = x < 99 ? (y * 7 + x) & 0xFF : y & 0xFF;
                 ASSERT_EQ(GetPixelColor(image, x, rows - 1 - y), MakeRgbQuad(v, v, v)) << rows << ": " << x << "," << y;
             }
+    }
+}
+
+// A tall image decodes in several bands. Its rows lie in the file in reverse order; every third
+// row ends early (the rest 0, whatever the band before left there), every third shares the data
+// of the top row, and the others end in a run that reaches past the row.
+TEST(SgiReader, RleRowsInAnyOrderAcrossBands)
+{
+    TempFolder folder;
+    constexpr int kWidth = 1000, kHeight = 6000;
+    auto encode = [](int y) {
+        Bytes row;
+        if (y % 3 == 1) {
+            row.push_back(0x80 | 5);
+            for (int k = 0; k < 5; ++k) row.push_back(static_cast<uint8_t>(y + k));
+            row.push_back(0);
+        } else {
+            for (int x = 0; x < kWidth; x += 127) Append(row, {127, y & 0xFF});
+        }
+        return row;
+    };
+    Bytes tables(8 * kHeight), data;
+    std::vector<uint32_t> offsets(kHeight);
+    for (int y = kHeight - 1; y >= 0; --y) {
+        if (y % 3 == 2 && y != kHeight - 1) continue;
+        offsets[y] = 512 + 8 * kHeight + static_cast<uint32_t>(data.size());
+        const Bytes row = encode(y);
+        data.insert(data.end(), row.begin(), row.end());
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        const uint32_t offset = y % 3 == 2 ? offsets[kHeight - 1] : offsets[y];
+        for (int b = 0; b < 4; ++b) tables[4 * y + b] = static_cast<uint8_t>(offset >> (24 - 8 * b));
+    }
+    tables.insert(tables.end(), data.begin(), data.end());
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    const Bytes file = SgiFile({.storage = 1, .x = kWidth, .y = kHeight, .z = 1}, tables);
+    ASSERT_EQ(ReadSgiImage(folder.Write("in.sgi", file).c_str(), image, mask, error), 1);
+    for (int y = 0; y < kHeight; ++y) {
+        const int source = y % 3 == 2 ? kHeight - 1 : y;
+        const uint8_t* row = image.Row(kHeight - 1 - y);
+        for (int x = 0; x < kWidth; ++x) {
+            const int v = source % 3 == 1 ? (x < 5 ? (source + x) & 0xFF : 0) : source & 0xFF;
+            ASSERT_EQ(row[3 * x], v) << x << "," << y;
+        }
     }
 }
 
