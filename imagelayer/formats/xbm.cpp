@@ -4,8 +4,10 @@
 #include "imagelayer/file_open.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/file_bytes.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -49,6 +51,14 @@ bool EndsWith(const std::string& s, const char* suffix, bool ignoreCase)
 
 enum class Element { Unknown, Char, Short };
 
+// The array body's fast path looks this far ahead, so a value cut by the end of the buffer
+// is read once the buffer is refilled.
+constexpr size_t kLookahead = 64;
+// Stretches of the array body are scanned in parallel chunks of this size, from windows of
+// this many bytes.
+constexpr size_t kChunk = size_t{64} << 10;
+constexpr size_t kParallelWindow = size_t{2} << 20;
+
 // The grammar of an XBM file, run either to read the pixels or only to describe the file.
 // The reader keeps its pixels in the result bitmap itself: a row of the file's array is the
 // start of a bitmap row once its bits are reversed.
@@ -87,39 +97,73 @@ private:
     bool InArrayBody() const { return (state_ == State::D5 || state_ == State::D6) && !pixels_.IsEmpty(); }
 
     // The array body as written by most programs, "0x.." values and commas, taken straight from
-    // the stream's buffer with the effect their tokens would have. Stops before anything else
-    // (comments, decimal values, the closing brace), which the tokens then take. False when
-    // nothing was taken.
+    // the stream's buffer with the effect their tokens would have: large stretches in parallel
+    // chunks, the rest in order. Stops before anything else (comments, decimal values, the
+    // closing brace), which the tokens then take. False when nothing was taken.
     bool FastValues(CTokenStream& tokens)
     {
-        // More than any value the fast path takes with the blanks around it, so a value cut by
-        // the end of the buffer is read once the buffer is refilled.
-        constexpr size_t kLookahead = 64;
-        std::string_view window = tokens.Window(kLookahead);
-        const char* p = window.data();
-        const char* end = p + window.size();
         bool progressed = false;
         for (;;) {
-            const char* next = FastRun(p, end);
-            if (next != p) {
-                p = next;
-                progressed = true;
-                if (!InArrayBody()) break;
-            }
-            if (static_cast<size_t>(end - p) >= kLookahead || window.size() < kLookahead) break;
-            tokens.Consume(static_cast<size_t>(p - window.data()));
-            window = tokens.Window(kLookahead);
-            p = window.data();
-            end = p + window.size();
+            const size_t taken = ParallelRun(tokens.Window(kParallelWindow));
+            tokens.Consume(taken);
+            progressed |= taken > 0;
+            const std::string_view window = tokens.Window(kLookahead);
+            const char* next = FastRun(window.data(), window.data() + window.size());
+            const size_t ran = static_cast<size_t>(next - window.data());
+            tokens.Consume(ran);
+            progressed |= ran > 0;
+            // Done when the array is, at anything else, or at the end of the file; a value cut
+            // by the end of the buffer is read once the buffer is refilled.
+            if (!InArrayBody() || window.size() - ran >= kLookahead || window.size() < kLookahead) return progressed;
         }
-        tokens.Consume(static_cast<size_t>(p - window.data()));
-        return progressed;
     }
 
     static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-    // Values and commas from p on, as far as they go in [p, end); returns where it stopped. The
-    // grammar's state is kept in locals meanwhile: the stores into the rows could alias it.
+    // Values and commas from p on, as far as they go in [p, end), starting in `state` (D5 or
+    // D6); put(value) takes each value and returns false to stop after it. Returns where it
+    // stopped.
+    template <typename Put>
+    static const char* ScanValues(const char* p, const char* end, State& state, Put put)
+    {
+        auto skipBlanks = [end](const char* q) {
+            while (q != end && IsSpace(*q)) ++q;
+            return q;
+        };
+        for (;;) {
+            const char* q = skipBlanks(p);
+            if (state == State::D6) {
+                if (q == end || *q != ',') break;
+                p = q + 1;
+                state = State::D5;
+                q = skipBlanks(p);
+            }
+            // A hexadecimal value ended by a blank, ',' or '}' (where its token ends without an
+            // error).
+            if (end - q < 3 || q[0] != '0' || (q[1] | 0x20) != 'x') break;
+            q += 2;
+            const char* digits = q;
+            uint32_t value = 0;  // the token keeps the low 32 bits
+            if (end - q >= 3) {
+                // Most files write two digits: taken without the loop when no third follows.
+                const int high = kHexDigit[static_cast<uint8_t>(q[0])], low = kHexDigit[static_cast<uint8_t>(q[1])];
+                if ((high | low) >= 0 && kHexDigit[static_cast<uint8_t>(q[2])] < 0) {
+                    value = static_cast<uint32_t>(high << 4 | low);
+                    q += 2;
+                }
+            }
+            for (int d; q != end && (d = kHexDigit[static_cast<uint8_t>(*q)]) >= 0; ++q)
+                value = value * 16 + static_cast<uint32_t>(d);
+            if (q == digits || q == end || (*q != ',' && *q != '}' && !IsSpace(*q))) break;
+            p = q;
+            state = State::D6;
+            if (!put(value)) break;
+        }
+        return p;
+    }
+
+    // ScanValues storing into the rows. The grammar's state is kept in locals meanwhile: the
+    // stores into the rows could alias it.
     const char* FastRun(const char* p, const char* end)
     {
         State state = state_;
@@ -129,42 +173,82 @@ private:
         const bool shorts = element_ != Element::Char;
         const int bytesPerRow = bytesPerRow_;
         const int height = height_;
-        for (;;) {
-            const char* q = p;
-            while (q != end && IsSpace(*q)) ++q;
-            if (state == State::D6) {
-                if (q == end || *q != ',') break;
-                p = q + 1;
-                state = State::D5;
-                continue;
-            }
-            // A hexadecimal value ended by a blank, ',' or '}' (where its token ends without an
-            // error).
-            if (end - q < 3 || q[0] != '0' || (q[1] | 0x20) != 'x') break;
-            q += 2;
-            const char* digits = q;
-            uint32_t value = 0;  // the token keeps the low 32 bits
-            for (int d; q != end && (d = kHexDigit[static_cast<uint8_t>(*q)]) >= 0; ++q)
-                value = value * 16 + static_cast<uint32_t>(d);
-            if (q == digits || q == end || (*q != ',' && *q != '}' && !IsSpace(*q))) break;
-            p = q;
+        p = ScanValues(p, end, state, [&](uint32_t value) {
             if (column == 0) bits = pixels_.Row(row);
             bits[column++] = kReversedBits[value & 0xFF];
             if (shorts) bits[column++] = kReversedBits[(value >> 8) & 0xFF];
-            state = State::D6;
-            if (column == bytesPerRow) {
-                column = 0;
-                if (++row == height) {
-                    state = State::Outside;  // complete
-                    break;
-                }
-            }
-        }
+            if (column < bytesPerRow) return true;
+            column = 0;
+            if (++row < height) return true;
+            state = State::Outside;  // complete
+            return false;
+        });
         state_ = state;
         row_ = row;
         column_ = column;
         rowBits_ = bits;
         return p;
+    }
+
+    // Takes whole chunks of about kChunk bytes of the window, each ending right after a comma,
+    // scanned in parallel and then stored in order. Stops before the first chunk that holds
+    // anything else or would complete the array, which FastRun then takes. Returns the bytes
+    // taken.
+    size_t ParallelRun(std::string_view window)
+    {
+        if (window.size() < 2 * kChunk) return 0;
+        const char* base = window.data();
+        const size_t limit = window.size() - kLookahead;
+        std::vector<size_t> ends;
+        for (size_t at = kChunk; at < limit;) {
+            const void* comma = std::memchr(base + at, ',', limit - at);
+            if (!comma) break;
+            ends.push_back(static_cast<size_t>(static_cast<const char*>(comma) - base) + 1);
+            at = ends.back() + kChunk;
+        }
+        struct Chunk {
+            std::vector<uint8_t> bytes;
+            bool whole = false;  // scanned to its end
+        };
+        std::vector<Chunk> chunks(ends.size());
+        const bool shorts = element_ != Element::Char;
+        ForEachRange(chunks.size(), kParallelPixels, [&](size_t first, size_t last) {
+            for (size_t k = first; k < last; ++k) {
+                const char* from = base + (k == 0 ? 0 : ends[k - 1]);
+                State state = k == 0 ? state_ : State::D5;
+                // A value and its comma take at least four bytes of text.
+                std::vector<uint8_t>& bytes = chunks[k].bytes;
+                bytes.resize(static_cast<size_t>(base + ends[k] - from) / 2 + 2);
+                uint8_t* out = bytes.data();
+                chunks[k].whole = ScanValues(from, base + ends[k], state, [&](uint32_t value) {
+                    *out++ = kReversedBits[value & 0xFF];
+                    if (shorts) *out++ = kReversedBits[(value >> 8) & 0xFF];
+                    return true;
+                }) == base + ends[k];
+                bytes.resize(static_cast<size_t>(out - bytes.data()));
+            }
+        });
+        size_t taken = 0;
+        for (size_t k = 0; k < chunks.size() && chunks[k].whole; ++k) {
+            const std::vector<uint8_t>& bytes = chunks[k].bytes;
+            const size_t left = static_cast<size_t>(height_ - row_) * static_cast<size_t>(bytesPerRow_) -
+                                static_cast<size_t>(column_);
+            if (bytes.size() >= left) break;
+            for (size_t at = 0; at < bytes.size();) {
+                if (column_ == 0) rowBits_ = pixels_.Row(row_);
+                const size_t part = std::min(bytes.size() - at, static_cast<size_t>(bytesPerRow_ - column_));
+                std::memcpy(rowBits_ + column_, bytes.data() + at, part);
+                at += part;
+                column_ += static_cast<int>(part);
+                if (column_ == bytesPerRow_) {
+                    column_ = 0;
+                    ++row_;
+                }
+            }
+            state_ = State::D5;
+            taken = ends[k];
+        }
+        return taken;
     }
 
     void Outside(const CToken& token)

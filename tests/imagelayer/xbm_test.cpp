@@ -188,7 +188,7 @@ TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
         return art;
     };
     const std::string sizes = "#define l_width 1001\n#define l_height 400\n";
-    auto file = [&](bool shorts, auto notation, size_t errorAt) {
+    auto file = [&](bool shorts, auto notation, size_t errorAt, size_t extra = 0) {
         std::string text = sizes + (shorts ? "static short l_bits[] = {" : "static char l_bits[] = {");
         const size_t step = shorts ? 2 : 1;
         for (size_t i = 0; i < bytes.size(); i += step) {
@@ -196,6 +196,7 @@ TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
             const unsigned value = shorts ? bytes[i] | bytes[i + 1] << 8 : bytes[i];
             text += notation(value, i / step) + (i + step < bytes.size() ? "," : "");
         }
+        for (size_t i = 0; i < extra; ++i) text += ", 0xFF";
         return text + "};\n";
     };
     auto format = [](const char* f, unsigned v) {
@@ -225,6 +226,7 @@ TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
         {"chars, mixed", file(false, mixed, none), bytes.size()},
         {"shorts, mixed", file(true, mixed, none), bytes.size()},
         {"an Error token late in the array", file(false, plain, 40000), 40000},
+        {"values beyond the image", file(false, plain, none, 100000), bytes.size()},
     };
     for (const Case& c : cases) {
         ASSERT_GT(c.text.size(), size_t{3} << 16) << c.name;
