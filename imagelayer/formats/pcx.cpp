@@ -4,6 +4,8 @@
 #include "imagelayer/checked_size.h"
 #include "imagelayer/formats/row_kernels.h"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -98,13 +100,18 @@ PaletteResult TrailingPalette(CheckedFileReader& file, uint16_t paletteInfo, Pal
     return PaletteResult::Unknown;
 }
 
+// A run (at most 63 bytes) is stored as one block of this fixed size, which the compiler turns
+// into a vector store or two; the bytes beyond the run are overwritten by what follows it.
+constexpr size_t kRunSpare = 64;
+
 // Decodes the pixel stream a line at a time, straight from the reader's buffered blocks. A run
 // may carry on into the next line or plane.
 class PcxLineDecoder {
 public:
     explicit PcxLineDecoder(CheckedFileReader& file) : file_(file) {}
 
-    // Fills `line` with `size` decoded bytes; false when the stream ends first.
+    // Fills `line` with `size` decoded bytes, and may write up to kRunSpare bytes past them;
+    // false when the stream ends first.
     bool Decode(uint8_t* line, size_t size);
     // False when the last run reaches past the data the lines hold.
     bool EndsWithTheData() const { return pending_ == 0; }
@@ -139,7 +146,7 @@ bool PcxLineDecoder::Decode(uint8_t* line, size_t size)
             }
             const size_t count = first & 0x3F;
             const size_t part = std::min(count, size - pos);
-            std::memset(line + pos, in[i + 1], part);
+            std::memset(line + pos, in[i + 1], kRunSpare);
             pos += part;
             pending_ = count - part;
             value_ = in[i + 1];
@@ -222,7 +229,9 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
     if (dataSize > remaining / 2 * 63 + remaining % 2) return ReadFailure(path, image, error);
     const size_t lineBytes = static_cast<size_t>(h.bytesPerLine) * h.planes;
     const size_t band = BandLines(lineBytes, static_cast<size_t>(height));
-    std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[band * lineBytes]);
+    // Two bands, each with room for the runs' spare bytes: one converts while the next decodes.
+    const size_t bandBytes = band * lineBytes + kRunSpare;
+    std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[2 * bandBytes]);
     if (!lines) {
         error = L"out of memory";
         return ReadFailure(path, image, error);
@@ -248,15 +257,13 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
         return ReadFailure(path, image, error);
     }
     FaultInPixels(image.Bits(), image.ImageSize());
-    // Lines are decoded in order, a band at a time, and each band is converted row by row.
+    // Lines are decoded in order, a band at a time; each band is converted row by row on the
+    // other cores while the next one decodes.
     PcxLineDecoder decoder(file);
     const size_t plane = h.bytesPerLine;
-    for (size_t y0 = 0; y0 < static_cast<size_t>(height); y0 += band) {
-        const size_t count = std::min(band, static_cast<size_t>(height) - y0);
-        for (size_t i = 0; i < count; ++i)
-            if (!decoder.Decode(lines.get() + i * lineBytes, lineBytes)) return ReadFailure(path, image, error);
+    auto convert = [&](size_t y0, size_t count, const uint8_t* decoded) {
         ConvertBand(count, static_cast<size_t>(image.Width()), [&](size_t i) {
-            const uint8_t* line = lines.get() + i * lineBytes;
+            const uint8_t* line = decoded + i * lineBytes;
             uint8_t* out = image.Row(static_cast<int>(y0 + i));
             if (bits < 8)
                 ConvertPackedRow(line, bits, palette, out, width);
@@ -265,7 +272,18 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
             else
                 InterleavePlanes(line, line + plane, line + 2 * plane, out, static_cast<size_t>(width));
         });
+    };
+    tbb::task_group converting;
+    bool complete = true;
+    for (size_t y0 = 0, k = 0; complete && y0 < static_cast<size_t>(height); y0 += band, k ^= 1) {
+        uint8_t* decoded = lines.get() + k * bandBytes;
+        const size_t count = std::min(band, static_cast<size_t>(height) - y0);
+        for (size_t i = 0; complete && i < count; ++i) complete = decoder.Decode(decoded + i * lineBytes, lineBytes);
+        converting.wait();
+        if (complete) converting.run([=, &convert] { convert(y0, count, decoded); });
     }
+    converting.wait();
+    if (!complete) return ReadFailure(path, image, error);
     if (!decoder.EndsWithTheData()) return ReadFailure(path, image, error);
     if (trailing == PaletteResult::Unknown) error = L"unknown palette in " + name;
     if (trailing != PaletteResult::Ok) return ReadFailure(path, image, error);

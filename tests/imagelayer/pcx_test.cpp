@@ -128,6 +128,34 @@ TEST(PcxReader, RunsAcrossReadBlocks)
     }
 }
 
+// Lines decode a band at a time while the band before converts; runs of up to 63 bytes carry on
+// across line and band ends.
+TEST(PcxReader, RunsAcrossLinesAndBands)
+{
+    TempFolder folder;
+    constexpr int kWidth = 2001, kHeight = 1500;  // 2002 bytes a line, three bands of lines
+    constexpr size_t kLine = kWidth + 1;
+    Bytes decoded(kLine * kHeight), data;
+    for (size_t i = 0; i < decoded.size(); ++i) decoded[i] = static_cast<uint8_t>(i / 61 * 13 % 256);
+    for (size_t i = 0; i < decoded.size();) {
+        size_t n = 1;
+        while (n < 63 && i + n < decoded.size() && decoded[i + n] == decoded[i]) ++n;
+        Append(data, {0xC0 | static_cast<int>(n), decoded[i]});
+        i += n;
+    }
+    data.push_back(12);
+    for (int v = 0; v < 256; ++v) Append(data, {v, v, v});
+    ImageBitmap image;
+    ErrorText error;
+    const Bytes file = PcxFile({.xMax = kWidth - 1, .yMax = kHeight - 1, .bytesPerLine = kLine}, data);
+    ASSERT_EQ(ReadPcxImage(folder.Write("in.pcx", file).c_str(), image, error), 1);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int v = decoded[y * kLine + x];
+            ASSERT_EQ(GetPixelColor(image, x, y), MakeRgbQuad(v, v, v)) << x << "," << y;
+        }
+}
+
 TEST(PcxReader, FailuresAndTheirMessages)
 {
     TempFolder folder;
