@@ -1,5 +1,6 @@
 #include "app/document/image_statistics.h"
 
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/target_clones.h"
 
 #include <tbb/parallel_for.h>
@@ -90,28 +91,35 @@ void CountPairsFromRow(const BitMask& mask, int y, size_t regionWords, Word tail
 Colorref DetectBackgroundColor(const ImageBitmap& image)
 {
     if (image.IsEmpty()) return kWhite;
-    const int width = image.Width();
-    const int height = image.Height();
-    std::array<uint32_t, 256> red{}, green{}, blue{};
-    std::vector<uint32_t> pixels(static_cast<size_t>(width));
-    // Sample indices 0, 7, 14, ... run across row ends, so track the first sample of each row.
-    size_t next = 0;
-    for (int y = 0; y < height; ++y) {
-        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
-        const size_t rowEnd = rowStart + static_cast<size_t>(width);
-        if (next >= rowEnd) continue;
-        ReadRow32(image, y, pixels.data());
-        for (; next < rowEnd; next += 7) {
-            const uint32_t p = pixels[next - rowStart];
-            ++red[(p >> 16) & 0xFF];
-            ++green[(p >> 8) & 0xFF];
-            ++blue[p & 0xFF];
+    const size_t width = static_cast<size_t>(image.Width());
+    // Every 7th pixel in reading order (indices 0, 7, 14, ... run across row ends), counted in
+    // bands of rows on all cores.
+    using Counts = std::array<std::array<uint32_t, 256>, 3>;
+    tbb::enumerable_thread_specific<Counts> partial([] { return Counts{}; });
+    ForEachRange(static_cast<size_t>(image.Height()), width, [&](size_t first, size_t end) {
+        Counts& counts = partial.local();
+        std::vector<uint32_t> pixels(width);
+        for (size_t y = first; y < end; ++y) {
+            const size_t rowStart = y * width;
+            size_t next = (rowStart + 6) / 7 * 7;
+            if (next >= rowStart + width) continue;
+            ReadRow32(image, static_cast<int>(y), pixels.data());
+            for (; next < rowStart + width; next += 7) {
+                const uint32_t p = pixels[next - rowStart];
+                ++counts[0][(p >> 16) & 0xFF];
+                ++counts[1][(p >> 8) & 0xFF];
+                ++counts[2][p & 0xFF];
+            }
         }
-    }
+    });
+    Counts total{};
+    for (const Counts& counts : partial)
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t v = 0; v < 256; ++v) total[c][v] += counts[c][v];
     auto mostFrequent = [](const std::array<uint32_t, 256>& counts) {
         return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     };
-    return MakeColorref(mostFrequent(red), mostFrequent(green), mostFrequent(blue));
+    return MakeColorref(mostFrequent(total[0]), mostFrequent(total[1]), mostFrequent(total[2]));
 }
 
 int StatisticsBinCount(int width, int height)

@@ -68,6 +68,24 @@ TEST(BackgroundColor, SamplesRunAcrossRowEnds)
     EXPECT_EQ(DetectBackgroundColor(image), MakeColorref(9, 9, 9));
 }
 
+// Large images are counted in bands of rows on several cores. Red is 1 on the earlier samples
+// and 2 on the later ones, green the other way round, 2 winning each by a sample or two; pixels
+// that are no samples are 3. A band counted twice or missed, or a sample off its place, turns
+// a channel.
+TEST(BackgroundColor, LargeImagesCountEverySampleOnce)
+{
+    for (auto [w, h] : {std::pair{601, 900}, std::pair{3000, 200}}) {
+        ImageBitmap image = Filled(w, h, 3, 3, 3);
+        const size_t samples = (static_cast<size_t>(w) * h + 6) / 7;
+        for (size_t s = 0; s < samples; ++s) {
+            const int x = static_cast<int>(7 * s % w), y = static_cast<int>(7 * s / w);
+            const bool early = s < (samples - 1) / 2, late = s >= samples - (samples - 1) / 2;
+            SetPixel(image, x, y, early ? 1 : 2, late ? 1 : 2, 0);
+        }
+        EXPECT_EQ(DetectBackgroundColor(image), MakeColorref(2, 2, 0)) << w << " x " << h;
+    }
+}
+
 TEST(ImageStatistics, MatchesTheDirectCountOnRandomInk)
 {
     for (auto [w, h] : {std::pair{73, 61}, std::pair{130, 600}, std::pair{601, 520}}) {
