@@ -7,6 +7,18 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// libtbb is not built with ThreadSanitizer: it cannot see that the loop's start orders the caller
+// before every body and its end every body before the caller. Say so, or every buffer a loop
+// hands on reads as raced.
+#define KOPTRA_TSAN_RELEASE(p) __tsan_release(p)
+#define KOPTRA_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define KOPTRA_TSAN_RELEASE(p)
+#define KOPTRA_TSAN_ACQUIRE(p)
+#endif
+
 inline bool StopRequested(const std::atomic<bool>& stop)
 {
     return stop.load(std::memory_order_relaxed);
@@ -19,15 +31,19 @@ template <typename Body>
 bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
 {
     tbb::task_group_context context;
+    KOPTRA_TSAN_RELEASE(&context);
     tbb::parallel_for(
         tbb::blocked_range<int>(0, count),
         [&](const tbb::blocked_range<int>& range) {
+            KOPTRA_TSAN_ACQUIRE(&context);
             for (int i = range.begin(); i != range.end(); ++i)
                 if (!body(i)) {
                     context.cancel_group_execution();
-                    return;
+                    break;
                 }
+            KOPTRA_TSAN_RELEASE(&context);
         },
         context);
+    KOPTRA_TSAN_ACQUIRE(&context);
     return !StopRequested(stop);
 }
