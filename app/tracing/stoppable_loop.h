@@ -31,19 +31,22 @@ template <typename Body>
 bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
 {
     tbb::task_group_context context;
-    KOPTRA_TSAN_RELEASE(&context);
+    // Two marks: bodies take the start from one and give their end to the other, so that no
+    // body seems ordered after another and races between bodies still show.
+    [[maybe_unused]] char started = 0, ended = 0;
+    KOPTRA_TSAN_RELEASE(&started);
     tbb::parallel_for(
         tbb::blocked_range<int>(0, count),
         [&](const tbb::blocked_range<int>& range) {
-            KOPTRA_TSAN_ACQUIRE(&context);
+            KOPTRA_TSAN_ACQUIRE(&started);
             for (int i = range.begin(); i != range.end(); ++i)
                 if (!body(i)) {
                     context.cancel_group_execution();
                     break;
                 }
-            KOPTRA_TSAN_RELEASE(&context);
+            KOPTRA_TSAN_RELEASE(&ended);
         },
         context);
-    KOPTRA_TSAN_ACQUIRE(&context);
+    KOPTRA_TSAN_ACQUIRE(&ended);
     return !StopRequested(stop);
 }
