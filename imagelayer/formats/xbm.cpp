@@ -197,6 +197,12 @@ private:
     size_t ParallelRun(std::string_view window)
     {
         if (window.size() < 2 * kChunk) return 0;
+        // A cheap look first, as this runs before every token of the array: plain values must
+        // fill the window's start, or nothing is cut.
+        State probe = state_;
+        if (ScanValues(window.data(), window.data() + kLookahead, probe, [](uint32_t) { return true; }) <
+            window.data() + kLookahead / 2)
+            return 0;
         const char* base = window.data();
         const size_t limit = window.size() - kLookahead;
         std::vector<size_t> ends;
