@@ -44,8 +44,10 @@ bool ReadLegacyBody(CheckedFileReader& file, DocumentContent& content, std::vect
     info.autoWinSize = 0;
     content.hasDocInfo = true;
 
+    // Every record opens a window, so more than a window layout shows are refused here.
     int count = 0;
-    if (!ReadInt(file, count) || count < 1 || static_cast<uint64_t>(count) > file.Remaining() / kSmallestLegacyRecord)
+    if (!ReadInt(file, count) || count < 1 || static_cast<size_t>(count) > kMaxDocumentViews ||
+        static_cast<uint64_t>(count) > file.Remaining() / kSmallestLegacyRecord)
         return false;
     for (int i = 0; i < count; ++i) {
         auto record = std::make_unique<ViewSnapshot>();

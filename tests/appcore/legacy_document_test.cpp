@@ -254,6 +254,10 @@ TEST(LegacyDocument, RefusesDamagedFilesWithTheirMessages)
     const size_t recordSize = RecordBytes(one).size();
     const size_t firstRecord = good.size() - 2 * recordSize;
     ASSERT_TRUE(Load(good).ok);
+    const std::vector<const ViewSnapshot*> mostWindows(kMaxDocumentViews, &one);
+    ASSERT_TRUE(Load(LegacyFile(TestImage(), mostWindows)).ok);
+    std::vector<const ViewSnapshot*> tooManyWindows = mostWindows;
+    tooManyWindows.push_back(&one);
 
     ViewSnapshot noSets;
     const std::vector<uint8_t> bitmapBad = [&] {
@@ -272,6 +276,7 @@ TEST(LegacyDocument, RefusesDamagedFilesWithTheirMessages)
         {"no records", LegacyFile(TestImage(), {}, 0), nullptr},
         {"a record with no sets", LegacyFile(TestImage(), {&one, &noSets}), nullptr},
         {"more records than the file could hold", LegacyFile(TestImage(), {&one}, 0x7FFFFFFF), nullptr},
+        {"more records than windows may open", LegacyFile(TestImage(), tooManyWindows), nullptr},
         {"set count negative", [&] { auto b = good; PutU32(b, firstRecord + kSetCountAt, 0xFFFFFFFF); return b; }(), nullptr},
         {"set count huge", [&] { auto b = good; PutU32(b, firstRecord + kSetCountAt, 0x10000000); return b; }(), nullptr},
         {"point count huge", [&] { auto b = good; PutU32(b, firstRecord + 176, 0x7FFFFFFF); return b; }(), nullptr},
