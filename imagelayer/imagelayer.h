@@ -10,6 +10,7 @@
 #include "imagelayer/codec_types.h"
 #include "imagelayer/color_models.h"
 #include "imagelayer/file_open.h"
+#include "imagelayer/file_replace.h"
 #include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/gif.h"

@@ -1,9 +1,9 @@
 #include "app/data/data_text.h"
 
+#include "imagelayer/file_replace.h"
 #include "imagelayer/utf8.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -13,34 +13,35 @@ void AppendLine(std::wstring& out, const DataPoint& p, const PointFormatter& for
     out += L"\r\n";
 }
 
+// A text file that replaces `path` only when it is whole: nothing of it is in place before
+// Commit. Text is gathered and written in large pieces.
 class TextFile {
 public:
-    explicit TextFile(const std::wstring& path) : file_(std::fopen(WideToUtf8(path).c_str(), "wb")) {}
-    ~TextFile()
-    {
-        if (file_)
-            std::fclose(file_);
-    }
-    TextFile(const TextFile&) = delete;
-    TextFile& operator=(const TextFile&) = delete;
+    explicit TextFile(const std::wstring& path) : open_(file_.Create(WideToUtf8(path))) {}
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return open_; }
     bool Write(const std::wstring& text)
     {
-        const std::string bytes = WideToUtf8(text);
-        return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+        pending_ += WideToUtf8(text);
+        return pending_.size() < kPiece || Flush();
     }
-    // Flushes and closes; false when either fails (the data may not be on disk).
-    bool Close()
-    {
-        const bool flushed = std::fflush(file_) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return flushed && closed;
-    }
+    // Writes what is gathered and puts the file in place; false when any write, the sync or the
+    // replacement failed (the old file then stays as it was).
+    bool Commit() { return Flush() && file_.Commit(); }
 
 private:
-    FILE* file_;
+    static constexpr size_t kPiece = 1 << 16;
+
+    bool Flush()
+    {
+        const bool written = file_.Write(pending_.data(), pending_.size());
+        pending_.clear();
+        return written;
+    }
+
+    AtomicFile file_;
+    bool open_;
+    std::string pending_;
 };
 
 }  // namespace
@@ -118,18 +119,12 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
     }
     bool written = true;
     std::wstring line;
-    for (const DataPoint& p : set.points) {
+    for (size_t i = 0; written && i < set.points.size(); ++i) {
         line.clear();
-        AppendLine(line, p, format);
-        if (!file.Write(line)) {
-            written = false;
-            break;
-        }
+        AppendLine(line, set.points[i], format);
+        written = file.Write(line);
     }
-    // A full disk often shows only at the flush or the close.
-    if (!file.Close())
-        written = false;
-    if (!written) {
+    if (!written || !file.Commit()) {
         result.outcome = TextFileOutcome::WriteFailed;
         result.message = L"Failed to write to file \"" + path + L"\". Unable to continue saving.";
         result.status = kDataNotSavedStatus;
@@ -144,7 +139,5 @@ TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text
     TextFile file(path);
     if (!file.IsOpen())
         return TextFileOutcome::OpenFailed;
-    const bool written = file.Write(text);
-    const bool closed = file.Close();
-    return written && closed ? TextFileOutcome::Saved : TextFileOutcome::WriteFailed;
+    return file.Write(text) && file.Commit() ? TextFileOutcome::Saved : TextFileOutcome::WriteFailed;
 }

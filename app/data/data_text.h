@@ -33,9 +33,10 @@ struct SaveSetResult {
     std::wstring status;
 };
 
-// Saves every point of the set as a line to `path` (named as it stands in the texts). Lines are
-// written one by one, so those written before a failure stay; the flush and close are checked.
+// Saves every point of the set as a line to `path` (named as it stands in the texts). The file
+// is replaced only when every line is written: a failure leaves the old file as it was. A path
+// that is no regular file (nor a link to one) is refused before anything is written.
 SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const PointFormatter& format);
 
-// Writes a whole text to `path` as UTF-8, every write, the flush and the close checked.
+// Replaces `path` with a whole text as UTF-8, as SaveSetAsText does.
 TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text);

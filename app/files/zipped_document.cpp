@@ -1,9 +1,9 @@
 #include "app/files/zipped_document.h"
 
-#include "app/files/atomic_file.h"
 #include "app/files/data_xml.h"
 #include "app/files/work_folder.h"
 #include "app/files/zip_archive.h"
+#include "imagelayer/file_replace.h"
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/utf8.h"
 
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -40,12 +39,10 @@ bool Fail(std::wstring& error, const std::wstring& message)
     return false;
 }
 
-// The box when the archive cannot be started: with the system's reason when the temporary file
-// could not be made, plain when the target is no regular file.
-std::wstring CannotCreate(const std::wstring& path, int reason)
+// The box when the archive cannot be made or put in place, with the file and the reason.
+std::wstring CannotCreate(const std::wstring& path, const std::string& reason)
 {
-    const std::wstring message = L"Failed to create zip file";
-    return reason ? message + L" \"" + path + L"\": " + Utf8ToWide(std::strerror(reason)) : message;
+    return L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(reason);
 }
 
 }  // namespace
@@ -72,13 +69,14 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
 
     AtomicFile file;
     ZipWriter zip;
-    if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Error()));
+    if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
     if (!zip.Open(file.Descriptor())) return Fail(error, L"Failed to create zip file");
     if (!AddFileToZip(folder.Path(), kImageEntry, zip, error)) return false;
     if (fault == SaveFault::Entry) return Fail(error, L"Failed to add \"data.xml\" to zip: write error");
     if (!AddFileToZip(folder.Path(), kDataEntry, zip, error)) return false;
     if (!zip.Close(kArchiveComment) || fault == SaveFault::ArchiveClose) return Fail(error, L"Failed to create zip file");
-    if (fault == SaveFault::Rename || !file.Commit()) return Fail(error, L"Failed to create zip file");
+    if (fault == SaveFault::Rename) return Fail(error, L"Failed to create zip file");
+    if (!file.Commit()) return Fail(error, CannotCreate(path, file.Reason()));
     return true;
 }
 

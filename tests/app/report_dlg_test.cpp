@@ -1,6 +1,7 @@
 #include "app/core/message_box.h"
 #include "app/dialogs/report_dlg.h"
 #include "gui_test_support.h"
+#include "tests/imagelayer/fifo_watchdog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -106,12 +107,19 @@ TEST(ReportDlgTest, SaveAsWritesTheReportAsItStands)
     EXPECT_EQ(FileBytes(ui.saveAnswer), QByteArray("Data summary\r\n\r\n\r\n100% done %s\r\n\r\n1\t2\r\n"));
     EXPECT_TRUE(ui.boxes.empty());
 
-    ui.saveAnswer = dir.path();  // a folder
-    dialog.SaveAsAction()->trigger();
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Failed to open the specified file. Report is not saved...");
-    EXPECT_EQ(ui.boxes[0].caption, "Error:");
-    EXPECT_EQ(ui.boxes[0].type, MB_OK | MB_ICONERROR);
+    // A folder, and a FIFO that is neither written nor waited for.
+    const std::string fifo = dir.filePath(QStringLiteral("pipe.txt")).toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    HangWatchdog watchdog;
+    for (const QString& path : {dir.path(), QString::fromStdString(fifo)}) {
+        ui.boxes.clear();
+        ui.saveAnswer = path;
+        dialog.SaveAsAction()->trigger();
+        ASSERT_EQ(ui.boxes.size(), 1u) << path.toStdString();
+        EXPECT_EQ(ui.boxes[0].text, "Failed to open the specified file. Report is not saved...");
+        EXPECT_EQ(ui.boxes[0].caption, "Error:");
+        EXPECT_EQ(ui.boxes[0].type, MB_OK | MB_ICONERROR);
+    }
 }
 
 TEST(ReportDlgTest, TheLargestShownReportAndOneCharacterMore)

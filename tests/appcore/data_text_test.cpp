@@ -1,5 +1,6 @@
 #include "app/data/data_text.h"
 #include "imagelayer/utf8.h"
+#include "tests/imagelayer/fifo_watchdog.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/temp_folder.h"
 
@@ -90,11 +91,30 @@ TEST(SaveSetAsTextTest, WritesUtf8WithCrLfAndNoByteOrderMark)
     EXPECT_EQ(FileText(folder.Path("set \u00e9.txt")), "r\xc3\xa9port\r\n");
 }
 
+TEST(SaveSetAsTextTest, ThroughALinkTheFileItNamesIsReplacedAndTheLinkStays)
+{
+    TempFolder folder;
+    folder.Write("real.txt", std::string("old"));
+    std::filesystem::create_symlink("real.txt", folder.Path("link.txt"));
+    EXPECT_EQ(SaveSetAsText(folder.WidePath("link.txt"), SetOf(L"a", {1}), kTab).outcome, TextFileOutcome::Saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.txt")));
+    EXPECT_EQ(FileText(folder.Path("real.txt")), "1\t-1\r\n");
+    EXPECT_EQ(WriteTextFile(folder.WidePath("link.txt"), L"report"), TextFileOutcome::Saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.txt")));
+    EXPECT_EQ(FileText(folder.Path("real.txt")), "report");
+}
+
+// Nothing is written into a FIFO or a device, and nothing waits for a FIFO's reader.
 TEST(SaveSetAsTextTest, OpenFailuresSayDataNotSaved)
 {
     TempFolder folder;
     std::filesystem::create_directory(folder.Path("dir"));
-    for (const std::wstring& path : {folder.WidePath("dir"), folder.WidePath("missing/x.txt")}) {
+    const std::wstring fifo = MakeFifo(folder, "pipe.txt");
+    ASSERT_FALSE(fifo.empty());
+    std::filesystem::create_symlink("pipe.txt", folder.Path("to-pipe.txt"));
+    HangWatchdog watchdog;
+    for (const std::wstring& path : {folder.WidePath("dir"), folder.WidePath("missing/x.txt"), fifo,
+                                     folder.WidePath("to-pipe.txt"), std::wstring(L"/dev/null")}) {
         const SaveSetResult r = SaveSetAsText(path, SetOf(L"a", {1}), kTab);
         EXPECT_EQ(r.outcome, TextFileOutcome::OpenFailed);
         EXPECT_EQ(r.message, L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.");
@@ -103,11 +123,11 @@ TEST(SaveSetAsTextTest, OpenFailuresSayDataNotSaved)
     }
 }
 
-TEST(SaveSetAsTextTest, FullDiskIsReportedAlsoWhenOnlyTheFlushFails)
+TEST(SaveSetAsTextTest, FullDiskIsReportedAndLeavesTheOldFileWhole)
 {
     TempFolder folder;
-    const std::wstring path = folder.WidePath("full.txt");
-    // Few short lines stay in the stdio buffer: only the final flush meets the full disk.
+    const std::wstring path = folder.Write("full.txt", std::string("the old text"));
+    // Few short lines are written only at the end; many are written on the way.
     DataSet small = SetOf(L"a", {1, 2, 3});
     DataSet large;
     for (int i = 0; i < 20000; ++i)
@@ -121,6 +141,7 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAlsoWhenOnlyTheFlushFails)
         EXPECT_EQ(r.outcome, TextFileOutcome::WriteFailed) << set->Count();
         EXPECT_EQ(r.message, L"Failed to write to file \"" + path + L"\". Unable to continue saving.");
         EXPECT_EQ(r.status, L"Data not saved");
+        EXPECT_EQ(FileText(folder.Path("full.txt")), "the old text");
     }
     TextFileOutcome outcome;
     {
@@ -128,6 +149,8 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAlsoWhenOnlyTheFlushFails)
         outcome = WriteTextFile(path, L"more than four bytes");
     }
     EXPECT_EQ(outcome, TextFileOutcome::WriteFailed);
+    EXPECT_EQ(FileText(folder.Path("full.txt")), "the old text");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
 }
 
 }  // namespace

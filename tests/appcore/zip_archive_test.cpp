@@ -1,7 +1,6 @@
 // The archive layer of document files: what the writer puts into an archive, and how the
 // reader finds, caps and checks entries.
 
-#include "app/files/atomic_file.h"
 #include "app/files/zip_archive.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/temp_folder.h"
@@ -187,45 +186,4 @@ TEST(ZipArchive, WriterFailsOnAFullDisk)
         EXPECT_FALSE(WriteWithZipWriter(path, {{"image.png", noise}, {"data.xml", "x"}}, error));
     }
     EXPECT_EQ(error, L"");  // the failure is the archive's close
-}
-
-TEST(AtomicFile, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
-{
-    TempFolder folder;
-    const std::string target = folder.Path("doc.kpd").string();
-    folder.Write("doc.kpd", std::string("old"));
-    chmod(target.c_str(), 0640);
-    auto entries = [&] {
-        int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.Path(""))) ++n;
-        return n;
-    };
-    {
-        AtomicFile file;
-        ASSERT_TRUE(file.Create(target));
-        ASSERT_EQ(write(file.Descriptor(), "abandoned", 9), 9);
-        EXPECT_EQ(entries(), 2);
-    }
-    EXPECT_EQ(entries(), 1);
-    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t> {'o', 'l', 'd'}));
-
-    AtomicFile file;
-    ASSERT_TRUE(file.Create(target));
-    ASSERT_EQ(write(file.Descriptor(), "new", 3), 3);
-    ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t> {'n', 'e', 'w'}));
-    EXPECT_EQ(entries(), 1);
-    struct stat info {};
-    stat(target.c_str(), &info);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);  // the old file's permissions carry over
-}
-
-TEST(AtomicFile, RefusesMissingFoldersAndFolderTargets)
-{
-    TempFolder folder;
-    std::filesystem::create_directory(folder.Path("sub"));
-    AtomicFile file;
-    EXPECT_FALSE(file.Create(folder.Path("missing/doc.kpd").string()));
-    EXPECT_FALSE(file.Create(folder.Path("sub").string()));
-    EXPECT_EQ(file.Descriptor(), -1);
 }

@@ -7,6 +7,7 @@
 #include "app/files/zipped_document.h"
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
+#include "tests/imagelayer/file_access_as_nobody.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/fifo_watchdog.h"
 #include "tests/imagelayer/temp_folder.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,33 +53,6 @@ public:
 private:
     TempFolder folder_;
     std::string saved_;
-};
-
-// While alive, root's file access on this thread is checked as the user nobody's (the
-// file-system ids change, the rest of the process keeps its rights). Other users keep theirs:
-// permissions stop them already.
-class FileAccessAsNobody {
-public:
-    FileAccessAsNobody()
-    {
-        if (geteuid() != 0) return;
-        setfsgid(kNobody);
-        setfsuid(kNobody);
-        active_ = true;
-        EXPECT_EQ(setfsuid(static_cast<uid_t>(-1)), kNobody) << "the file-system user did not change";
-    }
-    ~FileAccessAsNobody()
-    {
-        if (!active_) return;
-        setfsuid(0);
-        setfsgid(0);
-    }
-    FileAccessAsNobody(const FileAccessAsNobody&) = delete;
-    FileAccessAsNobody& operator=(const FileAccessAsNobody&) = delete;
-
-private:
-    static constexpr uid_t kNobody = 65534;
-    bool active_ = false;
 };
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
@@ -299,11 +272,11 @@ TEST_F(ZippedDocument, TargetsThatCannotBeReplacedStayAsTheyWere)
     const auto before = FolderEntries(folder.Path(""));
     const struct {
         const char* name;
-        const char* reason;  // the system's, when the temporary file could not be made
+        const char* reason;
     } cases[] = {
-        {"sub", nullptr},
-        {"pipe.kpd", nullptr},
-        {"to-pipe.kpd", nullptr},
+        {"sub", "not a regular file"},
+        {"pipe.kpd", "not a regular file"},
+        {"to-pipe.kpd", "not a regular file"},
         {"missing/doc.kpd", "No such file or directory"},
         {"lost.kpd", "No such file or directory"},
         {"loop.kpd", "Too many levels of symbolic links"},
@@ -312,9 +285,7 @@ TEST_F(ZippedDocument, TargetsThatCannotBeReplacedStayAsTheyWere)
         const std::wstring path = folder.WidePath(c.name);
         std::wstring error;
         EXPECT_FALSE(Save(path, error)) << c.name;
-        EXPECT_EQ(error, c.reason ? L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(c.reason)
-                                  : L"Failed to create zip file")
-            << c.name;
+        EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(c.reason)) << c.name;
     }
     EXPECT_EQ(FolderEntries(folder.Path("")), before);
     EXPECT_TRUE(fs::is_empty(folder.Path("sub")));
