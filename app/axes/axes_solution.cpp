@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const wchar_t kAxesNotAcceptedMessage[] =
     L"The current axes cannot be accepted. There is a numerical error in the axis definition. Either the three "
@@ -101,14 +102,33 @@ int DecimalDigits(int extent)
     return digits;
 }
 
-void SignificantDigits(int nx, int ny, int& numsigx, int& numsigy)
+namespace {
+
+// Raises `least` until one unit in the last significant digit, at the largest magnitude of lo..hi,
+// is no more than what one of `pixels` pixels spans there; on a logarithmic axis a pixel is a
+// factor, so at the top it spans top·(1 − e^(−Δln/pixels)).
+int DigitsForPixel(int least, double lo, double hi, int pixels, bool log)
 {
-    if (nx == 0 && ny == 0) {
-        numsigx = numsigy = 3;
-        return;
-    }
-    numsigx = DecimalDigits(nx);
-    numsigy = DecimalDigits(ny);
+    const double top = std::max(std::fabs(lo), std::fabs(hi));
+    if (pixels <= 0 || !(top > 0) || !std::isfinite(top)) return least;
+    const double pixel = log ? -top * std::expm1(-(std::log(hi) - std::log(lo)) / pixels) : (hi - lo) / pixels;
+    if (!(pixel > 0) || !std::isfinite(pixel)) return least;
+    const int exponent = static_cast<int>(std::floor(std::log10(top)));
+    // The tolerance keeps a step of exactly one unit (0.01 against 10^-2) from asking one digit more.
+    int digits = least;
+    while (digits < std::numeric_limits<double>::max_digits10 &&
+           std::pow(10.0, exponent - digits + 1) > pixel * (1 + 1e-9))
+        ++digits;
+    return digits;
+}
+
+}  // namespace
+
+void SignificantDigits(const AxisExtent& e, bool logX, bool logY, int& numsigx, int& numsigy)
+{
+    const bool noExtent = e.nx == 0 && e.ny == 0;
+    numsigx = DigitsForPixel(noExtent ? 3 : DecimalDigits(e.nx), e.xmin, e.xmax, e.nx, logX);
+    numsigy = DigitsForPixel(noExtent ? 3 : DecimalDigits(e.ny), e.ymin, e.ymax, e.ny, logY);
 }
 
 std::wstring AxisInfoText(const AxisExtent& e, const AxisTransformation& t, int numsigx, int numsigy)

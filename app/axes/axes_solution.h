@@ -28,10 +28,11 @@ bool AngleBetweenAxes(const AxisTransformation& t, double& degrees);
 
 // Digits for a pixel extent: 1 for 0..9, 2 for 10..99, ...
 int DecimalDigits(int extent);
-// Significant digits of X and Y for the pixel extents of the calibrated ranges (3 and 3 when
-// both are 0).
-void SignificantDigits(int nx, int ny, int& numsigx, int& numsigy);
+struct AxisExtent;
+// Significant digits of X and Y for the calibrated ranges: at least the decimal digits of each
+// pixel extent (3 and 3 when both are 0), and enough that the last digit, at the largest magnitude
+// of the range, steps no more than one pixel.
+void SignificantDigits(const AxisExtent& extent, bool logX, bool logY, int& numsigx, int& numsigy);
 
 // The text of the axes report for an accepted calibration.
-struct AxisExtent;
 std::wstring AxisInfoText(const AxisExtent& extent, const AxisTransformation& t, int numsigx, int numsigy);

@@ -274,8 +274,7 @@ void CKoptraView::UpdateSignificants()
         RebuildFormats();
         return;
     }
-    const AxisExtent e = GetAxisPixelExtent();
-    SignificantDigits(e.nx, e.ny, data.numsigx, data.numsigy);
+    SignificantDigits(GetAxisPixelExtent(), data.transform.logX, data.transform.logY, data.numsigx, data.numsigy);
     RebuildFormats();
 }
 

@@ -162,9 +162,9 @@ TEST_F(AxesViewTest, ThreeMarkersThenAcceptance)
     EXPECT_EQ(view->data.markers.axisCount, 3);
     EXPECT_EQ(view->data.mode, ManualPick);
     EXPECT_EQ(UndoText(), QStringLiteral("Undo accept axes\tCtrl+Z"));
-    EXPECT_EQ(view->data.numsigx, 3);  // 200 pixels across
-    EXPECT_EQ(view->data.numsigy, 2);  // 99.99... pixels down, truncated
-    EXPECT_EQ(view->data.screenFormat, L"%.3g, %.2g");
+    EXPECT_EQ(view->data.numsigx, 4);  // 0.05 per pixel at 10
+    EXPECT_EQ(view->data.numsigy, 3);  // 99.99... pixels down, truncated: 0.1 per pixel
+    EXPECT_EQ(view->data.screenFormat, L"%.4g, %.3g");
     EXPECT_TRUE(Doc()->IsModified());
     const DataPoint& p = view->data.dataSets.Current().points[0];
     EXPECT_DOUBLE_EQ(p.dx, 5.0);

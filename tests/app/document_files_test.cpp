@@ -34,7 +34,7 @@ protected:
             d.axisSet = 1;
             d.markers = {3, 0, {10, 110, 10, 0}, {20, 20, 120, 0}, {0, 1.0 + i, 0, 0}, {0, 0, 1, 0}};
             d.transform = {0.01 * (i + 1), 0, 0, -0.01, -0.1, 1.2, 0, i};
-            d.numsigx = d.numsigy = 3;
+            d.numsigx = d.numsigy = 2;  // the calibration would give 3: a stored choice reads back as stored
             d.dataSets.sets[0].points = {{10 + i, 20, 0, 1}, {60, 70, 0.5, 0.5}};
             d.dataSets.AddSet();
             d.dataSets.sets[1].name = i ? L"second \u20AC" : L"first & <co>";
@@ -70,6 +70,7 @@ protected:
         EXPECT_EQ(a.transform, b.transform);
         EXPECT_EQ(a.mode, b.mode);
         EXPECT_EQ(a.numsigx, b.numsigx);
+        EXPECT_EQ(a.numsigy, b.numsigy);
         EXPECT_EQ(a.dataSets.sets, b.dataSets.sets);
         EXPECT_EQ(a.dataSets.currentSet, b.dataSets.currentSet);
         EXPECT_EQ(a.dataSets.selected, b.dataSets.selected);

@@ -132,13 +132,42 @@ TEST(AxesSolutionTest, DecimalDigitsAndAxisInfo)
     EXPECT_EQ(DecimalDigits(10), 2);
     EXPECT_EQ(DecimalDigits(1234), 4);
     EXPECT_EQ(DecimalDigits(87), 2);
-    const int extents[][4] = {{0, 0, 3, 3}, {5, 0, 1, 1}, {1234, 87, 4, 2}, {0, 10, 1, 2}, {INT_MAX, 0, 10, 1}};
-    for (const auto& e : extents) {
+    struct Case {
+        AxisExtent e;  // xmin, xmax, ymin, ymax, nx, ny
+        bool logX, logY;
+        int digitsX, digitsY;
+    };
+    const Case cases[] = {
+        // Ranges from zero keep the digits of their pixel extents.
+        {{0, 10, 0, 10, 0, 0}, false, false, 3, 3},
+        {{0, 5, 0, 0, 5, 0}, false, false, 1, 1},
+        {{0, 2000, 0, 90, 1234, 87}, false, false, 4, 2},
+        {{0, 5e9, 0, 1, INT_MAX, 0}, false, false, 10, 1},
+        // 0.025 per pixel needs 14.95, not 14.9; 0.01 year per pixel needs 2005.37.
+        {{0, 20, 2000, 2010, 800, 1000}, false, false, 4, 6},
+        {{-20, 0, -2010, -2000, 800, 1000}, false, false, 4, 6},
+        // Three decades over 900 pixels: a pixel is 0.77% at 1000 (4 digits); at 300 pixels it
+        // is 2.3% at 1 and 3 digits do, where the absolute step 0.999/300 would ask for 4.
+        {{1, 1000, 0.001, 1, 900, 300}, true, true, 4, 3},
+        // 0.03 / 300 rounds just below 1e-4, still one unit of the third digit.
+        {{0, 0.03, 0, 1, 300, 0}, false, false, 3, 1},
+        // Digits stop at what a double holds.
+        {{1e15, 1e15 + 1, 0, 1, 100, 10}, false, false, 17, 2},
+    };
+    for (const Case& c : cases) {
         int sx = -1, sy = -1;
-        SignificantDigits(e[0], e[1], sx, sy);
-        EXPECT_EQ(sx, e[2]) << e[0];
-        EXPECT_EQ(sy, e[3]) << e[1];
+        SignificantDigits(c.e, c.logX, c.logY, sx, sy);
+        EXPECT_EQ(sx, c.digitsX) << c.e.xmin << ".." << c.e.xmax << " over " << c.e.nx;
+        EXPECT_EQ(sy, c.digitsY) << c.e.ymin << ".." << c.e.ymax << " over " << c.e.ny;
     }
+    // A reversed axis, X from 20 at the left to 0 at the right over 800 pixels, as calibrated;
+    // Y from 2000 to 2010 over 500 pixels.
+    const AxisMarkers reversed = Three(0, 500, 800, 500, 0, 0, 20, 2000, 0, 2000, 20, 2010);
+    int sx = -1, sy = -1;
+    SignificantDigits(GetAxisPixelExtent(true, reversed, SolveAxes(reversed, false, false).transform), false, false,
+                      sx, sy);
+    EXPECT_EQ(sx, 4);
+    EXPECT_EQ(sy, 6);
 
     AxisMarkers m = Three(0, 0, 100, 0, 0, 100, 0, 0, 10, 0, 0, 10);
     const AxesSolution s = SolveAxes(m, false, false);
