@@ -11,6 +11,7 @@
 namespace {
 
 constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+constexpr wchar_t kBeyondNumbers[] = L"Invalid data: the table's values exceed the range of numbers";
 
 int ClampDigits(int digits) { return std::clamp(digits, 1, 17); }
 
@@ -51,15 +52,49 @@ double Slope(const TableCurve& c, size_t a, size_t b)
     return c.x[b] == c.x[a] ? 0 : (c.y[b] - c.y[a]) / (c.x[b] - c.x[a]);
 }
 
-// Fills one set's column; false when the spline meets equal neighbouring X.
-bool FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool spline, bool extrapolate,
-                std::vector<double>& column)
+// A power of two that brings magnitudes above 1 to 1..2, so that no difference, slope or spline
+// term of finite values overflows; every step of the table scales with it exactly.
+double DownScale(double largest) { return largest > 1 ? std::ldexp(1.0, -std::ilogb(largest)) : 1.0; }
+
+double LargestMagnitude(const std::vector<double>& values, double largest = 0)
 {
+    for (double v : values) largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+TableCurve Scaled(const TableCurve& curve, double sx, double sy)
+{
+    TableCurve scaled = curve;
+    for (double& x : scaled.x) x *= sx;
+    for (double& y : scaled.y) y *= sy;
+    return scaled;
+}
+
+enum class Fill { Done, EqualX, Overflow };
+
+// Turns a value of the scaled curve back into the table's: unscaled, and e^v on a logarithmic axis.
+struct Unscale {
+    double scale = 1;
+    bool log = false;
+    double operator()(double v) const { return log ? std::exp(v / scale) : v / scale; }
+};
+
+// Fills one set's column; EqualX when the spline meets equal neighbouring X, Overflow when a
+// value lies beyond the range of doubles.
+Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool spline, bool extrapolate,
+                Unscale unscale, std::vector<double>& column)
+{
+    bool overflow = false;
+    const auto put = [&](size_t r, double v) {
+        column[r] = unscale(v);
+        overflow = overflow || !std::isfinite(column[r]);
+    };
     const size_t c = curve.x.size(), n = grid.size();
-    if (c == 0) return true;
+    if (c == 0) return Fill::Done;
     if (c == 1) {
-        if (extrapolate) std::fill(column.begin(), column.end(), curve.y[0]);
-        return true;
+        if (extrapolate)
+            for (size_t r = 0; r < n; ++r) put(r, curve.y[0]);
+        return overflow ? Fill::Overflow : Fill::Done;
     }
     const bool useSpline = spline && c > 2;
     const std::vector<double>& px = curve.x;
@@ -67,12 +102,12 @@ bool FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
     size_t r = 0;
     const double firstSlope = Slope(curve, 0, 1);
     for (; r < n && grid[r] < px[0]; ++r)
-        if (extrapolate) column[r] = py[0] + (grid[r] - px[0]) * firstSlope;
+        if (extrapolate) put(r, py[0] + (grid[r] - px[0]) * firstSlope);
 
     std::vector<double> y2;
     if (r < n && useSpline) {
         for (size_t i = 1; i < c; ++i)
-            if (px[i] == px[i - 1]) return false;
+            if (px[i] == px[i - 1]) return Fill::EqualX;
         y2 = SplineSecondDerivatives(px, py);
     }
     size_t j = 0;
@@ -81,17 +116,17 @@ bool FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
         while (j + 1 < c && x > px[j + 1]) ++j;
         if (j + 1 >= c) break;
         if (useSpline) {
-            column[r] = SplineInterpolate(px.data(), py.data(), y2.data(), static_cast<int>(j + 1), x);
+            put(r, SplineInterpolate(px.data(), py.data(), y2.data(), static_cast<int>(j + 1), x));
         } else if (px[j + 1] == px[j]) {
-            column[r] = py[j + 1];
+            put(r, py[j + 1]);
         } else {
-            column[r] = py[j] + (x - px[j]) * (py[j + 1] - py[j]) / (px[j + 1] - px[j]);
+            put(r, py[j] + (x - px[j]) * (py[j + 1] - py[j]) / (px[j + 1] - px[j]));
         }
     }
     const double lastSlope = Slope(curve, c - 2, c - 1);
     for (; r < n; ++r)
-        if (extrapolate) column[r] = py[c - 1] + (grid[r] - px[c - 1]) * lastSlope;
-    return true;
+        if (extrapolate) put(r, py[c - 1] + (grid[r] - px[c - 1]) * lastSlope);
+    return overflow ? Fill::Overflow : Fill::Done;
 }
 
 void AppendNumber(std::wstring& out, double value, int width, int digits)
@@ -145,7 +180,8 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     if (source.nonFinite) return refuse(L"Invalid data: infinite or NaN value");
     if (source.nonPositiveOnLog) return refuse(L"Invalid data: zero or negative value on a logarithmic axis");
 
-    const double margin = (source.maxX - source.minX) * 1e-12;
+    // In halves: the span of finite values may overflow, its half does not.
+    const double margin = (source.maxX / 2 - source.minX / 2) * 2e-12;
     double from = source.minX + margin, to = source.maxX - margin;
     if (!ReadReal(spec.from, from)) return refuse(L"Invalid minimum x: expected real value");
     if (!ReadReal(spec.to, to)) return refuse(L"Invalid maximum x: expected real value");
@@ -166,26 +202,36 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     case CountRead::TooLarge: return refuse(L"Invalid number of points: value too large");
     }
 
+    double largestX = std::max(std::fabs(from), std::fabs(to)), largestY = 0;
+    for (const TableCurve& curve : source.curves) {
+        largestX = LargestMagnitude(curve.x, largestX);
+        largestY = LargestMagnitude(curve.y, largestY);
+    }
+    const double sx = DownScale(largestX), sy = DownScale(largestY);
+
     const size_t rows = static_cast<size_t>(n);
     TableResult result;
     Table& table = result.table;
     table.assign(source.curves.size() + 1, std::vector<double>(rows, kEmpty));
     std::vector<double>& grid = table[0];
-    grid[0] = from;
-    grid[rows - 1] = to;
-    const double step = (to - from) / static_cast<double>(rows - 1);
-    for (size_t i = 1; i + 1 < rows; ++i) grid[i] = grid[i - 1] + step;
+    grid[0] = from * sx;
+    grid[rows - 1] = to * sx;
+    const double step = (grid[rows - 1] - grid[0]) / static_cast<double>(rows - 1);
+    // A step rounded up could carry the running sum past the end (and beyond the doubles).
+    for (size_t i = 1; i + 1 < rows; ++i) grid[i] = std::min(grid[i - 1] + step, grid[rows - 1]);
 
     for (size_t s = 0; s < source.curves.size(); ++s) {
-        std::vector<double>& column = table[s + 1];
-        if (!FillColumn(source.curves[s], grid, spec.spline, spec.extrapolate, column))
+        switch (FillColumn(Scaled(source.curves[s], sx, sy), grid, spec.spline, spec.extrapolate,
+                           {sy, source.logY != 0}, table[s + 1])) {
+        case Fill::Done: break;
+        case Fill::EqualX:
             return refuse(L"C-Spline interpolation is not possible: there are X-values of data points that are "
                           L"equal. A functional data-set (one Y for each X) is required");
-        if (source.logY)
-            for (double& v : column) v = std::exp(v);  // an empty cell stays NaN
+        case Fill::Overflow: return refuse(kBeyondNumbers);
+        }
     }
-    if (source.logX)
-        for (double& x : grid) x = std::exp(x);
+    const Unscale unscaleX{sx, source.logX != 0};
+    for (double& x : grid) x = unscaleX(x);
     return result;
 }
 

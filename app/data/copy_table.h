@@ -2,7 +2,7 @@
 // All data sets of a window as one table over a common X grid: column 0 the equally spaced X
 // values, one column per set with its Y interpolated linearly or by the natural spline and,
 // outside the set's X range, empty or extrapolated linearly. On logarithmic axes the grid and
-// the interpolation run on the logarithms.
+// the interpolation run on the logarithms. Finite data give finite cells or a refusal.
 
 #include "app/data/data_set.h"
 

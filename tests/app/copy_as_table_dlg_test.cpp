@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -123,4 +124,33 @@ TEST(CopyAsTableDialog, InfiniteOrNanDataIsRefusedWithOkDisabled)
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_FALSE(copied);
+}
+
+TEST(CopyAsTableDialog, ExtremeFiniteDataCopiesNumbersOrIsRefused)
+{
+    FakeView view;
+    DataSet set(1);
+    set.points = {{0, 0, -1e308, -1e308}, {0, 0, 0, 1e308}};  // a slope of 2
+    std::wstring copied;
+    CCopyAsTableDlg dialog({set}, 0, 0, 4, 4, &view, [&](const std::wstring& t) { return copied = t, true; },
+                           nullptr);
+    dialog.show();
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    EXPECT_EQ(view.preview->GetCurveCount(), 1);
+    std::vector<double> xs, ys;
+    view.preview->GetCurve(0, xs, ys);
+    EXPECT_EQ(ys.size(), 25u);
+
+    // Extrapolated to 3e308: refused in the dialog rather than copied as "inf".
+    dialog.ToEdit()->setText(QStringLiteral("1e308"));
+    dialog.CountEdit()->setText(QStringLiteral("3"));
+    dialog.Extrapolation()->setCurrentIndex(1);
+    ExpectRefusal(dialog, view, "Invalid data: the table's values exceed the range of numbers");
+
+    dialog.Extrapolation()->setCurrentIndex(0);
+    ASSERT_TRUE(dialog.OkButton()->isEnabled());
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), L'\n'), 3);
+    EXPECT_EQ(copied.find(L"inf"), std::wstring::npos) << copied;
+    EXPECT_EQ(copied.find(L"nan"), std::wstring::npos) << copied;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -179,6 +180,79 @@ TEST(CopyTable, InfiniteOrNanValuesInAnySetRefuseTheTable)
             EXPECT_TRUE(r.table.empty());
         }
     }
+}
+
+TEST(CopyTable, ValuesAtTheLimitsOfDoubleGiveFiniteCellsOrARefusal)
+{
+    const double big = 1e308, top = std::numeric_limits<double>::max();
+    const wchar_t* beyond = L"Invalid data: the table's values exceed the range of numbers";
+    TableSpec wide;  // typed far beyond small data, extrapolated
+    wide.from = L"-1e308";
+    wide.to = L"1e308";
+    wide.extrapolate = true;
+    TableSpec spline;
+    spline.spline = true;
+    spline.count = L"5";
+    spline.from = L"0";
+    spline.to = L"2";
+    TableSpec past;  // from x = -1 to 3, extrapolated
+    past.from = L"-1";
+    past.to = L"3";
+    past.count = L"5";
+    past.extrapolate = true;
+    struct Case {
+        const char* what;
+        std::vector<DataSet> sets;
+        TableSpec spec;
+        int logX, logY;
+        const wchar_t* refusal;  // empty: made
+        double middleX, middleY;  // the middle row of an odd count, to 1e-12 of the largest value or of 1
+    };
+    const Case cases[] = {
+        {"X at +-1e308", {Set(L"a", {{-big, 0}, {big, 10}})}, {}, 0, 0, L"", 0, 5},
+        {"Y at +-1e308", {Set(L"a", {{0, -big}, {10, big}})}, {}, 0, 0, L"", 5, 0},
+        {"both at the largest double", {Set(L"a", {{-top, -top}, {top, top}})}, {}, 0, 0, L"", 0, 0},
+        {"a typed range beyond the data", {Set(L"a", {{0, 0}, {1, 1}})}, wide, 0, 0, L"", 0, 0},
+        {"spline through +-1e308", {Set(L"a", {{0, -big}, {1, big}, {2, -big}})}, spline, 0, 0, L"", 1, big},
+        {"logarithms of the extremes", {Set(L"a", {{1e-300, 1e-300}, {1e300, 1e300}})}, {L"1e-300", L"1e300", L"3"}, 1,
+         1, L"", 1, 1},
+        {"extrapolated past the largest double", {Set(L"a", {{0, 0}, {1, big}})}, past, 0, 0, beyond, 0, 0},
+        {"spline overshooting the largest double", {Set(L"a", {{0, 0}, {1, top}, {2, top}, {3, 0}})},
+         {L"0", L"3", L"7", true}, 0, 0, beyond, 0, 0},
+        {"exp beyond the largest double", {Set(L"a", {{1, 1}, {2, 1e300}})}, past, 0, 1, beyond, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TableResult r = Compute(c.sets, c.spec, c.logX, c.logY);
+        EXPECT_EQ(r.refusal, c.refusal) << c.what;
+        if (!r.refusal.empty()) {
+            EXPECT_TRUE(r.table.empty()) << c.what;
+            continue;
+        }
+        double largest = 1;
+        for (const std::vector<double>& column : r.table) {
+            for (double v : column) {
+                EXPECT_FALSE(std::isinf(v)) << c.what;  // NaN is an empty cell
+                if (!Empty(v)) largest = std::max(largest, std::fabs(v));
+            }
+        }
+        EXPECT_TRUE(std::all_of(r.table[0].begin(), r.table[0].end(), [](double x) { return std::isfinite(x); }));
+        const size_t middle = r.table[0].size() / 2;
+        EXPECT_NEAR(r.table[0][middle], c.middleX, 1e-12 * largest) << c.what;
+        EXPECT_NEAR(r.table[1][middle], c.middleY, 1e-12 * largest) << c.what;
+    }
+    // 100,000 steps of 0.6 units in the last place of ln(x) near the largest double each round up
+    // to a whole unit; the running sum still stops at the end of the range.
+    const TableResult rounded = Compute({Set(L"a", {{1, 1}, {top, 2}})}, {L"1.7976931226e308", L"", L"100000"}, 1);
+    ASSERT_TRUE(rounded.refusal.empty());
+    EXPECT_TRUE(std::is_sorted(rounded.table[0].begin(), rounded.table[0].end()));
+    EXPECT_EQ(rounded.table[0][99998], rounded.table[0].back());
+    EXPECT_TRUE(std::isfinite(rounded.table[0].back()));
+
+    // The default range stays inside the data by its tiny margin also where the span overflows.
+    const TableResult r = Compute({Set(L"a", {{-big, 0}, {big, 10}})}, {});
+    EXPECT_GT(r.table[0].front(), -big);
+    EXPECT_LT(r.table[0].back(), big);
+    EXPECT_NEAR(r.table[0].front(), -big, big * 1e-11);
 }
 
 TEST(CopyTable, ClipboardAndCellTexts)
