@@ -1,10 +1,12 @@
 #include "imagelayer/file_backup.h"
 
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/image_file.h"
 #include "imagelayer/utf8.h"
 
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -20,19 +22,13 @@ bool CopyContents(FILE* from, FILE* to, BlockReader readBlock)
     }
 }
 
-// Copies `source` to `target` (created or truncated); the target's close is part of the copy,
-// because a full disk may only show when its buffer is flushed.
-enum class CopyResult { SourceNotOpened, TargetNotOpened, Incomplete, Complete };
-
-CopyResult CopyFile(const std::wstring& source, const std::wstring& target, BlockReader readBlock)
+// Copies `from` into `to` and closes `to`; the close is part of the copy, because a full disk
+// may only show when its buffer is flushed.
+bool CopyAndClose(FILE* from, FILE* to, BlockReader readBlock)
 {
-    FilePtr from(OpenFileW(source.c_str(), "rb"));
-    if (!from) return CopyResult::SourceNotOpened;
-    FILE* to = OpenFileW(target.c_str(), "wb");
-    if (!to) return CopyResult::TargetNotOpened;
-    const bool copied = CopyContents(from.get(), to, readBlock);
+    const bool copied = CopyContents(from, to, readBlock);
     const bool closed = std::fclose(to) == 0;
-    return copied && closed ? CopyResult::Complete : CopyResult::Incomplete;
+    return copied && closed;
 }
 
 }  // namespace
@@ -54,29 +50,27 @@ void RemoveFile(const std::wstring& path)
     unlink(WideToUtf8(path).c_str());
 }
 
-bool MakeBackup(const std::wstring& path, BlockReader readBlock, std::wstring& backup, ErrorText& error)
+bool MakeBackup(const std::wstring& path, FILE* original, BlockReader readBlock, std::wstring& backup,
+                ErrorText& error)
 {
-    for (int n = 1;; ++n) {
+    // Only a name nothing stands at is taken, not even a link: the backup never writes through one.
+    FILE* to = nullptr;
+    for (int n = 1; !to; ++n) {
         backup = path + L".bk" + std::to_wstring(n);
-        if (!FileExists(backup.c_str())) break;
+        to = OpenToWrite(backup.c_str(), "wbx");
+        if (!to && errno != EEXIST) break;
     }
-    switch (CopyFile(path, backup, readBlock)) {
-    case CopyResult::Complete:
-        return true;
-    case CopyResult::SourceNotOpened:
-        error = FileInUseMessage(path);
-        return false;
-    case CopyResult::Incomplete:
-        RemoveFile(backup);
-        [[fallthrough]];
-    case CopyResult::TargetNotOpened:
-        error = L"failed to open " + backup + L" to back up existing " + path;
-        return false;
-    }
+    if (to && CopyAndClose(original, to, readBlock)) return true;
+    if (to) RemoveFile(backup);
+    error = L"failed to open " + backup + L" to back up existing " + path;
     return false;
 }
 
 void RestoreBackup(const std::wstring& backup, const std::wstring& path, BlockReader readBlock)
 {
-    if (CopyFile(backup, path, readBlock) == CopyResult::Complete) RemoveFile(backup);
+    // Written in place, through a link as through a plain name, so the file keeps its links,
+    // owner and mode.
+    FilePtr from = OpenToRead(backup.c_str());
+    FILE* to = from ? OpenToWrite(path.c_str(), "wb") : nullptr;
+    if (to && CopyAndClose(from.get(), to, readBlock)) RemoveFile(backup);
 }

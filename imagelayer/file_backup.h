@@ -6,13 +6,14 @@
 
 #include <string>
 
-// Copies `path` to the first free "<path>.bk<n>" (n = 1, 2, ...) and returns that name in
-// `backup`. On failure nothing was overwritten, no incomplete backup is left, and `error` holds
-// the message.
-bool MakeBackup(const std::wstring& path, BlockReader readBlock, std::wstring& backup, ErrorText& error);
+// Copies `original`, the open file `path`, to the first free "<path>.bk<n>" (n = 1, 2, ...) and
+// returns that name in `backup`. On failure nothing was overwritten, no incomplete backup is
+// left, and `error` holds the message.
+bool MakeBackup(const std::wstring& path, FILE* original, BlockReader readBlock, std::wstring& backup,
+                ErrorText& error);
 
-// Copies the backup back over `path` and removes it, but only after a complete copy: a backup
-// that could not be put back is kept.
+// Copies the backup back into `path` (the file it names, when it is a link) and removes it, but
+// only after a complete copy: a backup that could not be put back is kept.
 void RestoreBackup(const std::wstring& backup, const std::wstring& path, BlockReader readBlock);
 
 void RemoveFile(const std::wstring& path);

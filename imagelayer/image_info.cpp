@@ -1,10 +1,12 @@
 #include "imagelayer/image_info.h"
 
 #include "imagelayer/codec_table.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -103,10 +105,14 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
     const std::wstring name = path ? path : L"";
     std::wstring report = L"file name: " + name + L"\r\n";
 
+    // Size and times come from a descriptor opened for queries only, so an unreadable file is
+    // still described and what is described is what was opened.
     struct statx info {};
-    const std::string utf8 = WideToUtf8(name);
-    if (statx(AT_FDCWD, utf8.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0)
-        return report + SystemMessage(errno) + L"\r\n";
+    const int fd = OpenToQuery(WideToUtf8(name));
+    const int failure = fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0
+                            ? errno : 0;
+    if (fd >= 0) close(fd);
+    if (failure) return report + SystemMessage(failure) + L"\r\n";
     // A folder is refused as the file that it is not.
     if (S_ISDIR(info.stx_mode)) return report + SystemMessage(EISDIR) + L"\r\n";
     // A FIFO or a device is never opened for its magic: a FIFO would block the open.

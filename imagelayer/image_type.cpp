@@ -1,6 +1,6 @@
 #include "imagelayer/image_type.h"
 
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 
 #include <string>
 
@@ -42,7 +42,7 @@ constexpr ExtensionRow kExtensions[] = {
 ImageType TypeFromMagic(const wchar_t* path)
 {
     unsigned char magic[4];
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file || std::fread(magic, 1, 4, file.get()) != 4) return ImageType::Unknown;
     for (const MagicRow& row : kMagicPrefixes)
         if (MatchBytePrefix(magic, row.prefix)) return row.type;

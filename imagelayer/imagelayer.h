@@ -9,7 +9,7 @@
 #include "imagelayer/codec_table.h"
 #include "imagelayer/codec_types.h"
 #include "imagelayer/color_models.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/file_replace.h"
 #include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/formats/c_source.h"

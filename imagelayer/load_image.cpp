@@ -1,6 +1,6 @@
 #include "imagelayer/image_file.h"
 
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/pixel_map.h"
 
@@ -33,8 +33,9 @@ int LoadImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     image.Reset();
     mask.Reset();
     const std::wstring name = path ? path : L"";
-    // A FIFO or a device fails at once: detection would open it, and a FIFO blocks the open.
-    if (path && KindOfFile(path) == FileKind::Special) {
+    // A FIFO or a device fails at once, with the message of a file that does not open.
+    FileKind found = FileKind::Missing;
+    if (path && !OpenToRead(path, &found) && found == FileKind::Special) {
         error = L"failed to open " + name + L" for reading";
         return 0;
     }

@@ -2,11 +2,13 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/file_backup.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/utf8.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -73,16 +75,17 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 {
     if (!path) return 0;
     const std::wstring name = path;
-    // Only a regular file is backed up and replaced; a folder, a FIFO or a device is never
-    // opened (a FIFO would block the backup's open).
-    const FileKind kind = KindOfFile(path);
-    if (kind == FileKind::Folder || kind == FileKind::Special) {
+    // Only a regular file is backed up and replaced; a folder, a FIFO or a device is refused,
+    // and so is a file that is there but cannot be read. Nothing there: nothing to back up.
+    FileKind found = FileKind::Missing;
+    const FilePtr original = OpenToRead(path, &found);
+    if (!original && (found != FileKind::Missing || errno == EACCES || errno == EPERM)) {
         error = FileInUseMessage(name);
         return 0;
     }
     std::wstring backup;
-    const bool backedUp = kind == FileKind::Regular;
-    if (backedUp && !MakeBackup(name, dispatch.readBlock, backup, error)) return 0;
+    const bool backedUp = original != nullptr;
+    if (backedUp && !MakeBackup(name, original.get(), dispatch.readBlock, backup, error)) return 0;
 
     const ImageType type = GetImageTypeFromExtension(path);
     const WriteOutcome outcome = Write(dispatch.codecFor(type), type, name, image, mask, error);

@@ -1,5 +1,8 @@
 #include "app/files/zip_archive.h"
 
+#include "imagelayer/file_access.h"
+#include "imagelayer/utf8.h"
+
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -143,14 +147,14 @@ bool ZipWriter::Close(const char* comment)
 
 bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
 {
-    const std::string path = folder + '/' + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileKind found = FileKind::Missing;
+    const int fd = OpenDescriptorToRead(folder + '/' + name, &found);
     if (fd < 0) {
-        error = AddFailure(name, L"unable to re-open file");
+        error = AddFailure(name, found == FileKind::Missing ? L"unable to re-open file" : L"read error");
         return false;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
         ::close(fd);
         error = AddFailure(name, L"read error");
         return false;
@@ -188,10 +192,24 @@ ZipReader::~ZipReader()
     Close();
 }
 
+namespace {
+
+// minizip's own stdio file functions, but the archive is opened as every file to read is: a
+// regular file only, never waiting on a FIFO.
+voidpf OpenArchiveToRead(voidpf, const void* path, int)
+{
+    return OpenToRead(std::string(static_cast<const char*>(path))).release();
+}
+
+}  // namespace
+
 bool ZipReader::Open(const std::string& path)
 {
     Close();
-    unzip_ = unzOpen64(path.c_str());
+    zlib_filefunc64_def files {};
+    fill_fopen64_filefunc(&files);
+    files.zopen64_file = OpenArchiveToRead;
+    unzip_ = unzOpen2_64(path.c_str(), &files);
     return unzip_ != nullptr;
 }
 
@@ -270,21 +288,29 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
         error = ReadFailure(name) + L": failed to open temporary file";
         return false;
     }
-    auto sink = [fd](const uint8_t* data, size_t size) {
+    int writeError = 0;
+    auto sink = [fd, &writeError](const uint8_t* data, size_t size) {
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(fd, data + done, size - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) {
+                writeError = n < 0 ? errno : ENOSPC;
+                return false;
+            }
             done += static_cast<size_t>(n);
         }
         return true;
     };
     bool ok = zip.Inflate(name, cap, sink, error);
     if (::close(fd) != 0 && ok) {
-        error = ReadFailure(name) + L": write error";
+        writeError = errno;
         ok = false;
     }
+    // The document is fine when the temporary folder is full: say so, and where.
+    if (writeError)
+        error = L"Failed to write \"" + Ascii(name) + L"\" to the temporary folder \"" + Utf8ToWide(folder) +
+                L"\": " + Utf8ToWide(std::strerror(writeError));
     return ok;
 }
 

@@ -70,7 +70,8 @@ private:
 };
 
 // ExtractFileFromZip: the entry `name` written to the file folder/name (adds the message
-// "...: failed to open temporary file").
+// "...: failed to open temporary file"). A failed write names the folder and the system's
+// reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
 bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
                         std::wstring& error);
 // The entry `name` into memory.

@@ -1,6 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
 
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/bmp_layout.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ bool ReadInfoHeader(FILE* file, uint8_t (&h)[54])
 
 std::wstring DescribeBmpFile(const wchar_t* path)
 {
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) return L"failed to open file\r\n";
     uint8_t h[54];
     if (!ReadInfoHeader(file.get(), h)) return L"error reading file\r\n";

@@ -1,6 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
 
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/bmp_layout.h"
 #include "imagelayer/formats/bmp_rle.h"
 
@@ -107,7 +107,7 @@ int ReadBmpImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     const std::wstring name = path ? path : L"";
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) {
         error = L"failed to read " + name + L": unable to open file";
         return 0;

@@ -18,12 +18,10 @@ constexpr size_t kBufferSize = 1 << 16;
 
 CheckedFileReader::CheckedFileReader(const wchar_t* path)
 {
-    // Looked at before the open, which would wait for ever for a FIFO's writer.
-    if (KindOfFile(path) != FileKind::Regular) return;
-    file_.reset(OpenFileW(path, "rb"));
+    file_ = OpenToRead(path);
     if (!file_) return;
     struct stat info {};
-    if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(file_.get()), &info) != 0) {
         file_.reset();
         return;
     }
@@ -154,8 +152,10 @@ bool CheckedFileReader::U32BE(uint32_t& v)
 
 CheckedFileWriter::CheckedFileWriter(const wchar_t* path)
 {
-    file_ = OpenFileW(path, "wb");
+    bool created = false;
+    file_ = OpenToWrite(path, "wb", &created);
     if (!file_) return;
+    if (created) made_ = IdentityOf(fileno(file_));
     name_ = WideToUtf8(path);
     try {
         buffer_.resize(kBufferSize);
@@ -248,6 +248,5 @@ void CheckedFileWriter::Discard()
 {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    struct stat info {};
-    if (!name_.empty() && stat(name_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(name_.c_str());
+    if (made_.known) RemoveCreatedFile(name_, made_);
 }

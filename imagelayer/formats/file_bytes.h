@@ -3,7 +3,7 @@
 // of the file is an error, never zeros, and once an error is set it stays set, so a decoder can
 // read a whole header and test once.
 
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -69,9 +69,10 @@ private:
     bool failed_ = false;
 };
 
-// A new file written through a buffer of its own, with every write, the flush and the close
+// A file written through a buffer of its own, with every write, the flush and the close
 // checked. Writers that must not leave half a file call Commit(); the few whose partial file
-// stays on failure call Close(). A file that was never closed is removed again.
+// stays on failure call Close(). A file this writer created and never closed is removed again;
+// a file that was there before stays (the save's backup puts its old bytes back).
 class CheckedFileWriter {
 public:
     // Creates or truncates `path` for writing as bytes; IsOpen() tells whether that worked.
@@ -102,10 +103,10 @@ public:
     // Flushes and closes; false when any write, the flush or the close failed. What was written
     // stays.
     bool Close();
-    // Close(), and on failure Discard(): the file is complete or gone.
+    // Close(), and on failure Discard(): the file is complete, or gone when this writer made it.
     bool Commit();
-    // Closes and deletes the file: what a writer does after a failure. Only a regular file is
-    // ours to delete; a device such as /dev/full stays.
+    // Closes the file and deletes it when this writer created it: what a writer does after a
+    // failure. A file that was there, a link, a device such as /dev/full stay.
     void Discard();
 
 private:
@@ -113,6 +114,7 @@ private:
 
     FILE* file_ = nullptr;
     std::string name_;  // UTF-8, for deleting a discarded file
+    FileIdentity made_;  // known when this writer created the file
     std::vector<uint8_t> buffer_;
     uint64_t bufferStart_ = 0;
     size_t len_ = 0;

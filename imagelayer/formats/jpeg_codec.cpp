@@ -1,7 +1,7 @@
 #include "imagelayer/formats/jpeg_codec.h"
 
 #include "imagelayer/color_models.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/utf8.h"
 
@@ -259,7 +259,7 @@ int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     error.clear();
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for reading";
         return 0;
@@ -281,7 +281,7 @@ int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
 
 int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
-    FILE* file = OpenFileW(path, "wb");
+    FILE* file = OpenToWrite(path, "wb");
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for writing. Unable to save";
         return 0;
@@ -312,7 +312,7 @@ int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& err
 
 std::wstring DescribeJpegFile(const wchar_t* path)
 {
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) return L"failed to open file\r\n";
     ErrorText message;
     try {

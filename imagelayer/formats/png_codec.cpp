@@ -3,7 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/checked_size.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/pixel_map.h"
 #include "imagelayer/utf8.h"
@@ -467,7 +467,7 @@ int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Er
 {
     image.Reset();
     mask.Reset();
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for reading";
         return 0;
@@ -506,7 +506,7 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error = L"the mask does not have the size of the image. Cannot save " + std::wstring(path);
         return 0;
     }
-    FILE* file = OpenFileW(path, "wb");
+    FILE* file = OpenToWrite(path, "wb");
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for writing";
         return 0;
@@ -544,7 +544,7 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
 
 std::wstring DescribePngFile(const wchar_t* path)
 {
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) return L"failed to open file\r\n";
     ErrorText messages;
     std::wstring report;

@@ -1,7 +1,7 @@
 #include "imagelayer/formats/tiff_codec.h"
 
 #include "imagelayer/checked_size.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/utf8.h"
 
@@ -197,11 +197,11 @@ TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, Tiff
                    tmsize_t maxSingleAlloc)
 {
     const bool update = mode[0] == 'a' || (mode[0] == 'r' && mode[1] == '+');
-    if (mode[0] == 'r' && !update) op.file = OpenFileW(path, "rb");
-    else if (mode[0] == 'w') op.file = OpenFileW(path, "w+b");
+    if (mode[0] == 'r' && !update) op.file = OpenToRead(path).release();
+    else if (mode[0] == 'w') op.file = OpenToWrite(path, "w+b");
     else if (update) {
-        op.file = OpenFileW(path, "r+b");
-        if (!op.file && errno == ENOENT) op.file = OpenFileW(path, "w+b");
+        op.file = OpenToWrite(path, "r+b");
+        if (!op.file && errno == ENOENT) op.file = OpenToWrite(path, "w+b");
     } else {
         ReportTiffError(op, "\"%s\": Bad mode", mode);
         return nullptr;

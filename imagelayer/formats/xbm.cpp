@@ -1,7 +1,7 @@
 #include "imagelayer/formats/xbm.h"
 
 #include "imagelayer/checked_size.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/file_bytes.h"
 #include "imagelayer/parallel_ranges.h"
@@ -432,7 +432,7 @@ int ReadXbmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     error.clear();
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) {
         error = L"failed to open " + std::wstring(path ? path : L"") + L" for reading";
         return 0;
@@ -511,7 +511,7 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
 
 std::wstring DescribeXbmFile(const wchar_t* path)
 {
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) return L"failed to open file\r\n";
     XbmGrammar grammar(XbmGrammar::Mode::Describe);
     CTokenStream tokens(file.get());

@@ -4,7 +4,7 @@
 #include "imagelayer/formats/xpm.h"
 
 #include "imagelayer/checked_size.h"
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/xpm_decode.h"
 #include "imagelayer/utf8.h"
@@ -346,7 +346,7 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     mask.Reset();
     error.clear();
     const std::wstring where = path ? path : L"";
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) {
         error = L"failed to open " + where + L" for reading";
         return 0;
@@ -367,7 +367,7 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 
 std::wstring DescribeXpmFile(const wchar_t* path)
 {
-    FilePtr file(OpenFileW(path, "rb"));
+    FilePtr file = OpenToRead(path);
     if (!file) return L"failed to open file\r\n";
     XpmGrammar grammar(XpmGrammar::Mode::Describe, 0);
     CTokenStream tokens(file.get());

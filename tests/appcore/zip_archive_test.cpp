@@ -2,6 +2,7 @@
 // reader finds, caps and checks entries.
 
 #include "app/files/zip_archive.h"
+#include "tests/imagelayer/fifo_watchdog.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/temp_folder.h"
 
@@ -147,6 +148,35 @@ TEST(ZipArchive, ReaderRefusesMissingOversizedAndDamagedEntries)
     folder.Write("cut.zip", bytes);
     ZipReader reader;
     EXPECT_FALSE(reader.Open(folder.Path("cut.zip").string()));
+}
+
+TEST(ZipArchive, ReaderOpensOnlyARegularFile)
+{
+    TempFolder folder;
+    const std::wstring fifo = MakeFifo(folder, "pipe.kpd");
+    ASSERT_FALSE(fifo.empty());
+    HangWatchdog watchdog;  // a FIFO opened for reading waits for its writer
+    ZipReader reader;
+    EXPECT_FALSE(reader.Open(WideToUtf8(fifo)));
+    EXPECT_FALSE(reader.Open(folder.Path("").string()));
+}
+
+TEST(ZipArchive, ExtractionIntoAFullFolderNamesTheFolderAndTheSystemsReason)
+{
+    TempFolder folder;
+    std::string noise(100000, '\0');
+    uint32_t x = 1;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    const std::string path = MakeZip(folder, {{"image.png", noise}});
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::wstring error;
+    {
+        FileSizeLimit full(20000);
+        EXPECT_FALSE(ExtractFileFromZip(reader, folder.Path("").string(), "image.png", 1 << 20, error));
+    }
+    EXPECT_EQ(error, L"Failed to write \"image.png\" to the temporary folder \"" + folder.WidePath("") +
+                         L"\": File too large");
 }
 
 TEST(ZipArchive, AddFileToZipReportsMissingAndEmptyFiles)

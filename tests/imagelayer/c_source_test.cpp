@@ -1,4 +1,4 @@
-#include "imagelayer/file_open.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/formats/c_source.h"
 
 #include "temp_folder.h"

@@ -25,6 +25,14 @@ ImageBitmap TwoColourImage(int size = 8)
     return image;
 }
 
+// 120 kB of many colours: more than a small file-size limit lets through.
+ImageBitmap LargeNoisyImage()
+{
+    ImageBitmap image = ImageBitmap::Create(200, 200, 24, false);
+    for (size_t i = 0; i < image.ImageSize(); ++i) image.Bits()[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    return image;
+}
+
 std::vector<std::string> FolderEntries(const TempFolder& folder)
 {
     std::vector<std::string> names;
@@ -109,8 +117,7 @@ TEST(SaveImageFile, FailedWriteRestoresTheOldContentByteForByte)
 {
     TempFolder folder;
     const std::wstring path = folder.Write("big.bmp", kOldContent);
-    ImageBitmap image = ImageBitmap::Create(200, 200, 24, false);  // 120 kB of many colours cannot fit
-    for (size_t i = 0; i < image.ImageSize(); ++i) image.Bits()[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    ImageBitmap image = LargeNoisyImage();
     ErrorText error;
     {
         FileSizeLimit diskFull(10000);
@@ -119,6 +126,41 @@ TEST(SaveImageFile, FailedWriteRestoresTheOldContentByteForByte)
     EXPECT_EQ(error, L"failed to store bitmap file " + path + L". Image is not saved");
     EXPECT_EQ(ReadBytes(folder.Path("big.bmp")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"big.bmp"});
+}
+
+// The BMP writer discards its failed file; the PPM writer keeps what it wrote.
+TEST(SaveImageFile, FailedWriteThroughALinkKeepsTheLinkAndPutsTheOldBytesBack)
+{
+    for (const char* extension : {".bmp", ".ppm"}) {
+        TempFolder folder;
+        const std::string target = std::string("real") + extension;
+        const std::string link = std::string("link") + extension;
+        folder.Write(target, kOldContent);
+        fs::create_symlink(target, folder.Path(link));
+        ImageBitmap image = LargeNoisyImage();
+        ErrorText error;
+        {
+            FileSizeLimit diskFull(10000);
+            EXPECT_EQ(SaveImageFile(folder.WidePath(link).c_str(), image, error), 0) << extension;
+        }
+        EXPECT_TRUE(fs::is_symlink(folder.Path(link))) << extension;
+        EXPECT_EQ(ReadBytes(folder.Path(target)), kOldContent) << extension;
+        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{link, target})) << "the backup is gone";
+    }
+}
+
+TEST(SaveImageFile, FailedWriteThroughADanglingLinkLeavesOnlyTheLink)
+{
+    TempFolder folder;
+    fs::create_symlink("absent.bmp", folder.Path("link.bmp"));
+    ImageBitmap image = LargeNoisyImage();
+    ErrorText error;
+    {
+        FileSizeLimit diskFull(10000);
+        EXPECT_EQ(SaveImageFile(folder.WidePath("link.bmp").c_str(), image, error), 0);
+    }
+    EXPECT_TRUE(fs::is_symlink(folder.Path("link.bmp")));
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"link.bmp"});
 }
 
 TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)

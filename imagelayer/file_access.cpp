@@ -1,0 +1,149 @@
+#include "imagelayer/file_access.h"
+
+#include "imagelayer/utf8.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+FileKind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode)) return FileKind::Regular;
+    return S_ISDIR(mode) ? FileKind::Folder : FileKind::Special;
+}
+
+// Clears O_NONBLOCK, which only kept the open itself from waiting, so reads and writes on the
+// stream block as stdio expects.
+bool MakeBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+FILE* StreamOf(int fd, const char* mode)
+{
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+// The open(2) flags of an fopen mode ('b' ignored); 0 for a mode this module does not open.
+int FlagsOfWriteMode(const char* mode)
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const bool exclusive = std::strchr(mode, 'x') != nullptr;
+    if (mode[0] == 'w') return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
+    if (mode[0] == 'r' && update) return O_RDWR;
+    return 0;
+}
+
+}  // namespace
+
+FileKind KindOfFile(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return FileKind::Missing;
+    return KindOfMode(info.st_mode);
+}
+
+FileKind KindOfFile(const wchar_t* path)
+{
+    return path ? KindOfFile(WideToUtf8(path)) : FileKind::Missing;
+}
+
+FileKind KindOfDescriptor(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return FileKind::Missing;
+    return KindOfMode(info.st_mode);
+}
+
+int OpenDescriptorToRead(const std::string& path, FileKind* found)
+{
+    FileKind kind = FileKind::Missing;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        kind = KindOfDescriptor(fd);
+        if (kind != FileKind::Regular || !MakeBlocking(fd)) {
+            close(fd);
+            fd = -1;
+            errno = kind == FileKind::Folder ? EISDIR : ENXIO;
+        }
+    }
+    if (found) *found = kind;
+    return fd;
+}
+
+FilePtr OpenToRead(const std::string& path, FileKind* found)
+{
+    return FilePtr(StreamOf(OpenDescriptorToRead(path, found), "rb"));
+}
+
+FilePtr OpenToRead(const wchar_t* path, FileKind* found)
+{
+    if (!path) {
+        if (found) *found = FileKind::Missing;
+        errno = ENOENT;
+        return nullptr;
+    }
+    return OpenToRead(WideToUtf8(path), found);
+}
+
+FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created)
+{
+    if (created) *created = false;
+    const int flags = path && mode ? FlagsOfWriteMode(mode) : 0;
+    if (flags == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string name = WideToUtf8(path);
+    const int common = O_NONBLOCK | O_CLOEXEC;
+    int fd;
+    bool made = false;
+    if ((flags & O_CREAT) && !(flags & O_EXCL)) {
+        // An existing file first, so the open knows whether it made the file.
+        fd = open(name.c_str(), (flags & ~O_CREAT) | common);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(name.c_str(), flags | common, 0666);
+            made = fd >= 0;
+        }
+    } else {
+        fd = open(name.c_str(), flags | common, 0666);
+        made = fd >= 0 && (flags & O_EXCL);
+    }
+    if (fd >= 0 && !MakeBlocking(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    if (created) *created = made;
+    return StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb");
+}
+
+FileIdentity IdentityOf(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return {};
+    return {info.st_dev, info.st_ino, true};
+}
+
+void RemoveCreatedFile(const std::string& path, const FileIdentity& made)
+{
+    // realpath follows every link, so the name unlinked is the file's own, never a link.
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    struct stat named {};
+    if (!made.known || !real || lstat(real.get(), &named) != 0) return;
+    if (named.st_dev == made.device && named.st_ino == made.inode) unlink(real.get());
+}
+
+int OpenToQuery(const std::string& path)
+{
+    return open(path.c_str(), O_PATH | O_CLOEXEC);
+}
