@@ -1,5 +1,8 @@
 // Reading and writing 8000 x 6000 XBM and XPM files against plain fread/fwrite of the same
-// number of bytes (reads into fresh pixel memory).
+// number of bytes (reads into fresh pixel memory); and reading twins of the same size written
+// as other programs do: an XBM with decimal values, an XPM with a comment before every row.
+// (Twins of the same size, because fread of a file of a few megabytes runs from the caches at
+// a speed that a larger file does not keep, which would skew their ratios.)
 
 #include "bench/fresh_read.h"
 #include "bench/ratio_reporter.h"
@@ -50,6 +53,59 @@ ImageBitmap Colourful(int colors)
     return b;
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::string text(std::filesystem::file_size(path), '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        std::fclose(f);
+    }
+    return text;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// The XBM file of `image` with every "0x.." value written in decimal.
+std::string DecimalXbm(const std::string& path, const ImageBitmap& image)
+{
+    ErrorText error;
+    WriteXbmImage(Wide(path).c_str(), image, error);
+    const std::string hex = ReadText(path);
+    std::string text;
+    text.reserve(hex.size());
+    for (size_t i = 0; i < hex.size();) {
+        if (hex.compare(i, 2, "0x") == 0 && i + 4 <= hex.size()) {
+            text += std::to_string(std::stoi(hex.substr(i + 2, 2), nullptr, 16));
+            i += 4;
+        } else {
+            text += hex[i++];
+        }
+    }
+    return text;
+}
+
+// The XPM file of `image` with a comment before each of its last `rows` lines of pixels.
+std::string CommentedXpm(const std::string& path, const ImageBitmap& image, int rows)
+{
+    ErrorText error;
+    WriteXpmImage(Wide(path).c_str(), image, MaskBitmap(), error);
+    std::string text = ReadText(path);
+    size_t at = text.rfind("};");
+    for (int row = 0; row < rows && at != std::string::npos && at > 0; ++row) {
+        at = text.rfind('\n', at - 1);
+        if (at == std::string::npos) break;
+        text.insert(at + 1, "/* row */ ");
+    }
+    return text;
+}
+
 struct Sample {
     ImageBitmap image;
     std::string path;
@@ -68,6 +124,12 @@ Sample& Get(const std::string& name)
     if (name == "xbm") {
         s.image = BlackAndWhite();
         WriteXbmImage(Wide(s.path).c_str(), s.image, error);
+    } else if (name == "xbmdecimal") {
+        s.image = BlackAndWhite();
+        WriteText(s.path, DecimalXbm(s.path, s.image));
+    } else if (name == "xpmcommented") {
+        s.image = Colourful(92);
+        WriteText(s.path, CommentedXpm(s.path, s.image, kHeight));
     } else {
         s.image = Colourful(name == "xpm92" ? 92 : 1000);
         WriteXpmImage(Wide(s.path).c_str(), s.image, MaskBitmap(), error);
@@ -75,6 +137,8 @@ Sample& Get(const std::string& name)
     s.bytes = std::filesystem::file_size(s.path);
     return samples.emplace(name, std::move(s)).first->second;
 }
+
+bool IsXbm(const std::string& name) { return name.rfind("xbm", 0) == 0; }
 
 void BM_Read(benchmark::State& state, const std::string& name)
 {
@@ -84,7 +148,7 @@ void BM_Read(benchmark::State& state, const std::string& name)
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
-        const int ok = name == "xbm" ? ReadXbmImage(path.c_str(), image, error) : ReadXpmImage(path.c_str(), image, mask, error);
+        const int ok = IsXbm(name) ? ReadXbmImage(path.c_str(), image, error) : ReadXpmImage(path.c_str(), image, mask, error);
         if (!ok) state.SkipWithError("read failed");
     }
 }
@@ -108,7 +172,7 @@ void BM_Fread(benchmark::State& state, const std::string& name)
     MaskBitmap mask;
     ErrorText error;
     const std::wstring path = Wide(s.path);
-    if (name == "xbm") ReadXbmImage(path.c_str(), image, error);
+    if (IsXbm(name)) ReadXbmImage(path.c_str(), image, error);
     else ReadXpmImage(path.c_str(), image, mask, error);
     FreadIntoFreshPixels(state, ReferenceBytes(s.path, image.ImageSize()));
 }
@@ -139,7 +203,13 @@ BENCHMARK_CAPTURE(BM_Read, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Fread, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_Write, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_Fwrite, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Read, XbmDecimal, std::string("xbmdecimal"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fread, XbmDecimal, std::string("xbmdecimal"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Read, XpmCommented, std::string("xpmcommented"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fread, XpmCommented, std::string("xpmcommented"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 KOPTRA_BENCH_MAIN({{"BM_Read/Xbm", "BM_Fread/Xbm", 3.0}, {"BM_Write/Xbm", "BM_Fwrite/Xbm"},
                    {"BM_Read/Xpm92", "BM_Fread/Xpm92", 3.0}, {"BM_Write/Xpm92", "BM_Fwrite/Xpm92", 3.0},
-                   {"BM_Read/Xpm1000", "BM_Fread/Xpm1000", 3.0}, {"BM_Write/Xpm1000", "BM_Fwrite/Xpm1000"}})
+                   {"BM_Read/Xpm1000", "BM_Fread/Xpm1000", 3.0}, {"BM_Write/Xpm1000", "BM_Fwrite/Xpm1000"},
+                   {"BM_Read/XbmDecimal", "BM_Fread/XbmDecimal", 3.0},
+                   {"BM_Read/XpmCommented", "BM_Fread/XpmCommented", 3.0}})

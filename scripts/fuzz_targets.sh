@@ -44,6 +44,8 @@ fuzz_run() {
   fi
   # Documents reach twice the data.xml cap of fuzz/kpd_fuzz.cpp (1 MiB), so inputs pass it.
   case $format in kpd | legacy) options+=(-max_len=2097152) ;; esac
+  # Text images reach twice the readers' 2 MiB window, so inputs past it are tried.
+  case $format in xbm | xpm) options+=(-max_len=4194304) ;; esac
   # The memory limit is for the target's own memory: ASan's quarantine of freed blocks (256 MiB
   # by default) would fill half of it over a long run and end it with no input to blame.
   ASAN_OPTIONS=quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS} \

@@ -1,5 +1,6 @@
 #include "imagelayer/formats/c_source.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -90,8 +91,10 @@ public:
 private:
     bool Refill()
     {
+        if (s_.atEnd_) return false;
         s_.pos_ = 0;
         s_.end_ = std::fread(s_.buffer_.get(), 1, s_.capacity_, s_.file_);
+        s_.atEnd_ = s_.end_ < s_.capacity_;
         return s_.end_ != 0;
     }
 
@@ -317,33 +320,71 @@ bool CTokenStream::Next(CToken& token)
     return Tokenizer<BufferedBytes>(bytes, token.kind, &token.defineName, token.text, token.value).Next();
 }
 
+namespace {
+std::atomic<uint64_t> bytesMoved{0};
+}
+
+uint64_t CTokenStream::TotalBytesMoved() { return bytesMoved.load(std::memory_order_relaxed); }
+
 std::string_view CTokenStream::Window(size_t want)
 {
     const size_t have = end_ - pos_;
-    if (have < want && file_ && buffer_) {
-        if (want > capacity_ && want <= SIZE_MAX / 2) {
-            const size_t capacity = 2 * want;  // room to move the tail down less often
+    if (have < want && !atEnd_ && file_ && buffer_) {
+        // Twice the window, so that the unread tail moves only after at least a window's worth
+        // of bytes was consumed.
+        if (want > capacity_ / 2 && want <= SIZE_MAX / 2) {
+            const size_t capacity = 2 * want;
             std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
             if (grown) {
                 std::memcpy(grown.get(), buffer_.get() + pos_, have);
+                bytesMoved.fetch_add(have, std::memory_order_relaxed);
                 buffer_ = std::move(grown);
                 capacity_ = capacity;
                 pos_ = 0;
                 end_ = have;
             }
         }
-        if (pos_ != 0) {
+        if (pos_ != 0 && (pos_ >= capacity_ / 2 || capacity_ - pos_ < want)) {
             std::memmove(buffer_.get(), buffer_.get() + pos_, have);
+            bytesMoved.fetch_add(have, std::memory_order_relaxed);
             pos_ = 0;
             end_ = have;
         }
         while (end_ < capacity_) {
             const size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
-            if (got == 0) break;
+            if (got == 0) {
+                atEnd_ = true;
+                break;
+            }
             end_ += got;
         }
     }
     return {reinterpret_cast<const char*>(buffer_.get()) + pos_, end_ - pos_};
+}
+
+const char* SkipCComments(const char* p, const char* end)
+{
+    for (;;) {
+        while (p != end && IsSpace(static_cast<unsigned char>(*p))) ++p;
+        if (end - p < 2 || p[0] != '/') return p;
+        const char* close;
+        if (p[1] == '*') {
+            // Past "/*" a '*' and a '/' close the comment; "/*/" does not.
+            close = p + 2;
+            for (;;) {
+                close = static_cast<const char*>(std::memchr(close, '/', static_cast<size_t>(end - close)));
+                if (!close) return p;
+                if (close - p >= 3 && close[-1] == '*') break;
+                ++close;
+            }
+        } else if (p[1] == '/') {
+            close = static_cast<const char*>(std::memchr(p + 2, '\n', static_cast<size_t>(end - p - 2)));
+            if (!close) return p;
+        } else {
+            return p;
+        }
+        p = close + 1;
+    }
 }
 
 bool ScanCInt(const char* text, int& value, const char** end)

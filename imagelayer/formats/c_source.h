@@ -50,8 +50,15 @@ public:
     // For a reader's fast path over plain stretches of its format: the unread bytes, at least
     // `want` of them unless the file ends first (the buffer grows to hold them; when memory
     // runs out, fewer). Consume(n) takes n of them; Next() goes on after what was consumed.
+    // Asking again near the end of the file costs nothing: the unread bytes move to the
+    // buffer's front only once the read position has passed its middle, and never after the
+    // file has ended, so a whole read moves no more bytes than it consumes.
     std::string_view Window(size_t want);
     void Consume(size_t n) { pos_ += n; }
+
+    // The bytes every stream has moved within its buffer so far: for tests and benchmarks that
+    // check the moves stay proportional to the files read.
+    static uint64_t TotalBytesMoved();
 
 private:
     friend class BufferedBytes;
@@ -60,7 +67,19 @@ private:
     size_t capacity_ = 0;
     size_t pos_ = 0;
     size_t end_ = 0;
+    bool atEnd_ = false;  // a read found the end of the file (or an error)
 };
+
+// For the readers' fast paths: skips blanks and the comments that end within [p, end), as the
+// tokenizer would. Returns where the next token starts, or the start of a comment (or of a
+// '/') that the range cuts, which the caller leaves to the tokens. Inline for the blanks, as
+// it runs between every two values; comments go out of line.
+const char* SkipCComments(const char* p, const char* end);
+inline const char* SkipCBlanksAndComments(const char* p, const char* end)
+{
+    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    return p != end && *p == '/' ? SkipCComments(p, end) : p;
+}
 
 // C's "%i": skips white space, takes a sign and a number in base 16 ("0x"), 8 (leading 0) or
 // 10. False when no number starts there or it does not fit an int (where "%i" is undefined).

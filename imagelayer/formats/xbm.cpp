@@ -96,17 +96,21 @@ private:
 
     bool InArrayBody() const { return (state_ == State::D5 || state_ == State::D6) && !pixels_.IsEmpty(); }
 
-    // The array body as written by most programs, "0x.." values and commas, taken straight from
-    // the stream's buffer with the effect their tokens would have: large stretches in parallel
-    // chunks, the rest in order. Stops before anything else (comments, decimal values, the
+    // The array body as written by most programs, values, commas and comments, taken straight
+    // from the stream's buffer with the effect their tokens would have: large stretches in
+    // parallel chunks, the rest in order. Stops before anything else (other notations, the
     // closing brace), which the tokens then take. False when nothing was taken.
     bool FastValues(CTokenStream& tokens)
     {
         bool progressed = false;
         for (;;) {
-            const size_t taken = ParallelRun(tokens.Window(kParallelWindow));
-            tokens.Consume(taken);
-            progressed |= taken > 0;
+            // A cheap look before the large window, as this runs before every token of the
+            // array: plain values must fill the start, or nothing is cut into chunks.
+            if (PlainValuesAhead(tokens.Window(kLookahead))) {
+                const size_t taken = ParallelRun(tokens.Window(kParallelWindow));
+                tokens.Consume(taken);
+                progressed |= taken > 0;
+            }
             const std::string_view window = tokens.Window(kLookahead);
             const char* next = FastRun(window.data(), window.data() + window.size());
             const size_t ran = static_cast<size_t>(next - window.data());
@@ -118,32 +122,18 @@ private:
         }
     }
 
-    static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-    // Values and commas from p on, as far as they go in [p, end), starting in `state` (D5 or
-    // D6); put(value) takes each value and returns false to stop after it. Returns where it
-    // stopped.
-    template <typename Put>
-    static const char* ScanValues(const char* p, const char* end, State& state, Put put)
+    // A value token taken from [q, end) as the tokenizer would read it: hexadecimal, or decimal
+    // and octal digits that "%i" reads whole. Null where the tokens must decide (another
+    // notation, a value that may go on past `end`, anything but a blank, ',', '}' or a comment
+    // after it).
+    static const char* ScanValue(const char* q, const char* end, uint32_t& value)
     {
-        auto skipBlanks = [end](const char* q) {
-            while (q != end && IsSpace(*q)) ++q;
-            return q;
-        };
-        for (;;) {
-            const char* q = skipBlanks(p);
-            if (state == State::D6) {
-                if (q == end || *q != ',') break;
-                p = q + 1;
-                state = State::D5;
-                q = skipBlanks(p);
-            }
-            // A hexadecimal value ended by a blank, ',' or '}' (where its token ends without an
-            // error).
-            if (end - q < 3 || q[0] != '0' || (q[1] | 0x20) != 'x') break;
+        if (end - q < 2 || !IsDigitByte(q[0])) return nullptr;
+        const char* digits;
+        if (q[0] == '0' && (q[1] | 0x20) == 'x') {
             q += 2;
-            const char* digits = q;
-            uint32_t value = 0;  // the token keeps the low 32 bits
+            digits = q;
+            value = 0;  // the token keeps the low 32 bits
             if (end - q >= 3) {
                 // Most files write two digits: taken without the loop when no third follows.
                 const int high = kHexDigit[static_cast<uint8_t>(q[0])], low = kHexDigit[static_cast<uint8_t>(q[1])];
@@ -154,7 +144,44 @@ private:
             }
             for (int d; q != end && (d = kHexDigit[static_cast<uint8_t>(*q)]) >= 0; ++q)
                 value = value * 16 + static_cast<uint32_t>(d);
-            if (q == digits || q == end || (*q != ',' && *q != '}' && !IsSpace(*q))) break;
+        } else {
+            // A leading 0 makes an octal value. Digits 8 and 9 there, and values that may not
+            // fit an int, are left to the tokens.
+            const uint32_t base = q[0] == '0' ? 8 : 10;
+            digits = q;
+            value = 0;
+            for (; q != end && IsDigitByte(*q); ++q) {
+                const uint32_t d = static_cast<uint32_t>(*q - '0');
+                if (d >= base || q - digits >= 9) return nullptr;
+                value = value * base + d;
+            }
+        }
+        if (q == digits || q == end) return nullptr;
+        if (*q == ',' || *q == '}' || IsSpace(*q)) return q;
+        // A comment may follow a value directly.
+        return *q == '/' && end - q >= 2 && (q[1] == '*' || q[1] == '/') ? q : nullptr;
+    }
+
+    static bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
+    static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    // Values and commas from p on, as far as they go in [p, end), starting in `state` (D5 or
+    // D6); put(value) takes each value and returns false to stop after it. Returns where it
+    // stopped.
+    template <typename Put>
+    static const char* ScanValues(const char* p, const char* end, State& state, Put put)
+    {
+        for (;;) {
+            const char* q = SkipCBlanksAndComments(p, end);
+            if (state == State::D6) {
+                if (q == end || *q != ',') break;
+                p = q + 1;
+                state = State::D5;
+                q = SkipCBlanksAndComments(p, end);
+            }
+            uint32_t value;
+            q = ScanValue(q, end, value);
+            if (!q) break;
             p = q;
             state = State::D6;
             if (!put(value)) break;
@@ -190,6 +217,15 @@ private:
         return p;
     }
 
+    // Whether plain values fill at least half of the window's first kLookahead bytes.
+    bool PlainValuesAhead(std::string_view window) const
+    {
+        if (window.size() < kLookahead) return false;
+        State probe = state_;
+        const char* begin = window.data();
+        return ScanValues(begin, begin + kLookahead, probe, [](uint32_t) { return true; }) >= begin + kLookahead / 2;
+    }
+
     // Takes whole chunks of about kChunk bytes of the window, each ending right after a comma,
     // scanned in parallel and then stored in order. Stops before the first chunk that holds
     // anything else or would complete the array, which FastRun then takes. Returns the bytes
@@ -197,12 +233,6 @@ private:
     size_t ParallelRun(std::string_view window)
     {
         if (window.size() < 2 * kChunk) return 0;
-        // A cheap look first, as this runs before every token of the array: plain values must
-        // fill the window's start, or nothing is cut.
-        State probe = state_;
-        if (ScanValues(window.data(), window.data() + kLookahead, probe, [](uint32_t) { return true; }) <
-            window.data() + kLookahead / 2)
-            return 0;
         const char* base = window.data();
         const size_t limit = window.size() - kLookahead;
         std::vector<size_t> ends;
@@ -222,9 +252,9 @@ private:
             for (size_t k = first; k < last; ++k) {
                 const char* from = base + (k == 0 ? 0 : ends[k - 1]);
                 State state = k == 0 ? state_ : State::D5;
-                // A value and its comma take at least four bytes of text.
+                // A value and its comma take at least two bytes of text ("0,").
                 std::vector<uint8_t>& bytes = chunks[k].bytes;
-                bytes.resize(static_cast<size_t>(base + ends[k] - from) / 2 + 2);
+                bytes.resize((static_cast<size_t>(base + ends[k] - from) / 2 + 1) * (shorts ? 2 : 1));
                 uint8_t* out = bytes.data();
                 chunks[k].whole = ScanValues(from, base + ends[k], state, [&](uint32_t value) {
                     *out++ = kReversedBits[value & 0xFF];

@@ -50,6 +50,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // How much of the file the fast path looks at once.
 constexpr size_t kBatchBytes = size_t{1} << 21;
+// How far the fast path looks before it asks for a batch.
+constexpr size_t kLookahead = 64;
 
 // The colour of one colour string after its code: key and value pairs, where 'c' decides and
 // ends the scan, and 'm' holds until a later 'c'.
@@ -217,15 +219,20 @@ private:
 
     size_t RowBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(charsPerPixel_); }
 
-    // The rows as most files write them, '"' + codes + '"' apart by ',' and blanks, taken
-    // straight from the stream's buffer with the effect their tokens would have. Stops before
-    // anything else (comments, escapes, a row longer than its codes), which the tokens then
-    // take. False when nothing was taken.
+    // The rows as most files write them, '"' + codes + '"' apart by ',', blanks and comments,
+    // taken straight from the stream's buffer with the effect their tokens would have. Stops
+    // before anything else (escapes, a row longer than its codes), which the tokens then take.
+    // False when nothing was taken.
     bool FastRows(CTokenStream& tokens)
     {
         const size_t rowBytes = RowBytes();
         if (rowBytes > fileSize_) return false;  // the buffer grows to a row only as far as the file goes
         const size_t want = rowBytes + 64;        // a row, its quotes and the blanks around them
+        // A cheap look before the large window, as this runs before every token among the rows
+        // (an escape, a long comment): the next byte must be the one the fast path takes.
+        const std::string_view ahead = tokens.Window(kLookahead);
+        const char* next = SkipCBlanksAndComments(ahead.data(), ahead.data() + ahead.size());
+        if (next != ahead.data() + ahead.size() && *next != (state_ == 11 ? ',' : '"')) return false;
         // A batch of rows at a time, for the decoder to spread over threads.
         const size_t batch = std::max(want, std::min(kBatchBytes, fileSize_));
         std::string_view window = tokens.Window(batch);
@@ -254,15 +261,9 @@ private:
         return progressed;
     }
 
-    static const char* SkipSpace(const char* p, const char* end)
-    {
-        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-        return p;
-    }
-
     const char* FastComma(const char* p, const char* end)
     {
-        p = SkipSpace(p, end);
+        p = SkipCBlanksAndComments(p, end);
         if (p == end || *p != ',') return nullptr;
         Go(12);
         return p + 1;
@@ -270,7 +271,7 @@ private:
 
     const char* FastRow(const char* p, const char* end)
     {
-        p = SkipSpace(p, end);
+        p = SkipCBlanksAndComments(p, end);
         if (p == end || *p != '"') return nullptr;
         ++p;
         const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));

@@ -179,3 +179,26 @@ TEST(MakeArrayName, FileNameReducedToAnIdentifier)
     };
     for (const Case& c : cases) EXPECT_EQ(MakeArrayName(c.path, c.format), c.name) << c.path;
 }
+
+// The readers' fast paths skip what the tokenizer skips, and leave a cut comment to it.
+TEST(SkipCBlanksAndComments, StopsWhereTheNextTokenStarts)
+{
+    const struct { std::string text; size_t stop; } cases[] = {
+        {"", 0},
+        {" \t\r\nx", 4},
+        {"/* a */ x", 8},
+        {"/*/ x */y", 8},
+        {"/**/ /* b */\t// c\n\r\nz", 20},
+        {"// c\n x", 6},
+        {"/* cut", 0},
+        {" /* a */ /* cut *", 9},
+        {"// cut", 0},
+        {" /", 1},
+        {"/x", 0},
+        {"1/* a */", 0},
+    };
+    for (const auto& c : cases) {
+        const char* begin = c.text.data();
+        EXPECT_EQ(SkipCBlanksAndComments(begin, begin + c.text.size()) - begin, static_cast<ptrdiff_t>(c.stop)) << c.text;
+    }
+}

@@ -1,5 +1,7 @@
 #include "imagelayer/formats/xbm.h"
 
+#include "imagelayer/formats/c_source.h"
+
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
@@ -149,6 +151,8 @@ TEST(ReadXbmImage, Grammar)
         {"a string drops the array", sizes + "static char i_bits[] = {1, \"s\" 1, 1, 1};", {}},
         {"comments and hot spot", "/* x */" + sizes + "#define i_x_hot 1\nstatic unsigned char i_bits[] = {\n"
          "  0x01, /* a */ 0x01, // b\n 0x01, 0x01 };", {"#.......#", "#.......#"}},
+        {"decimal and octal values, a comment right after one, and 09 read as \"%i\" reads it",
+         sizes + "static char i_bits[] = {2, 01/* c */, 012, 09};", {".#......#", ".#.#....."}},
         {"an Error token ends the reading, keeping what was filled",
          sizes + "static char i_bits[] = {1, 1, 1x};", {"#.......#", "........."}},
     };
@@ -205,6 +209,7 @@ TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
         return std::string(text);
     };
     auto plain = [&](unsigned v, size_t) { return format(" 0x%02x", v); };
+    auto decimal = [&](unsigned v, size_t) { return format(" %u", v); };
     auto mixed = [&](unsigned v, size_t i) {
         switch (i % 9) {
         case 0: return format("\n\t0X%X", v);
@@ -225,6 +230,7 @@ TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
         {"shorts", file(true, plain, none), bytes.size()},
         {"chars, mixed", file(false, mixed, none), bytes.size()},
         {"shorts, mixed", file(true, mixed, none), bytes.size()},
+        {"chars, decimal", file(false, decimal, none), bytes.size()},
         {"an Error token late in the array", file(false, plain, 40000), 40000},
         {"values beyond the image", file(false, plain, none, 100000), bytes.size()},
     };
@@ -233,9 +239,30 @@ TEST(ReadXbmImage, LongArraysReadAlikeInAnyNotation)
         const std::wstring path = folder.Write("l.xbm", c.text);
         ImageBitmap image;
         ErrorText error;
+        const uint64_t movedBefore = CTokenStream::TotalBytesMoved();
         ASSERT_EQ(ReadXbmImage(path.c_str(), image, error), 1) << c.name << ": " << Narrow(error);
         EXPECT_EQ(Art(image), expectedArt(c.filled)) << c.name;
+        // Token by token or in bulk, the reader's buffer moves no more than the file holds.
+        EXPECT_LE(CTokenStream::TotalBytesMoved() - movedBefore, c.text.size()) << c.name;
     }
+}
+
+// The shortest values there are, "1," for each 16-bit row, fill as many pixel bytes as the
+// text has bytes: the parallel chunks must make room for that.
+TEST(ReadXbmImage, DensestArrayFillsEveryRow)
+{
+    const int height = 100000;
+    std::string text = "#define d_width 16\n#define d_height " + std::to_string(height) + "\nstatic short d_bits[] = {";
+    for (int y = 0; y < height; ++y) text += y + 1 < height ? "1," : "1};\n";
+    TempFolder folder;
+    const std::wstring path = folder.Write("d.xbm", text);
+    ImageBitmap image;
+    ErrorText error;
+    ASSERT_EQ(ReadXbmImage(path.c_str(), image, error), 1) << Narrow(error);
+    ASSERT_EQ(image.Height(), height);
+    int blackRows = 0;
+    for (int y = 0; y < height; ++y) blackRows += GetPixelColor(image, 0, y) == kBlack && GetPixelColor(image, 1, y) != kBlack;
+    EXPECT_EQ(blackRows, height);
 }
 
 TEST(ReadXbmImage, HostileFilesFailCleanly)

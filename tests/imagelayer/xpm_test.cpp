@@ -1,5 +1,7 @@
 #include "imagelayer/formats/xpm.h"
 
+#include "imagelayer/formats/c_source.h"
+
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/image_file.h"
@@ -516,7 +518,10 @@ void ExpectReadAs(const std::wstring& path, const XpmSample& sample, const std::
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
+    const uint64_t movedBefore = CTokenStream::TotalBytesMoved();
     ASSERT_EQ(ReadXpmImage(path.c_str(), image, mask, error), 1) << name << ": " << Narrow(error);
+    // Rows in bulk or token by token, the reader's buffer moves no more than the file holds.
+    EXPECT_LE(CTokenStream::TotalBytesMoved() - movedBefore, sample.file.size()) << name;
     ASSERT_EQ(image.BitCount(), sample.image.BitCount()) << name;
     EXPECT_EQ(image.ColorTable(), sample.image.ColorTable()) << name;
     EXPECT_FALSE(image.IsTopDown());
