@@ -86,10 +86,11 @@ TEST(SaveImageFile, BackupTakesTheNextFreeNumberAndGoesAfterSuccess)
     TempFolder folder;
     const std::wstring path = folder.Write("a.bmp", kOldContent);
     folder.Write("a.bmp.bk1", "older backup");
+    fs::create_symlink("elsewhere", folder.Path("a.bmp.bk2"));  // taken too: never written through
     ImageBitmap image = TwoColourImage();
     ErrorText error;
     EXPECT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Bmp));
-    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"a.bmp", "a.bmp.bk1"}));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"a.bmp", "a.bmp.bk1", "a.bmp.bk2"}));
     const std::vector<uint8_t> bk1 = ReadBytes(folder.Path("a.bmp.bk1"));
     EXPECT_EQ(std::string(bk1.begin(), bk1.end()), "older backup");
     EXPECT_NE(ReadBytes(folder.Path("a.bmp")), kOldContent);
