@@ -111,12 +111,13 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
     const int fd = OpenToQuery(WideToUtf8(name));
     const int failure = fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0
                             ? errno : 0;
+    const FileKind kind = failure ? FileKind::Missing : KindOfDescriptor(fd);
     if (fd >= 0) close(fd);
     if (failure) return report + SystemMessage(failure) + L"\r\n";
     // A folder is refused as the file that it is not.
-    if (S_ISDIR(info.stx_mode)) return report + SystemMessage(EISDIR) + L"\r\n";
-    // A FIFO or a device is never opened for its magic: a FIFO would block the open.
-    if (!S_ISREG(info.stx_mode)) return report + L"Not a regular file\r\n";
+    if (kind == FileKind::Folder) return report + SystemMessage(EISDIR) + L"\r\n";
+    // A FIFO or a device is never read for its magic.
+    if (kind != FileKind::Regular) return report + L"Not a regular file\r\n";
 
     report += FormatFileSizeLine(info.stx_size);
     // Where the file system keeps no birth time, the modification time stands in.
