@@ -1,5 +1,7 @@
 #include "imagelayer/file_replace.h"
 
+#include "imagelayer/file_access.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -161,8 +163,9 @@ bool AtomicFile::Create(const std::string& target)
     if (file.empty()) return Fail(ENOENT);
     if (!FollowLinks(file)) return Fail(errno);
     if (file.back() == '/') return Fail(EISDIR);
-    struct stat info {};
-    if (lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    // Looked at, never opened: the rename does not open the target either.
+    const FileKind kind = KindOfFile(file);
+    if (kind == FileKind::Folder || kind == FileKind::Special) {
         reason_ = kNotRegular;
         return false;
     }
@@ -222,13 +225,12 @@ bool AtomicFile::WriteInPlace()
 {
     const int target = open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (target < 0) return Fail(errno);
-    struct stat info {};
     std::string copyPath;
     int copy = -1;
     bool ok = false;
     int error = 0;
     bool restored = true;
-    if (fstat(target, &info) != 0 || !S_ISREG(info.st_mode))
+    if (KindOfDescriptor(target) != FileKind::Regular)
         reason_ = kNotRegular;
     else if ((copy = MakeFileBeside(target_, copyPath)) < 0 || !CopyContent(target, copy))
         error = errno;
