@@ -3,6 +3,8 @@
 #include "app/core/clamped_int.h"
 #include "app/view/view_geometry.h"
 
+#include <algorithm>
+
 void ViewData::ShiftPixelPositions(int dx, int dy, bool moveTracePath)
 {
     ShiftMarkers(markers, transform, axisSet != 0, dx, dy);
@@ -26,4 +28,23 @@ void ViewData::CopyCalibrationFrom(const ViewData& first)
     axisSet = first.axisSet;
     numsigx = first.numsigx;
     numsigy = first.numsigy;
+}
+
+namespace {
+
+bool SameCalibration(const ViewData& a, const ViewData& b)
+{
+    return a.axisSet == b.axisSet && a.markers == b.markers && a.transform == b.transform;
+}
+
+}  // namespace
+
+bool HoldsOwnWork(const ViewData& window, const std::vector<const ViewData*>& others)
+{
+    const auto& sets = window.dataSets.sets;
+    if (std::any_of(sets.begin(), sets.end(), [](const DataSet& s) { return s.Count() > 0; })) return true;
+    if (!window.tracePoints.empty()) return true;
+    const bool calibrated = window.axisSet != 0 || window.markers.axisCount > 0;
+    return calibrated &&
+           std::none_of(others.begin(), others.end(), [&](const ViewData* o) { return SameCalibration(window, *o); });
 }

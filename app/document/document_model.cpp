@@ -87,7 +87,7 @@ void DocumentModel::AnalyseImage(bool autoBackground)
 {
     if (!HasImage()) return;
     if (autoBackground) bgColor = DetectBackgroundColor(image);
-    autoWinSize = ComputeAutoWindowSize(ComputeImageStatistics(image, bgColor), autoWinSize);
+    autoWinSize = ClampScanWindow(ComputeAutoWindowSize(ComputeImageStatistics(image, bgColor), autoWinSize));
 }
 
 void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWindowSize)
@@ -102,11 +102,9 @@ void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWi
     ClearUndo();
     loadedViews.clear();
     for (auto& view : content.views) loadedViews.push_back(std::move(view));
-    autoWinSize = content.hasDocInfo ? content.info.autoWinSize : 0;
-    if (autoWinSize == 0) {
-        autoWinSize = defaultWindowSize;
-        AnalyseImage(false);  // the file brings its own background colour
-    }
+    const int stored = content.hasDocInfo ? content.info.autoWinSize : 0;
+    autoWinSize = ClampScanWindow(stored == 0 ? defaultWindowSize : stored);
+    if (stored == 0) AnalyseImage(false);  // the file brings its own background colour
 }
 
 DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2, bool detectBackground,

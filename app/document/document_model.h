@@ -7,6 +7,7 @@
 #include "app/document/colorref.h"
 #include "app/files/document_content.h"
 #include "app/document/image_crop.h"
+#include "app/document/scan_window.h"
 #include "app/document/state_snapshot.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/pixel_memory.h"
@@ -24,7 +25,7 @@ struct PixelShift {
 
 class DocumentModel {
 public:
-    explicit DocumentModel(int defaultWindowSize = 10) : autoWinSize(defaultWindowSize) {}
+    explicit DocumentModel(int defaultWindowSize = 10) : autoWinSize(ClampScanWindow(defaultWindowSize)) {}
 
     bool HasImage() const { return !image.IsEmpty(); }
     // Takes the image and its size; offsets and path are the caller's business.
@@ -95,7 +96,7 @@ public:
     Colorref bgColor = kWhite;
     int cropW = 0;
     int cropH = 0;
-    int autoWinSize;
+    int autoWinSize;  // always a scan window size (ClampScanWindow)
     std::wstring imagePath;
     std::unique_ptr<StateSnapshot> undo;
     // Window records read from a document file, in file order, until the windows take them.

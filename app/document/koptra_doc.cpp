@@ -82,6 +82,16 @@ void CKoptraDoc::RegisterCommands()
     RegisterFilterCommands();
 }
 
+bool CKoptraDoc::ViewHoldsOwnWork(const CView* view) const
+{
+    const auto* own = dynamic_cast<const CKoptraView*>(view);
+    if (!own) return false;
+    std::vector<const ViewData*> others;
+    for (const CKoptraView* other : KoptraViews())
+        if (other != own) others.push_back(&other->data);
+    return HoldsOwnWork(own->data, others);
+}
+
 std::vector<CKoptraView*> CKoptraDoc::KoptraViews() const
 {
     std::vector<CKoptraView*> views;
@@ -215,8 +225,8 @@ void CKoptraDoc::OnReloadImage()
     ImageBitmap fresh = LoadImageForDocument(path);
     if (fresh.IsEmpty()) {
         wait.reset();
+        // The path stays: the file may be back (a remounted disk, a finished copy) next time.
         ShowError(QStringLiteral("Failed to reload image \"%1\"...").arg(path));
-        model.imagePath.clear();
         SetStatusText(QStringLiteral("Failed to reload image"));
         return;
     }

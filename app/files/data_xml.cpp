@@ -1,6 +1,7 @@
 #include "app/files/data_xml.h"
 
 #include "app/core/c_numbers.h"
+#include "app/document/scan_window.h"
 #include "app/files/xml_text.h"
 #include "imagelayer/utf8.h"
 
@@ -153,7 +154,7 @@ private:
                 info.cropH = value;
                 seen[4] = true;
             } else if (Is(name, "autoWinSize")) {
-                if (ReadInt(a, value)) info.autoWinSize = std::clamp(value, 0, 1000);
+                if (ReadInt(a, value)) info.autoWinSize = value > 0 ? ClampScanWindow(value) : 0;  // 0: from the image
             }
         }
         static const wchar_t* const kMissing[5] = {
@@ -199,7 +200,7 @@ private:
             } else if (Is(name, "connect")) {
                 if (IsTrue(a)) view.connect = 1;
             } else if (Is(name, "windowSize")) {
-                if (ReadInt(a, value)) view.windowSize = std::clamp(value, 1, 1000);
+                if (ReadInt(a, value)) view.windowSize = ClampScanWindow(value);
             }
         }
     }

@@ -35,6 +35,10 @@ public:
     virtual bool OnSaveDocument(const QString& /*path*/) { return false; }
     // A modified document asks whether to save; false when the user cancels or saving fails.
     virtual bool SaveModified();
+    // Whether `view` holds work that lives in no other window of the document, so that closing
+    // it while others stay would lose that work: such a window asks like the last one. Windows
+    // that only present the document hold none.
+    virtual bool ViewHoldsOwnWork(const CView* /*view*/) const { return false; }
     // Saves under `path`, asking for a name when it is empty.
     bool DoSave(const QString& path);
     // The save of the close question: DoSave under the document's path by default. A document

@@ -44,9 +44,11 @@ void CMDIChildWnd::ActivateFrame()
 
 void CMDIChildWnd::closeEvent(QCloseEvent* event)
 {
-    // Only the last window of a modified document asks; the others just close.
+    // The last window of a modified document asks, and so does one whose own work would go with
+    // it; the others just close.
     CDocument* document = GetActiveDocument();
-    if (document && document->GetViews().size() == 1 && !document->SaveModified()) {
+    const bool losesWork = document && (document->GetViews().size() == 1 || document->ViewHoldsOwnWork(view_));
+    if (losesWork && !document->SaveModified()) {
         event->ignore();
         return;
     }

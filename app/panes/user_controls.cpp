@@ -2,6 +2,7 @@
 
 #include "app/core/message_box.h"
 #include "app/document/koptra_doc.h"
+#include "app/document/scan_window.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
@@ -22,11 +23,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-constexpr int kMinWindowSize = 1;
-constexpr int kMaxWindowSize = 50;
 constexpr int kHelpTextWidth = 330;
 constexpr int kHelpTextLines = 4;
 constexpr int kMinHelpTextWidth = 150;
@@ -51,7 +51,7 @@ CUserControls::CUserControls(CKoptraView* view)
     setWindowFlags(Qt::Widget);
     modeList->addItems({QStringLiteral("Crop image"), QStringLiteral("Set axes"), QStringLiteral("Manual pick"),
                         QStringLiteral("Trace curve"), QStringLiteral("Scan for symbols")});
-    // Digits only: the box must be able to hold 0, 51 or an automatic size above 50.
+    // Digits only: the box must be able to hold what is typed on the way to a size (0, 51).
     windowSizeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), windowSizeEdit));
     windowSizeEdit->setMaximumWidth(48);
     upButton->setArrowType(Qt::UpArrow);
@@ -101,16 +101,16 @@ CUserControls::CUserControls(CKoptraView* view)
 
     CKoptraApp* app = CKoptraApp::Instance();
     snapBox->setChecked(app && app->settings.SnapDefault);
-    const CKoptraDoc* doc = view->GetDocument();
-    spinPosition_ = doc ? std::clamp(doc->model.autoWinSize, kMinWindowSize, kMaxWindowSize) : 10;
-    SetWindowSizeText(doc ? doc->model.autoWinSize : 10);
+    SetWindowSizeText(AutomaticWindowSize());
 
     connect(modeList, &QComboBox::activated, this, &CUserControls::OnModeChange);
     connect(snapBox, &QCheckBox::clicked, this, &CUserControls::OnSnapChanged);
     connect(upButton, &QToolButton::clicked, this, [this] { StepWindowSize(1); });
     connect(downButton, &QToolButton::clicked, this, [this] { StepWindowSize(-1); });
     connect(windowSizeEdit, &QLineEdit::textChanged, this, [this] {
-        if (!programWrite_ && onWindowSizeEdited) onWindowSizeEdited();
+        if (programWrite_) return;
+        view_->MarkModified();  // documents keep each window's size
+        if (onWindowSizeEdited) onWindowSizeEdited();
     });
 
     // Prompts while the mouse is over a control, "Ready" elsewhere in the panel; Delete and
@@ -128,16 +128,29 @@ CUserControls::CUserControls(CKoptraView* view)
         w->installEventFilter(this);
 }
 
-int CUserControls::GetWindowSize()
+std::optional<int> CUserControls::TypedWindowSize() const
 {
     bool ok = false;
     const int size = windowSizeEdit->text().toInt(&ok);
-    if (ok && size >= kMinWindowSize && size <= kMaxWindowSize) {
-        spinPosition_ = size;
-        return size;
-    }
+    if (ok && IsScanWindowSize(size)) return size;
+    return std::nullopt;
+}
+
+int CUserControls::AutomaticWindowSize() const
+{
     const CKoptraDoc* doc = view_->GetDocument();
-    const int automatic = doc ? doc->model.autoWinSize : 10;
+    return ClampScanWindow(doc ? doc->model.autoWinSize : 10);
+}
+
+int CUserControls::WindowSize() const { return TypedWindowSize().value_or(AutomaticWindowSize()); }
+
+int CUserControls::GetWindowSize()
+{
+    if (const std::optional<int> typed = TypedWindowSize()) {
+        spinPosition_ = *typed;
+        return *typed;
+    }
+    const int automatic = AutomaticWindowSize();
     SetWindowSizeText(automatic);
     return automatic;
 }
@@ -147,18 +160,15 @@ void CUserControls::SetWindowSizeText(int size)
     programWrite_ = true;
     windowSizeEdit->setText(QString::number(std::max(size, 0)));
     programWrite_ = false;
-    if (size >= kMinWindowSize && size <= kMaxWindowSize) spinPosition_ = size;
+    if (IsScanWindowSize(size)) spinPosition_ = size;
 }
 
 void CUserControls::StepWindowSize(int step)
 {
     // The arrows keep their own position and wrap; what they write counts as a user edit.
-    bool ok = false;
-    const int typed = windowSizeEdit->text().toInt(&ok);
-    int position = ok && typed >= kMinWindowSize && typed <= kMaxWindowSize ? typed : spinPosition_;
-    position += step;
-    if (position > kMaxWindowSize) position = kMinWindowSize;
-    if (position < kMinWindowSize) position = kMaxWindowSize;
+    int position = TypedWindowSize().value_or(spinPosition_) + step;
+    if (position > kMaxScanWindow) position = kMinScanWindow;
+    if (position < kMinScanWindow) position = kMaxScanWindow;
     spinPosition_ = position;
     windowSizeEdit->setText(QString::number(position));
 }

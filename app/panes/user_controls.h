@@ -6,6 +6,7 @@
 #include "app/styled_dialog.h"
 
 #include <functional>
+#include <optional>
 
 class CKoptraView;
 class CPickDlg;
@@ -22,9 +23,12 @@ class CUserControls : public CStyledDialogEx {
 public:
     explicit CUserControls(CKoptraView* view);
 
-    // The scan window size: the box's number when it lies in 1..50; otherwise the document's
-    // automatic size, written into the box (not counted as a user edit).
+    // The scan window size: the box's number when it is a scan window size; otherwise the
+    // document's automatic size, written into the box (not counted as a user edit).
     int GetWindowSize();
+    // The same size, read without writing into the box (records must not touch what the user
+    // is typing).
+    int WindowSize() const;
     // Writes a size into the box as the program (no restart of the trace).
     void SetWindowSizeText(int size);
     // Makes the panel match the window's mode.
@@ -62,6 +66,9 @@ private:
     void OnSnapChanged();
     void ApplyEnablingRule();
     void StepWindowSize(int step);
+    // The box's number when it is a scan window size.
+    std::optional<int> TypedWindowSize() const;
+    int AutomaticWindowSize() const;
     void KeepRoomFor(QWidget* pane);
 
     CKoptraView* view_;

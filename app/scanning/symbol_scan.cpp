@@ -28,8 +28,6 @@ PixelMemory AllocateCapped(int width, int height, size_t bytesEach)
 
 }  // namespace
 
-int ClampScanWindow(int w) { return std::clamp(w, kMinScanWindow, kMaxScanWindow); }
-
 uint32_t ScanPixel(const ImageBitmap& image, int x, int y) { return GetPixelColor(image, x, y) & 0xFFFFFF; }
 
 bool DistanceMap::Build(const ImageBitmap& image, uint32_t symbol, int contrast)

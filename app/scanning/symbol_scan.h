@@ -4,6 +4,7 @@
 // the same matches in the same order on any number of threads.
 
 #include "app/document/colorref.h"
+#include "app/document/scan_window.h"
 #include "app/scanning/symbol_match.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/pixel_memory.h"
@@ -11,12 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <vector>
-
-// Scan window sizes (half-widths) outside this range are clamped: n stays at most 101, so every
-// sum fits an int and the editor's zoom stays at 4 or more.
-constexpr int kMinScanWindow = 1;
-constexpr int kMaxScanWindow = 50;
-int ClampScanWindow(int w);
 
 // One pixel of the image as 0x00RRGGBB (0 outside).
 uint32_t ScanPixel(const ImageBitmap& image, int x, int y);

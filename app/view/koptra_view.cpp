@@ -316,15 +316,22 @@ void CKoptraView::PushUndoSnapshot(const std::wstring& name)
     CKoptraDoc* doc = GetDocument();
     if (!doc) return;
     PushViewRecord(doc->model.undo, data, ScanWindowSize(), this, name).mode = SettledMode();
-    doc->SetModifiedFlag(true);
+    MarkModified();  // a record is only taken before a change
+}
+
+void CKoptraView::MarkModified()
+{
+    if (CKoptraDoc* doc = GetDocument()) doc->SetModifiedFlag(true);
 }
 
 int CKoptraView::ScanWindowSize() const
 {
-    if (controls_) return controls_->GetWindowSize();
+    if (controls_) return controls_->WindowSize();
     const CKoptraDoc* doc = GetDocument();
-    return doc ? doc->model.autoWinSize : 10;
+    return ClampScanWindow(doc ? doc->model.autoWinSize : 10);
 }
+
+int CKoptraView::WindowSizeForAction() { return controls_ ? controls_->GetWindowSize() : ScanWindowSize(); }
 
 void CKoptraView::ShowCursorCoordinates(const QPoint* client)
 {

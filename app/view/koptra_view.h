@@ -137,10 +137,18 @@ public:
     void RebuildFormats();
     std::wstring FormatScreenPoint(double X, double Y) const;
     std::wstring FormatOutputPoint(double X, double Y) const;
-    // Makes the state before an action the document's undo record, owned by this window.
+    // Makes the state before an action the document's undo record, owned by this window, and
+    // marks the document modified.
     void PushUndoSnapshot(const std::wstring& name);
-    // The scan-window size of the mode panel, which window records store.
+    // The one call by which every change that a save keeps marks the document modified, with
+    // or without an undo record.
+    void MarkModified();
+    // The scan-window size of the mode panel, read without writing into the box: what window
+    // records store.
     int ScanWindowSize() const;
+    // The size a snap, a trace or a scan works with: the panel's GetWindowSize, which puts the
+    // automatic size into a box that holds no size.
+    int WindowSizeForAction();
     // The cursor read-out: "no axes", the graph value under `client`, or empty.
     void ShowCursorCoordinates(const QPoint* client);
     void OnAxisInfo();
@@ -268,6 +276,8 @@ private:
     // Whether the mode's list has points to select.
     bool HasSelectionCandidates() const;
     void StepScanWindow(int step);
+    // Whether the mode works with the scan window: tracing, scanning, or picking with snap.
+    bool UsesScanWindow() const;
 
     QFrame* frame_;
     QScrollBar* hbar_;

@@ -64,7 +64,9 @@ void CKoptraView::RegisterDataCommands()
     auto setCommand = [this](auto command) {
         return [this, command] {
             QtSetCommandHost host(this, [this](const std::wstring& name) { PushUndoSnapshot(name); });
-            if (command(data.dataSets, host)) DataSetsChanged();
+            if (!command(data.dataSets, host)) return;
+            MarkModified();  // also for a rename, which takes no undo record
+            DataSetsChanged();
         };
     };
     // Enabled while the pane shows and the rule holds.
@@ -126,6 +128,7 @@ void CKoptraView::OnCopyAsTable()
 void CKoptraView::OnToggleConnect()
 {
     data.connect = !data.connect;
+    MarkModified();  // documents keep the flag; it takes no undo record
     SetStatusText(data.connect ? QStringLiteral("Connect lines on") : QStringLiteral("Connect lines off"));
     Redraw();
 }

@@ -115,11 +115,12 @@ void CKoptraView::OnBackgroundColor()
     CBgColorDlg dialog(doc->model, this);
     const int result = Ui().ExecDialog(dialog);
     if (result == IDOK) {
+        MarkModified();  // documents keep the colour
         doc->UpdateAllViews(nullptr);
         SetStatusText(QStringLiteral("Background color set"));
     } else if (result == CBgColorDlg::kPickResult) {
         BeginPickBackgroundColor();
-        doc->SetModifiedFlag();
+        MarkModified();
     } else {
         SetStatusText(QStringLiteral("Background color canceled"));
     }

@@ -481,7 +481,7 @@ void CKoptraView::LeftUpScan(const QPoint& q)
         Redraw();
         return;
     }
-    ScanForSymbols(dragStart_.x, dragStart_.y, controls_ ? controls_->GetWindowSize() : 10);
+    ScanForSymbols(dragStart_.x, dragStart_.y, WindowSizeForAction());
     Redraw();
 }
 
@@ -566,6 +566,7 @@ void CKoptraView::LeftDownPickBackground(const QPoint& q)
     const int result = Ui().ExecDialog(dialog);
     if (result == IDOK) {
         SetStatusText(QStringLiteral("New background color set"));
+        MarkModified();
         doc->UpdateAllViews(nullptr);
     } else if (result == CBgColorDlg::kPickResult) {
         BeginPickBackgroundColor();

@@ -5,7 +5,7 @@
 #include "app/main_frame.h"
 #include "app/data/point_preview.h"
 #include "app/view/koptra_view.h"
-#include "app/view/overlay_clip.h"
+#include "app/view/overlay_marks.h"
 #include "app/view/view_support.h"
 
 #include <QPainter>
@@ -19,58 +19,7 @@ using view_support::ToQColor;
 
 namespace {
 
-// The shown image pixels widened by `margin`, where overlays may still show.
-PixelBox ShownBox(const ViewLayout& layout, ScrollPosition scroll, int margin)
-{
-    return {scroll.h - margin, scroll.v - margin, scroll.h + layout.shownWidth + margin,
-            scroll.v + layout.shownHeight + margin};
-}
-
 constexpr int64_t kLabelReach = 4000;  // wider and taller than any marker label
-
-struct OverlayStyle {
-    QColor mark, selected;
-    int S = 3;  // half the square's size
-    int T = 2;  // pen width of squares
-};
-
-OverlayStyle Style(int symbolSize)
-{
-    const AppSettings* s = Settings();
-    OverlayStyle style;
-    style.mark = ToQColor(s ? s->Markcolor : MakeColorref(255, 0, 0));
-    style.selected = ToQColor(s ? s->Selectedcolor : MakeColorref(0, 192, 0));
-    style.S = symbolSize;
-    style.T = s ? std::clamp(s->Symbolthickness, 1, 100) : 2;
-    return style;
-}
-
-QPen SquarePen(const QColor& color, int width) { return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
-
-// The outline (x-S, y-S) -> (x+S, y-S) -> (x+S, y+S) -> (x-S, y+S), when it can show. A corner
-// beyond the box moves onto the box's border, where the clip hides it, so far points and huge
-// symbol sizes never overflow.
-void DrawSquare(QPainter& painter, PixelPoint p, int S, const PixelBox& box)
-{
-    if (!SquareTouches(p, S, box)) return;
-    auto x = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, box.left - 1, box.right + 1)); };
-    auto y = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, box.top - 1, box.bottom + 1)); };
-    const int64_t s = S;
-    const int left = x(p.x - s), right = x(p.x + s), top = y(p.y - s), bottom = y(p.y + s);
-    const QPoint corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    painter.drawPolygon(corners, 4);
-}
-
-// A one-pixel polyline through the points, cut to the box piece by piece.
-template <typename Points, typename PixelOf>
-void DrawPolyline(QPainter& painter, const Points& points, PixelOf pixelOf, const PixelBox& box)
-{
-    for (size_t i = 1; i < points.size(); ++i) {
-        double x0, y0, x1, y1;
-        if (ClipSegment(pixelOf(points[i - 1]), pixelOf(points[i]), box, x0, y0, x1, y1))
-            painter.drawLine(QLineF(x0, y0, x1, y1));
-    }
-}
 
 }  // namespace
 
@@ -181,7 +130,7 @@ void CKoptraView::DrawCropRectangle(PixelPoint a, PixelPoint b)
 void CKoptraView::DrawPointOverlay(QPainter& painter) const
 {
     if (!controls_ || !DataPaneShown()) return;
-    const OverlayStyle style = Style(SymbolSize());
+    const OverlayStyle style = MarkStyle(SymbolSize());
     const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
     const std::vector<DataPoint>& points = data.dataSets.Current().points;
     painter.setBrush(Qt::NoBrush);
@@ -189,8 +138,8 @@ void CKoptraView::DrawPointOverlay(QPainter& painter) const
         painter.setPen(QPen(style.mark, 1));
         DrawPolyline(painter, points, [](const DataPoint& p) { return PixelPoint{p.px, p.py}; }, box);
     }
-    const QPen mark = SquarePen(style.mark, style.T);
-    const QPen selected = SquarePen(style.selected, style.T);
+    const QPen mark = style.Pen(style.mark);
+    const QPen selected = style.Pen(style.selected);
     for (size_t i = 0; i < points.size(); ++i) {
         painter.setPen(data.dataSets.IsSelected(static_cast<int>(i)) ? selected : mark);
         DrawSquare(painter, {points[i].px, points[i].py}, style.S, box);
@@ -228,7 +177,7 @@ void CKoptraView::DrawRubberBand(QPainter& painter) const
 
 void CKoptraView::DrawPointPreview(QPainter& painter) const
 {
-    const OverlayStyle style = Style(SymbolSize());
+    const OverlayStyle style = MarkStyle(SymbolSize());
     const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
     painter.setBrush(Qt::NoBrush);
     std::vector<double> xs, ys;
@@ -245,7 +194,7 @@ void CKoptraView::DrawPointPreview(QPainter& painter) const
         const QColor color = ToQColor(PointPreviewColors[c % 16]);
         painter.setPen(QPen(color, 1));
         DrawPolyline(painter, pixels, [](PixelPoint p) { return p; }, box);
-        painter.setPen(SquarePen(color, style.T));
+        painter.setPen(style.Pen(color));
         for (PixelPoint p : pixels) DrawSquare(painter, p, style.S, box);
     }
 }

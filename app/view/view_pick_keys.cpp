@@ -4,9 +4,9 @@
 #include "app/core/command_ids.h"
 #include "app/data/point_selection.h"
 #include "app/document/koptra_doc.h"
+#include "app/document/scan_window.h"
 #include "app/framework/win_app.h"
 #include "app/panes/user_controls.h"
-#include "app/scanning/symbol_scan.h"
 #include "app/view/koptra_view.h"
 
 void CKoptraView::RegisterMouseCommands()
@@ -43,13 +43,19 @@ void CKoptraView::OnMoveSelection(int stepX, int stepY)
     }
 }
 
-void CKoptraView::StepScanWindow(int step)
+bool CKoptraView::UsesScanWindow() const
 {
     const bool scanning = data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols;
-    if (!controls_ || !(scanning || (data.mode == ManualPick && controls_->SnapChecked()))) return;
+    return controls_ && (scanning || (data.mode == ManualPick && controls_->SnapChecked()));
+}
+
+void CKoptraView::StepScanWindow(int step)
+{
+    if (!UsesScanWindow()) return;
     const int size = controls_->GetWindowSize();
-    if ((step > 0 && size >= kMaxScanWindow) || (step < 0 && size <= kMinScanWindow)) return;
+    if (!IsScanWindowSize(size + step)) return;
     controls_->SetWindowSizeText(size + step);
+    MarkModified();  // documents keep each window's size
     RestartTrace();
     UpdateZoomViewAtCursor();
 }

@@ -11,6 +11,7 @@
 #include "app/framework/win_app.h"
 #include "app/koptra_app.h"
 #include "app/scanning/symbol_scan_flow.h"
+#include "app/view/overlay_marks.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -145,14 +146,12 @@ void CKoptraView::ScanForSymbols(int x, int y, int windowSize)
 void CKoptraView::DrawSymbolMatches(QPainter& painter) const
 {
     if (matchThreshold < 0) return;
-    const CKoptraApp* app = CKoptraApp::Instance();
-    const Colorref c = app ? app->settings.Selectedcolor : MakeColorref(0, 192, 0);
-    const int thickness = app ? std::max(app->settings.Symbolthickness, 1) : 2;
+    const OverlayStyle style = MarkStyle(SymbolSize());
+    const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
     painter.save();
-    painter.setPen(QPen(QColor(ColorrefRed(c), ColorrefGreen(c), ColorrefBlue(c)), thickness));
+    painter.setPen(style.Pen(style.selected));
     painter.setBrush(Qt::NoBrush);
-    const int S = SymbolSize();
     for (const SymbolMatch& m : matches)
-        if (m.score <= matchThreshold) painter.drawRect(m.x - S, m.y - S, 2 * S, 2 * S);
+        if (m.score <= matchThreshold) DrawSquare(painter, {m.x, m.y}, style.S, box);
     painter.restore();
 }

@@ -9,7 +9,7 @@
 #include "app/panes/user_controls.h"
 #include "app/tracing/trace_pane_model.h"
 #include "app/tracing/trace_session.h"
-#include "app/view/view_support.h"
+#include "app/view/overlay_marks.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -37,12 +37,7 @@ public:
 
     // TraceSessionHost
     bool InTraceMode() const override { return view_.data.mode == TraceCurve; }
-    int GetWindowSize() override
-    {
-        if (CUserControls* controls = view_.Controls()) return controls->GetWindowSize();
-        const CKoptraDoc* doc = view_.GetDocument();
-        return doc ? doc->model.autoWinSize : 10;
-    }
+    int GetWindowSize() override { return view_.WindowSizeForAction(); }
     TraceDirection GetDirection() const override { return pane ? pane->GetDirection() : TraceDirection::IncreasingX; }
     const ImageBitmap& Image() const override
     {
@@ -140,33 +135,22 @@ void CKoptraView::RefreshTracePane()
 void CKoptraView::DrawTraceOverlay(QPainter& painter) const
 {
     if (data.mode != TraceCurve || !trace_ || !trace_->pane || trace_->pane->isHidden()) return;
-    const AppSettings* s = view_support::Settings();
-    const Colorref markColor = s ? s->Markcolor : MakeColorref(255, 0, 0);
-    const Colorref selectedColor = s ? s->Selectedcolor : MakeColorref(0, 192, 0);
-    const int thickness = s ? std::max(s->Symbolthickness, 1) : 1;
-    const QPen mark(view_support::ToQColor(markColor), thickness);
-    const QPen selected(view_support::ToQColor(selectedColor), thickness);
-    const int S = SymbolSize();
+    const OverlayStyle style = MarkStyle(SymbolSize());
+    const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
+    const QPen mark = style.Pen(style.mark);
+    const QPen selected = style.Pen(style.selected);
     painter.save();
     painter.setBrush(Qt::NoBrush);
     // The path is the last report's; while a worker runs it belongs to other anchors.
     if (!trace_->session.WorkerBusy()) {
         painter.setPen(mark);
         const TracePath& path = data.tracePath;
-        if (data.connect && path.size() > 1) {
-            std::vector<QPoint> line;
-            line.reserve(path.size());
-            for (PixelPoint p : path) line.emplace_back(p.x, p.y);
-            painter.drawPolyline(line.data(), static_cast<int>(line.size()));
-        }
-        for (PixelPoint p : path) {
-            painter.drawLine(p.x - S, p.y - S, p.x + S, p.y + S);
-            painter.drawLine(p.x - S, p.y + S, p.x + S, p.y - S);
-        }
+        if (data.connect) DrawPolyline(painter, path, [](PixelPoint p) { return p; }, box);
+        for (PixelPoint p : path) DrawCross(painter, p, style.S, box);
     }
     for (const TracePoint& t : data.tracePoints) {
         painter.setPen(t.selected ? selected : mark);
-        painter.drawRect(t.px - S, t.py - S, 2 * S, 2 * S);
+        DrawSquare(painter, {t.px, t.py}, style.S, box);
     }
     painter.restore();
 }
@@ -176,8 +160,7 @@ void CKoptraView::LeftUpTraceCurve(PixelPoint pixel)
     CKoptraDoc* doc = GetDocument();
     if (!doc) return;
     // Anchors must lie on a line: a click off it adds nothing.
-    const int windowSize = controls_ ? controls_->GetWindowSize() : doc->model.autoWinSize;
-    if (!doc->SnapToLine(pixel, windowSize)) {
+    if (!doc->SnapToLine(pixel, WindowSizeForAction())) {
         SetStatusText(QStringLiteral("SNAP failed; point is not on a line?"));
         QApplication::beep();
         update();

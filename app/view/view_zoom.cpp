@@ -4,7 +4,6 @@
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
 #include "app/panes/user_controls.h"
-#include "app/scanning/symbol_scan.h"
 #include "app/view/koptra_view.h"
 #include "app/zoom_view.h"
 
@@ -28,10 +27,7 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     ClientToImage(p);  // outside the image the pixel is still where the cursor points
     int scanWindow = 0;
     if (controls_) {
-        if (data.mode == TraceCurve) scanWindow = controls_->GetWindowSize();
-        // The scan is limited to 50; the box keeps its value for tracing and the document.
-        else if (data.mode == ViewMode::ScanForSymbols) scanWindow = ClampScanWindow(controls_->GetWindowSize());
-        else if (data.mode == ManualPick && controls_->SnapChecked()) scanWindow = controls_->GetWindowSize();
+        if (UsesScanWindow()) scanWindow = controls_->GetWindowSize();
     }
     ZoomOverlay overlay;
     overlay.dataSets = DataPaneShown() ? &data.dataSets : nullptr;

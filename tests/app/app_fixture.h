@@ -17,15 +17,18 @@
 
 #include <memory>
 
-// A document that opens any existing file and saves by counting.
+// A document that opens any existing file and saves by counting; its windows hold work of
+// their own when a test says so.
 class TestDocument : public CDocument {
 public:
     static inline int alive = 0;
     int saves = 0;
+    bool viewsHoldWork = false;
     TestDocument() { ++alive; }
     ~TestDocument() override { --alive; }
     bool OnOpenDocument(const QString& path) override { return QFileInfo(path).isFile(); }
     bool OnSaveDocument(const QString&) override { return ++saves > 0; }
+    bool ViewHoldsOwnWork(const CView*) const override { return viewsHoldWork; }
 };
 
 class TestView : public CView {

@@ -7,6 +7,7 @@
 #include "app/dialogs/input_dlg.h"
 #include "app/dialogs/select_set_dlg.h"
 #include "app/never_show_dialog.h"
+#include "app/panes/user_controls.h"
 #include "document_fixture.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <deque>
 #include <optional>
@@ -347,6 +349,60 @@ TEST_F(DataCommands, ClearAllAxisInformation)
     Run(ID_CLEAR_AXIS_INFO);
     EXPECT_EQ(script.questions.size(), 2u);
     EXPECT_EQ(view->data.markers.axisCount, 0);
+}
+
+// Every change that a save keeps marks the document, with an undo record or without one; what
+// a save does not keep (selection, mode, snap) leaves the mark alone.
+TEST_F(DataCommands, EveryChangeASaveKeepsMarksTheDocumentModified)
+{
+    CKoptraView* view = Open();
+    AddPoints({{10, 70}, {20, 80}});
+    CUserControls* panel = view->Controls();
+    if (!panel->SnapChecked()) ASSERT_TRUE(Run(ID_TOGGLE_SNAP));  // the window size is in use
+    const auto background = [this](int answer) {
+        ui.dialogScript = [answer](QDialog& dialog) {
+            if (answer == IDOK) dialog.accept();
+            return answer;
+        };
+        Run(ID_BACKGROUND_COLOR);
+        ui.dialogScript = [this](QDialog& d) { return script.Run(d); };
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        bool modifies;
+    };
+    const Row rows[] = {
+        {"rename, which takes no record", [&] { script.name = QStringLiteral("renamed"); Run(ID_RENAME_SET); }, true},
+        {"rename cancelled", [&] { script.name = std::nullopt; Run(ID_RENAME_SET); }, false},
+        {"connect lines", [&] { Run(ID_CONNECT_LINES); }, true},
+        {"new set, with a record", [&] { Run(ID_NEW_SET); }, true},
+        {"background colour OK", [&] { background(IDOK); }, true},
+        {"background colour cancelled", [&] { background(IDCANCEL); }, false},
+        {"window size typed", [&] { panel->windowSizeEdit->setText(QStringLiteral("7")); }, true},
+        {"window size arrow", [&] { panel->upButton->click(); }, true},
+        {"window size key", [&] { Run(ID_GROW_SCAN_WINDOW); }, true},
+        {"select all", [&] { Run(ID_SELECT_ALL); }, false},
+        {"mode", [&] { view->SetMode(SetAxes); }, false},
+        {"snap", [&] { view->SetMode(ManualPick); Run(ID_TOGGLE_SNAP); }, false},
+    };
+    for (const Row& row : rows) {
+        Doc()->SetModifiedFlag(false);
+        row.act();
+        EXPECT_EQ(Doc()->IsModified(), row.modifies) << row.what;
+    }
+}
+
+// The record reads the window size without writing the automatic size over what is typed.
+TEST_F(DataCommands, AnUndoRecordLeavesTheWindowSizeBoxAlone)
+{
+    CKoptraView* view = Open();
+    view->Controls()->windowSizeEdit->setText(QString());  // the user is between two sizes
+    ASSERT_TRUE(Run(ID_NEW_SET));
+    EXPECT_EQ(view->Controls()->windowSizeEdit->text(), QString());
+    const auto* record = dynamic_cast<const ViewSnapshot*>(Doc()->model.undo.get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->windowSize, Doc()->model.autoWinSize);
 }
 
 TEST_F(DataCommands, ConnectLinesToggles)

@@ -207,3 +207,39 @@ TEST_F(DocumentRoads, UndoOfARecordThatLostItsImageSaysSo)
     EXPECT_NE(Frame()->MessageText(), QStringLiteral("Undo complete"));
     EXPECT_FALSE(State(ID_EDIT_UNDO).IsEnabled());
 }
+
+// Closing one of several windows asks (as the last window does) only when the document is
+// modified and the window holds work that no other window has.
+TEST_F(DocumentRoads, ClosingOneOfSeveralWindowsAsksWhenItsOwnWorkWouldBeLost)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    CKoptraView* first = View();
+    first->data.axisSet = 1;
+    first->data.markers.axisCount = 3;
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    CKoptraView* second = View();
+    second->PushUndoSnapshot(L"pick");
+    second->data.dataSets.AddPoint(5, 5, 0, 0);
+    ui.boxes.clear();
+
+    ui.messageAnswer = IDCANCEL;
+    second->GetParentFrame()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowCount(), 2) << "Cancel keeps the window and its point";
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Save changes to plot.png?"));
+
+    // A window with only the calibration it copied loses nothing.
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    const QPointer<CKoptraView> copy = View();
+    copy->GetParentFrame()->close();
+    ASSERT_TRUE(WaitFor([&] { return copy.isNull(); }));
+    EXPECT_EQ(ui.boxes.size(), 1u);
+
+    ui.messageAnswer = IDNO;
+    const QPointer<CKoptraView> closed = second;
+    second->GetParentFrame()->close();
+    ASSERT_TRUE(WaitFor([&] { return closed.isNull(); })) << "No lets the point go";
+    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_TRUE(Doc()->IsModified());
+}

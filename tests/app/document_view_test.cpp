@@ -128,16 +128,21 @@ TEST_F(DocumentViewTest, SilencedCropQuestionCropsWithoutAsking)
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image cropped"));
 }
 
-TEST_F(DocumentViewTest, ReloadOfAVanishedFileKeepsTheImageAndDisablesReload)
+TEST_F(DocumentViewTest, AFailedReloadKeepsTheImageAndThePathForTheNextTry)
 {
     const QString path = WriteImage(QStringLiteral("plot.png"));
     ASSERT_TRUE(app->OpenDocumentFile(path));
-    QFile::remove(path);
+    QFile::rename(path, path + QStringLiteral(".away"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
     EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Failed to reload image \"%1\"...").arg(path));
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to reload image"));
     EXPECT_TRUE(Doc()->model.HasImage());
-    EXPECT_FALSE(State(ID_RELOAD_IMAGE).IsEnabled());
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(State(ID_RELOAD_IMAGE).IsEnabled()) << "the file may come back";
+
+    QFile::rename(path + QStringLiteral(".away"), path);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image reloaded"));
 }
 
 TEST_F(DocumentViewTest, ImageInfoAndSaveImageAs)

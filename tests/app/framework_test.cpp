@@ -217,28 +217,37 @@ TEST_F(Framework, OpeningAnOpenPathActivatesItsWindowAndRecentFilesRemember)
     EXPECT_EQ(QString::fromStdWString(app->RecentFiles().Entries()[0]), b.fileName());
 }
 
-TEST_F(Framework, AModifiedDocumentAsksBeforeItsLastWindowCloses)
+TEST_F(Framework, AModifiedDocumentAsksBeforeItsLastWindowOrOneWithWorkOfItsOwnCloses)
 {
     StartApp();
-    CDocument* document = NewDocument();
+    auto* document = static_cast<TestDocument*>(NewDocument());
     ASSERT_NE(document, nullptr);
-    Frame()->ExecuteCommand(ID_WINDOW_NEW);
+    for (int i = 0; i < 2; ++i) Frame()->ExecuteCommand(ID_WINDOW_NEW);
     document->SetModifiedFlag();
 
     Frame()->MDIGetActive()->close();
-    ASSERT_TRUE(WaitFor([&] { return document->GetViews().size() == 1; }));
-    EXPECT_TRUE(ui.boxes.empty()) << "not the last window: no question";
+    ASSERT_TRUE(WaitFor([&] { return document->GetViews().size() == 2; }));
+    EXPECT_TRUE(ui.boxes.empty()) << "not the last window, and no work of its own: no question";
+
+    // A window whose own work would go asks although others stay.
+    document->viewsHoldWork = true;
+    ui.messageAnswer = IDNO;
+    Frame()->MDIGetActive()->close();
+    ASSERT_TRUE(WaitFor([&] { return document->GetViews().size() == 1; })) << "No lets its work go";
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(document->saves, 0);
+    EXPECT_TRUE(document->IsModified());
 
     ui.messageAnswer = IDCANCEL;
     Frame()->MDIGetActive()->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(WindowCount(), 1) << "Cancel keeps the window";
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Save changes to Test1?"));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    for (const auto& box : ui.boxes) EXPECT_EQ(box.text, QStringLiteral("Save changes to Test1?"));
 
     // Exiting asks as well; Cancel keeps the program open.
     EXPECT_FALSE(Frame()->close());
-    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes.size(), 3u);
 
     ui.messageAnswer = IDYES;
     ui.saveAnswer = settings.Path() + QStringLiteral("/saved.tst");

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -342,3 +343,51 @@ TEST_F(TraceViewTest, ClosingMidTraceJoinsTheWorker)
 }
 
 }  // namespace
+
+// The trace and match marks take any marker size and position without overflow (the sanitizers
+// watch), and a traced position's cross keeps its diagonals however far its arms reach.
+TEST_F(TraceViewTest, TraceAndMatchMarksTakeAnyMarkerSize)
+{
+    view = Open();
+    TraceTwoAnchors();
+    AppSettings& s = app->settings;
+    s.Symbolsize = INT_MAX;
+    s.Symbolthickness = INT_MAX;
+    view->data.tracePoints.push_back({0, 0, INT_MAX, INT_MIN, 0});
+    view->data.tracePath.push_back({INT_MIN, INT_MAX});
+    view->repaint();
+
+    // A cross far below whose diagonals never reach the image draws nothing there.
+    s.Symbolthickness = 1;
+    view->data.connect = 0;
+    view->data.tracePath = {{150, 60}, {150, INT_MAX - 100}};
+    const QColor mark(ColorrefRed(s.Markcolor), ColorrefGreen(s.Markcolor), ColorrefBlue(s.Markcolor));
+    const QColor chosen(ColorrefRed(s.Selectedcolor), ColorrefGreen(s.Selectedcolor), ColorrefBlue(s.Selectedcolor));
+    auto colorAt = [&](PixelPoint p) {
+        view->ImageToClient(p);
+        return view->grab().toImage().pixelColor(p.x, p.y);
+    };
+    for (PixelPoint arm : {PixelPoint{190, 100}, PixelPoint{110, 20}, PixelPoint{190, 20}, PixelPoint{110, 100}})
+        EXPECT_EQ(colorAt(arm), mark) << arm.x << ", " << arm.y;
+    const QImage shot = view->grab().toImage();
+    int offDiagonals = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            PixelPoint c{x, y};
+            view->ImageToClient(c);
+            if (shot.pixelColor(c.x, c.y) == mark && std::abs(std::abs(x - 150) - std::abs(y - 60)) > 1) ++offDiagonals;
+        }
+    EXPECT_EQ(offDiagonals, 0);
+
+    // The matches of a scan, drawn while the tolerance dialog is open.
+    view->SetMode(ManualPick);
+    view->matches = {{INT_MAX, INT_MIN, 0}, {150, 60, 0}};
+    view->matchThreshold = 0;
+    s.Symbolthickness = INT_MAX;
+    view->repaint();
+    s.Symbolsize = 10;
+    s.Symbolthickness = 1;
+    EXPECT_EQ(colorAt({140, 63}), chosen);
+    EXPECT_EQ(colorAt({150, 70}), chosen);
+    view->matchThreshold = -1;
+}

@@ -250,17 +250,15 @@ TEST_F(ZoomViewTest, TheWindowShowsPointsWithItsPaneAndTheScanSquareTheScanUses)
     ASSERT_GT(std::min(g.crossX, g.crossY), 90);
     const QColor selected(ColorrefRed(app->settings.Selectedcolor), ColorrefGreen(app->settings.Selectedcolor),
                           ColorrefBlue(app->settings.Selectedcolor));
-    // Only the automatic size can exceed the box's 50.
+    // A box that holds no size falls back to the automatic size, within the one limit of 50 for
+    // scanning and tracing alike.
     Doc()->model.autoWinSize = 80;
     view->Controls()->SetWindowSizeText(80);
-    struct Square {
-        int mode, half, notHalf;
-    };
-    for (Square s : {Square{ScanForSymbols, 50, 80}, Square{TraceCurve, 80, 50}}) {
-        view->SetMode(s.mode);
+    for (int mode : {ScanForSymbols, TraceCurve}) {
+        view->SetMode(mode);
         magnify();
-        EXPECT_EQ(pane->Picture().pixelColor(g.crossX - s.half, g.crossY + 7), selected) << s.mode;
-        EXPECT_NE(pane->Picture().pixelColor(g.crossX - s.notHalf, g.crossY + 7), selected) << s.mode;
+        EXPECT_EQ(pane->Picture().pixelColor(g.crossX - 50, g.crossY + 7), selected) << mode;
+        EXPECT_NE(pane->Picture().pixelColor(g.crossX - 80, g.crossY + 7), selected) << mode;
     }
-    EXPECT_EQ(view->Controls()->GetWindowSize(), 80);
+    EXPECT_EQ(view->Controls()->GetWindowSize(), 50);
 }

@@ -1,6 +1,7 @@
 // data.xml: the exact text written for a fixed model, and the reader's rules and refusals.
 
 #include "app/files/data_xml.h"
+#include "app/document/scan_window.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/imagelayer/scoped_locale.h"
 
@@ -161,7 +162,7 @@ TEST(DataXml, ClampsAndDefaultsWhatItReads)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.content.info.bgColor, 0xFFFFFFu);  // without '#' as with it
     EXPECT_EQ(r.content.info.cropW, -4);
-    EXPECT_EQ(r.content.info.autoWinSize, 1000);
+    EXPECT_EQ(r.content.info.autoWinSize, kMaxScanWindow);  // the scan window's one limit
     const ViewSnapshot& v = *r.content.views[0];
     EXPECT_EQ(v.axisSet, 0);  // only exactly "TRUE" counts
     EXPECT_EQ(v.markers.useSepAxes, 1);
@@ -194,7 +195,7 @@ TEST(DataXml, ClampsAndDefaultsWhatItReads)
         const XmlResult mr = Read(Doc(std::string("<viewinfo mode=\"") + m.mode + "\" windowSize=\"5000\"/>" + kSet));
         ASSERT_TRUE(mr.ok) << mr.error;
         EXPECT_EQ(mr.content.views[0]->mode, m.expected) << m.mode;
-        EXPECT_EQ(mr.content.views[0]->windowSize, 1000);
+        EXPECT_EQ(mr.content.views[0]->windowSize, kMaxScanWindow);
     }
 }
 

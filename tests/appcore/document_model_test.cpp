@@ -186,3 +186,36 @@ TEST(DocumentModel, EveryImageChangeMovesTheContentVersion)
     EXPECT_EQ(doc.ApplyFilter(kBlackAndWhite, 9999, 0, false), DocumentModel::FilterOutcome::Refused);
     EXPECT_FALSE(moved()) << "a refused filter changes nothing";
 }
+
+TEST(DocumentModel, TheAutomaticWindowSizeIsAlwaysAScanWindowSize)
+{
+    EXPECT_EQ(DocumentModel(1000).autoWinSize, kMaxScanWindow) << "a default option beyond the limit";
+    EXPECT_EQ(DocumentModel(0).autoWinSize, kMinScanWindow);
+
+    // An image without a window size of its own keeps the size it had, within the limit.
+    DocumentModel model;
+    model.SetImage(ImageBitmap::Create(200, 200, 24, false));  // all foreground
+    model.autoWinSize = 80;
+    model.AnalyseImage(false);
+    EXPECT_EQ(model.autoWinSize, kMaxScanWindow);
+
+    struct Case {
+        const char* what;
+        bool hasDocInfo;
+        int stored, defaultSize, expected;
+    };
+    const Case cases[] = {
+        {"a file's size beyond the limit", true, 5000, 10, kMaxScanWindow},
+        {"a file's size within it", true, 7, 10, 7},
+        {"no size in the file: from the default", false, 0, 1000, kMaxScanWindow},
+    };
+    for (const Case& c : cases) {
+        DocumentContent content;
+        content.image = ImageBitmap::Create(200, 200, 24, false);
+        content.hasDocInfo = c.hasDocInfo;
+        content.info.autoWinSize = c.stored;
+        DocumentModel taken;
+        taken.TakeDocumentContent(std::move(content), c.defaultSize);
+        EXPECT_EQ(taken.autoWinSize, c.expected) << c.what;
+    }
+}

@@ -203,3 +203,39 @@ TEST(ViewDataTest, ShiftPixelPositionsKeepsGraphValues)
 }
 
 }  // namespace
+
+TEST(ViewDataTest, AWindowHoldsWorkOfItsOwnWhenClosingItWouldLoseSome)
+{
+    ViewData calibrated;
+    calibrated.axisSet = 1;
+    calibrated.markers.axisCount = 3;
+    calibrated.markers.pixX[2] = 40;
+    calibrated.transform.A1 = 2;
+    ViewData placed;  // markers placed, axes not yet accepted
+    placed.markers.axisCount = 1;
+    ViewData otherAxes = calibrated;
+    otherAxes.markers.valY[1] = 9;
+    ViewData withPoint;
+    withPoint.dataSets.AddSet();
+    withPoint.dataSets.AddPoint(1, 2, 3, 4);  // in a set that is not the first
+    ViewData withAnchor = calibrated;
+    withAnchor.tracePoints = {{1.0, 2.0, 3, 4, 0}};
+    const ViewData empty;
+
+    struct Case {
+        const char* what;
+        const ViewData& window;
+        std::vector<const ViewData*> others;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"nothing at all", empty, {&calibrated}, false},
+        {"the calibration another window shares", calibrated, {&empty, &calibrated}, false},
+        {"a calibration no other window shares", calibrated, {&otherAxes}, true},
+        {"a calibration and no other window", calibrated, {}, true},
+        {"placed markers alone", placed, {&calibrated}, true},
+        {"a point", withPoint, {&withPoint}, true},
+        {"a trace anchor", withAnchor, {&calibrated}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HoldsOwnWork(c.window, c.others), c.holds) << c.what;
+}
