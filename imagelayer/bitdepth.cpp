@@ -3,8 +3,6 @@
 #include "imagelayer/color_rows.h"
 #include "imagelayer/parallel_ranges.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -166,7 +164,7 @@ void ForEachBand(const std::vector<size_t>& which, bool inlineRun, const Body& b
     if (inlineRun || which.size() == 1) {
         for (size_t b : which) body(b);
     } else {
-        tbb::parallel_for(size_t{0}, which.size(), [&](size_t i) { body(which[i]); });
+        ParallelFor(which.size(), [&](size_t i) { body(which[i]); });
     }
 }
 

@@ -1,9 +1,8 @@
 #include "imagelayer/bitmap.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/pixel_pack.h"
-
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -228,7 +227,7 @@ void ForEachRow(int height, size_t rowBytes, Body body)
         for (int y = 0; y < height; ++y) body(y);
         return;
     }
-    tbb::parallel_for(0, height, [&](int y) { body(y); });
+    ParallelFor(static_cast<size_t>(height), [&](size_t y) { body(static_cast<int>(y)); });
 }
 
 }  // namespace

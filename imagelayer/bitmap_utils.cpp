@@ -3,8 +3,6 @@
 #include "imagelayer/color_rows.h"
 #include "imagelayer/parallel_ranges.h"
 
-#include <tbb/parallel_for.h>
-
 #include <array>
 #include <cstring>
 #include <memory>
@@ -122,7 +120,7 @@ ImageBitmap CreateAlphaBitmap(const ImageBitmap& image, const MaskBitmap& mask)
     if (static_cast<size_t>(width) * static_cast<size_t>(height) < kParallelPixels) {
         for (int y = 0; y < height; ++y) fillRow(y);
     } else {
-        tbb::parallel_for(0, height, fillRow);
+        ParallelFor(static_cast<size_t>(height), [&](size_t y) { fillRow(static_cast<int>(y)); });
     }
     return result;
 }

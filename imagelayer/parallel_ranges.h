@@ -1,15 +1,156 @@
 #pragma once
-// Spreading independent rows (or bands of rows) over the cores, and running them inline when
-// there are too few pixels for threads to pay. The one size rule of the layer's parallel loops.
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+// The one home of the program's parallel loops: ranges of independent items spread over the
+// cores, a loop a stop flag can end, one task beside the caller, and per-thread scratch.
+//
+// A ThreadSanitizer build runs the same chunks on plain std::threads instead of TBB's: libtbb is
+// not built for that sanitizer, which then sees neither TBB's hand-overs nor the bodies behind
+// its frames. The plain threads start after the caller's writes and are joined before it goes
+// on, and nothing orders one body after another, so every race between bodies shows.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <exception>
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <tbb/global_control.h>
+
+#include <cassert>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <thread>
+#include <vector>
+#define KOPTRA_PLAIN_THREADS 1
+#else
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+#endif
 
 // Below about this many pixels, starting threads costs more than the work.
 inline constexpr size_t kParallelPixels = size_t{1} << 17;
+
+namespace parallel_detail {
+
+#if KOPTRA_PLAIN_THREADS
+// The threads a loop uses: TBB's limit, so a test that sets one thread gets one.
+inline size_t LoopThreads()
+{
+    return std::max<size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+}
+
+// Which of its loop's threads this is; a thread outside any loop is 0.
+inline thread_local size_t threadSlot = 0;
+
+// The threads that run the loops one calling thread starts, kept for its next loops: starting
+// threads costs milliseconds under the sanitizer. Each has its own start and end signal, so the
+// caller orders itself before and after every body while no body is ordered after another; a
+// pool shared by callers would order the callers too, and hide races between them.
+class LoopPool {
+public:
+    LoopPool() = default;
+    LoopPool(const LoopPool&) = delete;
+    LoopPool& operator=(const LoopPool&) = delete;
+    ~LoopPool()
+    {
+        for (auto& worker : workers_) {
+            worker->job = nullptr;
+            worker->start.release();
+        }
+    }
+
+    // Runs job(slot) on threads 0 .. threads - 1 and returns when all have ended.
+    void Run(size_t threads, const std::function<void(size_t)>& job)
+    {
+        while (workers_.size() < threads) workers_.push_back(std::make_unique<Worker>(workers_.size()));
+        for (size_t t = 0; t < threads; ++t) {
+            workers_[t]->job = &job;
+            workers_[t]->start.release();
+        }
+        for (size_t t = 0; t < threads; ++t) workers_[t]->done.acquire();
+    }
+
+private:
+    struct Worker {
+        explicit Worker(size_t slot)
+            : thread([this, slot] {
+                  threadSlot = slot;
+                  for (;;) {
+                      start.acquire();
+                      if (!job) return;
+                      (*job)(slot);
+                      done.release();
+                  }
+              })
+        {
+        }
+        std::binary_semaphore start{0}, done{0};
+        const std::function<void(size_t)>* job = nullptr;
+        std::jthread thread;  // last: it starts once the signals exist
+    };
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// Runs chunk(first, end) over [0, count) in chunks of at least `grain` items, dealt out in turn
+// to the loop's threads while the caller waits. Once a chunk returns false no new chunk starts.
+// The first exception a chunk throws reaches the caller.
+template <class Chunk>
+bool RunChunks(size_t count, size_t grain, const Chunk& chunk)
+{
+    static thread_local LoopPool pool;
+    const size_t threads = LoopThreads();
+    const size_t size = std::max({size_t{1}, grain, (count + 4 * threads - 1) / (4 * threads)});
+    const size_t chunks = (count + size - 1) / size;
+    if (chunks <= 1) return count == 0 || chunk(size_t{0}, count);
+    // Relaxed on purpose: an ordering here would hide races between bodies.
+    std::atomic<bool> cancelled{false};
+    std::vector<std::exception_ptr> errors(threads);
+    const size_t used = std::min(threads, chunks);
+    pool.Run(used, [&](size_t t) {
+        try {
+            for (size_t c = t; c < chunks && !cancelled.load(std::memory_order_relaxed); c += used)
+                if (!chunk(c * size, std::min(count, (c + 1) * size))) cancelled.store(true, std::memory_order_relaxed);
+        } catch (...) {
+            errors[t] = std::current_exception();
+            cancelled.store(true, std::memory_order_relaxed);
+        }
+    });
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    return !cancelled.load(std::memory_order_relaxed);
+}
+#endif
+
+}  // namespace parallel_detail
+
+// Runs body(first, end) over [0, count) in ranges of at least `grain` items; ranges run at once.
+template <class Body>
+void ParallelRanges(size_t count, size_t grain, const Body& body)
+{
+#if KOPTRA_PLAIN_THREADS
+    parallel_detail::RunChunks(count, grain, [&](size_t first, size_t end) {
+        body(first, end);
+        return true;
+    });
+#else
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, std::max<size_t>(1, grain)),
+                      [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
+#endif
+}
+
+// Runs body(i) for every i in [0, count); indices run at once.
+template <class Body>
+void ParallelFor(size_t count, const Body& body)
+{
+    ParallelRanges(count, 1, [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) body(i);
+    });
+}
 
 // Runs body(first, end) over [0, count) in ranges of at least about kParallelPixels pixels, items
 // being `pixelsEach` pixels each; inline when one range holds them all. Ranges may run at once.
@@ -21,6 +162,130 @@ void ForEachRange(size_t count, size_t pixelsEach, const Body& body)
         body(size_t{0}, count);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
-                      [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
+    ParallelRanges(count, grain, body);
 }
+
+inline bool StopRequested(const std::atomic<bool>& stop)
+{
+    return stop.load(std::memory_order_relaxed);
+}
+
+// Runs body(i) for every i in [0, count) at once. The body returns false once it has seen the
+// stop flag, which cancels the indices not yet started. Returns true when the flag is clear after
+// the loop.
+template <typename Body>
+bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
+{
+    auto run = [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            if (!body(static_cast<int>(i))) return false;
+        return true;
+    };
+#if KOPTRA_PLAIN_THREADS
+    parallel_detail::RunChunks(static_cast<size_t>(std::max(count, 0)), 1, run);
+#else
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, static_cast<size_t>(std::max(count, 0))),
+        [&](const tbb::blocked_range<size_t>& range) {
+            if (!run(range.begin(), range.end())) context.cancel_group_execution();
+        },
+        context);
+#endif
+    return !StopRequested(stop);
+}
+
+// One piece of work that runs beside the caller until Wait; at most one at a time.
+class BackgroundTask {
+public:
+    BackgroundTask() = default;
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+    // Waits too; an error the caller did not wait for is dropped here.
+    ~BackgroundTask()
+    {
+        try {
+            Wait();
+        } catch (...) {
+        }
+    }
+
+    template <class Work>
+    void Run(Work work)
+    {
+        Wait();
+#if KOPTRA_PLAIN_THREADS
+        thread_ = std::jthread([this, work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        });
+#else
+        group_.run(std::move(work));
+#endif
+    }
+
+    // Returns once the work has ended; its exception, if any, reaches the caller here.
+    void Wait()
+    {
+#if KOPTRA_PLAIN_THREADS
+        if (thread_.joinable()) thread_.join();
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+#else
+        group_.wait();
+#endif
+    }
+
+private:
+#if KOPTRA_PLAIN_THREADS
+    std::jthread thread_;
+    std::exception_ptr error_;
+#else
+    tbb::task_group group_;
+#endif
+};
+
+#if KOPTRA_PLAIN_THREADS
+// Scratch of its own for each thread of the loops it is used in, made at a thread's first
+// local(); combine_each visits the ones made. One slot per loop thread, taken without locks.
+template <class T>
+class PerThread {
+public:
+    PerThread() : PerThread([] { return T(); }) {}
+    explicit PerThread(std::function<T()> make)
+        : make_(std::move(make)), slots_(parallel_detail::LoopThreads())
+    {
+    }
+
+    T& local()
+    {
+        assert(parallel_detail::threadSlot < slots_.size());
+        std::optional<T>& slot = slots_[parallel_detail::threadSlot];
+        if (!slot) slot.emplace(make_());
+        return *slot;
+    }
+
+    template <class Visit>
+    void combine_each(Visit visit)
+    {
+        for (std::optional<T>& slot : slots_)
+            if (slot) visit(*slot);
+    }
+
+private:
+    std::function<T()> make_;
+    std::vector<std::optional<T>> slots_;
+};
+
+// Per-thread buffers taken up front: ThreadSlots() of them, ThreadSlot() being this thread's.
+inline size_t ThreadSlots() { return parallel_detail::LoopThreads(); }
+inline size_t ThreadSlot() { return parallel_detail::threadSlot; }
+#else
+template <class T>
+using PerThread = tbb::enumerable_thread_specific<T>;
+
+inline size_t ThreadSlots() { return static_cast<size_t>(tbb::this_task_arena::max_concurrency()); }
+inline size_t ThreadSlot() { return static_cast<size_t>(tbb::this_task_arena::current_thread_index()); }
+#endif

@@ -5,9 +5,6 @@
 #include "imagelayer/parallel_ranges.h"
 #include "imagelayer/pixel_pack.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <array>
 #include <new>
@@ -106,7 +103,7 @@ int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback c
     uint32_t* buffers = inlineBuffer.data();
     if (!inlineRun) {
         try {
-            threadBuffers.resize(static_cast<size_t>(tbb::this_task_arena::max_concurrency()) * slotLength);
+            threadBuffers.resize(ThreadSlots() * slotLength);
         } catch (const std::bad_alloc&) {
             return 0;
         }
@@ -115,7 +112,7 @@ int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback c
 
     const size_t rowWidth = static_cast<size_t>(width);
     auto runChunk = [&](size_t chunk) {
-        const size_t slot = inlineRun ? 0 : static_cast<size_t>(tbb::this_task_arena::current_thread_index());
+        const size_t slot = inlineRun ? 0 : ThreadSlot();
         uint32_t* const pixels = buffers + slot * slotLength;
         uint32_t* const sources = pixels + chunkLength;
         // Locals, so that the loops keep them in registers across the opaque calls.
@@ -142,7 +139,7 @@ int ForEachPixel(ImageBitmap& target, const ImageBitmap& source, PixelCallback c
     if (inlineRun) {
         for (size_t c = 0; c < chunks; ++c) runChunk(c);
     } else {
-        tbb::parallel_for(size_t{0}, chunks, runChunk);
+        ParallelFor(chunks, runChunk);
     }
 
     if (!inPlace) target = std::move(result);

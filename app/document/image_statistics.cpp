@@ -3,9 +3,6 @@
 #include "imagelayer/parallel_ranges.h"
 #include "imagelayer/target_clones.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/enumerable_thread_specific.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -38,7 +35,8 @@ BitMask ForegroundMask(const ImageBitmap& image, Colorref background)
     mask.bits.assign(mask.words * static_cast<size_t>(mask.height), 0);
     const int bgR = ColorrefRed(background), bgG = ColorrefGreen(background), bgB = ColorrefBlue(background);
 
-    tbb::parallel_for(0, mask.height, [&](int y) {
+    ParallelFor(static_cast<size_t>(mask.height), [&](size_t index) {
+        const int y = static_cast<int>(index);
         std::vector<uint32_t> pixels(static_cast<size_t>(mask.width));
         ReadRow32(image, y, pixels.data());
         Word* row = mask.Row(y);
@@ -95,7 +93,7 @@ Colorref DetectBackgroundColor(const ImageBitmap& image)
     // Every 7th pixel in reading order (indices 0, 7, 14, ... run across row ends), counted in
     // bands of rows on all cores.
     using Counts = std::array<std::array<uint32_t, 256>, 3>;
-    tbb::enumerable_thread_specific<Counts> partial([] { return Counts{}; });
+    PerThread<Counts> partial([] { return Counts{}; });
     ForEachRange(static_cast<size_t>(image.Height()), width, [&](size_t first, size_t end) {
         Counts& counts = partial.local();
         std::vector<uint32_t> pixels(width);
@@ -113,9 +111,10 @@ Colorref DetectBackgroundColor(const ImageBitmap& image)
         }
     });
     Counts total{};
-    for (const Counts& counts : partial)
+    partial.combine_each([&](const Counts& counts) {
         for (size_t c = 0; c < 3; ++c)
             for (size_t v = 0; v < 256; ++v) total[c][v] += counts[c][v];
+    });
     auto mostFrequent = [](const std::array<uint32_t, 256>& counts) {
         return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     };
@@ -142,15 +141,16 @@ std::vector<double> ComputeImageStatistics(const ImageBitmap& image, Colorref ba
     const Word tailMask = tailBits ? (Word{1} << tailBits) - 1 : ~Word{0};
 
     using Histogram = std::vector<uint64_t>;
-    tbb::enumerable_thread_specific<Histogram> partial([bins] { return Histogram(static_cast<size_t>(bins), 0); });
+    PerThread<Histogram> partial([bins] { return Histogram(static_cast<size_t>(bins), 0); });
 
-    tbb::parallel_for(0, regionH, [&](int y) {
-        CountPairsFromRow(mask, y, regionWords, tailMask, partial.local());
+    ParallelFor(static_cast<size_t>(regionH), [&](size_t y) {
+        CountPairsFromRow(mask, static_cast<int>(y), regionWords, tailMask, partial.local());
     });
 
     Histogram total(static_cast<size_t>(bins), 0);
-    for (const Histogram& h : partial)
+    partial.combine_each([&](const Histogram& h) {
         for (size_t d = 0; d < total.size(); ++d) total[d] += h[d];
+    });
 
     const double region = static_cast<double>(regionW) * static_cast<double>(regionH);
     for (int d = 0; d < bins; ++d) {

@@ -1,16 +1,12 @@
 #include "app/filters/image_filter.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
+#include "imagelayer/parallel_ranges.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-using Rows = tbb::blocked_range<int>;
 
 inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
 inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }
@@ -41,9 +37,7 @@ struct Source {
 template <typename Body>
 void ForRows(int height, Body body)
 {
-    tbb::parallel_for(Rows(0, height), [&](const Rows& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) body(y);
-    });
+    ParallelFor(static_cast<size_t>(height), [&](size_t y) { body(static_cast<int>(y)); });
 }
 
 FilterResult Fail(FilterStatus status) { return {status, ImageBitmap()}; }
@@ -68,45 +62,48 @@ FilterResult Edge(const Source& src)
     struct Extent {
         int lo = 255, hi = 0;
     };
-    const Extent extent = tbb::parallel_reduce(
-        Rows(0, H), Extent{},
-        [&](const Rows& rows, Extent acc) {
-            std::vector<int> column(static_cast<size_t>(W)), centre(static_cast<size_t>(W));
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const uint32_t* up = y > 0 ? src.Row(y - 1) : nullptr;
-                const uint32_t* mid = src.Row(y);
-                const uint32_t* down = y < H - 1 ? src.Row(y + 1) : nullptr;
-                const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
-                for (int x = 0; x < W; ++x) {
-                    const int s = Sum(mid[x]);
-                    centre[static_cast<size_t>(x)] = s;
-                    column[static_cast<size_t>(x)] = s + (up ? Sum(up[x]) : 0) + (down ? Sum(down[x]) : 0);
-                }
-                uint8_t* o = Row8(out, y);
-                auto value = [&](int x, int box, int n) {
-                    const int s = centre[static_cast<size_t>(x)];
-                    return std::abs(n * s - (box - s));
-                };
-                auto put = [&](int x, int v) {
-                    o[x] = static_cast<uint8_t>(v);
-                    acc.lo = std::min(acc.lo, v);
-                    acc.hi = std::max(acc.hi, v);
-                };
-                const int* c = column.data();
-                // The two border columns have 2 columns of neighbours, the others 3.
-                const int nEdge = rowsIn * 2 - 1;
-                put(0, value(0, c[0] + c[1], nEdge) / (3 * nEdge));
-                put(W - 1, value(W - 1, c[W - 2] + c[W - 1], nEdge) / (3 * nEdge));
-                if (rowsIn == 3) {
-                    for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], 8) / 24);
-                } else {
-                    const int n = rowsIn * 3 - 1;
-                    for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], n) / (3 * n));
-                }
+    PerThread<Extent> extents;
+    ParallelRanges(static_cast<size_t>(H), 1, [&](size_t first, size_t end) {
+        Extent& acc = extents.local();
+        std::vector<int> column(static_cast<size_t>(W)), centre(static_cast<size_t>(W));
+        for (int y = static_cast<int>(first); y != static_cast<int>(end); ++y) {
+            const uint32_t* up = y > 0 ? src.Row(y - 1) : nullptr;
+            const uint32_t* mid = src.Row(y);
+            const uint32_t* down = y < H - 1 ? src.Row(y + 1) : nullptr;
+            const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
+            for (int x = 0; x < W; ++x) {
+                const int s = Sum(mid[x]);
+                centre[static_cast<size_t>(x)] = s;
+                column[static_cast<size_t>(x)] = s + (up ? Sum(up[x]) : 0) + (down ? Sum(down[x]) : 0);
             }
-            return acc;
-        },
-        [](Extent a, Extent b) { return Extent{std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; });
+            uint8_t* o = Row8(out, y);
+            auto value = [&](int x, int box, int n) {
+                const int s = centre[static_cast<size_t>(x)];
+                return std::abs(n * s - (box - s));
+            };
+            auto put = [&](int x, int v) {
+                o[x] = static_cast<uint8_t>(v);
+                acc.lo = std::min(acc.lo, v);
+                acc.hi = std::max(acc.hi, v);
+            };
+            const int* c = column.data();
+            // The two border columns have 2 columns of neighbours, the others 3.
+            const int nEdge = rowsIn * 2 - 1;
+            put(0, value(0, c[0] + c[1], nEdge) / (3 * nEdge));
+            put(W - 1, value(W - 1, c[W - 2] + c[W - 1], nEdge) / (3 * nEdge));
+            if (rowsIn == 3) {
+                for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], 8) / 24);
+            } else {
+                const int n = rowsIn * 3 - 1;
+                for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], n) / (3 * n));
+            }
+        }
+    });
+    Extent extent;
+    extents.combine_each([&](const Extent& part) {
+        extent.lo = std::min(extent.lo, part.lo);
+        extent.hi = std::max(extent.hi, part.hi);
+    });
 
     const ByteTable table = EdgeStretchTable(extent.lo, extent.hi);
     ForRows(H, [&](int y) {
@@ -132,15 +129,14 @@ FilterResult RemoveNoise(const Source& src, Colorref background, int threshold)
     // Done in place, yet independent of the order of the rows: a pixel removed here has only
     // background neighbours, so no pixel still to be examined next to it is foreground, and
     // neighbours are read only around a foreground pixel, which nobody else writes.
-    tbb::parallel_for(Rows(1, std::max(H - 1, 1)), [&](const Rows& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            uint32_t* o = Row32(out, y);
-            const uint32_t* below = Row32(out, y - 1);
-            const uint32_t* above = Row32(out, y + 1);
-            for (int x = 1; x < W - 1; ++x) {
-                if (o[x] == bg) continue;
-                if (o[x - 1] == bg && o[x + 1] == bg && below[x] == bg && above[x] == bg) o[x] = bg;
-            }
+    ForRows(std::max(H - 2, 0), [&](int inner) {
+        const int y = inner + 1;
+        uint32_t* o = Row32(out, y);
+        const uint32_t* below = Row32(out, y - 1);
+        const uint32_t* above = Row32(out, y + 1);
+        for (int x = 1; x < W - 1; ++x) {
+            if (o[x] == bg) continue;
+            if (o[x - 1] == bg && o[x + 1] == bg && below[x] == bg && above[x] == bg) o[x] = bg;
         }
     });
     return Made(std::move(out));

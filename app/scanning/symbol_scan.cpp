@@ -1,10 +1,8 @@
 #include "app/scanning/symbol_scan.h"
 
 #include "imagelayer/checked_size.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/target_clones.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,9 +39,9 @@ bool DistanceMap::Build(const ImageBitmap& image, uint32_t symbol, int contrast)
     const int limit = contrast * 9 / 10;
     // The image is read at 32 bits a row at a time, straight into the distances: no copy of the
     // whole image is made.
-    tbb::parallel_for(tbb::blocked_range<int>(0, H), [&](const tbb::blocked_range<int>& rows) {
+    ParallelRanges(static_cast<size_t>(H), 1, [&](size_t first, size_t end) {
         std::vector<uint32_t> in(static_cast<size_t>(W));
-        for (int y = rows.begin(); y != rows.end(); ++y) {
+        for (int y = static_cast<int>(first); y != static_cast<int>(end); ++y) {
             ReadRow32(image, y, in.data());
             int16_t* row = out + static_cast<size_t>(y) * static_cast<size_t>(W);
             for (int x = 0; x < W; ++x) {
@@ -269,8 +267,8 @@ std::vector<SymbolMatch> MatchSymbols(const DistanceMap& map, const std::vector<
     const int rows = map.Height() - n + 1;
     const std::vector<TemplateTap> taps = OrderTaps(templ.data(), weights.data(), n, BorderValue(templ.data(), n));
     std::vector<std::vector<SymbolMatch>> found(static_cast<size_t>(rows));
-    tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
-        for (int y = range.begin(); y != range.end(); ++y) MatchRow(map, taps, n, threshold, y, found[static_cast<size_t>(y)]);
+    ParallelFor(static_cast<size_t>(rows), [&](size_t y) {
+        MatchRow(map, taps, n, threshold, static_cast<int>(y), found[y]);
     });
     size_t total = 0;
     for (const auto& row : found) total += row.size();

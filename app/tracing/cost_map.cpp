@@ -1,6 +1,6 @@
 #include "app/tracing/cost_map.h"
 
-#include "app/tracing/stoppable_loop.h"
+#include "imagelayer/parallel_ranges.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "app/tracing/trace_graph.h"
 
-#include "app/tracing/stoppable_loop.h"
+#include "imagelayer/parallel_ranges.h"
 #include "app/tracing/trace_geometry.h"
 #include "app/tracing/window_minimum.h"
 

@@ -1,8 +1,6 @@
 #include "app/tracing/window_minimum.h"
 
-#include "app/tracing/stoppable_loop.h"
-
-#include <tbb/enumerable_thread_specific.h>
+#include "imagelayer/parallel_ranges.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -84,7 +82,7 @@ bool SquareWindowMinimum(const CostValue* map, int width, int height, int radius
     struct Scratch {
         std::vector<CostValue> a, b;
     };
-    tbb::enumerable_thread_specific<Scratch> scratch;
+    PerThread<Scratch> scratch;
     const size_t w = static_cast<size_t>(width);
     // Along each row into `out`, then along the columns of `out` in place: a strip of kStrip
     // columns at a time, the columns left over one by one.

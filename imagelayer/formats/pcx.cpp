@@ -4,8 +4,6 @@
 #include "imagelayer/checked_size.h"
 #include "imagelayer/formats/row_kernels.h"
 
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -273,16 +271,16 @@ int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
                 InterleavePlanes(line, line + plane, line + 2 * plane, out, static_cast<size_t>(width));
         });
     };
-    tbb::task_group converting;
+    BackgroundTask converting;
     bool complete = true;
     for (size_t y0 = 0, k = 0; complete && y0 < static_cast<size_t>(height); y0 += band, k ^= 1) {
         uint8_t* decoded = lines.get() + k * bandBytes;
         const size_t count = std::min(band, static_cast<size_t>(height) - y0);
         for (size_t i = 0; complete && i < count; ++i) complete = decoder.Decode(decoded + i * lineBytes, lineBytes);
-        converting.wait();
-        if (complete) converting.run([=, &convert] { convert(y0, count, decoded); });
+        converting.Wait();
+        if (complete) converting.Run([=, &convert] { convert(y0, count, decoded); });
     }
-    converting.wait();
+    converting.Wait();
     if (!complete) return ReadFailure(path, image, error);
     if (!decoder.EndsWithTheData()) return ReadFailure(path, image, error);
     if (trailing == PaletteResult::Unknown) error = L"unknown palette in " + name;

@@ -2,8 +2,6 @@
 
 #include "imagelayer/target_clones.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -64,7 +62,7 @@ void FaultInPixels(uint8_t* pixels, size_t size)
 {
     constexpr size_t kPage = 4096, kChunk = size_t{2} << 20;
     if (size < 2 * kChunk) return;
-    tbb::parallel_for(size_t{0}, (size + kChunk - 1) / kChunk, [&](size_t chunk) {
+    ParallelFor((size + kChunk - 1) / kChunk, [&](size_t chunk) {
         const size_t end = std::min(size, (chunk + 1) * kChunk);
         for (size_t at = chunk * kChunk; at < end; at += kPage) {
             // The block is all zeros, so the write changes nothing but makes the page present.

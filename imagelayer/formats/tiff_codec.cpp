@@ -3,9 +3,9 @@
 #include "imagelayer/checked_size.h"
 #include "imagelayer/file_access.h"
 #include "imagelayer/formats/codec_support.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/utf8.h"
 
-#include <tbb/parallel_for.h>
 #include <tiffio.h>
 
 #include <sys/mman.h>
@@ -257,7 +257,7 @@ bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t 
 {
     const size_t width = static_cast<size_t>(image.Width());
     std::atomic<bool> translucent = false;
-    tbb::parallel_for(uint32_t{0}, rows, [&](uint32_t row) {
+    ParallelFor(rows, [&](size_t row) {
         const uint32_t* in = raster + row * width;
         uint8_t* out = image.Bits() + (bottom + row) * image.Stride();
         uint32_t alphaAll = 0xFF;
@@ -276,7 +276,7 @@ bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t 
 void CopyAlphaBand(const uint32_t* raster, uint32_t rows, MaskBitmap& mask, size_t bottom)
 {
     const size_t width = static_cast<size_t>(mask.Width());
-    tbb::parallel_for(uint32_t{0}, rows, [&](uint32_t row) {
+    ParallelFor(rows, [&](size_t row) {
         const uint32_t* in = raster + row * width;
         uint8_t* out = mask.Bits() + (bottom + row) * mask.Stride();
         for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
@@ -433,7 +433,7 @@ bool WriteRgb(TIFF* tif, const ImageBitmap& image)
     std::vector<uint8_t> batch(batchRows * rowBytes);
     for (uint32_t first = 0; first < height; first += batchRows) {
         const uint32_t count = std::min(batchRows, height - first);
-        tbb::parallel_for(uint32_t{0}, count, [&](uint32_t row) {
+        ParallelFor(count, [&](size_t row) {
             const uint8_t* in = source.Rows()[first + row];
             uint8_t* out = batch.data() + row * rowBytes;
             for (size_t x = 0; x < width; ++x, in += 3, out += 3) {

@@ -5,8 +5,6 @@
 
 #include "imagelayer/parallel_ranges.h"
 
-#include <tbb/enumerable_thread_specific.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -69,7 +67,7 @@ struct XpmPixelDecoder::Impl {
     std::vector<uint32_t> colorOfCode;  // image colour by direct code, 24-bit output
     // 24-bit output: which direct codes (or, for long codes, keys) occur, per thread.
     size_t usedSize = 0;
-    tbb::enumerable_thread_specific<std::vector<uint8_t>> used;
+    PerThread<std::vector<uint8_t>> used;
     std::vector<uint8_t> noneOfCode;    // direct codes that are "None"
 
     ImageBitmap image;
@@ -290,11 +288,12 @@ struct XpmPixelDecoder::Impl {
     }
 
     // The number of distinct colours the 24-bit rows hold, counted up to 257.
-    size_t UsedColors() const
+    size_t UsedColors()
     {
         std::vector<uint8_t> any(usedSize, 0);
-        for (const std::vector<uint8_t>& table : used)
+        used.combine_each([&](const std::vector<uint8_t>& table) {
             for (size_t i = 0; i < table.size(); ++i) any[i] |= table[i];
+        });
         std::unordered_map<uint32_t, bool> colors;
         for (size_t i = 0; i < usedSize && colors.size() <= kMaxTable; ++i)
             if (any[i]) colors.emplace(cpp <= 2 ? colorOfCode[i] : ImageColor(static_cast<uint32_t>(i)), true);

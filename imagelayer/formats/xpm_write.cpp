@@ -6,9 +6,6 @@
 #include "imagelayer/formats/file_bytes.h"
 #include "imagelayer/parallel_ranges.h"
 
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -80,7 +77,7 @@ std::vector<ColorCount> CountColors(const BgrRows& rows, int width, int height)
         std::vector<uint32_t> counts = std::vector<uint32_t>(kColors555, 0);
         std::vector<uint32_t> band = std::vector<uint32_t>(kColors555, 0);  // 1 + the band last seen in
     };
-    tbb::enumerable_thread_specific<Tally> tallies;
+    PerThread<Tally> tallies;
     const size_t bandRows = std::max<size_t>(1, kParallelPixels / static_cast<size_t>(width));
     std::vector<std::vector<uint16_t>> firstInBand((static_cast<size_t>(height) + bandRows - 1) / bandRows);
     ForEachRange(firstInBand.size(), bandRows * static_cast<size_t>(width), [&](size_t first, size_t end) {
@@ -115,8 +112,9 @@ std::vector<ColorCount> CountColors(const BgrRows& rows, int width, int height)
         }
     });
     std::vector<uint32_t> counts(kColors555, 0);
-    for (const Tally& tally : tallies)
+    tallies.combine_each([&](const Tally& tally) {
         for (size_t c = 0; c < kColors555; ++c) counts[c] += tally.counts[c];
+    });
     std::vector<ColorCount> records;
     std::vector<bool> listed(kColors555, false);
     for (const std::vector<uint16_t>& band : firstInBand)
@@ -263,10 +261,10 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     format(0, batches[0]);
     for (size_t y0 = 0, k = 0; y0 < static_cast<size_t>(height); y0 += batchRows, k ^= 1) {
         const size_t next = y0 + batchRows;
-        tbb::task_group formatting;
-        if (next < static_cast<size_t>(height)) formatting.run([&] { format(next, batches[k ^ 1]); });
+        BackgroundTask formatting;
+        if (next < static_cast<size_t>(height)) formatting.Run([&] { format(next, batches[k ^ 1]); });
         out.Write(batches[k]);
-        formatting.wait();
+        formatting.Wait();
     }
     out.Write("};\n");
     if (!out.Commit()) {
