@@ -12,7 +12,8 @@ fuzz_build() {
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DKOPTRA_SANITIZE=ON -DKOPTRA_FUZZ=ON -DKOPTRA_GUI=OFF -DKOPTRA_TESTS=OFF -DKOPTRA_BENCH=OFF >/dev/null
+    -DKOPTRA_SANITIZE=ON -DKOPTRA_FUZZ=ON -DKOPTRA_CLONES_CHECK=ON -DKOPTRA_GUI=OFF -DKOPTRA_TESTS=OFF \
+    -DKOPTRA_BENCH=OFF >/dev/null
   if [ $# -gt 0 ]; then cmake --build build/fuzz --target "$@"; else cmake --build build/fuzz; fi
 }
 
