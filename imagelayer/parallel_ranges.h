@@ -4,8 +4,8 @@
 //
 // A ThreadSanitizer build runs the same chunks on plain std::threads instead of TBB's: libtbb is
 // not built for that sanitizer, which then sees neither TBB's hand-overs nor the bodies behind
-// its frames. The plain threads start after the caller's writes and are joined before it goes
-// on, and nothing orders one body after another, so every race between bodies shows.
+// its frames. The caller's signals order it before and after every body, and nothing orders one
+// body after another, so every race between bodies shows.
 
 #include <algorithm>
 #include <atomic>
@@ -53,9 +53,6 @@ inline thread_local size_t threadSlot = 0;
 // pool shared by callers would order the callers too, and hide races between them.
 class LoopPool {
 public:
-    LoopPool() = default;
-    LoopPool(const LoopPool&) = delete;
-    LoopPool& operator=(const LoopPool&) = delete;
     ~LoopPool()
     {
         for (auto& worker : workers_) {
@@ -198,9 +195,6 @@ bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
 // One piece of work that runs beside the caller until Wait; at most one at a time.
 class BackgroundTask {
 public:
-    BackgroundTask() = default;
-    BackgroundTask(const BackgroundTask&) = delete;
-    BackgroundTask& operator=(const BackgroundTask&) = delete;
     // Waits too; an error the caller did not wait for is dropped here.
     ~BackgroundTask()
     {
