@@ -8,6 +8,7 @@
 #include "app/koptra_app.h"
 #include "app/main_frame.h"
 #include "app/panes/pane_prompts.h"
+#include "app/panes/pane_slot.h"
 #include "app/panes/pick_pane.h"
 #include "app/panes/trace_pane.h"
 #include "app/view/koptra_view.h"
@@ -94,10 +95,17 @@ CUserControls::CUserControls(CKoptraView* view)
     row->addWidget(helpText, 1);  // takes its width before the space at the right end
     // Both panes take the place 5 pixels right of the help text; one shows at a time.
     row->addSpacing(5);
-    row->addWidget(pickPane, 0, Qt::AlignTop);
-    paneRow_ = row;
-    KeepRoomFor(pickPane);
+    paneSlot_ = new PaneSlot(this);
+    paneSlot_->AddPane(pickPane);
+    row->addWidget(paneSlot_, 0, Qt::AlignTop);
     row->addStretch();
+    // The rows a mode hides keep their room, so the mode list stays where it is.
+    for (QWidget* w : {static_cast<QWidget*>(windowSizeLabel), static_cast<QWidget*>(windowSizeEdit),
+                       static_cast<QWidget*>(upButton), static_cast<QWidget*>(downButton), static_cast<QWidget*>(snapBox)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     CKoptraApp* app = CKoptraApp::Instance();
     snapBox->setChecked(app && app->settings.SnapDefault);
@@ -199,17 +207,8 @@ void CUserControls::ApplyEnablingRule()
 void CUserControls::SetTracePane(TracePane* pane)
 {
     tracePane = pane;
-    pane->setParent(this);
     pane->hide();
-    paneRow_->insertWidget(paneRow_->indexOf(pickPane), pane, 0, Qt::AlignTop);
-    KeepRoomFor(pane);
-}
-
-void CUserControls::KeepRoomFor(QWidget* pane)
-{
-    // The panes' place keeps the taller one's height in every mode, so that the image below
-    // the panel does not move when the mode changes.
-    paneRow_->addStrut(std::clamp(pane->sizeHint().height(), pane->minimumHeight(), pane->maximumHeight()));
+    paneSlot_->AddPane(pane);
 }
 
 void CUserControls::SetHelpText(const QString& text) { helpText->setText(text); }

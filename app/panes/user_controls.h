@@ -10,9 +10,9 @@
 
 class CKoptraView;
 class CPickDlg;
+class PaneSlot;
 class QCheckBox;
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -69,10 +69,9 @@ private:
     // The box's number when it is a scan window size.
     std::optional<int> TypedWindowSize() const;
     int AutomaticWindowSize() const;
-    void KeepRoomFor(QWidget* pane);
 
     CKoptraView* view_;
-    QHBoxLayout* paneRow_ = nullptr;  // help text and the panes to its right
+    PaneSlot* paneSlot_ = nullptr;  // right of the help text, holding both panes
     int spinPosition_ = 10;
     bool programWrite_ = false;
 };

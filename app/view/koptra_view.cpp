@@ -19,6 +19,7 @@
 #include "app/view/view_support.h"
 
 #include <QFrame>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -27,6 +28,12 @@ namespace {
 QRect ToQRect(const ClientRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 constexpr int kScrollTimerMs = 100;
+
+// The panel's height at a width: the help text wraps to more lines where it is narrower.
+int PanelHeightAt(const CUserControls& panel, int width)
+{
+    return std::max(panel.sizeHint().height(), panel.hasHeightForWidth() ? panel.heightForWidth(width) : 0);
+}
 
 }  // namespace
 
@@ -104,9 +111,14 @@ void CKoptraView::RegisterModeCommand(int id, int mode)
 
 void CKoptraView::OnInitialUpdate()
 {
+    // A window narrower than the panel scrolls the panel sideways, so every control stays within reach.
+    panelArea_ = new QScrollArea(this);
+    panelArea_->setFrameShape(QFrame::NoFrame);
+    panelArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     controls_ = new CUserControls(this);
+    panelArea_->setWidget(controls_);
     SetUpTracing();
-    controls_->show();
+    panelArea_->show();
     CKoptraDoc* doc = GetDocument();
     // A further window on a document starts with the calibration of its first window.
     if (doc && !doc->GetViews().empty() && doc->GetViews().front() != this) {
@@ -142,10 +154,18 @@ void CKoptraView::UpdateLayout()
 {
     int panelHeight = -1;
     if (controls_) {
-        panelHeight = controls_->sizeHint().height();
-        // Never narrower than its layout's minimum: a narrow window cuts the panel off at its
-        // right edge rather than squeezing its controls over one another.
-        controls_->setGeometry(10, 10, std::max(width() - 20, controls_->minimumSizeHint().width()), panelHeight);
+        // Never narrower than its layout's minimum, so no control is squeezed over another; a
+        // narrower window scrolls it, and then it takes its full width, where the help text needs
+        // the fewest lines. The panel's minimum is the same in every mode, so the bar and the
+        // picture below it stay as they are when the mode changes.
+        const int room = std::max(width() - 20, 0);
+        const bool scrolls = room < controls_->minimumSizeHint().width();
+        panelArea_->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        const int panelWidth = scrolls ? controls_->sizeHint().width() : room;
+        panelHeight = PanelHeightAt(*controls_, panelWidth);
+        controls_->resize(panelWidth, panelHeight);
+        if (scrolls) panelHeight += panelArea_->horizontalScrollBar()->sizeHint().height();
+        panelArea_->setGeometry(10, 10, room, panelHeight);
     }
     CKoptraDoc* doc = GetDocument();
     if (!doc || !doc->model.HasImage()) return;
@@ -264,7 +284,7 @@ void CKoptraView::SetHelpText(const QString& text)
     if (!controls_) return;
     controls_->SetHelpText(text);
     // A text longer than the panel's room makes the panel grow rather than lose its end.
-    if (controls_->sizeHint().height() != controls_->height()) UpdateLayout();
+    if (PanelHeightAt(*controls_, controls_->width()) != controls_->height()) UpdateLayout();
 }
 
 void CKoptraView::UpdateSignificants()

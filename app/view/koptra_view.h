@@ -26,6 +26,7 @@ class PreviewCoalescer;
 struct FilterValues;
 class QFrame;
 class QPainter;
+class QScrollArea;
 class QScrollBar;
 class QTimer;
 class TraceLink;
@@ -282,6 +283,7 @@ private:
     QFrame* frame_;
     QScrollBar* hbar_;
     QScrollBar* vbar_;
+    QScrollArea* panelArea_ = nullptr;  // holds the mode panel
     CUserControls* controls_ = nullptr;
     QTimer* scrollTimer_;
     ViewLayout layout_;

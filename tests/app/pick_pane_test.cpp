@@ -2,11 +2,15 @@
 #include "app/panes/trace_pane.h"
 #include "pick_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -45,8 +49,8 @@ TEST_F(PickPaneTest, ShowsRightOfTheHelpTextInPickAndScanModesOnly)
     CUserControls* panel = view->Controls();
     ASSERT_NE(Pane(), nullptr);
     EXPECT_TRUE(Pane()->isVisible());
-    EXPECT_GE(Pane()->x(), panel->helpText->geometry().right() + 5);
-    EXPECT_EQ(Pane()->y(), 0);
+    EXPECT_GE(Pane()->mapTo(panel, QPoint(0, 0)).x(), panel->helpText->geometry().right() + 5);
+    EXPECT_EQ(Pane()->mapTo(panel, QPoint(0, 0)).y(), 0);
     // The panel is tall enough for the pane, and for every line of the help text.
     EXPECT_GE(panel->height(), Pane()->height());
     EXPECT_GE(panel->helpText->height(), panel->helpText->heightForWidth(panel->helpText->width()));
@@ -58,18 +62,67 @@ TEST_F(PickPaneTest, ShowsRightOfTheHelpTextInPickAndScanModesOnly)
     }
 }
 
-// The panes differ in height; the image below the panel must not move when the mode changes.
+// The panes differ in height and width and some modes hide the window-size row; the mode
+// list, the help text and the image below the panel must not move when the mode changes, in a
+// wide window and in one that scrolls the panel.
 TEST_F(PickPaneTest, ModeChangesLeaveTheImageWhereItIs)
 {
     CKoptraView* view = Open();
-    const ViewLayout before = view->Layout();
-    for (int mode : {TraceCurve, ManualPick, ViewMode::ScanForSymbols, TraceCurve, SetAxes, CropImage, ManualPick}) {
-        view->SetMode(mode);
+    CUserControls* panel = view->Controls();
+    // A large font makes the window-size row wider than the mode row, as a user's fonts may.
+    QFont large = panel->windowSizeLabel->font();
+    large.setPointSize(large.pointSize() * 2);
+    panel->windowSizeLabel->setFont(large);
+    const auto place = [&](QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+    for (int width : {1400, 600}) {
+        Frame()->resize(width, 800);
         WaitFor([] { return false; }, 20);
-        EXPECT_EQ(view->Layout().imageOrigin.y, before.imageOrigin.y) << mode;
-        EXPECT_EQ(view->Layout().imageOrigin.x, before.imageOrigin.x) << mode;
-        EXPECT_EQ(view->Layout().shownHeight, before.shownHeight) << mode;
-        EXPECT_LE(view->Controls()->geometry().bottom(), view->Layout().frame.top) << mode;
+        const ViewLayout before = view->Layout();
+        const QRect modeList = place(panel->modeList), help = place(panel->helpText);
+        for (int mode : {TraceCurve, ManualPick, ViewMode::ScanForSymbols, TraceCurve, SetAxes, CropImage, ManualPick}) {
+            view->SetMode(mode);
+            WaitFor([] { return false; }, 20);
+            EXPECT_EQ(view->Layout().imageOrigin.y, before.imageOrigin.y) << mode;
+            EXPECT_EQ(view->Layout().imageOrigin.x, before.imageOrigin.x) << mode;
+            EXPECT_EQ(view->Layout().shownHeight, before.shownHeight) << mode;
+            EXPECT_LE(place(panel->parentWidget()).bottom(), view->Layout().frame.top) << mode;
+            EXPECT_EQ(place(panel->modeList), modeList) << "mode " << mode << ", width " << width;
+            EXPECT_EQ(place(panel->helpText), help) << "mode " << mode << ", width " << width;
+        }
+    }
+}
+
+// With the magnifier docked, a main window 600 or 800 pixels wide is narrower than the panel:
+// the panel scrolls sideways, so every control of both panes can be brought into view.
+TEST_F(PickPaneTest, EveryControlCanBeReachedInANarrowWindow)
+{
+    CKoptraView* view = Open();
+    CUserControls* panel = view->Controls();
+    auto* area = qobject_cast<QScrollArea*>(panel->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(Frame()->zoomDock()->isVisible());
+    const auto place = [&](QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+    for (int width : {600, 800}) {
+        Frame()->resize(width, 700);
+        for (int mode : {ManualPick, TraceCurve}) {
+            view->SetMode(mode);
+            WaitFor([] { return false; }, 20);
+            std::vector<QWidget*> controls;
+            for (QWidget* w : panel->findChildren<QWidget*>())
+                if (w->isVisible() && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                       qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)))
+                    controls.push_back(w);
+            // The mode list, the size box and its arrows (and the snap box); the point list, the
+            // set list and nine buttons, or the direction list, the anchor list and five buttons.
+            EXPECT_EQ(controls.size(), mode == ManualPick ? 16u : 11u) << mode;
+            for (QWidget* w : controls) {
+                area->horizontalScrollBar()->setValue(w->mapTo(panel, QPoint(0, 0)).x());
+                const QRect shown = place(area->viewport());
+                EXPECT_TRUE(view->rect().contains(shown));
+                EXPECT_TRUE(shown.contains(place(w)))
+                    << "mode " << mode << ", width " << width << ": " << w->metaObject()->className();
+            }
+        }
     }
 }
 
@@ -89,7 +142,7 @@ TEST_F(PickPaneTest, NoControlOfThePanelOverlapsAnotherAtAnyWidth)
             std::vector<QWidget*> controls;
             for (QWidget* w : panel->findChildren<QWidget*>()) {
                 QWidget* owner = w->parentWidget();
-                if (w->isVisible() && w != Pane() && w != view->GetTracePane() &&
+                if (w->isVisible() && w != Pane() && w != view->GetTracePane() && w != Pane()->parentWidget() &&
                     (owner == panel || owner == Pane() || owner == view->GetTracePane()))
                     controls.push_back(w);
             }
