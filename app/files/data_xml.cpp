@@ -69,6 +69,16 @@ void WriteView(std::string& out, const ViewSnapshot& view)
 
 // ---- reading ----
 
+// What data.xml may make the parser build, refused before it runs: 64 levels, and the nodes of
+// the largest document (the root and docinfo; kMaxDocumentViews views with every element and
+// attribute the writer gives them and one set each; a million points with all five attributes).
+// Anything more is no document, and its nodes would cost some 25 times the text.
+constexpr size_t kMostDataXmlPoints = 1'000'000;
+constexpr XmlLimits kDataXmlLimits = {
+    64,
+    XmlNodeBytes(2, 6) + kMaxDocumentViews * XmlNodeBytes(9, 38) + kMostDataXmlPoints * XmlNodeBytes(1, 5),
+};
+
 using Node = rapidxml::xml_node<char>;
 using Attribute = rapidxml::xml_attribute<char>;
 
@@ -314,14 +324,14 @@ bool ReadDataXml(const std::string& text, int connectLines, DocumentContent& con
         // The parser stops at the first zero byte and rewrites its buffer, so it works on a
         // terminated copy and the line of an error is counted in the text itself.
         const size_t length = std::min(text.size(), std::strlen(text.c_str()));
-        if (!XmlNestingWithin(text.c_str(), kMaxXmlNesting)) {
+        if (!XmlWithinLimits(text.c_str(), kDataXmlLimits)) {
             error = L"Read error in data.xml";
             return false;
         }
         std::vector<char> buffer(text.c_str(), text.c_str() + length + 1);
         rapidxml::xml_document<char> document;
         try {
-            document.parse<0>(buffer.data());
+            document.parse<kXmlParseFlags>(buffer.data());
         } catch (const rapidxml::parse_error& e) {
             const char* where = e.where<char>();
             if (!where || where < buffer.data() || where > buffer.data() + length) {

@@ -31,6 +31,12 @@ std::string EscapeXmlText(std::wstring_view text)
 
 namespace {
 
+// The pre-scan below follows the parser's grammar under these flags: which nodes it makes (no
+// comment, declaration, instruction or document-type nodes) and where tags end.
+static_assert(kXmlParseFlags == rapidxml::parse_default, "XmlWithinLimits must follow the new flags");
+
+const char* const kBlanks = " \t\r\n";
+
 // Skips to just behind `end`; null when the text ends first.
 const char* SkipPast(const char* p, const char* end)
 {
@@ -51,21 +57,22 @@ const char* SkipBrackets(const char* p)
 // From behind the '<' of a start tag to behind its '>' (or the end of the text), read by the
 // parser's grammar: a quote opens a value only where the parser expects one, right after the
 // '=' that follows an attribute name; anywhere else it is an ordinary character, as names may
-// hold quotes. `empty` tells whether the '>' follows '/'.
-const char* SkipStartTag(const char* p, bool& empty)
+// hold quotes. `empty` tells whether the '>' follows '/'; every attribute name adds to
+// `attributes`.
+const char* SkipStartTag(const char* p, bool& empty, size_t& attributes)
 {
-    const char* const blanks = " \t\r\n";
     p += std::strcspn(p, " \t\r\n/>?");  // the element name
     while (*p && *p != '>') {
         if (std::strchr(" \t\r\n/<=?!", *p)) {  // no attribute name starts here
             ++p;
             continue;
         }
+        ++attributes;
         p += std::strcspn(p, " \t\r\n/<>=?!");  // an attribute name
-        p += std::strspn(p, blanks);
+        p += std::strspn(p, kBlanks);
         if (*p != '=') continue;
         ++p;
-        p += std::strspn(p, blanks);
+        p += std::strspn(p, kBlanks);
         if (*p == '"' || *p == '\'') {
             const char* close = std::strchr(p + 1, *p);
             p = close ? close + 1 : p + std::strlen(p);
@@ -77,22 +84,26 @@ const char* SkipStartTag(const char* p, bool& empty)
 
 }  // namespace
 
-bool XmlNestingWithin(const char* text, int limit)
+bool XmlWithinLimits(const char* text, const XmlLimits& limits)
 {
     int depth = 0;
+    size_t nodes = 0, attributes = 0;
     const char* p = text;
     while (p && *p) {
         if (*p != '<') {
-            ++p;
-            continue;
-        }
-        if (std::strncmp(p, "<!--", 4) == 0) {
+            // Text up to the next tag is one text node, unless it is all blanks.
+            const char* tag = std::strchr(p, '<');
+            const char* end = tag ? tag : p + std::strlen(p);
+            if (p + std::strspn(p, kBlanks) < end) ++nodes;
+            p = end;
+        } else if (std::strncmp(p, "<!--", 4) == 0) {
             p = SkipPast(p + 4, "-->");
         } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            ++nodes;
             p = SkipPast(p + 9, "]]>");
         } else if (p[1] == '?') {
             p = SkipPast(p + 2, "?>");
-        } else if (std::strncmp(p, "<!DOCTYPE", 9) == 0 && p[9] && std::strchr(" \t\r\n", p[9])) {
+        } else if (std::strncmp(p, "<!DOCTYPE", 9) == 0 && p[9] && std::strchr(kBlanks, p[9])) {
             // The document type ends at '>' outside its bracketed internal subset.
             p += 9;
             while (p && *p && *p != '>') {
@@ -107,9 +118,11 @@ bool XmlNestingWithin(const char* text, int limit)
             p = SkipPast(p + 2, ">");
         } else {
             bool empty = false;
-            p = SkipStartTag(p + 1, empty);
-            if (!empty && ++depth > limit) return false;
+            ++nodes;
+            p = SkipStartTag(p + 1, empty, attributes);
+            if (!empty && ++depth > limits.nesting) return false;
         }
+        if (XmlNodeBytes(nodes, attributes) > limits.nodeBytes) return false;
     }
     return true;
 }

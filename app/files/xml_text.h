@@ -1,6 +1,8 @@
 #pragma once
 // Text helpers of data.xml: the escaping of set names (every byte written is ASCII) and the
-// nesting check that runs before the recursive parser.
+// check of nesting and size that runs before the recursive parser.
+
+#include <rapidxml/rapidxml.hpp>
 
 #include <cstddef>
 #include <string>
@@ -11,11 +13,24 @@
 // that is no Unicode scalar value (a lone surrogate, or beyond U+10FFFF) is written as U+FFFD.
 std::string EscapeXmlText(std::wstring_view text);
 
-// The deepest nesting of elements in `text` (read up to its first zero byte, as the parser does)
-// stays within `limit`. Comments, CDATA sections, processing instructions, the document type and
-// quoted attribute values are skipped; anything that cannot be read counts as one more level,
-// so the check never lets through more than the parser would descend.
-bool XmlNestingWithin(const char* text, int limit);
+// How data.xml is parsed. XmlWithinLimits reads the grammar of exactly these flags.
+inline constexpr int kXmlParseFlags = rapidxml::parse_default;
 
-// Elements nested deeper than this are refused before parsing.
-inline constexpr int kMaxXmlNesting = 64;
+// What the parser may build for a text: how deep its elements nest, and how many bytes its
+// memory pool takes for the element, text and attribute nodes.
+struct XmlLimits {
+    int nesting;
+    size_t nodeBytes;
+};
+
+// The pool bytes of `nodes` element or text nodes and `attributes` attributes.
+constexpr size_t XmlNodeBytes(size_t nodes, size_t attributes)
+{
+    return nodes * sizeof(rapidxml::xml_node<char>) + attributes * sizeof(rapidxml::xml_attribute<char>);
+}
+
+// `text` (read up to its first zero byte, as the parser does) stays within `limits`, judged
+// before the parser runs. Comments, CDATA sections, processing instructions, the document type
+// and quoted attribute values are skipped for the nesting; anything that cannot be read counts
+// as one more level or node, so the check never lets through more than the parser would build.
+bool XmlWithinLimits(const char* text, const XmlLimits& limits);

@@ -239,6 +239,14 @@ bool ZipReader::Find(const std::string& name, std::wstring& error)
     return true;
 }
 
+uint64_t ZipReader::DeclaredSize() const
+{
+    unz_file_info64 info {};
+    if (!unzip_ || unzGetCurrentFileInfo64(static_cast<unzFile>(unzip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return 0;
+    return info.uncompressed_size;
+}
+
 void ZipReader::Abandon()
 {
     if (unzip_) unzCloseCurrentFile(static_cast<unzFile>(unzip_));
@@ -318,6 +326,14 @@ bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap,
                           std::wstring& error)
 {
     bytes.clear();
+    if (!zip.Find(name, error)) return false;
+    try {
+        bytes.reserve(static_cast<size_t>(std::min(zip.DeclaredSize(), cap)));
+    } catch (const std::bad_alloc&) {
+        zip.Abandon();
+        error = L"out of memory";
+        return false;
+    }
     bool outOfMemory = false;
     auto sink = [&](const uint8_t* data, size_t size) {
         try {
@@ -328,7 +344,7 @@ bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap,
             return false;
         }
     };
-    const bool ok = zip.Extract(name, cap, sink, error);
+    const bool ok = zip.Inflate(name, cap, sink, error);
     if (outOfMemory) error = L"out of memory";
     return ok;
 }

@@ -61,7 +61,10 @@ public:
     // Extract in two steps, for callers that prepare the sink once the entry is known to be
     // readable: Find locates and opens the entry; Inflate reads and closes it. An entry that was
     // found and is not inflated is closed by Abandon.
+    // DeclaredSize is the found entry's size in the directory: not to be trusted as the size,
+    // but minizip never inflates more than it.
     bool Find(const std::string& name, std::wstring& error);
+    uint64_t DeclaredSize() const;
     bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error);
     void Abandon();
 
@@ -74,6 +77,7 @@ private:
 // reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
 bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
                         std::wstring& error);
-// The entry `name` into memory.
+// The entry `name` into memory, in one block of the size the directory gives, so that a large
+// entry is not held twice while the text grows.
 bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap, std::string& bytes,
                           std::wstring& error);

@@ -223,6 +223,23 @@ TEST(DataXml, ToleratesWhatTheFormatAllows)
     EXPECT_EQ(g.content.views[0]->sets[0].points[0].dx, 0.5);
 }
 
+// The largest document data.xml is sized for: a million points in one set, every one selected,
+// in a view with every marker.
+TEST(DataXml, AMillionPointsInOneSetStillOpen)
+{
+    ViewSnapshot view;
+    view.axisSet = 1;
+    view.markers.axisCount = 4;
+    view.sets.emplace_back(1);
+    view.sets[0].points.assign(1'000'000, DataPoint {1, 2, 0.5, 0.25});
+    view.currentSet = 0;
+    view.selected.assign(1'000'000, 1);
+    const XmlResult r = Read(WriteDataXml(FixedDocInfo(), {&view}));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.content.views[0]->sets[0].points.size(), 1'000'000u);
+    EXPECT_EQ(r.content.views[0]->selected.size(), 1'000'000u);
+}
+
 TEST(DataXml, RefusesMoreViewsThanWindowsCanShow)
 {
     std::string xml = "<koptra>";

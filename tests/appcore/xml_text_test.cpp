@@ -1,11 +1,35 @@
-// Escaping of set names for data.xml and the nesting check that guards the parser.
+// Escaping of set names for data.xml and the check of nesting and nodes that guards the parser.
 
 #include "app/files/windows1252.h"
 #include "app/files/xml_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+
+namespace {
+
+bool NestingWithin(const std::string& text, int limit) { return XmlWithinLimits(text.c_str(), {limit, SIZE_MAX}); }
+
+// The pool bytes of every node and attribute rapidxml makes of `text`, counted in its tree.
+size_t ParsedNodeBytes(std::string text)
+{
+    rapidxml::xml_document<char> document;
+    document.parse<kXmlParseFlags>(text.data());
+    size_t nodes = 0, attributes = 0;
+    auto count = [&](auto& self, const rapidxml::xml_node<char>* parent) -> void {
+        for (auto* n = parent->first_node(); n; n = n->next_sibling()) {
+            ++nodes;
+            for (auto* a = n->first_attribute(); a; a = a->next_attribute()) ++attributes;
+            self(self, n);
+        }
+    };
+    count(count, &document);
+    return XmlNodeBytes(nodes, attributes);
+}
+
+}  // namespace
 
 TEST(EscapeXmlText, WritesOnlyAsciiWithOneReferencePerCharacter)
 {
@@ -26,7 +50,7 @@ TEST(EscapeXmlText, WritesOnlyAsciiWithOneReferencePerCharacter)
     for (const auto& c : cases) EXPECT_EQ(EscapeXmlText(c.in), c.out) << c.out;
 }
 
-TEST(XmlNestingWithin, CountsElementsTheWayTheParserDescends)
+TEST(XmlWithinLimits, CountsElementsTheWayTheParserDescends)
 {
     auto nested = [](int depth, const std::string& inner = "") {
         std::string text;
@@ -35,31 +59,31 @@ TEST(XmlNestingWithin, CountsElementsTheWayTheParserDescends)
         for (int i = 0; i < depth; ++i) text += "</a>";
         return text;
     };
-    EXPECT_TRUE(XmlNestingWithin(nested(64).c_str(), 64));
-    EXPECT_FALSE(XmlNestingWithin(nested(65).c_str(), 64));
-    EXPECT_TRUE(XmlNestingWithin(nested(64, "<b/><c x='/>'/>").c_str(), 64));  // empty elements add nothing
-    EXPECT_FALSE(XmlNestingWithin(nested(64, "<b x=\"/>\">").c_str(), 64));  // "/>" inside a value ends nothing
+    EXPECT_TRUE(NestingWithin(nested(64), 64));
+    EXPECT_FALSE(NestingWithin(nested(65), 64));
+    EXPECT_TRUE(NestingWithin(nested(64, "<b/><c x='/>'/>"), 64));  // empty elements add nothing
+    EXPECT_FALSE(NestingWithin(nested(64, "<b x=\"/>\">"), 64));  // "/>" inside a value ends nothing
 
     // Deep text that the parser skips: comments, CDATA, instructions and the document type.
     const std::string skipped = "<!--" + nested(80) + "--><![CDATA[" + nested(80) + "]]><?pi " + nested(80) +
                                 "?><!DOCTYPE k [<!ENTITY e '" + nested(80) + "'>]>";
-    EXPECT_TRUE(XmlNestingWithin((skipped + nested(64)).c_str(), 64));
+    EXPECT_TRUE(NestingWithin(skipped + nested(64), 64));
     // Siblings do not add up; closing tags bring the depth back.
     std::string siblings;
     for (int i = 0; i < 200; ++i) siblings += nested(10);
-    EXPECT_TRUE(XmlNestingWithin(siblings.c_str(), 64));
+    EXPECT_TRUE(NestingWithin(siblings, 64));
     // The parser stops at the first zero byte, so does the count.
     std::string cut = nested(10) + std::string(1, '\0') + nested(100);
-    EXPECT_TRUE(XmlNestingWithin(cut.c_str(), 64));
+    EXPECT_TRUE(NestingWithin(cut, 64));
     // Unclosed start tags at the end count as levels.
     std::string open;
     for (int i = 0; i < 65; ++i) open += "<a>";
-    EXPECT_FALSE(XmlNestingWithin(open.c_str(), 64));
+    EXPECT_FALSE(NestingWithin(open, 64));
 }
 
 // A quote opens a value only right after the '=' that follows an attribute name; in a name it
 // is an ordinary character and must not hide the levels behind it.
-TEST(XmlNestingWithin, ReadsTagsByTheParsersGrammar)
+TEST(XmlWithinLimits, ReadsTagsByTheParsersGrammar)
 {
     auto levels = [](const std::string& tag, int depth) {
         std::string text;
@@ -82,7 +106,27 @@ TEST(XmlNestingWithin, ReadsTagsByTheParsersGrammar)
         {"empty elements with values", levels("<a>", 63) + levels("<c x=\"'\" y='\"' />", 70), true},
         {"siblings", "<a>" + levels("<b/>", 70) + "</a>", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(XmlNestingWithin(c.xml.c_str(), 64), c.within) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(NestingWithin(c.xml, 64), c.within) << c.what;
+}
+
+// The pre-scan counts exactly the nodes the parser builds: elements, attributes, text that is not
+// all blanks and CDATA sections, but not the declaration, instructions, comments or doctype.
+TEST(XmlWithinLimits, CountsTheNodesTheParserBuilds)
+{
+    const std::string texts[] = {
+        "<a/>",
+        "<k><a/><b x='1' y=\"2\"/></k>",
+        "<k> \n\t <a/> </k>",
+        "<k>text<a/>more &amp; more<b></b>\n</k>",
+        "<k><![CDATA[<a/><a/>]]></k>",
+        "<?xml version='1.0'?><!DOCTYPE k [<!ENTITY e '<a/>'>]><!-- <a/><a/> --><k><?pi <a/>?></k>",
+        "<k><a b\"c='d' e = \"f\"/></k>",
+    };
+    for (const std::string& text : texts) {
+        const size_t bytes = ParsedNodeBytes(text);
+        EXPECT_TRUE(XmlWithinLimits(text.c_str(), {64, bytes})) << text;
+        EXPECT_FALSE(XmlWithinLimits(text.c_str(), {64, bytes - 1})) << text;
+    }
 }
 
 TEST(Windows1252, ConvertsBothWaysWithQuestionMarksForWhatItLacks)

@@ -7,6 +7,7 @@
 #include "app/files/zipped_document.h"
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
+#include "tests/imagelayer/allocation_watch.h"
 #include "tests/imagelayer/file_access_as_nobody.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/fifo_watchdog.h"
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -184,6 +186,27 @@ TEST_F(ZippedDocument, EntriesBeyondTheirCapsAreRefusedWhileInflating)
     EXPECT_EQ(error, L"Failed to read \"data.xml\" in zipped document: entry too large");
     EXPECT_FALSE(ReadZippedDocument(path, 0, content, error, {png.size() - 1, 4 << 20}));
     EXPECT_EQ(error, L"Failed to read \"image.png\" in zipped document: entry too large");
+}
+
+// Some 47 million empty elements deflate to under 200 KB; their nodes would take gigabytes, so
+// the text is refused before the parser runs, holding no more than the text itself.
+TEST_F(ZippedDocument, AnElementBombIsRefusedBeforeTheParserRuns)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    std::wstring path;
+    {
+        std::string bomb = "<koptra>";
+        bomb.resize(8 + 4 * size_t {47'000'000});
+        for (size_t at = 8; at < bomb.size(); at += 4) std::memcpy(&bomb[at], "<a/>", 4);
+        path = MakeArchive(folder, "bomb.kpd", {{"image.png", PngBytes(image)}, {"data.xml", bomb}});
+    }
+    ASSERT_LT(std::filesystem::file_size(folder.Path("bomb.kpd")), 200u << 10);
+    AllocationWatch watch;
+    DocumentContent content;
+    std::wstring error;
+    EXPECT_FALSE(ReadZippedDocument(path, 0, content, error));
+    EXPECT_EQ(error, L"Read error in data.xml");
+    EXPECT_LT(watch.PeakBytes(), size_t {300} << 20);
 }
 
 TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
