@@ -252,19 +252,30 @@ void ZipReader::Abandon()
     if (unzip_) unzCloseCurrentFile(static_cast<unzFile>(unzip_));
 }
 
-bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error)
+bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error,
+                        const ZipHeadCheck& check)
 {
     unzFile zip = static_cast<unzFile>(unzip_);
-    std::vector<uint8_t> buffer(1 << 16);
+    std::vector<uint8_t> buffer(std::max<size_t>(1 << 16, check.headBytes));
     uint64_t total = 0;
     const wchar_t* why = nullptr;
+    bool judged = !check.judge;
     for (;;) {
-        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (n == 0) break;
+        // The head alone comes first: minizip fills what it is asked for unless the entry ends.
+        const size_t want = judged ? buffer.size() : check.headBytes;
+        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(want));
         if (n < 0) {
             why = L"read error in zip file";
             break;
         }
+        if (!judged) {
+            judged = true;
+            if (!check.judge(buffer.data(), static_cast<size_t>(n), cap, error)) {
+                unzCloseCurrentFile(zip);
+                return false;
+            }
+        }
+        if (n == 0) break;
         total += static_cast<uint64_t>(n);
         if (total > cap) {
             why = L"entry too large";
@@ -286,7 +297,7 @@ bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink,
 }
 
 bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
-                        std::wstring& error)
+                        std::wstring& error, const ZipHeadCheck& check)
 {
     if (!zip.Find(name, error)) return false;
     const std::string path = folder + '/' + name;
@@ -310,7 +321,7 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
         }
         return true;
     };
-    bool ok = zip.Inflate(name, cap, sink, error);
+    bool ok = zip.Inflate(name, cap, sink, error, check);
     if (::close(fd) != 0 && ok) {
         writeError = errno;
         ok = false;

@@ -39,6 +39,14 @@ private:
 // "out of memory".
 bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error);
 
+// Judges an entry by its first `headBytes` bytes (fewer only when it is shorter) before more is
+// inflated: may lower `cap` to what an entry with that start can need, or refuse it with its
+// message in `error`.
+struct ZipHeadCheck {
+    size_t headBytes = 0;
+    std::function<bool(const uint8_t* head, size_t size, uint64_t& cap, std::wstring& error)> judge;
+};
+
 class ZipReader {
 public:
     ZipReader() = default;
@@ -65,7 +73,8 @@ public:
     // but minizip never inflates more than it.
     bool Find(const std::string& name, std::wstring& error);
     uint64_t DeclaredSize() const;
-    bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error);
+    bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error,
+                 const ZipHeadCheck& check = {});
     void Abandon();
 
 private:
@@ -76,7 +85,7 @@ private:
 // "...: failed to open temporary file"). A failed write names the folder and the system's
 // reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
 bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
-                        std::wstring& error);
+                        std::wstring& error, const ZipHeadCheck& check = {});
 // The entry `name` into memory, in one block of the size the directory gives, so that a large
 // entry is not held twice while the text grows.
 bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap, std::string& bytes,

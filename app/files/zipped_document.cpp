@@ -1,6 +1,7 @@
 #include "app/files/zipped_document.h"
 
 #include "app/files/data_xml.h"
+#include "app/files/png_entry.h"
 #include "app/files/work_folder.h"
 #include "app/files/zip_archive.h"
 #include "imagelayer/file_replace.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -43,6 +45,17 @@ bool Fail(std::wstring& error, const std::wstring& message)
 std::wstring CannotCreate(const std::wstring& path, const std::string& reason)
 {
     return L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(reason);
+}
+
+// image.png is judged by its header before the rest is inflated: what the image layer cannot
+// read is refused at once, and the rest is capped at what a PNG of that header can need.
+bool JudgeImageHead(const uint8_t* head, size_t size, uint64_t& cap, std::wstring& error)
+{
+    const PngHead png = JudgePngHead(head, size);
+    if (png.verdict == PngHead::NotPng) return Fail(error, L"Failed to read image: not a PNG file");
+    if (png.verdict == PngHead::TooLarge) return Fail(error, L"Failed to read image: image too large");
+    cap = std::min(cap, png.mostFileBytes);
+    return true;
 }
 
 }  // namespace
@@ -95,7 +108,7 @@ bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentCont
     if (!zip.Open(WideToUtf8(path))) return fail(L"Failed to open KPD file as ZIP file");
     std::string xml;
     std::wstring message;
-    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message) ||
+    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message, {kPngHeadBytes, JudgeImageHead}) ||
         !ExtractEntryToMemory(zip, kDataEntry, caps.xmlBytes, xml, message))
         return fail(message);
     zip.Close();

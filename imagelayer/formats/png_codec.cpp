@@ -188,10 +188,7 @@ bool PrepareTargets(PngReader& r)
     }
 
     const int width = static_cast<int>(r.width), height = static_cast<int>(r.height);
-    const bool grey = r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-    const bool palette = r.colorType == PNG_COLOR_TYPE_PALETTE;
-    const int depth = std::min(r.fileDepth, 8);
-    const int imageDepth = (grey || palette) ? (depth == 2 ? 8 : depth) : 24;
+    const int imageDepth = PngBitmapDepth(r.colorType, r.fileDepth);
 
     r.image = ImageBitmap::Create(width, height, imageDepth, true,
                                   imageDepth <= 8 ? ImageColorTable(r, imageDepth) : std::vector<RgbQuad>{});
@@ -461,6 +458,13 @@ int ClearKeyedMaskPixel(uint32_t* pixel, uint32_t sourcePixel, void* user)
     if (sourcePixel != *static_cast<const uint32_t*>(user)) return 0;
     *pixel = 0;
     return 1;
+}
+
+int PngBitmapDepth(int colorType, int fileDepth)
+{
+    const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const int depth = std::min(fileDepth, 8);
+    return grey || colorType == PNG_COLOR_TYPE_PALETTE ? (depth == 2 ? 8 : depth) : 24;
 }
 
 int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)

@@ -11,6 +11,11 @@
 // palette transparency or colour key; image and mask leave reduced by MinimizeBitDepth.
 int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
+// The depth of the image ReadPngImage makes for a file of this IHDR colour type and bit depth
+// (before MinimizeBitDepth): the file's depth for grey and palette files (2 bits become 8, 16
+// become 8), 24 for colour.
+int PngBitmapDepth(int colorType, int fileDepth);
+
 // Writes an 8-bit palette PNG for 1/4/8-bit images, truecolour for deeper ones, and truecolour
 // with alpha (the mask's grey level) when a mask is given. Returns 1, or 0 on failure.
 int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);

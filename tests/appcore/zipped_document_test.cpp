@@ -155,7 +155,8 @@ TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
         {"truncated", folder.Write("cut.kpd", cut), L"Failed to open KPD file as ZIP file"},
         {"no image", MakeArchive(folder, "a.kpd", {{"data.xml", xml}}), L"File \"image.png\" not present in zipped document"},
         {"no data", MakeArchive(folder, "b.kpd", {{"image.png", png}}), L"File \"data.xml\" not present in zipped document"},
-        {"image not PNG", MakeArchive(folder, "c.kpd", {{"image.png", "GIF89a"}, {"data.xml", xml}}), L"Failed to read image: "},
+        {"image not PNG", MakeArchive(folder, "c.kpd", {{"image.png", "GIF89a"}, {"data.xml", xml}}),
+         L"Failed to read image: not a PNG file"},
         {"case-variant names", MakeArchive(folder, "d.kpd", {{"IMAGE.PNG", png}, {"Data.XML", "<koptra/>"}}),
          L"Cannot load document without at least one view"},
         {"nested 300,000 deep", MakeArchive(folder, "e.kpd", {{"image.png", png}, {"data.xml", deep}}),
@@ -186,6 +187,38 @@ TEST_F(ZippedDocument, EntriesBeyondTheirCapsAreRefusedWhileInflating)
     EXPECT_EQ(error, L"Failed to read \"data.xml\" in zipped document: entry too large");
     EXPECT_FALSE(ReadZippedDocument(path, 0, content, error, {png.size() - 1, 4 << 20}));
     EXPECT_EQ(error, L"Failed to read \"image.png\" in zipped document: entry too large");
+}
+
+// image.png is judged by its first bytes: what no PNG reader could take is refused before
+// anything is written, and a readable header caps the rest at what such a PNG can need, so
+// 64 MiB of zeros behind a small image's header stop some 16 MiB in.
+TEST_F(ZippedDocument, ImageEntriesAreJudgedByTheirHeaderBeforeTheyAreInflated)
+{
+    const std::string zeros(64 << 20, '\0');
+    const std::string smallHead = PngBytes(image).substr(0, 33);
+    std::string hugeHead = smallHead;
+    hugeHead.replace(16, 8, std::string("\0\0\xC3\x50\0\0\xC3\x50", 8));  // 50000 x 50000 RGB
+    const struct {
+        const char* what;
+        std::string entry;
+        rlim_t writable;
+        std::wstring message;
+    } cases[] = {
+        {"no PNG", zeros, 1, L"Failed to read image: not a PNG file"},
+        {"a PNG beyond the bitmap limit", hugeHead + zeros, 1, L"Failed to read image: image too large"},
+        {"a small PNG's header before 64 MiB", smallHead + zeros, 17 << 20,
+         L"Failed to read \"image.png\" in zipped document: entry too large"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = MakeArchive(folder, "image.kpd", {{"image.png", c.entry}, {"data.xml", kTwoWindowsXml}});
+        DocumentContent content;
+        std::wstring error;
+        {
+            FileSizeLimit limit(c.writable);  // a write past what the judgement allows fails otherwise
+            EXPECT_FALSE(ReadZippedDocument(path, 0, content, error)) << c.what;
+        }
+        EXPECT_EQ(error, c.message) << c.what;
+    }
 }
 
 // Some 47 million empty elements deflate to under 200 KB; their nodes would take gigabytes, so
