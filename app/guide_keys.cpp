@@ -131,7 +131,11 @@ std::string GuideKeysPage()
         "<p class=\"nav\"><a href=\"index.html\">Contents</a></p>\n"
         "<h1>Keys and menus</h1>\n"
         "<p>Every command with its menu path and its keys. Most menus appear once a picture is "
-        "open; without one only File, View and Help are there.</p>\n"
+        "open; without one only File, View and Help are there. A command that does not apply at the "
+        "moment is greyed out and its keys do nothing: Clear All Axis Information (Ctrl+Q), for one, "
+        "works only in Set axes.</p>\n"
+        "<p>Copy All Data Sets As Table copies the numbers of its table only: one line per row, the X "
+        "and then each set's value separated by tabs, without the column heads its preview shows.</p>\n"
         "<table class=\"keys\">\n<tr><th>Menu</th><th>Keys</th><th>What it does</th></tr>\n";
     std::string keyOnly;
     for (const GuideCommand& command : GuideCommands()) {
