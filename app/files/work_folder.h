@@ -13,6 +13,10 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     bool IsOpen() const { return !path_.empty(); }
+    // When the folder could not be made: the system's temporary folder (UTF-8; empty when even
+    // that is unknown) and the system's reason.
+    const std::string& Parent() const { return parent_; }
+    const std::string& Reason() const { return reason_; }
     // The folder (UTF-8), without a trailing slash.
     const std::string& Path() const { return path_; }
     // The folder, a slash and `name`.
@@ -20,4 +24,6 @@ public:
 
 private:
     std::string path_;
+    std::string parent_;
+    std::string reason_;
 };

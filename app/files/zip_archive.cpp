@@ -52,6 +52,13 @@ uLong DosTimeNow()
 struct ZipWriter::Stream {
     int fd = -1;
     bool failed = false;
+    int error = 0;  // errno of the first failure
+
+    void Fail(int reason)
+    {
+        if (!failed) error = reason;
+        failed = true;
+    }
 
     static voidpf OpenFn(voidpf opaque, const void*, int) { return opaque; }
     static uLong ReadFn(voidpf, voidpf, void*, uLong) { return 0; }
@@ -64,7 +71,7 @@ struct ZipWriter::Stream {
             const ssize_t n = ::write(s->fd, p + done, size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                s->failed = true;
+                s->Fail(n < 0 ? errno : EIO);
                 break;
             }
             done += static_cast<uLong>(n);
@@ -81,7 +88,7 @@ struct ZipWriter::Stream {
         auto* s = static_cast<Stream*>(stream);
         const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
         if (::lseek(s->fd, static_cast<off_t>(offset), whence) < 0) {
-            s->failed = true;
+            s->Fail(errno);
             return -1;
         }
         return 0;
@@ -100,8 +107,8 @@ ZipWriter::~ZipWriter()
 bool ZipWriter::Open(int fd)
 {
     if (zip_ || fd < 0) return false;
+    *stream_ = Stream();
     stream_->fd = fd;
-    stream_->failed = false;
     zlib_filefunc64_def functions {};
     functions.zopen64_file = &Stream::OpenFn;
     functions.zread_file = &Stream::ReadFn;
@@ -143,6 +150,13 @@ bool ZipWriter::Close(const char* comment)
     const int result = zipClose(static_cast<zipFile>(zip_), comment);
     zip_ = nullptr;
     return result == ZIP_OK && !stream_->failed;
+}
+
+bool ZipWriter::WriteFailed() const { return stream_->failed; }
+
+std::string ZipWriter::Reason() const
+{
+    return stream_->error ? std::strerror(stream_->error) : "the archive could not be written";
 }
 
 bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error)

@@ -27,6 +27,9 @@ public:
     bool AddEntry(const std::string& name, const uint8_t* data, size_t size, std::wstring& error);
     // Writes the central directory with `comment`. False when any write of the archive failed.
     bool Close(const char* comment);
+    // Whether a write or seek of the archive's file failed, and the system's reason.
+    bool WriteFailed() const;
+    std::string Reason() const;
 
 private:
     struct Stream;

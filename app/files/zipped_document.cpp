@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -21,18 +22,25 @@ const char* const kImageEntry = "image.png";
 const char* const kDataEntry = "data.xml";
 const char* const kArchiveComment = "Koptra Document File";
 
+// False with errno set when the file cannot be written whole.
 bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
+    int reason = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            reason = n < 0 ? errno : EIO;
+            break;
+        }
         done += static_cast<size_t>(n);
     }
-    return ::close(fd) == 0 && done == bytes.size();
+    if (::close(fd) != 0 && reason == 0) reason = errno;
+    errno = reason;
+    return reason == 0;
 }
 
 bool Fail(std::wstring& error, const std::wstring& message)
@@ -45,6 +53,13 @@ bool Fail(std::wstring& error, const std::wstring& message)
 std::wstring CannotCreate(const std::wstring& path, const std::string& reason)
 {
     return L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(reason);
+}
+
+// A message of the save's work files, with the file or folder and the system's reason.
+std::wstring WithReason(const std::wstring& message, const std::string& where, const std::string& reason)
+{
+    if (where.empty()) return message + L": " + Utf8ToWide(reason);
+    return message + L" \"" + Utf8ToWide(where) + L"\": " + Utf8ToWide(reason);
 }
 
 // image.png is judged by its header before the rest is inflated: what the image layer cannot
@@ -64,7 +79,7 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
                          const std::vector<const ViewSnapshot*>& views, std::wstring& error, SaveFault fault)
 {
     WorkFolder folder;
-    if (!folder.IsOpen()) return Fail(error, L"Failed to create a temporary folder");
+    if (!folder.IsOpen()) return Fail(error, WithReason(L"Failed to create a temporary folder in", folder.Parent(), folder.Reason()));
 
     ErrorText pngError;
     const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
@@ -77,18 +92,28 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     } catch (const std::bad_alloc&) {
         return Fail(error, L"out of memory");
     }
+    if (fault == SaveFault::DataXml) errno = EIO;
     if (fault == SaveFault::DataXml || !WriteWholeFile(folder.File(kDataEntry), xml))
-        return Fail(error, L"Failed to open temporary data file for writing");
+        return Fail(error, WithReason(L"Failed to open temporary data file for writing", folder.File(kDataEntry),
+                                      std::strerror(errno)));
 
     AtomicFile file;
     ZipWriter zip;
     if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
-    if (!zip.Open(file.Descriptor())) return Fail(error, L"Failed to create zip file");
-    if (!AddFileToZip(folder.Path(), kImageEntry, zip, error)) return false;
+    if (!zip.Open(file.Descriptor())) return Fail(error, CannotCreate(path, "out of memory"));
+    // An entry that fails because the document's own file cannot be written says so, as the
+    // archive's other failures do; the entry's message stays for its own faults.
+    auto add = [&](const char* name) {
+        if (AddFileToZip(folder.Path(), name, zip, error)) return true;
+        if (zip.WriteFailed()) error = CannotCreate(path, zip.Reason());
+        return false;
+    };
+    if (!add(kImageEntry)) return false;
     if (fault == SaveFault::Entry) return Fail(error, L"Failed to add \"data.xml\" to zip: write error");
-    if (!AddFileToZip(folder.Path(), kDataEntry, zip, error)) return false;
-    if (!zip.Close(kArchiveComment) || fault == SaveFault::ArchiveClose) return Fail(error, L"Failed to create zip file");
-    if (fault == SaveFault::Rename) return Fail(error, L"Failed to create zip file");
+    if (!add(kDataEntry)) return false;
+    if (fault == SaveFault::ArchiveClose) return Fail(error, CannotCreate(path, "Input/output error"));
+    if (!zip.Close(kArchiveComment)) return Fail(error, CannotCreate(path, zip.Reason()));
+    if (fault == SaveFault::Rename) return Fail(error, CannotCreate(path, "Input/output error"));
     if (!file.Commit()) return Fail(error, CannotCreate(path, file.Reason()));
     return true;
 }

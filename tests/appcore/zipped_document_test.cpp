@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -276,12 +277,29 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
             FileSizeLimit full(limit);
             EXPECT_FALSE(Save(path, error)) << limit;
         }
-        EXPECT_TRUE(error == L"Failed to create zip file" || error.find(L"to zip: write error") != std::wstring::npos ||
-                    error.find(L"temporary data file") != std::wstring::npos)
-            << limit;
+        // The file that could not be written, and the system's reason.
+        EXPECT_TRUE(error == L"Failed to create zip file \"" + path + L"\": File too large" ||
+                    (error.starts_with(L"Failed to open temporary data file for writing \"") &&
+                     error.ends_with(L"/data.xml\": File too large")))
+            << limit << ": " << std::string(error.begin(), error.end());
         EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
         EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
     }
+
+    // A picture of noise, whose PNG far outweighs data.xml: the work files fit, the archive's
+    // image entry does not.
+    image = ImageBitmap::Create(256, 256, 24, false);
+    std::mt19937 random(5);
+    for (int y = 0; y < image.Height(); ++y)
+        for (size_t x = 0; x < 3 * 256; ++x) image.Row(y)[x] = static_cast<uint8_t>(random());
+    const size_t pngSize = PngBytes(image).size();
+    {
+        FileSizeLimit full(static_cast<rlim_t>(pngSize + 16));
+        EXPECT_FALSE(Save(path, error));
+    }
+    EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": File too large");
+    EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
+    EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
 }
 
 TEST_F(ZippedDocument, SavingThroughLinksWritesTheFileTheyNameAndKeepsThem)
