@@ -34,11 +34,13 @@ ImageBitmap Noise(int width, int height, int bitCount)
 
 TEST(CheckedFileWriter, CommitReportsAFullDeviceAndLeavesTheDeviceAlone)
 {
-    CheckedFileWriter out(L"/dev/full");
+    TempFolder folder;
+    const std::wstring full = folder.FullDevice();
+    CheckedFileWriter out(full.c_str());
     ASSERT_TRUE(out.IsOpen());
     out.Write(std::string(100000, 'x'));
     EXPECT_FALSE(out.Commit());
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(full)));
 }
 
 TEST(CheckedFileWriter, AnUncommittedFileIsRemoved)
@@ -68,21 +70,20 @@ TEST(CheckedFileWriter, WritersReportAFailedWriteAndRemoveThePartialFile)
         EXPECT_EQ(error, L"an error occurred while writing to " + path + L". Image is not saved");
         EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
     }
+    const std::wstring full = folder.FullDevice();
     ErrorText error;
-    EXPECT_EQ(WriteXbmImage(L"/dev/full", bw, error), 0);
-    EXPECT_EQ(error, L"an error occurred while writing to /dev/full. Image is not saved");
-    EXPECT_EQ(WriteXpmImage(L"/dev/full", colour, MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"an error occurred while writing to /dev/full. Image is not saved");
+    EXPECT_EQ(WriteXbmImage(full.c_str(), bw, error), 0);
+    EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved");
+    EXPECT_EQ(WriteXpmImage(full.c_str(), colour, MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved");
 }
 
-// The writers that discard a failed file must delete only a regular file. A full device of the
-// test's own (made where the test may make one) stands in for /dev/full.
+// The writers that discard a failed file must delete only a regular file.
 TEST(CheckedFileWriter, WritersThatDiscardAFailedFileLeaveADeviceAlone)
 {
     TempFolder folder;
-    const std::filesystem::path device = folder.Path("full");
-    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
-    const std::wstring path = folder.WidePath("full");
+    const std::wstring path = folder.FullDevice();
+    const std::filesystem::path device = WideToUtf8(path);
     const ImageBitmap colour = Noise(300, 300, 24);
     const ImageBitmap indexed = Noise(300, 300, 1);
     ErrorText error;

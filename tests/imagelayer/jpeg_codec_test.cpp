@@ -147,7 +147,7 @@ TEST(JpegCodec, FailureTexts)
     EXPECT_EQ(WriteJpegImage(unwritable.c_str(), small, error), 0);
     EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing. Unable to save");
     error.clear();
-    EXPECT_EQ(WriteJpegImage(L"/dev/full", small, error), 0);
+    EXPECT_EQ(WriteJpegImage(dir.FullDevice().c_str(), small, error), 0);
     EXPECT_EQ(error.rfind(L"JPG error: ", 0), 0u) << WideToUtf8(error);
 }
 

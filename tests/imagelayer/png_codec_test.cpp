@@ -374,12 +374,13 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing");
 
     // A full device: small files fail at the final flush, large ones inside libpng's writes.
+    const std::wstring full = dir.FullDevice();
     error.clear();
-    EXPECT_EQ(WritePngImage(L"/dev/full", small, MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"error writing /dev/full: No space left on device");
+    EXPECT_EQ(WritePngImage(full.c_str(), small, MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
     error.clear();
-    EXPECT_EQ(WritePngImage(L"/dev/full", MakeTestImage(400, 300, 24), MaskBitmap(), error), 0);
-    EXPECT_EQ(error.rfind(L"error writing /dev/full: ", 0), 0u) << WideToUtf8(error);
+    EXPECT_EQ(WritePngImage(full.c_str(), MakeTestImage(400, 300, 24), MaskBitmap(), error), 0);
+    EXPECT_EQ(error.rfind(L"error writing " + full + L": ", 0), 0u) << WideToUtf8(error);
 
     error.clear();
     EXPECT_EQ(WritePngImage(dir.WidePath("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);

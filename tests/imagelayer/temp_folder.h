@@ -1,7 +1,11 @@
 #pragma once
-// A fresh folder per test, removed with everything in it afterwards, and byte files.
+// A fresh folder per test, removed with everything in it afterwards, byte files and a full
+// device.
 
 #include "imagelayer/utf8.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +33,17 @@ public:
     std::filesystem::path Path(const std::string& name) const { return path_ / name; }
     std::string File(const std::string& name) const { return Path(name).string(); }
     std::wstring WidePath(const std::string& name) const { return Utf8ToWide(Path(name).string()); }
+
+    // A full device for a test to write into (writes fail with ENOSPC): a node of its own in the
+    // folder, so a fault that deletes what it failed to write cannot take the system's
+    // /dev/full; the system's one where no node may be made (nor /dev/full deleted).
+    std::wstring FullDevice() const
+    {
+        const std::filesystem::path node = Path("full");
+        if (std::filesystem::exists(node) || mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+            return Utf8ToWide(node.string());
+        return L"/dev/full";
+    }
 
     std::wstring Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
     std::wstring Write(const std::string& name, const std::string& text) const

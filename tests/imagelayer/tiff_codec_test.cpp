@@ -318,7 +318,7 @@ TEST(TiffCodec, FailureTexts)
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_TRUE(mask.IsEmpty());
 
-    EXPECT_EQ(WriteTiffImage(L"/dev/full", MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
+    EXPECT_EQ(WriteTiffImage(dir.FullDevice().c_str(), MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
     EXPECT_FALSE(error.empty());
 }
 
