@@ -102,14 +102,15 @@ void BM_Filter(benchmark::State& state, int kind, int p1, int p2)
 void BM_PreviewStep(benchmark::State& state)
 {
     const std::vector<uint32_t>& pixels = PlotPixels();
-    DocumentModel doc;
-    doc.SetImage(ImageBitmap::Create(kWidth, kHeight, 24, false));
-    doc.bgColor = kPaper;
+    ImageBitmap plot = ImageBitmap::Create(kWidth, kHeight, 24, false);
     for (int y = 0; y < kHeight; ++y) {
-        uint8_t* d = doc.image.Bits() + static_cast<size_t>(y) * doc.image.Stride();
+        uint8_t* d = plot.Bits() + static_cast<size_t>(y) * plot.Stride();
         const uint32_t* s = pixels.data() + static_cast<size_t>(y) * kWidth;
         for (int x = 0; x < kWidth; ++x, d += 3) { d[0] = s[x] & 0xFF; d[1] = s[x] >> 8 & 0xFF; d[2] = s[x] >> 16 & 0xFF; }
     }
+    DocumentModel doc;
+    doc.SetImage(std::move(plot));
+    doc.bgColor = kPaper;
     FilterSession session(doc, kBlackAndWhite);
     if (!session.Begin(L"black and white filter") || session.Preview(69, 0) != DocumentModel::FilterOutcome::Applied)
         state.SkipWithError("no preview");
@@ -119,10 +120,10 @@ void BM_PreviewStep(benchmark::State& state)
         threshold = threshold == 70 ? 71 : 70;
 #ifdef KOPTRA_BENCH_DISPLAY
         bool flipped = false, converted = false;
-        QImage display = DisplayImage(doc.image, flipped, converted);
+        QImage display = DisplayImage(doc.Image(), flipped, converted);
         benchmark::DoNotOptimize(display.constBits());
 #endif
-        benchmark::DoNotOptimize(doc.image.Bits());
+        benchmark::DoNotOptimize(doc.Image().Bits());
     }
     session.Cancel();
 }

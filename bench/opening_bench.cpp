@@ -22,7 +22,7 @@ void BM_OpenPlotDocument(benchmark::State& state)
         if (!LoadImageFile(path.c_str(), image, mask, error, nullptr, 1)) state.SkipWithError("load failed");
         model.SetImage(std::move(image));
         model.AnalyseImage(true);
-        const QImage display = WrapBitmapRows(model.image);
+        const QImage display = WrapBitmapRows(model.Image());
         benchmark::DoNotOptimize(display.constBits());
     }
 }

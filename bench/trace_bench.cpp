@@ -50,9 +50,10 @@ void BM_TraceRestart(benchmark::State& state)
     std::atomic<bool> stop{false};
     TraceScratch scratch;
     TraceInput input;
-    CaptureTraceInput(Plot(), kWhite, anchors, 10, TraceDirection::IncreasingX, input);
+    constexpr unsigned kVersion = 1;
+    CaptureTraceInput(Plot(), kVersion, kWhite, anchors, 10, TraceDirection::IncreasingX, input);
     for (auto _ : state) {
-        if (!CaptureTraceInput(Plot(), kWhite, anchors, 10, TraceDirection::IncreasingX, input, true))
+        if (!CaptureTraceInput(Plot(), kVersion, kWhite, anchors, 10, TraceDirection::IncreasingX, input))
             state.SkipWithError("capture failed");
         const TraceResult result = TraceCurvePath(input, stop, {}, &scratch);
         if (result.code == TraceCode::NoConnection || result.code == TraceCode::Stopped)
@@ -70,8 +71,9 @@ void BM_TraceWindow(benchmark::State& state)
     std::atomic<bool> stop{false};
     TraceScratch scratch;
     TraceInput input;
+    unsigned version = 0;  // a new one each time: every restart reads the image
     for (auto _ : state) {
-        if (!CaptureTraceInput(image, kWhite, anchors, static_cast<int>(state.range(0)), TraceDirection::IncreasingX, input))
+        if (!CaptureTraceInput(image, ++version, kWhite, anchors, static_cast<int>(state.range(0)), TraceDirection::IncreasingX, input))
             state.SkipWithError("capture failed");
         const TraceResult result = TraceCurvePath(input, stop, {}, &scratch);
         benchmark::DoNotOptimize(result.path.data());
@@ -96,6 +98,7 @@ void BM_StopDuringSmoothing(benchmark::State& state)
         return TraceCurvePath(input, stop, hooks, &scratch);
     };
     TraceWorker worker([](TraceReport) {}, trace);
+    unsigned version = 0;
     for (auto _ : state) {
         {
             std::lock_guard lock(mutex);
@@ -103,7 +106,7 @@ void BM_StopDuringSmoothing(benchmark::State& state)
         }
         TraceInput input;
         input.pixels = worker.TakeSparePixels();
-        CaptureTraceInput(Plot(), kWhite, TracePlotAnchors(), 10, TraceDirection::IncreasingX, input);
+        CaptureTraceInput(Plot(), ++version, kWhite, TracePlotAnchors(), 10, TraceDirection::IncreasingX, input);
         worker.Start(std::move(input));
         {
             std::unique_lock lock(mutex);

@@ -74,6 +74,6 @@ inline std::vector<PixelPoint> TracePlotAnchors(int w = 4000, int h = 3000)
 inline TraceInput TracePlotInput(int w = 4000, int h = 3000)
 {
     TraceInput input;
-    CaptureTraceInput(TracePlotImage(w, h), kWhite, TracePlotAnchors(w, h), 10, TraceDirection::IncreasingX, input);
+    CaptureTraceInput(TracePlotImage(w, h), 0, kWhite, TracePlotAnchors(w, h), 10, TraceDirection::IncreasingX, input);
     return input;
 }

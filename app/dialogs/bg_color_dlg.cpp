@@ -42,7 +42,7 @@ QRect CBgColorDlg::Swatch() const { return frame_->geometry().adjusted(2, 2, -2,
 void CBgColorDlg::OnAuto()
 {
     // Detected into the shown colour only; the document's colour changes on OK.
-    color = DetectBackgroundColor(doc_.image);
+    color = DetectBackgroundColor(doc_.Image());
     update(Swatch());
 }
 

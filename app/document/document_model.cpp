@@ -9,16 +9,21 @@
 
 void DocumentModel::SetImage(ImageBitmap&& newImage)
 {
-    image = std::move(newImage);
-    width = image.Width();
-    height = image.Height();
-    ImageEdited();
+    EditImage([&](ImageBitmap& image) { image = std::move(newImage); });
+}
+
+void DocumentModel::EditImage(const std::function<void(ImageBitmap&)>& edit)
+{
+    edit(image_);
+    width = image_.Width();
+    height = image_.Height();
+    ++imageVersion_;
 }
 
 void DocumentModel::SaveImageUndo(const std::wstring& name, int shiftPoints)
 {
     ClearUndo();  // before the copy, which may need its memory
-    ImageBitmap copy = image.Clone();
+    ImageBitmap copy = image_.Clone();
     if (!copy.IsEmpty()) StoreImageUndo(name, shiftPoints, std::move(copy));
 }
 
@@ -42,8 +47,7 @@ DocumentModel::UndoOutcome DocumentModel::UndoImageChange()
     // A record without its image restores nothing: what the document shows stays consistent.
     if (!record->image.IsEmpty()) {
         const int oldCropW = cropW, oldCropH = cropH;
-        image = std::move(record->image);
-        ImageEdited();
+        SetImage(std::move(record->image));
         width = record->width;
         height = record->height;
         bgColor = record->bgColor;
@@ -61,11 +65,11 @@ bool DocumentModel::Crop(const PixelRect& rect, bool autoBackground, PixelShift&
     if (!HasImage()) return false;
     // The record comes only once the cropped copy exists: running out of memory leaves the
     // image and the earlier record as they were.
-    ImageBitmap cropped = cropBitmap(image, rect);
+    ImageBitmap cropped = cropBitmap(image_, rect);
     if (cropped.IsEmpty()) return false;
     SaveImageUndo(L"crop", 1);
     SetImage(std::move(cropped));
-    if (autoBackground) bgColor = DetectBackgroundColor(image);
+    if (autoBackground) bgColor = DetectBackgroundColor(image_);
     shift = {rect.left, rect.top};
     cropW = ClampToInt(int64_t{cropW} + rect.left);
     cropH = ClampToInt(int64_t{cropH} + rect.top);
@@ -79,15 +83,15 @@ PixelShift DocumentModel::Reload(ImageBitmap&& fresh, bool autoBackground)
     const PixelShift shift{ClampToInt(-int64_t{cropW}), ClampToInt(-int64_t{cropH})};
     cropW = 0;
     cropH = 0;
-    if (autoBackground) bgColor = DetectBackgroundColor(image);
+    if (autoBackground) bgColor = DetectBackgroundColor(image_);
     return shift;
 }
 
 void DocumentModel::AnalyseImage(bool autoBackground)
 {
     if (!HasImage()) return;
-    if (autoBackground) bgColor = DetectBackgroundColor(image);
-    autoWinSize = ClampScanWindow(ComputeAutoWindowSize(ComputeImageStatistics(image, bgColor), autoWinSize));
+    if (autoBackground) bgColor = DetectBackgroundColor(image_);
+    autoWinSize = ClampScanWindow(ComputeAutoWindowSize(ComputeImageStatistics(image_, bgColor), autoWinSize));
 }
 
 void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWindowSize)
@@ -110,7 +114,7 @@ void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWi
 DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2, bool detectBackground,
                                                         const ImageBitmap* source, PixelMemory* sourcePixels)
 {
-    const ImageBitmap& from = source ? *source : image;
+    const ImageBitmap& from = source ? *source : image_;
     if (from.IsEmpty()) return FilterOutcome::Unchanged;
     if (!FilterParametersValid(kind, p1, p2)) return FilterOutcome::Refused;
 
@@ -155,6 +159,6 @@ DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2
     // A 1-bit result is as small as it gets: counting its colours would change nothing.
     if (result.image.BitCount() > 1) MinimizeBitDepth(result.image);  // keeps what it cannot reduce
     SetImage(std::move(result.image));
-    if (detectBackground) bgColor = DetectBackgroundColor(image);
+    if (detectBackground) bgColor = DetectBackgroundColor(image_);
     return FilterOutcome::Applied;
 }

@@ -13,6 +13,7 @@
 #include "imagelayer/pixel_memory.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,15 +28,16 @@ class DocumentModel {
 public:
     explicit DocumentModel(int defaultWindowSize = 10) : autoWinSize(ClampScanWindow(defaultWindowSize)) {}
 
-    bool HasImage() const { return !image.IsEmpty(); }
+    bool HasImage() const { return !image_.IsEmpty(); }
+    const ImageBitmap& Image() const { return image_; }
     // Takes the image and its size; offsets and path are the caller's business.
     void SetImage(ImageBitmap&& newImage);
-    // The content version: grows with every change of the image (SetImage, undo, previews), so
-    // what was made from the image (its display, the tracer's 32-bit copy) can be kept while
-    // the version stays the same.
+    // Changes the image in place through `edit`; the size is taken anew.
+    void EditImage(const std::function<void(ImageBitmap&)>& edit);
+    // The content version: grows with every change of the image, so what was made from the
+    // image (its display, the tracer's 32-bit copy) can be kept while the version stays the
+    // same. Only SetImage and EditImage change the image, and both move it on.
     unsigned ImageVersion() const { return imageVersion_; }
-    // For a change made to `image` directly.
-    void ImageEdited() { ++imageVersion_; }
 
     void ClearUndo() { undo.reset(); }
     // Replaces the undo record by a copy of the current image; when the copy fails the action
@@ -90,7 +92,6 @@ public:
     FilterOutcome ApplyFilter(int kind, int p1, int p2, bool detectBackground, const ImageBitmap* source = nullptr,
                               PixelMemory* sourcePixels = nullptr);
 
-    ImageBitmap image;
     int width = 0;
     int height = 0;
     Colorref bgColor = kWhite;
@@ -103,5 +104,6 @@ public:
     std::deque<std::unique_ptr<ViewSnapshot>> loadedViews;
 
 private:
+    ImageBitmap image_;
     unsigned imageVersion_ = 0;
 };

@@ -2,10 +2,11 @@
 
 bool FilterSession::Begin(const std::wstring& undoName)
 {
-    saved_ = doc_.image.Clone();
+    saved_ = doc_.Image().Clone();
     if (saved_.IsEmpty()) return false;
     undoName_ = undoName;
-    doc_.SaveImageUndo(undoName, 0);
+    // The earlier record would restore over the previews; the dialog's own is made at OK.
+    doc_.ClearUndo();
     open_ = true;
     return true;
 }
@@ -24,9 +25,7 @@ bool FilterSession::Accept()
         Cancel();
         return false;
     }
-    // A failed preview cleared the record, or there was no memory for it at the start; the
-    // saved image is that record's image and needs no copy.
-    if (!doc_.HasImageUndo()) doc_.StoreImageUndo(undoName_, 0, std::move(saved_));
+    doc_.StoreImageUndo(undoName_, 0, std::move(saved_));
     saved_.Reset();
     savedPixels_.reset();
     open_ = false;
@@ -38,6 +37,5 @@ void FilterSession::Cancel()
     if (!open_) return;
     doc_.SetImage(std::move(saved_));
     savedPixels_.reset();
-    doc_.ClearUndo();
     open_ = false;
 }

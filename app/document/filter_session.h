@@ -11,8 +11,9 @@ class FilterSession {
 public:
     FilterSession(DocumentModel& doc, int kind) : doc_(doc), kind_(kind) {}
 
-    // Saves the image first, then stores the undo record under `undoName`. False when the copy
-    // cannot be made: then nothing changed, the earlier undo record included.
+    // Saves the image and clears the earlier undo record; OK makes the saved image the record
+    // named `undoName`. False when the copy cannot be made: then nothing changed, the earlier
+    // undo record included.
     bool Begin(const std::wstring& undoName);
     bool IsOpen() const { return open_; }
     int Kind() const { return kind_; }
@@ -20,10 +21,9 @@ public:
     // Filters the saved image with these parameters into the document (no background detection).
     DocumentModel::FilterOutcome Preview(int p1, int p2);
 
-    // OK: the document keeps the last preview, and the saved image becomes the undo record when
-    // an earlier failure left none. When the last preview ran out of memory the image shown
-    // belongs to other values and its undo record is gone: the saved image comes back as on
-    // Cancel, and the result is false.
+    // OK: the document keeps the last preview, and the saved image becomes the undo record.
+    // When the last preview ran out of memory the image shown belongs to other values: the saved
+    // image comes back as on Cancel, and the result is false.
     bool Accept();
     // Cancel: the saved image becomes the document's image again, pixels, depth and table alike,
     // and the undo record is cleared. Needs no memory, so it cannot fail.

@@ -77,7 +77,7 @@ void CKoptraDoc::RegisterCommands()
     OnCommand(ID_IMAGE_INFO, [this] { OnImageInfo(); });
     OnCommand(ID_COPY_IMAGE, [this] {
         QtBitmapClipboard clipboard;
-        CopyBitmapToClipboard(clipboard, model.image);  // the outcome is not reported
+        CopyBitmapToClipboard(clipboard, model.Image());  // the outcome is not reported
     });
     RegisterFilterCommands();
 }
@@ -215,7 +215,7 @@ bool CKoptraDoc::UndoImageChange()
 
 bool CKoptraDoc::SnapToLine(PixelPoint& pixel, int w) const
 {
-    return ::SnapToLine(model.image, model.bgColor, Settings().ColorTolerance, pixel, w);
+    return ::SnapToLine(model.Image(), model.bgColor, Settings().ColorTolerance, pixel, w);
 }
 
 void CKoptraDoc::OnReloadImage()
@@ -251,10 +251,9 @@ void CKoptraDoc::OnSaveImageAs()
         return;
     }
     ErrorText error;
-    const int depthBefore = model.image.BitCount();
-    const bool saved = SaveImageFile(Wide(path).c_str(), model.image, error) != 0;
+    bool saved = false;
     // The image layer may hand back a copy of reduced depth, which the document keeps.
-    if (model.image.BitCount() != depthBefore) model.ImageEdited();
+    model.EditImage([&](ImageBitmap& image) { saved = SaveImageFile(Wide(path).c_str(), image, error) != 0; });
     if (!saved) {
         const QString text = QString::fromStdWString(error);
         ShowError(text, QStringLiteral("Failed to save image:"));
@@ -266,6 +265,6 @@ void CKoptraDoc::OnSaveImageAs()
 
 void CKoptraDoc::OnImageInfo()
 {
-    Ui().MessageBox(MainWindow(), QString::fromStdWString(ImageInfoText(model.image)), QStringLiteral("Image info:"),
+    Ui().MessageBox(MainWindow(), QString::fromStdWString(ImageInfoText(model.Image())), QStringLiteral("Image info:"),
                     MB_OK | MB_ICONINFORMATION);
 }

@@ -64,9 +64,6 @@ public:
     // The views of this document that are Koptra views.
     std::vector<CKoptraView*> KoptraViews() const;
 
-    // Grows with every change of the image, so views convert it for display only when it moved.
-    unsigned ImageGeneration() const { return model.ImageVersion(); }
-
     DocumentModel model;
 
 private:

@@ -76,7 +76,7 @@ bool CKoptraDoc::WriteZippedDocument(const QString& path)
     for (const auto& record : records) views.push_back(record.get());
 
     std::wstring error;
-    const bool ok = ::WriteZippedDocument(path.toStdWString(), model.image, model.GetDocInfo(), views, error);
+    const bool ok = ::WriteZippedDocument(path.toStdWString(), model.Image(), model.GetDocInfo(), views, error);
     model.ClearUndo();  // saved or not, nothing can be undone now
     if (!ok) {
         ShowFileError(error);

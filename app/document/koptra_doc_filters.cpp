@@ -91,7 +91,7 @@ bool CKoptraDoc::EndFilter(FilterSession& session, bool accepted)
     if (!accepted) {
         session.Cancel();
     } else if (session.Accept()) {
-        if (AutoBackground()) model.bgColor = DetectBackgroundColor(model.image);
+        if (AutoBackground()) model.bgColor = DetectBackgroundColor(model.Image());
         return true;
     }
     // The image from before the dialog is back.

@@ -26,6 +26,20 @@ TracePixels::TracePixels(const std::vector<uint32_t>& words) : TracePixels(words
     std::copy(words.begin(), words.end(), data());
 }
 
+TracePixels::TracePixels(TracePixels&& other) noexcept
+    : memory_(std::move(other.memory_)), count_(std::exchange(other.count_, 0)),
+      imageVersion_(std::exchange(other.imageVersion_, std::nullopt))
+{
+}
+
+TracePixels& TracePixels::operator=(TracePixels&& other) noexcept
+{
+    memory_ = std::move(other.memory_);
+    count_ = std::exchange(other.count_, 0);
+    imageVersion_ = std::exchange(other.imageVersion_, std::nullopt);
+    return *this;
+}
+
 TracePixels TracePixels::Clone() const
 {
     TracePixels copy(count_);

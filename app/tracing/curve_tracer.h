@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "imagelayer/pixel_memory.h"
@@ -23,17 +24,23 @@ public:
     TracePixels() = default;
     explicit TracePixels(size_t count);  // zeroed; throws std::bad_alloc when memory runs out
     explicit TracePixels(const std::vector<uint32_t>& words);
-    TracePixels(TracePixels&&) noexcept = default;
-    TracePixels& operator=(TracePixels&&) noexcept = default;
+    // A moved-from buffer is empty: its size and version went with its words.
+    TracePixels(TracePixels&& other) noexcept;
+    TracePixels& operator=(TracePixels&& other) noexcept;
     TracePixels Clone() const;
 
     uint32_t* data() { return reinterpret_cast<uint32_t*>(memory_.get()); }
     const uint32_t* data() const { return reinterpret_cast<const uint32_t*>(memory_.get()); }
     size_t size() const { return count_; }
 
+    // The content version of the image the words were read from; none until a read completes.
+    std::optional<unsigned> ImageVersion() const { return imageVersion_; }
+    void SetImageVersion(std::optional<unsigned> version) { imageVersion_ = version; }
+
 private:
     PixelMemory memory_;
     size_t count_ = 0;
+    std::optional<unsigned> imageVersion_;
 };
 
 struct TraceInput {

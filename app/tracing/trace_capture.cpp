@@ -4,8 +4,8 @@
 
 #include <new>
 
-bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vector<PixelPoint> anchors,
-                       int windowSize, TraceDirection direction, TraceInput& input, bool pixelsCurrent)
+bool CaptureTraceInput(const ImageBitmap& image, unsigned imageVersion, Colorref background,
+                       std::vector<PixelPoint> anchors, int windowSize, TraceDirection direction, TraceInput& input)
 {
     if (image.IsEmpty()) return false;
     size_t count = 0;
@@ -22,9 +22,11 @@ bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vecto
         }
     }
     // A 32-bit top-down read has no row padding: one word per pixel.
-    if (!(fits && pixelsCurrent) &&
-        !GetDibBits(image, 32, true, reinterpret_cast<uint8_t*>(captured.pixels.data()), count * sizeof(uint32_t)))
-        return false;
+    if (captured.pixels.ImageVersion() != imageVersion) {
+        if (!GetDibBits(image, 32, true, reinterpret_cast<uint8_t*>(captured.pixels.data()), count * sizeof(uint32_t)))
+            return false;
+        captured.pixels.SetImageVersion(imageVersion);
+    }
     captured.width = image.Width();
     captured.height = image.Height();
     captured.background = background;

@@ -6,7 +6,7 @@
 #include "imagelayer/bitmap.h"
 
 // False when the image is empty or memory runs out. The pixel buffer `input` holds already is
-// reused when its size fits; with `pixelsCurrent` (it was read from this image as it is now)
-// and the right size, it is not read again.
-bool CaptureTraceInput(const ImageBitmap& image, Colorref background, std::vector<PixelPoint> anchors,
-                       int windowSize, TraceDirection direction, TraceInput& input, bool pixelsCurrent = false);
+// reused when its size fits, and is not read again when it was read at `imageVersion`, the
+// image's content version now.
+bool CaptureTraceInput(const ImageBitmap& image, unsigned imageVersion, Colorref background,
+                       std::vector<PixelPoint> anchors, int windowSize, TraceDirection direction, TraceInput& input);

@@ -23,24 +23,15 @@ void TraceSession::StartTrace()
         TraceInput input;
         input.pixels = worker_.TakeSparePixels();
         const ImageBitmap& image = host_.Image();
-        const bool current = captured_ && capturedVersion_ == host_.ImageVersion() &&
-                             capturedWidth_ == image.Width() && capturedHeight_ == image.Height();
-        // The buffer goes to the worker: it is known again only once a capture succeeds.
-        captured_ = false;
         if (image.IsEmpty()) {
             // Nothing to trace on.
-        } else if (!CaptureTraceInput(image, host_.Background(), std::move(pixels), windowSize, direction, input,
-                                      current)) {
+        } else if (!CaptureTraceInput(image, host_.ImageVersion(), host_.Background(), std::move(pixels), windowSize,
+                                      direction, input)) {
             path_.clear();
             host_.SetStatusText("Out of memory...");
         } else if (!worker_.Start(std::move(input))) {
             path_.clear();
             host_.SetStatusText("Failed to start tracing");
-        } else {
-            captured_ = true;
-            capturedVersion_ = host_.ImageVersion();
-            capturedWidth_ = image.Width();
-            capturedHeight_ = image.Height();
         }
     } else {
         path_.clear();

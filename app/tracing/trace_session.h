@@ -52,12 +52,6 @@ private:
     TracePath& path_;
     TraceSessionHost& host_;
     TraceWorker worker_;
-    // What the worker's pixel buffer was read from: a restart on the same version and size
-    // traces on it again instead of reading the whole image anew.
-    bool captured_ = false;
-    unsigned capturedVersion_ = 0;
-    int capturedWidth_ = 0;
-    int capturedHeight_ = 0;
 };
 
 // The mode panel's help text in Trace curve for a number of anchors.

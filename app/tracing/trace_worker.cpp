@@ -23,12 +23,12 @@ bool TraceWorker::Start(TraceInput input)
 {
     Stop();
     stop_.store(false);
-    const unsigned generation = generation_;
+    const unsigned epoch = epoch_;
     try {
         // The body is a std::function, which must be copyable: the input moves in through a
         // shared holder.
         auto held = std::make_shared<TraceInput>(std::move(input));
-        thread_ = launch_([this, generation, held] {
+        thread_ = launch_([this, epoch, held] {
             TraceInput& input = *held;
             TraceResult result;
             try {
@@ -38,7 +38,7 @@ bool TraceWorker::Start(TraceInput input)
                 result = TraceResult();
             }
             TraceReport report;
-            report.generation = generation;
+            report.epoch = epoch;
             report.code = result.code;
             report.outOfMemory = result.outOfMemory;
             report.searched = result.searched;
@@ -57,13 +57,13 @@ void TraceWorker::Stop()
 {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
-    ++generation_;
+    ++epoch_;
     busy_ = false;
 }
 
 bool TraceWorker::Accept(const TraceReport& report)
 {
-    if (!busy_ || report.generation != generation_) return false;
+    if (!busy_ || report.epoch != epoch_) return false;
     // The report is the thread's last act: the join waits at most for its return.
     if (thread_.joinable()) thread_.join();
     busy_ = false;

@@ -3,7 +3,7 @@
 // thread traces and delivers one report through the sink, which the window turns into a queued
 // call on its own thread. Start, Stop and Accept belong to the window's thread.
 //
-// Every Stop (and so every Start) begins a new generation: a report of an older generation is
+// Every Stop (and so every Start) begins a new epoch: a report of an older epoch is
 // stale and Accept refuses it, so a stopped worker's outcome never reaches the window.
 
 #include "app/tracing/curve_tracer.h"
@@ -14,7 +14,7 @@
 #include <vector>
 
 struct TraceReport {
-    unsigned generation = 0;
+    unsigned epoch = 0;
     TraceCode code = TraceCode::Stopped;
     bool outOfMemory = false;
     bool searched = false;  // the path replaces the window's path
@@ -51,7 +51,8 @@ public:
 
     // A worker was started and its report has not been accepted yet.
     bool Busy() const { return busy_; }
-    unsigned Generation() const { return generation_; }
+    // The epoch a report must carry to be accepted.
+    unsigned Epoch() const { return epoch_; }
 
 private:
     ReportSink sink_;
@@ -62,7 +63,7 @@ private:
     TraceScratch scratch_;
     TracePixels spare_;
     std::atomic<bool> stop_{false};
-    unsigned generation_ = 0;
+    unsigned epoch_ = 0;
     bool busy_ = false;
 };
 

@@ -446,16 +446,15 @@ void CKoptraView::RefreshDisplayImage()
 {
     const CKoptraDoc* doc = GetDocument();
     if (!doc) return;
-    const ImageBitmap& image = doc->model.image;
+    const ImageBitmap& image = doc->model.Image();
     // The pixel address is checked too: a wrapped display must never outlive its pixels.
-    if (displayValid_ && displayGeneration_ == doc->ImageGeneration() && displayBits_ == image.Bits()) return;
+    if (displayVersion_ == doc->model.ImageVersion() && displayBits_ == image.Bits()) return;
     // The display wraps the document's own rows: a large image is not held twice.
     bool converted = false;
     display_ = DisplayImage(image, displayFlipped_, converted);
     if (converted) ++conversions_;
     displayBits_ = image.Bits();
-    displayGeneration_ = doc->ImageGeneration();
-    displayValid_ = true;
+    displayVersion_ = doc->model.ImageVersion();
 }
 
 void CKoptraView::resizeEvent(QResizeEvent* event)

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AcceptAxesDialog;
 class CKoptraDoc;
@@ -290,8 +291,7 @@ private:
     QImage display_;  // the document's rows wrapped in memory order, or a top-down converted copy
     bool displayFlipped_ = false;  // wrapped bottom-up rows: painted through a vertical flip
     const uint8_t* displayBits_ = nullptr;  // the pixels display_ was made from
-    unsigned displayGeneration_ = 0;
-    bool displayValid_ = false;
+    std::optional<unsigned> displayVersion_;  // the image version display_ shows; none before the first
     int conversions_ = 0;
 
     mutable CachedFormatter screenFormatter_;

@@ -560,7 +560,7 @@ void CKoptraView::LeftDownPickBackground(const QPoint& q)
         Redraw();
         return;
     }
-    const RgbQuad pixel = GetPixelColor(doc->model.image, p.x, p.y);
+    const RgbQuad pixel = GetPixelColor(doc->model.Image(), p.x, p.y);
     CBgColorDlg dialog(doc->model, this);
     dialog.color = MakeColorref(QuadRed(pixel), QuadGreen(pixel), QuadBlue(pixel));
     const int result = Ui().ExecDialog(dialog);

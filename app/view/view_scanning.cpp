@@ -133,7 +133,7 @@ void CKoptraView::ScanForSymbols(int x, int y, int windowSize)
     if (!doc || !doc->model.HasImage()) return;
     const CKoptraApp* app = CKoptraApp::Instance();
     SymbolScanInput input;
-    input.image = &doc->model.image;
+    input.image = &doc->model.Image();
     input.background = doc->model.bgColor;
     input.tolerance = app ? app->settings.ColorTolerance : 77;
     input.x = x;

@@ -43,7 +43,7 @@ public:
     {
         static const ImageBitmap none;
         const CKoptraDoc* doc = view_.GetDocument();
-        return doc ? doc->model.image : none;
+        return doc ? doc->model.Image() : none;
     }
     unsigned ImageVersion() const override
     {

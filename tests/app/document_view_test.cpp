@@ -204,7 +204,7 @@ TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
             const QImage expected = ImageBitmapToQImage(image);  // today's converted copy
             const uint8_t* pixels = image.Bits();
             Doc()->model.SetImage(std::move(image));
-            ASSERT_EQ(Doc()->model.image.Bits(), pixels);
+            ASSERT_EQ(Doc()->model.Image().Bits(), pixels);
             view->UpdateLayout();
             view->findChildren<QScrollBar*>()[0]->setValue(17);
             view->findChildren<QScrollBar*>()[1]->setValue(9);
@@ -269,8 +269,8 @@ TEST_F(DocumentViewTest, CopyImageAndNewFromClipboard)
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
     ASSERT_EQ(WindowCount(), 2);
     EXPECT_EQ(Doc()->model.width, 64);
-    EXPECT_EQ(GetPixelColor(Doc()->model.image, 45, 45), MakeRgbQuad(0, 0, 0));
-    EXPECT_EQ(GetPixelColor(Doc()->model.image, 5, 5), MakeRgbQuad(255, 255, 255));
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 45, 45), MakeRgbQuad(0, 0, 0));
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 5, 5), MakeRgbQuad(255, 255, 255));
     EXPECT_FALSE(State(ID_RELOAD_IMAGE).IsEnabled()) << "a clipboard document has no file to reload";
 
     // The idle pass keeps its answer only until the clipboard changes.

@@ -29,7 +29,7 @@ protected:
 
     QString Status() const { return Frame()->MessageText(); }
     QString UndoText() const { return State(ID_EDIT_UNDO).Text().value_or(QString()); }
-    unsigned Generation() const { return Doc()->ImageGeneration(); }
+    unsigned ImageVersion() const { return Doc()->model.ImageVersion(); }
     // Lets the zero timers of the previews run (for checks that nothing ran).
     void Idle() { WaitFor([] { return false; }, 60); }
     // Waits for a preview to show its status.
@@ -75,13 +75,13 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
         {ID_INVERT_COLORS, "Undo invert\tCtrl+Z", "Invert-filter applied", true},
     };
     for (const Case& c : cases) {
-        const ImageBitmap before = Doc()->model.image.Clone();
+        const ImageBitmap before = Doc()->model.Image().Clone();
         const QImage shownBefore = View()->grab().toImage();
         const int conversions = View()->DisplayConversions();
         ASSERT_TRUE(Frame()->ExecuteCommand(c.id));
         EXPECT_EQ(Status(), QString::fromUtf8(c.status));
         EXPECT_EQ(UndoText(), QString::fromUtf8(c.undo));
-        EXPECT_FALSE(Same(Doc()->model.image, before));
+        EXPECT_FALSE(Same(Doc()->model.Image(), before));
         if (c.looksDifferent) {
             EXPECT_NE(View()->grab().toImage(), shownBefore) << "the window shows the filtered image: " << c.status;
         }
@@ -89,7 +89,7 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
         EXPECT_LE(View()->DisplayConversions(), conversions + 1) << "at most one display conversion per change";
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
         EXPECT_EQ(Status(), QStringLiteral("Undo complete"));
-        EXPECT_TRUE(Same(Doc()->model.image, before));
+        EXPECT_TRUE(Same(Doc()->model.Image(), before));
     }
     // Inverting the white page makes black the background.
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_INVERT_COLORS));
@@ -98,7 +98,7 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
 
 TEST_F(FilterCommands, OneStepFiltersOutOfMemoryKeepTheImageAndSaySo)
 {
-    const ImageBitmap before = Doc()->model.image.Clone();
+    const ImageBitmap before = Doc()->model.Image().Clone();
     for (int id : {ID_EDGE_FILTER, ID_GRAY_SCALE, ID_INVERT_COLORS}) {
         ui.boxes.clear();
         FailPixelAllocationAfter(2);  // the undo record's copy succeeds, the filter's memory does not
@@ -107,14 +107,14 @@ TEST_F(FilterCommands, OneStepFiltersOutOfMemoryKeepTheImageAndSaySo)
         ASSERT_EQ(ui.boxes.size(), 1u) << id;
         EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Out of memory..."));
         EXPECT_EQ(Status(), QStringLiteral("Out of memory...")) << id;
-        EXPECT_TRUE(Same(Doc()->model.image, before)) << id;
+        EXPECT_TRUE(Same(Doc()->model.Image(), before)) << id;
         EXPECT_FALSE(Doc()->model.undo) << id;
     }
 }
 
 TEST_F(FilterCommands, BlackAndWhiteOpensAt70PagesBy97AndOkCanBeUndone)
 {
-    const ImageBitmap before = Doc()->model.image.Clone();
+    const ImageBitmap before = Doc()->model.Image().Clone();
     Doc()->model.bgColor = MakeColorref(250, 250, 250);
     ui.dialogScript = [&](QDialog& dialog) {
         auto* adjust = dynamic_cast<CAdjustDlg*>(&dialog);
@@ -128,7 +128,7 @@ TEST_F(FilterCommands, BlackAndWhiteOpensAt70PagesBy97AndOkCanBeUndone)
         EXPECT_EQ(slider->maximum(), 765);
         EXPECT_EQ(slider->value(), 70);
         EXPECT_EQ(Status(), QStringLiteral("Background threshold: 9%"));
-        EXPECT_EQ(Doc()->model.image.BitCount(), 1) << "the start state is previewed before the dialog shows";
+        EXPECT_EQ(Doc()->model.Image().BitCount(), 1) << "the start state is previewed before the dialog shows";
         slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
         EXPECT_EQ(slider->value(), 167);
         EXPECT_TRUE(WaitStatus(QStringLiteral("Background threshold: 21%")));
@@ -137,46 +137,46 @@ TEST_F(FilterCommands, BlackAndWhiteOpensAt70PagesBy97AndOkCanBeUndone)
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_BLACK_AND_WHITE));
     EXPECT_EQ(ui.dialogsRun, 1);
     EXPECT_EQ(Status(), QStringLiteral("Black and white filter applied"));
-    EXPECT_TRUE(SameColours(Doc()->model.image, Direct(before, MakeColorref(250, 250, 250), kBlackAndWhite, 167)));
+    EXPECT_TRUE(SameColours(Doc()->model.Image(), Direct(before, MakeColorref(250, 250, 250), kBlackAndWhite, 167)));
     EXPECT_EQ(Doc()->model.bgColor, kWhite) << "OK detects the background of the result";
     EXPECT_EQ(UndoText(), QStringLiteral("Undo black and white filter\tCtrl+Z"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
-    EXPECT_TRUE(Same(Doc()->model.image, before));
+    EXPECT_TRUE(Same(Doc()->model.Image(), before));
     EXPECT_EQ(Doc()->model.bgColor, MakeColorref(250, 250, 250));
 }
 
 TEST_F(FilterCommands, PreviewsRunOnlyForNewValuesAndABurstCoalesces)
 {
-    const ImageBitmap before = Doc()->model.image.Clone();
+    const ImageBitmap before = Doc()->model.Image().Clone();
     const Colorref bg = Doc()->model.bgColor;
     ui.dialogScript = [&](QDialog& dialog) {
         QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
         EXPECT_EQ(slider->pageStep(), 97);
-        const unsigned start = Generation();
+        const unsigned start = ImageVersion();
         // Pressing and releasing the slider where it is runs nothing.
         slider->setSliderDown(true);
         slider->setValue(230);
         slider->setSliderDown(false);
         Idle();
-        EXPECT_EQ(Generation(), start);
+        EXPECT_EQ(ImageVersion(), start);
         // A burst, and another one that arrives after the first preview: two previews in all.
         for (int v = 300; v <= 330; ++v) slider->setValue(v);
         QTimer::singleShot(0, &dialog, [slider] { for (int v = 400; v <= 450; ++v) slider->setValue(v); });
         EXPECT_TRUE(WaitStatus(QStringLiteral("Threshold: 58%")));
         Idle();
-        EXPECT_EQ(Generation(), start + 2);
+        EXPECT_EQ(ImageVersion(), start + 2);
         // Back to a value just previewed: nothing runs.
         slider->setValue(449);
         slider->setValue(450);
         Idle();
-        EXPECT_EQ(Generation(), start + 2);
+        EXPECT_EQ(ImageVersion(), start + 2);
         // A value still pending when OK is pressed is previewed before the dialog ends.
         slider->setValue(500);
         return 1;
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_REMOVE_NOISE));
     EXPECT_EQ(Status(), QStringLiteral("Noise filter applied"));
-    EXPECT_TRUE(SameColours(Doc()->model.image, Direct(before, bg, kRemoveNoise, 500)));
+    EXPECT_TRUE(SameColours(Doc()->model.Image(), Direct(before, bg, kRemoveNoise, 500)));
 }
 
 TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
@@ -185,7 +185,7 @@ TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
     ImageBitmap image = ImageBitmap::Create(33, 20, 4, true, {MakeRgbQuad(255, 255, 255), MakeRgbQuad(9, 9, 9), MakeRgbQuad(200, 0, 0)});
     for (int y = 0; y < 20; ++y) image.Row(y)[y % 16] = static_cast<uint8_t>((y & 1) ? 0x21 : 0x12);
     Doc()->model.SetImage(std::move(image));
-    const ImageBitmap before = Doc()->model.image.Clone();
+    const ImageBitmap before = Doc()->model.Image().Clone();
 
     for (bool failPreview : {false, true}) {
         ui.boxes.clear();
@@ -202,7 +202,7 @@ TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
         };
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_FLATTEN));
         EXPECT_EQ(Status(), QStringLiteral("Flatten filter was canceled"));
-        EXPECT_TRUE(Same(Doc()->model.image, before)) << failPreview;
+        EXPECT_TRUE(Same(Doc()->model.Image(), before)) << failPreview;
         EXPECT_FALSE(Doc()->model.undo) << failPreview;
         EXPECT_EQ(UndoText(), QStringLiteral("&Undo\tCtrl+Z"));
         ASSERT_EQ(ui.boxes.size(), failPreview ? 1u : 0u);
@@ -222,14 +222,14 @@ TEST_F(FilterCommands, CancelOrOkAfterAFailedPreviewRestoresTheImageExactly)
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FLATTEN));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(Status(), QStringLiteral("Out of memory..."));
-    EXPECT_TRUE(Same(Doc()->model.image, before));
+    EXPECT_TRUE(Same(Doc()->model.Image(), before));
     EXPECT_FALSE(Doc()->model.undo);
 }
 
 TEST_F(FilterCommands, OkAfterAFailedPreviewAndAGoodOneCanBeUndone)
 {
     // The failed preview cleared the undo record; the image the dialog saved becomes it again.
-    const ImageBitmap before = Doc()->model.image.Clone();
+    const ImageBitmap before = Doc()->model.Image().Clone();
     const Colorref bg = Doc()->model.bgColor;
     ui.dialogScript = [&](QDialog& dialog) {
         QSlider* slider = dynamic_cast<CAdjustDlg&>(dialog).Slider();
@@ -240,16 +240,16 @@ TEST_F(FilterCommands, OkAfterAFailedPreviewAndAGoodOneCanBeUndone)
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FLATTEN));
     EXPECT_EQ(Status(), QStringLiteral("Flatten filter applied"));
-    EXPECT_TRUE(SameColours(Doc()->model.image, Direct(before, bg, kFlatten, 2)));
+    EXPECT_TRUE(SameColours(Doc()->model.Image(), Direct(before, bg, kFlatten, 2)));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo flatten image\tCtrl+Z"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
-    EXPECT_TRUE(Same(Doc()->model.image, before));
+    EXPECT_TRUE(Same(Doc()->model.Image(), before));
 }
 
 TEST_F(FilterCommands, NoDialogWhenTheImageCannotBeSaved)
 {
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_GRAY_SCALE));
-    const ImageBitmap before = Doc()->model.image.Clone();
+    const ImageBitmap before = Doc()->model.Image().Clone();
     FailPixelAllocationAfter(1);
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_CONTRAST_BRIGHTNESS));
     FailPixelAllocationAfter(0);
@@ -257,7 +257,7 @@ TEST_F(FilterCommands, NoDialogWhenTheImageCannotBeSaved)
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Out of memory..."));
     EXPECT_EQ(Status(), QStringLiteral("Out of memory..."));
-    EXPECT_TRUE(Same(Doc()->model.image, before));
+    EXPECT_TRUE(Same(Doc()->model.Image(), before));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo grayscale filter\tCtrl+Z")) << "the earlier record survives";
 }
 
@@ -281,7 +281,7 @@ TEST_F(FilterCommands, ContrastAndBrightnessPreviewBothSliders)
     };
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_CONTRAST_BRIGHTNESS));
     EXPECT_EQ(Status(), QStringLiteral("Contrast and brightness applied"));
-    EXPECT_EQ(GetPixelColor(Doc()->model.image, 0, 0), MakeRgbQuad(178, 178, 178));
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 0, 0), MakeRgbQuad(178, 178, 178));
     EXPECT_EQ(Doc()->model.bgColor, MakeColorref(178, 178, 178));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo contrast/brightness\tCtrl+Z"));
 }

@@ -88,7 +88,7 @@ TEST(DocumentModel, CropTwiceThenUndoRestoresTheFirstCropAndShiftsBack)
     ASSERT_TRUE(doc.Crop({3, 4, 20, 10}, false, shift));
     EXPECT_EQ(doc.width, 20); EXPECT_EQ(doc.height, 10);
     EXPECT_EQ(doc.cropW, 13); EXPECT_EQ(doc.cropH, 9);
-    EXPECT_EQ(GetPixelColor(doc.image, 0, 0), MakeRgbQuad(7, 9, 13));
+    EXPECT_EQ(GetPixelColor(doc.Image(), 0, 0), MakeRgbQuad(7, 9, 13));
     ASSERT_TRUE(doc.HasImageUndo());
     EXPECT_EQ(doc.undo->name, L"crop");
 
@@ -111,7 +111,7 @@ TEST(DocumentModel, CropOutOfMemoryKeepsTheImageAndTheEarlierRecord)
     EXPECT_FALSE(doc.Crop({3, 4, 20, 10}, false, shift));
     EXPECT_TRUE(shift.IsZero());
     EXPECT_EQ(doc.width, 50); EXPECT_EQ(doc.cropW, 10);
-    EXPECT_EQ(GetPixelColor(doc.image, 0, 0), MakeRgbQuad(7, 5, 10));
+    EXPECT_EQ(GetPixelColor(doc.Image(), 0, 0), MakeRgbQuad(7, 5, 10));
     ASSERT_TRUE(doc.HasImageUndo());
     EXPECT_EQ(doc.undo->name, L"earlier");
     EXPECT_EQ(doc.UndoImageChange().restored, true);
@@ -171,7 +171,7 @@ TEST(DocumentModel, EveryImageChangeMovesTheContentVersion)
     };
     doc.SetImage(Numbered(40, 30));
     EXPECT_TRUE(moved()) << "a new image";
-    const ImageBitmap saved = doc.image.Clone();
+    const ImageBitmap saved = doc.Image().Clone();
     ASSERT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, false, &saved), DocumentModel::FilterOutcome::Applied);
     EXPECT_TRUE(moved()) << "a filter preview";
     ASSERT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, false), DocumentModel::FilterOutcome::Applied);
@@ -183,6 +183,9 @@ TEST(DocumentModel, EveryImageChangeMovesTheContentVersion)
     EXPECT_TRUE(moved()) << "an undo";
     doc.Reload(Numbered(40, 30), false);
     EXPECT_TRUE(moved()) << "a reload";
+    doc.EditImage([](ImageBitmap& image) { image = Numbered(12, 8); });
+    EXPECT_TRUE(moved()) << "an edit in place";
+    EXPECT_EQ(doc.width, 12);
     EXPECT_EQ(doc.ApplyFilter(kBlackAndWhite, 9999, 0, false), DocumentModel::FilterOutcome::Refused);
     EXPECT_FALSE(moved()) << "a refused filter changes nothing";
 }

@@ -64,24 +64,24 @@ TEST(FilterDocument, OneStepFilterReducesDetectsAndUndoes)
 {
     DocumentModel doc;
     doc.SetImage(Page());
-    const ImageBitmap before = doc.image.Clone();
+    const ImageBitmap before = doc.Image().Clone();
     doc.SaveImageUndo(L"invert", 0);
     ASSERT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, true), Outcome::Applied);
-    EXPECT_EQ(doc.image.BitCount(), 4) << "a few colours reduce below 32 bits";
-    EXPECT_EQ(GetPixelColor(doc.image, 0, 0), MakeRgbQuad(0, 0, 0));
+    EXPECT_EQ(doc.Image().BitCount(), 4) << "a few colours reduce below 32 bits";
+    EXPECT_EQ(GetPixelColor(doc.Image(), 0, 0), MakeRgbQuad(0, 0, 0));
     EXPECT_EQ(doc.bgColor, MakeColorref(0, 0, 0)) << "the inverted paper is the new background";
     ASSERT_TRUE(doc.HasImageUndo());
     EXPECT_TRUE(doc.UndoImageChange().restored);
-    EXPECT_TRUE(Same(doc.image, before));
+    EXPECT_TRUE(Same(doc.Image(), before));
     EXPECT_EQ(doc.bgColor, kWhite);
 
     // Without the flag the background stays; a 1-bit source filters like any other.
     DocumentModel mono;
     mono.SetImage(ImageBitmap::Create(16, 8, 1, false, {MakeRgbQuad(0, 0, 0), MakeRgbQuad(255, 0, 0)}));
-    mono.image.Row(2)[0] = 0x80;
+    mono.EditImage([](ImageBitmap& image) { image.Row(2)[0] = 0x80; });
     ASSERT_EQ(mono.ApplyFilter(kGrayScale, 0, 0, false), Outcome::Applied);
-    EXPECT_EQ(GetPixelColor(mono.image, 0, 2), MakeRgbQuad(85, 85, 85));
-    EXPECT_EQ(GetPixelColor(mono.image, 1, 2), MakeRgbQuad(0, 0, 0));
+    EXPECT_EQ(GetPixelColor(mono.Image(), 0, 2), MakeRgbQuad(85, 85, 85));
+    EXPECT_EQ(GetPixelColor(mono.Image(), 1, 2), MakeRgbQuad(0, 0, 0));
     EXPECT_EQ(mono.bgColor, kWhite);
 }
 
@@ -89,11 +89,11 @@ TEST(FilterDocument, SmallImagesAndBadParametersLeaveTheImage)
 {
     DocumentModel doc;
     doc.SetImage(Page(3, 30));
-    const ImageBitmap before = doc.image.Clone();
+    const ImageBitmap before = doc.Image().Clone();
     EXPECT_EQ(doc.ApplyFilter(kEdgeFilter, 0, 0, true), Outcome::Unchanged);
     EXPECT_EQ(doc.ApplyFilter(kBlackAndWhite, 70, 0, true), Outcome::Unchanged);
     EXPECT_EQ(doc.ApplyFilter(kFlatten, 8, 0, true), Outcome::Refused);
-    EXPECT_TRUE(Same(doc.image, before));
+    EXPECT_TRUE(Same(doc.Image(), before));
     EXPECT_EQ(doc.ApplyFilter(kFlatten, 7, 0, false), Outcome::Applied);
 
     DocumentModel empty;
@@ -106,16 +106,19 @@ TEST(FilterDocument, PreviewsStartFromTheSavedImageAndCancelRestoresItExactly)
     DocumentModel doc;
     doc.SetImage(Palettised());
     doc.SaveImageUndo(L"crop", 1);  // the earlier record is lost, as a filter run always did
-    const ImageBitmap before = doc.image.Clone();
+    const ImageBitmap before = doc.Image().Clone();
 
+    // The saved image is the one copy the dialog makes; the undo record is made from it at OK.
     FilterSession session(doc, kFlatten);
+    FailPixelAllocationAfter(2);
     ASSERT_TRUE(session.Begin(L"flatten image"));
-    ASSERT_TRUE(doc.HasImageUndo());
-    EXPECT_EQ(doc.undo->name, L"flatten image");
+    EXPECT_EQ(PixelAllocationsUntilFailure(), 1);
+    FailPixelAllocationAfter(0);
+    EXPECT_FALSE(doc.undo);
     for (int bits : {4, 7, 1, 2}) ASSERT_EQ(session.Preview(bits, 0), Outcome::Applied);
-    EXPECT_TRUE(SameColours(doc.image, Direct(before, doc.bgColor, kFlatten, 2, 0)));
+    EXPECT_TRUE(SameColours(doc.Image(), Direct(before, doc.bgColor, kFlatten, 2, 0)));
     session.Cancel();
-    EXPECT_TRUE(Same(doc.image, before));
+    EXPECT_TRUE(Same(doc.Image(), before));
     EXPECT_FALSE(doc.undo);
     EXPECT_FALSE(session.IsOpen());
 
@@ -124,9 +127,11 @@ TEST(FilterDocument, PreviewsStartFromTheSavedImageAndCancelRestoresItExactly)
     ASSERT_TRUE(ok.Begin(L"contrast/brightness"));
     ok.Preview(0, 50);
     ok.Accept();
-    EXPECT_EQ(GetPixelColor(doc.image, 3, 3), MakeRgbQuad(128, 128, 128));
+    EXPECT_EQ(GetPixelColor(doc.Image(), 3, 3), MakeRgbQuad(128, 128, 128));
+    ASSERT_TRUE(doc.HasImageUndo());
+    EXPECT_EQ(doc.undo->name, L"contrast/brightness");
     EXPECT_TRUE(doc.UndoImageChange().restored);
-    EXPECT_TRUE(Same(doc.image, before));
+    EXPECT_TRUE(Same(doc.Image(), before));
 }
 
 TEST(FilterDocument, ResultBeyondTheCapIsOutOfMemoryAndKeepsTheImage)
@@ -137,7 +142,7 @@ TEST(FilterDocument, ResultBeyondTheCapIsOutOfMemoryAndKeepsTheImage)
     ASSERT_TRUE(doc.HasImage());
     doc.undo = std::make_unique<ImageSnapshot>(L"crop", 1);
     EXPECT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, true), Outcome::OutOfMemory);
-    EXPECT_EQ(doc.image.BitCount(), 1);
+    EXPECT_EQ(doc.Image().BitCount(), 1);
     EXPECT_EQ(doc.width, 47000);
     EXPECT_FALSE(doc.undo);
 }
@@ -171,7 +176,7 @@ TEST(FilterDocument, AFailureAtEveryAllocationLeavesImageAndUndoConsistent)
         for (int n = 1; n < 50 && !reachedTheEnd; ++n) {
             DocumentModel doc;
             doc.SetImage(Page());
-            const ImageBitmap before = doc.image.Clone();
+            const ImageBitmap before = doc.Image().Clone();
             FailPixelAllocationAfter(n);
             flow.run(doc);
             reachedTheEnd = PixelAllocationsUntilFailure() > 0;
@@ -180,14 +185,14 @@ TEST(FilterDocument, AFailureAtEveryAllocationLeavesImageAndUndoConsistent)
             SCOPED_TRACE(testing::Message() << flow.name << ", allocation " << n);
             ASSERT_TRUE(doc.HasImage());
             EXPECT_EQ(doc.width, before.Width());
-            EXPECT_EQ(doc.image.Width(), doc.width);
+            EXPECT_EQ(doc.Image().Width(), doc.width);
             if (!flow.mayChange) {
-                EXPECT_TRUE(Same(doc.image, before));
+                EXPECT_TRUE(Same(doc.Image(), before));
                 EXPECT_FALSE(doc.undo);
             }
             if (doc.HasImageUndo()) {
                 ASSERT_TRUE(doc.UndoImageChange().restored);
-                EXPECT_TRUE(Same(doc.image, before));
+                EXPECT_TRUE(Same(doc.Image(), before));
             }
         }
         EXPECT_TRUE(reachedTheEnd) << flow.name;

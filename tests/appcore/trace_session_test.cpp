@@ -162,26 +162,34 @@ TEST(TraceSession, NoThreadMeansNoWorkerAndTheOldPathGoes)
 {
     SessionHost host;
     auto anchors = Anchors({{5, 20}, {50, 20}});
-    TracePath path = {{7, 7}};
-    bool threadsLeft = false;
+    TracePath path;
+    bool threadsLeft = true;
     auto launch = [&threadsLeft](std::function<void()> body) {
         if (!threadsLeft) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     };
     TraceSession session(anchors, path, host, {}, launch);
+    // A first trace leaves its pixel buffer for the next; the failed start takes it along.
+    session.StartTrace();
+    ASSERT_TRUE(host.Deliver(session));
+    ASSERT_FALSE(path.empty());
+    host.statuses.clear();
+    threadsLeft = false;
     session.StartTrace();
     EXPECT_FALSE(session.WorkerBusy());
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(host.statuses, (std::vector<std::string>{"Scanning for points", "Failed to start tracing"}));
     EXPECT_EQ(host.help, "Click on parts of the curve that are not found to correct the trace, or click accept to return");
 
-    // The next start, with threads to be had, traces as usual.
+    // The next start, with threads to be had, reads the image into a buffer of its own and
+    // traces as usual.
     threadsLeft = true;
     session.StartTrace();
     EXPECT_TRUE(session.WorkerBusy());
     ASSERT_TRUE(host.Deliver(session));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.back(), (PixelPoint{50, 20}));
+    EXPECT_EQ(host.statuses.size(), 4u) << host.statuses[2];
 }
 
 TEST(TraceSession, ARestartReadsTheImageAgainOnlyWhenItsVersionOrSizeMoved)

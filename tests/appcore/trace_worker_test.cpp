@@ -86,7 +86,7 @@ TEST(TraceWorker, DeliversTheCurrentReport)
     EXPECT_TRUE(worker.Busy());
     const auto report = queue.Take();
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->generation, worker.Generation());
+    EXPECT_EQ(report->epoch, worker.Epoch());
     EXPECT_TRUE(worker.Accept(*report));
     EXPECT_FALSE(worker.Busy());
     EXPECT_EQ(report->code, TraceCode::ThinLine);
@@ -153,11 +153,11 @@ TEST(TraceWorker, StopWithoutAWorkerStillMakesReportsStale)
 {
     ReportQueue queue;
     TraceWorker worker(queue.Sink());
-    const unsigned before = worker.Generation();
+    const unsigned before = worker.Epoch();
     worker.Stop();
-    EXPECT_NE(worker.Generation(), before);
+    EXPECT_NE(worker.Epoch(), before);
     TraceReport report;
-    report.generation = worker.Generation();
+    report.epoch = worker.Epoch();
     EXPECT_FALSE(worker.Accept(report));  // nothing was started
 }
 
