@@ -24,8 +24,7 @@ CostColors ComputeCostColors(const uint32_t* pixels, int width, const std::vecto
     const int bg[3] = {ColorrefBlue(background), ColorrefGreen(background), ColorrefRed(background)};
     for (int c = 0; c < 3; ++c) {
         colors.curve[c] = n ? static_cast<int>((sum[c] + n / 2) / n) : 0;
-        colors.clamp[c] = std::abs(colors.curve[c] - bg[c]);
-        colors.contrast += colors.clamp[c];
+        colors.contrast += std::abs(colors.curve[c] - bg[c]);
     }
     return colors;
 }

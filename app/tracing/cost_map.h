@@ -18,8 +18,9 @@ using CostValue = int16_t;
 // ignored), as a 32-bit top-down bitmap read delivers them.
 struct CostColors {
     int curve[3] = {0, 0, 0};  // blue, green, red: the rounded mean over the anchor pixels
-    int clamp[3] = {0, 0, 0};  // |curve - background| per channel
-    int contrast = 0;          // sum of the clamps: the paper's cost and the largest there is
+    // Sum over the channels of |curve - background|: what the paper costs, and the cap of
+    // every cost.
+    int contrast = 0;
 };
 
 // `anchors` must lie inside the image and not be empty.

@@ -77,7 +77,8 @@ TEST(CostMap, OnePassTakesOnlyGreaterNeighbours)
 
 TEST(CostMap, CostsAreCappedAtTheContrast)
 {
-    // Curve red (0x00RRGGBB = 0xC80000), background white: blue and green clamps 255, red 55.
+    // Curve red (0x00RRGGBB = 0xC80000), background white: the paper differs by 255 in blue and
+    // green and by 55 in red.
     const std::vector<uint32_t> pixels = {0xC80000, 0xFFFFFF, 0x000000, 0xC8FF00, 0x008000, 0x00FFFF};
     const CostColors colors = ComputeCostColors(pixels.data(), 6, {{0, 0}}, kWhite);
     EXPECT_EQ(colors.curve[2], 200);
@@ -87,7 +88,7 @@ TEST(CostMap, CostsAreCappedAtTheContrast)
     EXPECT_EQ(cost[0], 0);
     EXPECT_EQ(cost[1], colors.contrast);
     // Every channel counts in full, also one in which the curve matches the paper: black differs
-    // from the curve by 200 in red alone, more than the red clamp of 55.
+    // from the curve by 200 in red alone, more than the paper's 55.
     EXPECT_EQ(cost[2], 200);
     EXPECT_EQ(cost[3], 255);          // green only
     EXPECT_EQ(cost[4], 200 + 128);    // a dark green stroke costs more than half the paper
