@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/core/option_commands.h"
+#include "imagelayer/utf8.h"
 
 #include <span>
 
@@ -34,7 +35,7 @@ std::string ItemLabel(const CommandInfo& info)
     const std::wstring live = OptionMenuText(info.id, AppSettings{});
     if (live.empty()) return MenuLabel(info.menuText);
     const std::wstring fixed = live.substr(0, live.find(L':'));
-    return std::string(fixed.begin(), fixed.end());
+    return WideToUtf8(fixed);
 }
 
 std::string Prompt(const CommandInfo& info)
