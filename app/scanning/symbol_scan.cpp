@@ -31,6 +31,7 @@ uint32_t ScanPixel(const ImageBitmap& image, int x, int y) { return GetPixelColo
 bool DistanceMap::Build(const ImageBitmap& image, uint32_t symbol, int contrast)
 {
     Release();
+    if (contrast < 0 || contrast > kMaxSymbolDistance) return false;
     const int W = image.Width(), H = image.Height();
     PixelMemory memory = AllocateCapped(W, H, sizeof(int16_t));
     if (!memory) return false;
@@ -165,8 +166,8 @@ struct TemplateTap {
 // Adds weight * |map - value| of `taps` to the sums of `count` consecutive positions whose
 // window rows start at `rows[dy]`. The positions are the inner loop, so it runs as vector
 // code; the AVX2 clone is chosen at load time where the processor has it. Each term is worked
-// out in 16 bits, twice the lanes of 32: values lie in 0 ... 765 and weights in 1 ... 10, so a
-// term is at most 7650; only the sums need 32 bits.
+// out in 16 bits, twice the lanes of 32: within the ranges TapsInRange checks a term is at
+// most 7650; only the sums need 32 bits.
 TARGET_CLONES("avx2", "default") void AddTaps(int* sums, int count, const int16_t* const* rows,
                          const TemplateTap* taps, int tapCount)
 {
@@ -246,11 +247,22 @@ int BorderValue(const int16_t* templ, int n)
     return best;
 }
 
+// The 16-bit lanes' contract on the template (the map keeps it by construction).
+bool TapsInRange(const int16_t* templ, const int16_t* weights, int n)
+{
+    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+    for (size_t i = 0; i < cells; ++i)
+        if (templ[i] < 0 || templ[i] > kMaxSymbolDistance || weights[i] < 1 || weights[i] > kMaxSymbolWeight)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void MatchSymbolRow(const DistanceMap& map, const int16_t* templ, const int16_t* weights, int n, int threshold,
                     int y, std::vector<SymbolMatch>& out)
 {
+    if (!TapsInRange(templ, weights, n)) return;
     MatchRow(map, OrderTaps(templ, weights, n, BorderValue(templ, n)), n, threshold, y, out);
 }
 
@@ -260,7 +272,7 @@ std::vector<SymbolMatch> MatchSymbols(const DistanceMap& map, const std::vector<
     std::vector<SymbolMatch> matches;
     const size_t cells = static_cast<size_t>(std::max(n, 0)) * static_cast<size_t>(std::max(n, 0));
     if (map.Empty() || n < 1 || map.Width() < n || map.Height() < n || templ.size() != cells ||
-        weights.size() != cells)
+        weights.size() != cells || !TapsInRange(templ.data(), weights.data(), n))
         return matches;
     // Each top row collects into its own list; the lists are joined in row order, so the result
     // does not depend on how the rows were shared out.

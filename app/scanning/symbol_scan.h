@@ -16,11 +16,16 @@
 // One pixel of the image as 0x00RRGGBB (0 outside).
 uint32_t ScanPixel(const ImageBitmap& image, int x, int y);
 
+// The matching sums its terms in 16-bit lanes, which hold weight * |map - template| only while
+// map and template values lie in 0 ... kMaxSymbolDistance and weights in 1 ... kMaxSymbolWeight.
+constexpr int kMaxSymbolDistance = 765;  // the largest sum of three channel differences
+constexpr int kMaxSymbolWeight = 10;     // twice the largest inside weight factor
+
 // The distance of every pixel from the symbol colour, one signed 16-bit value per pixel.
 class DistanceMap {
 public:
-    // Reads the image row by row at 32 bits. False when the image is empty or memory runs out
-    // (the map is then empty).
+    // Reads the image row by row at 32 bits. False when the image is empty, memory runs out or
+    // the contrast lies outside 0 ... kMaxSymbolDistance (the map is then empty).
     bool Build(const ImageBitmap& image, uint32_t symbol, int contrast);
     void Release();
     bool Empty() const { return !memory_; }
@@ -79,13 +84,13 @@ SymbolThreshold ComputeThreshold(const std::vector<int16_t>& templ, const std::v
                                  int contrast);
 
 // One window top row: every left column 0 .. width - n whose final sum stays below the
-// threshold is appended to `out` as (x + w, y + w, sum), left to right. Map and template values
-// lie in 0 ... 765 and weights in 1 ... 10, as the scan makes them.
+// threshold is appended to `out` as (x + w, y + w, sum), left to right. Nothing when a template
+// value or weight lies outside its range (the map's values lie inside it as Build makes them).
 void MatchSymbolRow(const DistanceMap& map, const int16_t* templ, const int16_t* weights, int n, int threshold,
                     int y, std::vector<SymbolMatch>& out);
 
 // Every window position, rows in parallel; the rows' matches are joined in row order. Nothing
-// when the template or weights are not n x n.
+// when the template or weights are not n x n, or a value or weight lies outside its range.
 std::vector<SymbolMatch> MatchSymbols(const DistanceMap& map, const std::vector<int16_t>& templ,
                                       const std::vector<int16_t>& weights, int n, int threshold);
 

@@ -125,6 +125,42 @@ TEST(SymbolScan, BlockedMatchingEqualsThePlainSum)
     }
 }
 
+TEST(SymbolScan, MatchingTakesTheLargestValuesAndWeightsAndRefusesLargerOnes)
+{
+    // Black on white at full contrast: the map holds 0 and 765, a template cut from paper 765.
+    SymbolImage image(9, 5);
+    image.Fill(0, 0, 4, 5);
+    DistanceMap map;
+    ASSERT_TRUE(map.Build(image.Image(), 0, kMaxSymbolDistance));
+    const int n = 3;
+    const std::vector<int16_t> paper = CutTemplate(map, 6, 1, n);
+    ASSERT_EQ(paper, std::vector<int16_t>(9, kMaxSymbolDistance));
+    const std::vector<int16_t> heaviest(9, kMaxSymbolWeight);
+    // Every term at its largest, 10 * 765: the black window scores 9 of them exactly.
+    const std::vector<SymbolMatch> matches = MatchSymbols(map, paper, heaviest, n, 1 << 30);
+    ASSERT_EQ(matches.size(), 7u * 3u);
+    EXPECT_EQ(matches.front(), (SymbolMatch{1, 1, 9 * 7650}));
+    std::vector<SymbolMatch> row;
+    MatchSymbolRow(map, paper.data(), heaviest.data(), n, 1 << 30, 0, row);
+    EXPECT_EQ(row, std::vector<SymbolMatch>(matches.begin(), matches.begin() + 7));
+
+    struct Case {
+        const char* name;
+        int16_t value, weight;
+    };
+    for (const Case c : {Case{"value above 765", 766, 1}, Case{"negative value", -1, 1},
+                         Case{"weight above 10", 0, 11}, Case{"weight 0", 0, 0}}) {
+        std::vector<int16_t> templ = paper, weights = heaviest;
+        templ[4] = c.value;
+        weights[4] = c.weight;
+        EXPECT_TRUE(MatchSymbols(map, templ, weights, n, 1 << 30).empty()) << c.name;
+        row.clear();
+        MatchSymbolRow(map, templ.data(), weights.data(), n, 1 << 30, 0, row);
+        EXPECT_TRUE(row.empty()) << c.name;
+    }
+    EXPECT_FALSE(map.Build(image.Image(), 0, kMaxSymbolDistance + 1));
+}
+
 TEST(SymbolScan, WindowMustLieInsideTheImage)
 {
     struct Case {
