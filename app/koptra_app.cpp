@@ -73,6 +73,7 @@ bool CKoptraApp::InitInstance(const QStringList& arguments)
     if (!file.isEmpty() && !OpenDocumentFile(file)) return false;
 
     frame->KeepInsideWorkArea();
+    frame->FitZoomPane();
     frame->UpdateAllActions();
     return true;
 }

@@ -224,6 +224,12 @@ void CMainFrame::KeepInsideWorkArea()
     setGeometry(QRect(QPoint(after.left, after.top), QPoint(after.right - 1, after.bottom - 1)).marginsRemoved(margins));
 }
 
+void CMainFrame::FitZoomPane()
+{
+    const int limit = width() / 2;
+    if (!zoomDock_->isFloating() && zoomDock_->width() > limit) resizeDocks({zoomDock_}, {limit}, Qt::Horizontal);
+}
+
 void CMainFrame::OnCloseFrame()
 {
     AppSettings& s = CKoptraApp::Instance()->settings;

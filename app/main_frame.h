@@ -34,6 +34,8 @@ public:
     bool RestoreLayout();
     // Keeps the window inside the work area of the screen nearest to it.
     void KeepInsideWorkArea();
+    // A docked magnifier takes at most half the frame's width: the document windows keep the rest.
+    void FitZoomPane();
 
     CZoomView* zoomView() const { return zoomView_; }
     QDockWidget* zoomDock() const { return zoomDock_; }

@@ -3,6 +3,7 @@
 // current set's points and lines, the traced curve and its anchors, the scan window and a
 // crosshair. The picture is drawn off-screen and reaches the pane in one blit.
 
+#include "app/core/settings.h"
 #include "app/data/data_sets.h"
 #include "app/data/trace_point.h"
 #include "app/view/zoom_geometry.h"
@@ -36,9 +37,9 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
 class CZoomView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSmall = 5;
-    static constexpr int kMedium = 11;
-    static constexpr int kLarge = 17;
+    static constexpr int kSmall = kZoomLevels[0];
+    static constexpr int kMedium = kZoomLevels[1];
+    static constexpr int kLarge = kZoomLevels[2];
     // The pane's menu commands beside the zoom levels.
     static constexpr int kHideCommand = 32840;
     static constexpr int kFloatCommand = 130;

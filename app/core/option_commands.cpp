@@ -27,16 +27,18 @@ struct Prompt {
 
 const Prompt kPrompts[] = {
     {ID_OPTIONS_SCROLL, L"Scroll per:", L"Enter the new amount of pixels:", L"New scroll value set",
-     L"Number of pixels for scrolling must be a positive integer.", 1, INT32_MAX, false},
+     L"Number of pixels for scrolling must be a positive integer.", kMinScroll, INT32_MAX, false},
     {ID_OPTIONS_MARKER_SIZE, L"Marker size:", L"Enter the new symbol size:", L"New marker size set",
-     L"Marker size must be a positive integer.", 1, INT32_MAX, false},
+     L"Marker size must be a positive integer.", kMinMarkerSize, INT32_MAX, false},
     {ID_OPTIONS_MARKER_THICKNESS, L"Marker line thickness:", L"Enter the new line thickness:",
-     L"New marker line thickness set", L"Marker line thickness must be a positive integer.", 1, INT32_MAX, false},
+     L"New marker line thickness set", L"Marker line thickness must be a positive integer.", kMinSymbolthickness,
+     INT32_MAX, false},
     {ID_OPTIONS_DEFAULT_WINDOW_SIZE, L"Default scan window size:", L"Enter the new default size for the scan window:",
-     L"New default window size set", L"Default scan window size  must be an integer of at least 10.", 10, INT32_MAX,
-     false},
+     L"New default window size set", L"Default scan window size  must be an integer of at least 10.",
+     kMinDefaultWindowsize, INT32_MAX, false},
     {ID_OPTIONS_COLOR_TOLERANCE, L"Color tolerance:", L"Set a new percentage for color tolerance:",
-     L"New color tolerance set", L"Color tolerance must be between 1 and 50 percent.", 1, 50, true},
+     L"New color tolerance set", L"Color tolerance must be between 1 and 50 percent.", kMinTolerancePercent,
+     kMaxTolerancePercent, true},
 };
 
 int64_t InitialValue(int id, const AppSettings& s)
@@ -57,7 +59,7 @@ void Store(int id, int v, AppSettings& s)
     case ID_OPTIONS_MARKER_SIZE: s.Symbolsize = v / 2; break;
     case ID_OPTIONS_MARKER_THICKNESS: s.Symbolthickness = v; break;
     case ID_OPTIONS_DEFAULT_WINDOW_SIZE: s.DefaultWindowsize = v; break;
-    default: s.ColorTolerance = int(int64_t(v) * 768 / 100); break;
+    default: s.ColorTolerance = ToleranceFromPercent(v); break;
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "app/core/profile.h"
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
 void AppSettings::ResetDefaults()
 {
     Scroll = 25;
@@ -22,14 +26,29 @@ void AppSettings::ResetDefaults()
 
 namespace {
 
-void ReadInt(const Profile& profile, const char* key, int& value)
+constexpr int kMaxInt = std::numeric_limits<int>::max();
+
+void ReadInt(const Profile& profile, const char* key, int& value, int low = std::numeric_limits<int>::min(),
+             int high = kMaxInt)
 {
-    value = profile.GetInt(kSettingsSection, key, value);
+    value = std::clamp(profile.GetInt(kSettingsSection, key, value), low, high);
+}
+
+void ReadFlag(const Profile& profile, const char* key, int& value)
+{
+    value = profile.GetInt(kSettingsSection, key, value) != 0 ? 1 : 0;
 }
 
 void ReadColor(const Profile& profile, const char* key, Colorref& value)
 {
-    value = static_cast<Colorref>(profile.GetInt(kSettingsSection, key, static_cast<int>(value)));
+    value = static_cast<Colorref>(std::clamp(profile.GetInt(kSettingsSection, key, static_cast<int>(value)), 0, 0xFFFFFF));
+}
+
+// Anything but a level of the menu is the small one.
+void ReadZoomLevel(const Profile& profile, int& value)
+{
+    const int read = profile.GetInt(kSettingsSection, "ZoomLevel", value);
+    value = std::ranges::find(kZoomLevels, read) != std::end(kZoomLevels) ? read : kZoomLevels[0];
 }
 
 }  // namespace
@@ -38,23 +57,25 @@ void AppSettings::Load(const Profile& profile)
 {
     ClipFormatString = profile.GetString(kSettingsSection, "ClipFormatString", ClipFormatString);
     FormatString = profile.GetString(kSettingsSection, "FormatString", FormatString);
-    ReadInt(profile, "Scroll", Scroll);
-    ReadInt(profile, "Symbolsize", Symbolsize);
-    ReadInt(profile, "Symbolthickness", Symbolthickness);
+    ReadInt(profile, "Scroll", Scroll, kMinScroll);
+    ReadInt(profile, "Symbolsize", Symbolsize, kMinMarkerSize / 2, kMaxInt / 2);
+    ReadInt(profile, "Symbolthickness", Symbolthickness, kMinSymbolthickness);
     ReadColor(profile, "Markcolor", Markcolor);
     ReadColor(profile, "Selectedcolor", Selectedcolor);
-    ReadInt(profile, "DefaultWindowsize", DefaultWindowsize);
-    ReadInt(profile, "AutoBgColor", AutoBgColor);
-    ReadInt(profile, "ColorTolerance", ColorTolerance);
-    ReadInt(profile, "SnapDefault", SnapDefault);
+    ReadInt(profile, "DefaultWindowsize", DefaultWindowsize, kMinDefaultWindowsize);
+    ReadFlag(profile, "AutoBgColor", AutoBgColor);
+    ReadInt(profile, "ColorTolerance", ColorTolerance, ToleranceFromPercent(kMinTolerancePercent),
+            ToleranceFromPercent(kMaxTolerancePercent));
+    ReadFlag(profile, "SnapDefault", SnapDefault);
     ReadInt(profile, "TracerRecursion", TracerRecursion);
-    ReadInt(profile, "ConnectLines", ConnectLines);
-    ReadInt(profile, "useSpline", useSpline);
+    ReadFlag(profile, "ConnectLines", ConnectLines);
+    ReadFlag(profile, "useSpline", useSpline);
     ReadInt(profile, "ZoomX", ZoomX);
     ReadInt(profile, "ZoomY", ZoomY);
-    ReadInt(profile, "ZoomW", ZoomW);
-    ReadInt(profile, "ZoomH", ZoomH);
-    ReadInt(profile, "ZoomLevel", ZoomLevel);
+    // The pane's size; the frame keeps it inside its own.
+    ReadInt(profile, "ZoomW", ZoomW, 1);
+    ReadInt(profile, "ZoomH", ZoomH, 1);
+    ReadZoomLevel(profile, ZoomLevel);
 }
 
 void AppSettings::Save(Profile& profile) const

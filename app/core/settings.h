@@ -1,6 +1,7 @@
 #pragma once
 // The option settings of the program, kept in the profile section "Settings". Values read from
-// the profile are used as they are; only the option commands enforce limits.
+// the profile are brought into the ranges the option commands enforce on typed values, so a
+// hand-edited or damaged profile cannot start a broken window.
 
 #include "app/document/colorref.h"
 
@@ -10,6 +11,18 @@
 class Profile;
 
 inline constexpr const char* kSettingsSection = "Settings";
+
+// The smallest values the option commands take; the largest is INT_MAX unless named.
+inline constexpr int kMinScroll = 1;
+inline constexpr int kMinMarkerSize = 1;  // the full size typed; Symbolsize holds half of it
+inline constexpr int kMinSymbolthickness = 1;
+inline constexpr int kMinDefaultWindowsize = 10;
+inline constexpr int kMinTolerancePercent = 1;
+inline constexpr int kMaxTolerancePercent = 50;
+// The stored tolerance of a percentage, on the 0..768 scale.
+constexpr int ToleranceFromPercent(int percent) { return static_cast<int>(int64_t{percent} * 768 / 100); }
+// The magnifier's zoom levels: small, medium and large.
+inline constexpr int kZoomLevels[] = {5, 11, 17};
 
 struct AppSettings {
     int Scroll = 0;

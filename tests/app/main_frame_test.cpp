@@ -75,14 +75,19 @@ TEST_F(MainFrame, SettingsStyleLayoutAndPlacementReturnAtTheNextStart)
     EXPECT_EQ(Frame()->pos(), QPoint(33, 44));
 }
 
-TEST_F(MainFrame, BadProfileValuesFallBackOrStayAsTheyAre)
+TEST_F(MainFrame, BadProfileValuesFallBackOrComeIntoRange)
 {
     {
         QDir().mkpath(settings.Path() + QStringLiteral("/Koptra"));
         QSettings ini(settings.IniFile(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Settings/Scroll"), QStringLiteral("abc"));
         ini.setValue(QStringLiteral("Settings/ColorTolerance"), 1000);
-        ini.setValue(QStringLiteral("Settings/Symbolsize"), -2);
+        ini.setValue(QStringLiteral("Settings/Symbolsize"), 2147483647);
+        ini.setValue(QStringLiteral("Settings/Symbolthickness"), -2147483647 - 1);
+        ini.setValue(QStringLiteral("Settings/DefaultWindowsize"), -5);
+        ini.setValue(QStringLiteral("Settings/ZoomW"), 2147483647);
+        ini.setValue(QStringLiteral("Settings/ZoomH"), 2147483647);
+        ini.setValue(QStringLiteral("Settings/ZoomLevel"), 2147483647);
         ini.setValue(QStringLiteral("Settings/Directory"), settings.Path() + QStringLiteral("/gone/"));
         ini.setValue(QStringLiteral("Workspace/Geometry"), QByteArray("garbage"));
         ini.setValue(QStringLiteral("Workspace/State"), QByteArray("garbage"));
@@ -91,8 +96,16 @@ TEST_F(MainFrame, BadProfileValuesFallBackOrStayAsTheyAre)
     const QString before = QDir::currentPath();
     StartApp();
     EXPECT_EQ(app->settings.Scroll, 25);
-    EXPECT_EQ(app->settings.ColorTolerance, 1000);
-    EXPECT_EQ(app->settings.Symbolsize, -2);
+    // Values out of range come into it, as the option commands keep typed ones.
+    EXPECT_EQ(app->settings.ColorTolerance, 384);
+    EXPECT_EQ(app->settings.Symbolsize, 1073741823);
+    EXPECT_EQ(app->settings.Symbolthickness, 1);
+    EXPECT_EQ(app->settings.DefaultWindowsize, 10);
+    EXPECT_EQ(Frame()->zoomView()->zoomLevel, 5);
+    // A pane as wide as it can be takes half the frame: the document area keeps the rest.
+    QApplication::processEvents();
+    EXPECT_LE(Frame()->zoomDock()->width(), Frame()->width() / 2);
+    EXPECT_GE(Frame()->MdiArea()->width(), Frame()->width() / 3);
     EXPECT_EQ(QDir::currentPath(), before) << "a stored folder that is gone is ignored";
     EXPECT_EQ(app->applicationLook, 216);
     EXPECT_FALSE(Frame()->dataToolBar()->isVisible());

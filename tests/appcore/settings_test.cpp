@@ -30,11 +30,11 @@ TEST(AppSettings, DefaultsWithoutAProfile)
     EXPECT_EQ(s.ZoomLevel, 5);
 }
 
-TEST(AppSettings, RoundTripAndOutOfRangeValuesKept)
+TEST(AppSettings, RoundTrip)
 {
     AppSettings written;
-    written.ColorTolerance = 1000;
-    written.Symbolsize = -2;
+    written.ColorTolerance = 300;
+    written.Symbolsize = 0;
     written.Markcolor = 0x123456;
     written.FormatString = L"\\X;\\Y";
     written.ZoomLevel = 17;
@@ -45,12 +45,63 @@ TEST(AppSettings, RoundTripAndOutOfRangeValuesKept)
 
     AppSettings read;
     read.Load(profile);
-    EXPECT_EQ(read.ColorTolerance, 1000);
-    EXPECT_EQ(read.Symbolsize, -2);
+    EXPECT_EQ(read.ColorTolerance, 300);
+    EXPECT_EQ(read.Symbolsize, 0);
     EXPECT_EQ(read.Markcolor, 0x123456u);
     EXPECT_EQ(read.FormatString, L"\\X;\\Y");
     EXPECT_EQ(read.ZoomLevel, 17);
     EXPECT_EQ(read.ZoomX, 40);
+}
+
+// A hand-edited profile: every number comes into the range the option commands keep typed
+// values in; the magnifier's place and the unused entry have none.
+TEST(AppSettings, ValuesOutOfRangeComeIntoIt)
+{
+    constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+    struct Case {
+        const char* key;
+        int stored;
+        int AppSettings::* member;
+        int read;
+    };
+    const Case cases[] = {
+        {"Scroll", 0, &AppSettings::Scroll, 1},
+        {"Symbolsize", kMax, &AppSettings::Symbolsize, kMax / 2},
+        {"Symbolsize", -2, &AppSettings::Symbolsize, 0},
+        {"Symbolthickness", kMin, &AppSettings::Symbolthickness, 1},
+        {"DefaultWindowsize", -5, &AppSettings::DefaultWindowsize, 10},
+        {"DefaultWindowsize", kMax, &AppSettings::DefaultWindowsize, kMax},
+        {"ColorTolerance", 1000, &AppSettings::ColorTolerance, 384},
+        {"ColorTolerance", 0, &AppSettings::ColorTolerance, 7},
+        {"AutoBgColor", -7, &AppSettings::AutoBgColor, 1},
+        {"SnapDefault", 0, &AppSettings::SnapDefault, 0},
+        {"ConnectLines", kMax, &AppSettings::ConnectLines, 1},
+        {"useSpline", 2, &AppSettings::useSpline, 1},
+        {"ZoomW", kMax, &AppSettings::ZoomW, kMax},
+        {"ZoomW", -230, &AppSettings::ZoomW, 1},
+        {"ZoomH", 0, &AppSettings::ZoomH, 1},
+        {"ZoomLevel", kMax, &AppSettings::ZoomLevel, 5},
+        {"ZoomLevel", 12, &AppSettings::ZoomLevel, 5},
+        {"ZoomLevel", 11, &AppSettings::ZoomLevel, 11},
+        {"ZoomX", kMin, &AppSettings::ZoomX, kMin},
+        {"TracerRecursion", -9, &AppSettings::TracerRecursion, -9},
+    };
+    for (const Case& c : cases) {
+        MemoryProfile profile;
+        profile.WriteInt(kSettingsSection, c.key, c.stored);
+        AppSettings read;
+        read.Load(profile);
+        EXPECT_EQ(read.*c.member, c.read) << c.key << " = " << c.stored;
+    }
+    for (int stored : {-1, 0x1000000}) {
+        MemoryProfile profile;
+        profile.WriteInt(kSettingsSection, "Markcolor", stored);
+        profile.WriteInt(kSettingsSection, "Selectedcolor", stored);
+        AppSettings read;
+        read.Load(profile);
+        EXPECT_LE(read.Markcolor, 0xFFFFFFu) << stored;
+        EXPECT_LE(read.Selectedcolor, 0xFFFFFFu) << stored;
+    }
 }
 
 TEST(AppSettings, ResetDefaultsLeavesTheMagnifierAlone)
