@@ -41,9 +41,8 @@ bool SameCalibration(const ViewData& a, const ViewData& b)
 
 bool HoldsOwnWork(const ViewData& window, const std::vector<const ViewData*>& others)
 {
-    const auto& sets = window.dataSets.sets;
-    if (std::any_of(sets.begin(), sets.end(), [](const DataSet& s) { return s.Count() > 0; })) return true;
-    if (!window.tracePoints.empty()) return true;
+    // Sets other than a new window's hold points, names or sets the user made.
+    if (window.dataSets.sets != DataSets().sets || !window.tracePoints.empty()) return true;
     const bool calibrated = window.axisSet != 0 || window.markers.axisCount > 0;
     return calibrated &&
            std::none_of(others.begin(), others.end(), [&](const ViewData* o) { return SameCalibration(window, *o); });

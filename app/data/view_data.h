@@ -38,6 +38,7 @@ struct ViewData {
     bool operator==(const ViewData&) const = default;
 };
 
-// Whether closing `window` would lose work that none of `others` holds: a data point, a trace
-// anchor, or a calibration (markers placed or axes accepted) that no other window shares.
+// Whether closing `window` would lose work that none of `others` holds: data sets other than a
+// new window's (a point, a set name, a further set), a trace anchor, or a calibration (markers
+// placed or axes accepted) that no other window shares.
 bool HoldsOwnWork(const ViewData& window, const std::vector<const ViewData*>& others);

@@ -25,8 +25,8 @@ public:
     // The save of the close question: as the Save command, asking for a name when the document
     // has no document file yet.
     bool DoFileSave() override;
-    // A window holds work of its own when it has points, trace anchors or a calibration that
-    // no other window of the document shares.
+    // A window holds work of its own when its data sets differ from a new window's, or it has
+    // trace anchors or a calibration that no other window of the document shares.
     bool ViewHoldsOwnWork(const CView* view) const override;
 
     // Reads a document file (zipped or legacy) into this document, showing the reader's

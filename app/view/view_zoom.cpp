@@ -27,7 +27,8 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     ClientToImage(p);  // outside the image the pixel is still where the cursor points
     int scanWindow = 0;
     if (controls_) {
-        if (UsesScanWindow()) scanWindow = controls_->GetWindowSize();
+        // Read only: moving the mouse must not write into a box the user is typing in.
+        if (UsesScanWindow()) scanWindow = ScanWindowSize();
     }
     ZoomOverlay overlay;
     overlay.dataSets = DataPaneShown() ? &data.dataSets : nullptr;

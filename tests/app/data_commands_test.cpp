@@ -393,12 +393,16 @@ TEST_F(DataCommands, EveryChangeASaveKeepsMarksTheDocumentModified)
     }
 }
 
-// The record reads the window size without writing the automatic size over what is typed.
-TEST_F(DataCommands, AnUndoRecordLeavesTheWindowSizeBoxAlone)
+// A record and the magnifier read the window size without writing the automatic size over what
+// is typed.
+TEST_F(DataCommands, RecordsAndTheMagnifierLeaveTheWindowSizeBoxAlone)
 {
     CKoptraView* view = Open();
+    if (!view->Controls()->SnapChecked()) ASSERT_TRUE(Run(ID_TOGGLE_SNAP));  // the magnifier shows the window
     view->Controls()->windowSizeEdit->setText(QString());  // the user is between two sizes
     ASSERT_TRUE(Run(ID_NEW_SET));
+    const QPoint overImage(view->Layout().imageOrigin.x + 20, view->Layout().imageOrigin.y + 20);
+    view->UpdateZoomView(&overImage);
     EXPECT_EQ(view->Controls()->windowSizeEdit->text(), QString());
     const auto* record = dynamic_cast<const ViewSnapshot*>(Doc()->model.undo.get());
     ASSERT_TRUE(record);

@@ -218,6 +218,8 @@ TEST(ViewDataTest, AWindowHoldsWorkOfItsOwnWhenClosingItWouldLoseSome)
     ViewData withPoint;
     withPoint.dataSets.AddSet();
     withPoint.dataSets.AddPoint(1, 2, 3, 4);  // in a set that is not the first
+    ViewData renamed;
+    renamed.dataSets.sets[0].name = L"run 2";
     ViewData withAnchor = calibrated;
     withAnchor.tracePoints = {{1.0, 2.0, 3, 4, 0}};
     const ViewData empty;
@@ -235,6 +237,7 @@ TEST(ViewDataTest, AWindowHoldsWorkOfItsOwnWhenClosingItWouldLoseSome)
         {"a calibration and no other window", calibrated, {}, true},
         {"placed markers alone", placed, {&calibrated}, true},
         {"a point", withPoint, {&withPoint}, true},
+        {"a set renamed, without points", renamed, {&renamed}, true},
         {"a trace anchor", withAnchor, {&calibrated}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(HoldsOwnWork(c.window, c.others), c.holds) << c.what;
