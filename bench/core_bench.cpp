@@ -3,9 +3,9 @@
 
 #include "bench/ratio_reporter.h"
 #include "imagelayer/bitdepth.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/pixel_map.h"
 
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +21,8 @@ template <typename ColorAt>
 ImageBitmap MakeImage(ColorAt colorAt)
 {
     ImageBitmap image = ImageBitmap::Create(kWidth, kHeight, 24, false);
-    tbb::parallel_for(0, kHeight, [&](int y) {
+    ParallelFor(kHeight, [&](size_t row) {
+        const int y = static_cast<int>(row);
         uint8_t* p = image.Row(y);
         for (int x = 0; x < kWidth; ++x, p += 3) {
             const RgbQuad c = colorAt(x, y);
@@ -58,7 +59,7 @@ void BM_ParallelCopy(benchmark::State& state)
     std::vector<uint8_t> destination(size, 1);
     constexpr size_t kBlock = size_t{1} << 20;
     for (auto _ : state) {
-        tbb::parallel_for(size_t{0}, (size + kBlock - 1) / kBlock, [&](size_t b) {
+        ParallelFor((size + kBlock - 1) / kBlock, [&](size_t b) {
             const size_t begin = b * kBlock;
             std::memcpy(destination.data() + begin, image.Bits() + begin, std::min(kBlock, size - begin));
         });

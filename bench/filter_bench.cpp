@@ -6,9 +6,8 @@
 #include "app/filters/image_filter.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
+#include "imagelayer/parallel_ranges.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 // After TBB: Qt's "emit" keyword would break TBB's headers.
 #ifdef KOPTRA_BENCH_DISPLAY
@@ -30,9 +29,10 @@ const std::vector<uint32_t>& PlotPixels()
 {
     static const std::vector<uint32_t> pixels = [] {
         std::vector<uint32_t> p(static_cast<size_t>(kWidth) * kHeight);
-        tbb::parallel_for(0, kHeight, [&](int y) {
+        ParallelFor(kHeight, [&](size_t row) {
+            const int y = static_cast<int>(row);
             std::mt19937 random(static_cast<unsigned>(y) * 2654435761u + 12345u);
-            uint32_t* row = p.data() + static_cast<size_t>(y) * kWidth;
+            uint32_t* line = p.data() + static_cast<size_t>(y) * kWidth;
             for (int x = 0; x < kWidth; ++x) {
                 uint32_t c = 0xFAFAF5;
                 if (x % 400 == 0 || y % 300 == 0) c = 0xC8C8C8;
@@ -43,7 +43,7 @@ const std::vector<uint32_t>& PlotPixels()
                 const uint32_t r = random();
                 if ((r & 63) == 0) c = r >> 8 & 0xFFFFFF;  // speckles of any colour
                 else if ((r & 3) == 0) c ^= (r >> 10) & 0x070707;  // faint grain
-                row[x] = c;
+                line[x] = c;
             }
         });
         return p;
@@ -69,10 +69,10 @@ void BM_Pass32Fresh(benchmark::State& state)
     const std::vector<uint32_t>& source = PlotPixels();
     for (auto _ : state) {
         ImageBitmap destination = ImageBitmap::Create(kWidth, kHeight, 32, false);
-        tbb::parallel_for(tbb::blocked_range<int>(0, kHeight), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const uint32_t* s = source.data() + static_cast<size_t>(y) * kWidth;
-                auto* d = reinterpret_cast<uint32_t*>(destination.Bits() + static_cast<size_t>(y) * destination.Stride());
+        ParallelRanges(kHeight, 1, [&](size_t first, size_t end) {
+            for (size_t y = first; y != end; ++y) {
+                const uint32_t* s = source.data() + y * kWidth;
+                auto* d = reinterpret_cast<uint32_t*>(destination.Bits() + y * destination.Stride());
                 for (int x = 0; x < kWidth; ++x) d[x] = s[x] ^ 0xFFFFFF;
             }
         });

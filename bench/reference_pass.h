@@ -2,8 +2,7 @@
 // The reference that pixel kernels are measured against: one parallel pass over a 32-bit buffer
 // that reads and writes every pixel once, row bands split over the cores.
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "imagelayer/parallel_ranges.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +11,10 @@
 inline void ParallelPass32(const std::vector<uint32_t>& source, std::vector<uint32_t>& destination, int width,
                            int height)
 {
-    tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            const uint32_t* s = source.data() + static_cast<size_t>(y) * width;
-            uint32_t* d = destination.data() + static_cast<size_t>(y) * width;
+    ParallelRanges(static_cast<size_t>(height), 1, [&](size_t first, size_t end) {
+        for (size_t y = first; y != end; ++y) {
+            const uint32_t* s = source.data() + y * static_cast<size_t>(width);
+            uint32_t* d = destination.data() + y * static_cast<size_t>(width);
             for (int x = 0; x < width; ++x) d[x] = s[x] ^ 0xFFFFFF;
         }
     });

@@ -5,8 +5,8 @@
 #include "app/tracing/trace_worker.h"
 #include "bench/ratio_reporter.h"
 #include "bench/trace_plot.h"
+#include "imagelayer/parallel_ranges.h"
 
-#include <tbb/parallel_for.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -32,9 +32,9 @@ void BM_ReadWritePass(benchmark::State& state)
     std::vector<uint32_t> out(pixels.size(), 1);
     const int w = PlotInput().width, h = PlotInput().height;
     for (auto _ : state) {
-        tbb::parallel_for(0, h, [&](int y) {
-            const uint32_t* in = pixels.data() + static_cast<size_t>(y) * w;
-            uint32_t* o = out.data() + static_cast<size_t>(y) * w;
+        ParallelFor(static_cast<size_t>(h), [&](size_t y) {
+            const uint32_t* in = pixels.data() + y * static_cast<size_t>(w);
+            uint32_t* o = out.data() + y * static_cast<size_t>(w);
             for (int x = 0; x < w; ++x) o[x] = in[x] ^ 0x00FFFFFF;
         });
         benchmark::DoNotOptimize(out.data());

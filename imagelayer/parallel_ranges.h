@@ -7,6 +7,8 @@
 // its frames. The caller's signals order it before and after every body, and nothing orders one
 // body after another, so every race between bodies shows.
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -14,8 +16,6 @@
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
-#include <tbb/global_control.h>
-
 #include <cassert>
 #include <functional>
 #include <memory>
@@ -32,13 +32,22 @@
 #include <tbb/task_group.h>
 #endif
 
+// Caps the threads of every parallel loop while it lives: tests compare one thread with many.
+class ThreadLimit {
+public:
+    explicit ThreadLimit(size_t threads) : control_(tbb::global_control::max_allowed_parallelism, threads) {}
+
+private:
+    tbb::global_control control_;
+};
+
 // Below about this many pixels, starting threads costs more than the work.
 inline constexpr size_t kParallelPixels = size_t{1} << 17;
 
 namespace parallel_detail {
 
 #if KOPTRA_PLAIN_THREADS
-// The threads a loop uses: TBB's limit, so a test that sets one thread gets one.
+// The threads a loop uses: the limit ThreadLimit sets, or else as many as TBB would use.
 inline size_t LoopThreads()
 {
     return std::max<size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));

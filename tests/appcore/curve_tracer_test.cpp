@@ -2,11 +2,11 @@
 #include "app/tracing/curve_tracer.h"
 #include "app/tracing/trace_geometry.h"
 #include "bench/trace_plot.h"
+#include "imagelayer/parallel_ranges.h"
 #include "tests/appcore/crossing_plot.h"
 #include "tests/appcore/trace_image.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <climits>
 #include <cmath>
@@ -376,11 +376,11 @@ void ExpectSameOnOneAndEightThreads(const TraceInput& in)
 {
     TraceResult one, eight;
     {
-        tbb::global_control control(tbb::global_control::max_allowed_parallelism, 1);
+        ThreadLimit limit(1);
         one = Trace(in);
     }
     {
-        tbb::global_control control(tbb::global_control::max_allowed_parallelism, 8);
+        ThreadLimit limit(8);
         eight = Trace(in);
     }
     EXPECT_EQ(one.code, eight.code);

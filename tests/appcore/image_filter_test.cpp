@@ -1,7 +1,6 @@
 #include "app/filters/image_filter.h"
+#include "imagelayer/parallel_ranges.h"
 #include "imagelayer/pixel_memory.h"
-
-#include <tbb/global_control.h>
 
 #include <gtest/gtest.h>
 
@@ -225,10 +224,10 @@ TEST(ImageFilter, SameResultOnOneAndOnManyThreads)
     for (const auto& k : params) {
         FilterResult single;
         {
-            tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+            ThreadLimit one(1);
             single = p.Run(k[0], k[1], k[2], bg);
         }
-        tbb::global_control many(tbb::global_control::max_allowed_parallelism, 8);
+        ThreadLimit many(8);
         const FilterResult parallel = p.Run(k[0], k[1], k[2], bg);
         ASSERT_EQ(single.status, FilterStatus::Done);
         EXPECT_TRUE(SameBitmap(single.image, parallel.image)) << "kind " << k[0];

@@ -1,8 +1,8 @@
 #include "app/scanning/symbol_scan.h"
+#include "imagelayer/parallel_ranges.h"
 #include "tests/appcore/symbol_image.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <random>
@@ -86,7 +86,7 @@ TEST(SymbolScan, SameMatchesInSameOrderOnAnyThreadCount)
     for (int i = 0; i < 3000; ++i) image.Set(static_cast<int>(random() % 640), static_cast<int>(random() % 480), random() & 0xFFFFFF);
     image.Square(320, 240);
     auto run = [&](int threads) {
-        tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+        ThreadLimit limit(static_cast<size_t>(threads));
         Pipeline p;
         std::vector<SymbolMatch> matches = p.Run(image.Image(), 320, 240, 4);
         MergeMatches(matches, p.n);
