@@ -20,6 +20,8 @@ public:
     explicit TextFile(const std::wstring& path) : open_(file_.Create(WideToUtf8(path))) {}
 
     bool IsOpen() const { return open_; }
+    // Why the file could not be made, written or put in place.
+    std::wstring Reason() const { return Utf8ToWide(file_.Reason()); }
     bool Write(const std::wstring& text)
     {
         pending_ += WideToUtf8(text);
@@ -113,7 +115,8 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
     TextFile file(path);
     if (!file.IsOpen()) {
         result.outcome = TextFileOutcome::OpenFailed;
-        result.message = L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.";
+        result.message = L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.\n\n" +
+                         file.Reason();
         result.status = kDataNotSavedStatus;
         return result;
     }
@@ -126,7 +129,7 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
     }
     if (!written || !file.Commit()) {
         result.outcome = TextFileOutcome::WriteFailed;
-        result.message = L"Failed to write to file \"" + path + L"\". Unable to continue saving.";
+        result.message = L"Failed to write to file \"" + path + L"\". Unable to continue saving.\n\n" + file.Reason();
         result.status = kDataNotSavedStatus;
         return result;
     }
@@ -134,10 +137,12 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
     return result;
 }
 
-TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text)
+TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text, std::wstring* reason)
 {
     TextFile file(path);
-    if (!file.IsOpen())
-        return TextFileOutcome::OpenFailed;
-    return file.Write(text) && file.Commit() ? TextFileOutcome::Saved : TextFileOutcome::WriteFailed;
+    TextFileOutcome outcome = TextFileOutcome::Saved;
+    if (!file.IsOpen()) outcome = TextFileOutcome::OpenFailed;
+    else if (!file.Write(text) || !file.Commit()) outcome = TextFileOutcome::WriteFailed;
+    if (reason) *reason = outcome == TextFileOutcome::Saved ? std::wstring() : file.Reason();
+    return outcome;
 }

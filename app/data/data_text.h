@@ -38,5 +38,6 @@ struct SaveSetResult {
 // that is no regular file (nor a link to one) is refused before anything is written.
 SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const PointFormatter& format);
 
-// Replaces `path` with a whole text as UTF-8, as SaveSetAsText does.
-TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text);
+// Replaces `path` with a whole text as UTF-8, as SaveSetAsText does; `reason`, when given, gets
+// the system's reason for a failure. The error texts end with that reason on a line of its own.
+TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text, std::wstring* reason = nullptr);

@@ -88,7 +88,10 @@ void CReportDlg::OnSaveAs()
     request.defaultExtension = QStringLiteral("txt");
     const QString path = Ui().GetSaveFileName(this, request);
     if (path.isEmpty()) return;
-    if (WriteTextFile(path.toStdWString(), text_) != TextFileOutcome::Saved)
-        Ui().MessageBox(this, QStringLiteral("Failed to open the specified file. Report is not saved..."),
+    std::wstring reason;
+    if (WriteTextFile(path.toStdWString(), text_, &reason) != TextFileOutcome::Saved)
+        Ui().MessageBox(this,
+                        QStringLiteral("Failed to open the specified file. Report is not saved...\n\n\"%1\": %2")
+                            .arg(path, QString::fromStdWString(reason)),
                         QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
 }

@@ -232,7 +232,9 @@ TEST_F(DataOutputTest, SaveSetAsText)
     Pane()->Button(CPickDlg::kSaveSet)->click();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text,
-              QStringLiteral("Failed to open file \"%1\" for writing data points as text. Unable to save.").arg(files.path()));
+              QStringLiteral("Failed to open file \"%1\" for writing data points as text. Unable to save.\n\n"
+                             "not a regular file")
+                  .arg(files.path()));
     EXPECT_EQ(ui.boxes[0].caption, "Error:");
     EXPECT_EQ(ui.boxes[0].type, MB_OK | MB_ICONERROR);
     EXPECT_EQ(Status(), "Data not saved");

@@ -116,7 +116,9 @@ TEST(ReportDlgTest, SaveAsWritesTheReportAsItStands)
         ui.saveAnswer = path;
         dialog.SaveAsAction()->trigger();
         ASSERT_EQ(ui.boxes.size(), 1u) << path.toStdString();
-        EXPECT_EQ(ui.boxes[0].text, "Failed to open the specified file. Report is not saved...");
+        EXPECT_EQ(ui.boxes[0].text,
+                  QStringLiteral("Failed to open the specified file. Report is not saved...\n\n\"%1\": not a regular file")
+                      .arg(path));
         EXPECT_EQ(ui.boxes[0].caption, "Error:");
         EXPECT_EQ(ui.boxes[0].type, MB_OK | MB_ICONERROR);
     }

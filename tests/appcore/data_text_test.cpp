@@ -113,13 +113,23 @@ TEST(SaveSetAsTextTest, OpenFailuresSayDataNotSaved)
     ASSERT_FALSE(fifo.empty());
     std::filesystem::create_symlink("pipe.txt", folder.Path("to-pipe.txt"));
     HangWatchdog watchdog;
-    for (const std::wstring& path : {folder.WidePath("dir"), folder.WidePath("missing/x.txt"), fifo,
-                                     folder.WidePath("to-pipe.txt"), std::wstring(L"/dev/null")}) {
-        const SaveSetResult r = SaveSetAsText(path, SetOf(L"a", {1}), kTab);
+    const std::wstring notRegular = L"not a regular file";
+    const struct { std::wstring path, reason; } cases[] = {
+        {folder.WidePath("dir"), notRegular},
+        {folder.WidePath("missing/x.txt"), L"No such file or directory"},
+        {fifo, notRegular},
+        {folder.WidePath("to-pipe.txt"), notRegular},
+        {L"/dev/null", notRegular},
+    };
+    for (const auto& c : cases) {
+        const SaveSetResult r = SaveSetAsText(c.path, SetOf(L"a", {1}), kTab);
         EXPECT_EQ(r.outcome, TextFileOutcome::OpenFailed);
-        EXPECT_EQ(r.message, L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.");
+        EXPECT_EQ(r.message, L"Failed to open file \"" + c.path +
+                                 L"\" for writing data points as text. Unable to save.\n\n" + c.reason);
         EXPECT_EQ(r.status, L"Data not saved");
-        EXPECT_EQ(WriteTextFile(path, L"x"), TextFileOutcome::OpenFailed);
+        std::wstring reason;
+        EXPECT_EQ(WriteTextFile(c.path, L"x", &reason), TextFileOutcome::OpenFailed);
+        EXPECT_EQ(reason, c.reason);
     }
 }
 
@@ -139,7 +149,7 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAndLeavesTheOldFileWhole)
             r = SaveSetAsText(path, *set, kTab);
         }
         EXPECT_EQ(r.outcome, TextFileOutcome::WriteFailed) << set->Count();
-        EXPECT_EQ(r.message, L"Failed to write to file \"" + path + L"\". Unable to continue saving.");
+        EXPECT_EQ(r.message, L"Failed to write to file \"" + path + L"\". Unable to continue saving.\n\nFile too large");
         EXPECT_EQ(r.status, L"Data not saved");
         EXPECT_EQ(FileText(folder.Path("full.txt")), "the old text");
     }
