@@ -1,5 +1,7 @@
 #include "app/document/state_snapshot.h"
 
+#include "app/document/scan_window.h"
+
 #include <algorithm>
 
 ViewSnapshot::ViewSnapshot(int connectLines) : StateSnapshot(SnapshotKind::View, nullptr, L"storage"), connect(connectLines) {}
@@ -57,7 +59,7 @@ int ViewSnapshot::RestoreInto(ViewData& view) const
 
     view.tracePoints = tracePoints;
     view.tracePath.clear();
-    return windowSize;
+    return ClampScanWindow(windowSize);  // legacy records carry any int
 }
 
 ViewSnapshot& PushViewRecord(std::unique_ptr<StateSnapshot>& slot, const ViewData& view, int windowSize,

@@ -52,7 +52,8 @@ struct ViewSnapshot : StateSnapshot {
     // axisCount to 0..4; no sets give one empty "data set 1"; a current set outside the sets
     // becomes 0 with nothing selected; missing flags are unselected; a mode outside 0..4, or a
     // picking mode without accepted axes, becomes SetAxes; digits to -1..17. The traced path
-    // is emptied and the name counter kept. Returns the window size to show.
+    // is emptied and the name counter kept. Returns the window size to show, clamped to the
+    // scan window's range.
     int RestoreInto(ViewData& view) const;
 
     int mode = 0;

@@ -170,6 +170,13 @@ TEST(ViewSnapshotTest, RestoreClampsWildFields)
             EXPECT_EQ(v.dataSets.Current().name, L"data set 1");
         }
     }
+    // The window size comes back as a scan window size.
+    for (const auto& [stored, restored] : {std::pair{0, 1}, {1000, 50}, {17, 17}}) {
+        ViewSnapshot r;
+        r.windowSize = stored;
+        ViewData v;
+        EXPECT_EQ(r.RestoreInto(v), restored) << stored;
+    }
 }
 
 // After a crop every marker, point and anchor keeps its graph value.
