@@ -105,6 +105,12 @@ bool SmoothCostMap(const CostValue* above, const CostValue* row, const CostValue
     return changed;
 }
 
+size_t CostSmoother::FlagBytes(int width, int height)
+{
+    // Four flags per stretch: settled, changed now and before, and to be smoothed.
+    return 4 * static_cast<size_t>((width + kStretch - 1) / kStretch) * static_cast<size_t>(height);
+}
+
 CostSmoother::CostSmoother(CostValue* front, CostValue* back, int width, int height, int ceiling)
     : front_(front), back_(back), width_(width), height_(height), ceiling_(ceiling),
       stretches_((width + kStretch - 1) / kStretch),

@@ -46,8 +46,10 @@ bool SmoothCostMap(const CostValue* above, const CostValue* row, const CostValue
 // buffers already hold those values. The late passes of a large window change little.
 class CostSmoother {
 public:
-    // `front` holds the cost map; `back` is scratch of the same size.
+    // `front` holds the cost map; `back` is scratch of the same size. The smoother's own flags
+    // take FlagBytes; std::bad_alloc when they cannot be had.
     CostSmoother(CostValue* front, CostValue* back, int width, int height, int ceiling);
+    static size_t FlagBytes(int width, int height);
 
     // One pass. False when the stop flag ended it; `changed` tells whether any value rose.
     bool Pass(const std::atomic<bool>& stop, bool& changed);

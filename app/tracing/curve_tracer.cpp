@@ -99,6 +99,7 @@ public:
         // the map as it is.
         const int k = TraceCellSize(in_.windowSize);
         result_.cellSize = k;
+        Admit(CostSmoother::FlagBytes(w, h));
         CostSmoother smoother(front, back, w, h, colors.contrast);
         for (int pass = 0; pass < k; ++pass) {
             Stage(TraceStage::Smoothing, pass);
@@ -119,6 +120,7 @@ public:
         Stage(TraceStage::Minima);
         // The smoothing buffer not holding the map takes the window minima.
         CostValue* spare = map == front ? back : front;
+        Admit(TraceMinimaScratchBytes(grid));
         if (!ExtractTraceNodes(map, grid, limit.limit, stop_, nodes, spare)) return stopped;
 
         CellLists lists;
@@ -157,12 +159,18 @@ private:
         if (hooks_.onStage) hooks_.onStage(stage, pass);
     }
 
+    // Asks the test hook before a large buffer is taken; its refusal is a failed allocation.
+    void Admit(size_t bytes)
+    {
+        if (bytes && hooks_.allowAllocation && !hooks_.allowAllocation(bytes)) throw std::bad_alloc();
+    }
+
     // Both cost buffers of `count` values, reused when the scratch holds them already.
     void Allocate(size_t count)
     {
         size_t bytes = 0;
         if (!checked::Mul(count, sizeof(CostValue), bytes)) throw std::bad_alloc();
-        if (hooks_.allowAllocation && !hooks_.allowAllocation(bytes)) throw std::bad_alloc();
+        Admit(bytes);
         if (scratch_.front && scratch_.back && scratch_.bytes >= bytes) return;
         scratch_.Release();
         scratch_.front = AllocatePixelMemory(bytes);

@@ -98,6 +98,11 @@ bool ExtractCellRow(CostValue* map, CostValue* windowMin, const TraceGrid& grid,
 
 }  // namespace
 
+size_t TraceMinimaScratchBytes(const TraceGrid& grid)
+{
+    return grid.radius <= kDirectRadius ? 0 : WindowMinimumScratchBytes(grid.width, grid.height, grid.radius);
+}
+
 bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
                        std::vector<PixelPoint>& nodes, CostValue* windowMin)
 {

@@ -32,10 +32,11 @@ struct CellLists {
 
 // Appends the local minima of `map` below `limit`, marking each -1 in the map: first the even
 // cell rows, then the odd ones, each joined in row order so the node order never depends on
-// the number of threads. `windowMin` is scratch of the map's size for large windows. Returns
-// false when the stop flag ended it.
+// the number of threads. `windowMin` is scratch of the map's size for large windows, which take
+// TraceMinimaScratchBytes more of their own. Returns false when the stop flag ended it.
 bool ExtractTraceNodes(CostValue* map, const TraceGrid& grid, int limit, const std::atomic<bool>& stop,
                        std::vector<PixelPoint>& nodes, CostValue* windowMin);
+size_t TraceMinimaScratchBytes(const TraceGrid& grid);
 
 // Lists every node in each cell of the (2 spread + 1)-square block of cells centred on its own
 // cell. Returns false when the stop flag ended it.

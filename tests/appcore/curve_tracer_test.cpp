@@ -294,6 +294,36 @@ TEST(CurveTracer, OutOfMemoryIsReported)
     EXPECT_TRUE(r.path.empty());
 }
 
+// Every large buffer is asked for first: the cost maps, the smoother's flags and, for a window
+// past the pixel-by-pixel radius, the minima's scratch. Refusing any of them ends the trace as
+// out of memory.
+TEST(CurveTracer, EveryLargeBufferCanRunOutOfMemory)
+{
+    TraceImage image(300, 200);
+    image.Row(100);
+    const TraceInput in = image.Input({{5, 100}, {290, 100}}, 21);
+    std::vector<size_t> asked;
+    TraceHooks record;
+    record.allowAllocation = [&asked](size_t bytes) {
+        asked.push_back(bytes);
+        return true;
+    };
+    ASSERT_FALSE(Trace(in, record).outOfMemory);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], 300u * 200u * sizeof(CostValue));
+    EXPECT_EQ(asked[1], 4u * 5u * 200u) << "four flags for each 64-pixel stretch";
+    EXPECT_GE(asked[2], 2u * (200u + 2u * 5u) * 64u * sizeof(CostValue)) << "a column strip's pair";
+    for (size_t refused = 0; refused < asked.size(); ++refused) {
+        size_t count = 0;
+        TraceHooks hooks;
+        hooks.allowAllocation = [&](size_t) { return count++ != refused; };
+        const TraceResult r = Trace(in, hooks);
+        EXPECT_TRUE(r.outOfMemory) << refused;
+        EXPECT_EQ(r.code, TraceCode::Stopped) << refused;
+        EXPECT_TRUE(r.path.empty()) << refused;
+    }
+}
+
 TEST(CurveTracer, StopsAtEveryStage)
 {
     struct Case {
