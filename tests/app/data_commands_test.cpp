@@ -358,7 +358,9 @@ TEST_F(DataCommands, EveryChangeASaveKeepsMarksTheDocumentModified)
     CKoptraView* view = Open();
     AddPoints({{10, 70}, {20, 80}});
     CUserControls* panel = view->Controls();
-    if (!panel->SnapChecked()) ASSERT_TRUE(Run(ID_TOGGLE_SNAP));  // the window size is in use
+    if (!panel->SnapChecked()) {
+        ASSERT_TRUE(Run(ID_TOGGLE_SNAP));  // the window size is in use
+    }
     const auto background = [this](int answer) {
         ui.dialogScript = [answer](QDialog& dialog) {
             if (answer == IDOK) dialog.accept();
@@ -398,7 +400,9 @@ TEST_F(DataCommands, EveryChangeASaveKeepsMarksTheDocumentModified)
 TEST_F(DataCommands, RecordsAndTheMagnifierLeaveTheWindowSizeBoxAlone)
 {
     CKoptraView* view = Open();
-    if (!view->Controls()->SnapChecked()) ASSERT_TRUE(Run(ID_TOGGLE_SNAP));  // the magnifier shows the window
+    if (!view->Controls()->SnapChecked()) {
+        ASSERT_TRUE(Run(ID_TOGGLE_SNAP));  // the magnifier shows the window
+    }
     view->Controls()->windowSizeEdit->setText(QString());  // the user is between two sizes
     ASSERT_TRUE(Run(ID_NEW_SET));
     const QPoint overImage(view->Layout().imageOrigin.x + 20, view->Layout().imageOrigin.y + 20);

@@ -159,7 +159,9 @@ TEST(QuickReference, NamesExactlyTheEscapesTheFormatCheckAccepts)
         if (text[i] == '\\') named.insert(static_cast<wchar_t>(text[++i]));
     for (wchar_t c : named) EXPECT_TRUE(AcceptedEscape(c)) << "the quick reference names \\" << char(c);
     for (wchar_t c = 0x20; c < 0x7f; ++c)
-        if (AcceptedEscape(c)) EXPECT_TRUE(named.count(c)) << "the quick reference leaves out \\" << char(c);
+        if (AcceptedEscape(c)) {
+            EXPECT_TRUE(named.count(c)) << "the quick reference leaves out \\" << char(c);
+        }
 }
 
 // The about box wraps the text to its width; a line end inside a paragraph would break the

@@ -71,7 +71,9 @@ TEST(ZoomClip, FarEdgesTinyImagesAndExtremeCursors)
     for (int x : {INT_MIN, INT_MAX, -1000, 5000})
         for (int y : {INT_MIN, INT_MAX, 0}) {
             const ZoomClip c = SourceClip(g, x, y, 300, 200);
-            if (x == -1000 || x == 5000 || y != 0) EXPECT_TRUE(c.Empty()) << x << " " << y;
+            if (x == -1000 || x == 5000 || y != 0) {
+                EXPECT_TRUE(c.Empty()) << x << " " << y;
+            }
         }
     EXPECT_TRUE(SourceClip(g, 5, 5, 0, 0).Empty());
 }

@@ -33,7 +33,9 @@ TEST(OpenToRead, OpensOnlyRegularFilesAndSaysWhatElseStoodThere)
         const FilePtr file = OpenToRead(c.path.c_str(), &found);
         EXPECT_EQ(found, c.found) << WideToUtf8(c.path);
         EXPECT_EQ(file != nullptr, c.found == FileKind::Regular) << WideToUtf8(c.path);
-        if (c.found == FileKind::Missing) EXPECT_EQ(errno, ENOENT);
+        if (c.found == FileKind::Missing) {
+            EXPECT_EQ(errno, ENOENT);
+        }
         if (!file) continue;
         char text[8] = {};
         EXPECT_EQ(std::fread(text, 1, sizeof text, file.get()), 5u) << "reads block again after the open";

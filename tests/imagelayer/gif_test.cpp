@@ -294,7 +294,9 @@ TEST(GifReader, ScreenCoveringImageReadsLikeAComposite)
         EXPECT_EQ(a.image.ColorTable(), b.image.ColorTable()) << c.name;
         EXPECT_EQ(Pixels(a.image), Pixels(b.image)) << c.name;
         EXPECT_EQ(a.mask.IsEmpty(), c.transparentIndex < 0) << c.name;
-        if (!a.mask.IsEmpty()) EXPECT_EQ(Opaque(a.mask), Opaque(b.mask)) << c.name;
+        if (!a.mask.IsEmpty()) {
+            EXPECT_EQ(Opaque(a.mask), Opaque(b.mask)) << c.name;
+        }
     }
     // The table holds each colour once, in order of first appearance.
     const GifRead r = ReadBytesAsGif(dir, GifBuilder(4, 1, {kRed, kGreen, kRed, kBlue})
