@@ -63,7 +63,8 @@ void BM_TraceRestart(benchmark::State& state)
 }
 
 // A whole restart on a 2000 x 1500 plot at the window size of the argument: the minima stage
-// must not grow with the window's area (documents clamp their automatic size to 1,000).
+// must not grow with the window's area (the tracer takes any size; the program gives it 50 at
+// most).
 void BM_TraceWindow(benchmark::State& state)
 {
     static const ImageBitmap image = TracePlotImage(2000, 1500);
