@@ -41,7 +41,8 @@ void ReadFlag(const Profile& profile, const char* key, int& value)
 
 void ReadColor(const Profile& profile, const char* key, Colorref& value)
 {
-    value = static_cast<Colorref>(std::clamp(profile.GetInt(kSettingsSection, key, static_cast<int>(value)), 0, 0xFFFFFF));
+    const int read = profile.GetInt(kSettingsSection, key, static_cast<int>(value));
+    value = static_cast<Colorref>(std::clamp(read, 0, 0xFFFFFF));
 }
 
 // Anything but a level of the menu is the small one.

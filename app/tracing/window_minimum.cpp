@@ -3,6 +3,7 @@
 #include "imagelayer/parallel_ranges.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -91,9 +92,10 @@ bool SquareWindowMinimum(const CostValue* map, int width, int height, int radius
                          CostValue* out)
 {
     // Taken here, before the loops: running out of memory ends the call in the caller's thread.
-    const size_t values = ScratchValues(width, height, radius);
-    const auto scratch = std::make_unique_for_overwrite<CostValue[]>(ThreadSlots() * 2 * values);
+    const size_t values = ScratchValues(width, height, radius), slots = ThreadSlots();
+    const auto scratch = std::make_unique_for_overwrite<CostValue[]>(slots * 2 * values);
     const auto buffers = [&] {
+        assert(ThreadSlot() < slots);
         CostValue* a = scratch.get() + ThreadSlot() * 2 * values;
         return std::pair{a, a + values};
     };
