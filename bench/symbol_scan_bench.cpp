@@ -1,11 +1,13 @@
 // The symbol scan without its dialogs on a large scatter plot: pixel read and distance map,
 // template, weights, threshold, parallel match and merge, against one parallel pass that reads
-// every 32-bit pixel and writes one 32-bit value.
+// every 32-bit pixel and writes one 32-bit value. On a dense plot, the match with the merge of
+// its matches and the points added, against the match alone.
 
+#include "app/data/data_sets.h"
 #include "app/scanning/symbol_scan.h"
+#include "app/view/view_geometry.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
-
 
 #include <random>
 #include <vector>
@@ -136,13 +138,100 @@ void BM_Pass32(benchmark::State& state)
     }
 }
 
+// About 60,000 hollow circles of 9 x 9 pixels, 14 pixels apart give or take one, on a white
+// page; a circle sits at the click.
+const ImageBitmap& DensePlot()
+{
+    static const ImageBitmap image = [] {
+        ImageBitmap im = ImageBitmap::Create(kWidth, kHeight, 24, false);
+        for (int y = 0; y < kHeight; ++y) std::fill(im.Row(y), im.Row(y) + 3 * static_cast<size_t>(kWidth), 255);
+        std::mt19937 random(60000);
+        auto jitter = [&] { return static_cast<int>(random() % 3) - 1; };
+        for (int cy = 20; cy < kHeight - 20; cy += 14)
+            for (int cx = 20; cx < kWidth - 20; cx += 14) {
+                const bool click = cx == 20 && cy == 20;
+                const int x0 = click ? cx : cx + jitter(), y0 = click ? cy : cy + jitter();
+                for (int dy = -4; dy <= 4; ++dy)
+                    for (int dx = -4; dx <= 4; ++dx) {
+                        const int r2 = dx * dx + dy * dy;
+                        if (r2 >= 8 && r2 <= 20) std::fill_n(im.Row(y0 + dy) + 3 * static_cast<size_t>(x0 + dx), 3, r2 >= 10 && r2 <= 18 ? 0 : 128);
+                    }
+            }
+        return im;
+    }();
+    return image;
+}
+
+// The dense plot's distance map, template, weights and threshold, made once.
+struct DenseScan {
+    static constexpr int kN = 11, kClick = 20;
+    DistanceMap map;
+    std::vector<int16_t> templ;
+    SymbolWeights weights;
+    int threshold = 0;
+
+    DenseScan()
+    {
+        map.Build(DensePlot(), 0, 765);
+        templ = CutTemplate(map, kClick - kN / 2, kClick - kN / 2, kN);
+        ComputeWeights(templ, kN, 765, weights);
+        threshold = ComputeThreshold(templ, weights.weights, 765).threshold;
+    }
+    static const DenseScan& Get()
+    {
+        static const DenseScan scan;
+        return scan;
+    }
+};
+
+void BM_DenseMatch(benchmark::State& state)
+{
+    const DenseScan& scan = DenseScan::Get();
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<SymbolMatch> matches = MatchSymbols(scan.map, scan.templ, scan.weights.weights, DenseScan::kN, scan.threshold);
+        found = matches.size();
+        benchmark::DoNotOptimize(matches.data());
+    }
+    state.counters["matches"] = static_cast<double>(found);
+}
+
+// What the scan does from the match on: the match, the merge, and every merged match added to
+// a set as a point with its graph value.
+void BM_DenseScan(benchmark::State& state)
+{
+    const DenseScan& scan = DenseScan::Get();
+    AxisTransformation axes;
+    axes.A1 = axes.A4 = 0.01;
+    size_t points = 0;
+    for (auto _ : state) {
+        std::vector<SymbolMatch> matches = MatchSymbols(scan.map, scan.templ, scan.weights.weights, DenseScan::kN, scan.threshold);
+        MergeMatches(matches, DenseScan::kN);
+        std::vector<DataPoint> batch;
+        batch.reserve(matches.size());
+        for (const SymbolMatch& m : matches) {
+            double X = 0, Y = 0;
+            PixelToGraph(axes, true, PixelPoint{m.x, m.y}, X, Y);
+            batch.emplace_back(m.x, m.y, X, Y);
+        }
+        DataSets sets;
+        sets.AddPoints(batch);
+        points = sets.Current().points.size();
+        benchmark::DoNotOptimize(sets.selected.data());
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DenseMatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+BENCHMARK(BM_DenseScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_Pass32)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_SymbolScan)->Arg(4)->Arg(12)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_DistanceMap)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 BENCHMARK(BM_Match)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_SymbolScan/4", "BM_Pass32", 30.0},
+KOPTRA_BENCH_MAIN({{"BM_DenseScan", "BM_DenseMatch", 3.0},
+                   {"BM_SymbolScan/4", "BM_Pass32", 30.0},
                    {"BM_SymbolScan/12", "BM_Pass32", 30.0},
                    {"BM_SymbolScan/30", "", 0.25}})

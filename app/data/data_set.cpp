@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 std::wstring DataSetName(int number) { return L"data set " + std::to_wstring(number); }
 
@@ -15,6 +17,23 @@ int DataSet::AddPoint(int px, int py, double dx, double dy)
         if (points[i].px == px && points[i].py == py) return static_cast<int>(i);
     points.emplace_back(px, py, dx, dy);
     return Count() - 1;
+}
+
+int DataSet::AddPoints(const std::vector<DataPoint>& batch)
+{
+    auto pixel = [](const DataPoint& p) { return uint64_t{static_cast<uint32_t>(p.px)} << 32 | static_cast<uint32_t>(p.py); };
+    // The pixels held, each with its first point: one look-up per new point instead of a search.
+    std::unordered_map<uint64_t, int> held;
+    held.reserve(points.size() + batch.size());
+    for (size_t i = 0; i < points.size(); ++i) held.emplace(pixel(points[i]), static_cast<int>(i));
+    points.reserve(points.size() + batch.size());
+    int last = -1;
+    for (const DataPoint& p : batch) {
+        const auto [at, added] = held.emplace(pixel(p), Count());
+        if (added) points.push_back(p);
+        last = at->second;
+    }
+    return last;
 }
 
 void DataSet::RemoveAt(int index)

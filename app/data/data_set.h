@@ -24,6 +24,10 @@ struct DataSet {
     int Count() const { return static_cast<int>(points.size()); }
     // Index of the new point, or of the first point already at that pixel (left unchanged).
     int AddPoint(int px, int py, double dx, double dy);
+    // AddPoint for each point of `batch` in order, in one pass over the set: a pixel the set (or
+    // the batch before) holds is not added again. Returns what AddPoint returns for the last
+    // point, -1 for an empty batch.
+    int AddPoints(const std::vector<DataPoint>& batch);
     // An index outside 0..Count()-1 does nothing.
     void RemoveAt(int index);
     void Clear() { points.clear(); }

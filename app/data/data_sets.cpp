@@ -29,9 +29,21 @@ int DataSets::SelectedCount() const { return static_cast<int>(std::count_if(sele
 int DataSets::AddPoint(int px, int py, double dx, double dy)
 {
     const int index = Current().AddPoint(px, py, dx, dy);
-    selected.assign(Current().points.size(), 0);
-    selected[index] = 1;
+    SelectOnly(index);
     return index;
+}
+
+int DataSets::AddPoints(const std::vector<DataPoint>& batch)
+{
+    const int index = Current().AddPoints(batch);
+    if (index >= 0) SelectOnly(index);
+    return index;
+}
+
+void DataSets::SelectOnly(int index)
+{
+    selected.assign(Current().points.size(), 0);
+    selected[static_cast<size_t>(index)] = 1;
 }
 
 namespace {

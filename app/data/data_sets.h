@@ -31,6 +31,10 @@ public:
     // Adds to the current set (an occupied pixel finds the point there) and makes that point
     // the only selected one. Returns its index.
     int AddPoint(int px, int py, double dx, double dy);
+    // The same for every point of `batch` with one pass over the set and one resize of the
+    // selection: afterwards the last point's is the only one selected. Returns its index, or -1
+    // (nothing changed) for an empty batch.
+    int AddPoints(const std::vector<DataPoint>& batch);
     // Appends an empty set named after the first free "data set <nameCounter>" (case ignored)
     // and makes it current. Returns its index.
     int AddSet();
@@ -52,4 +56,7 @@ public:
     int currentSet = 0;
     std::vector<uint8_t> selected;
     int nameCounter = 2;
+
+private:
+    void SelectOnly(int index);
 };

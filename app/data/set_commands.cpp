@@ -153,8 +153,10 @@ bool MoveSelectionToSet(DataSets& sets, SetCommandHost& host)
     // A point whose pixel the target already holds stays out of it, but counts as moved.
     DataSet& destination = sets.sets[static_cast<size_t>(target)];
     const std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint> moving;
     for (size_t i = 0; i < points.size(); ++i)
-        if (sets.IsSelected(static_cast<int>(i))) destination.AddPoint(points[i].px, points[i].py, points[i].dx, points[i].dy);
+        if (sets.IsSelected(static_cast<int>(i))) moving.push_back(points[i]);
+    destination.AddPoints(moving);
     const std::wstring targetName = destination.name;
     const int moved = RemoveSelected(sets);
     host.SetStatus(std::to_wstring(moved) + L" data points moved to set \"" + targetName + L"\"");

@@ -288,25 +288,3 @@ std::vector<SymbolMatch> MatchSymbols(const DistanceMap& map, const std::vector<
     for (const auto& row : found) matches.insert(matches.end(), row.begin(), row.end());
     return matches;
 }
-
-void MergeMatches(std::vector<SymbolMatch>& matches, int n)
-{
-    const int q = n >> 2;
-    for (size_t i = 0; i < matches.size(); ++i) {
-        size_t j = i + 1;
-        while (j < matches.size()) {
-            SymbolMatch& a = matches[i];
-            const SymbolMatch& b = matches[j];
-            if (std::abs(a.x - b.x) > q || std::abs(a.y - b.y) > q) {
-                ++j;
-                continue;
-            }
-            const bool better = b.score < a.score;
-            if (better) a = b;
-            matches[j] = matches.back();
-            matches.pop_back();
-            // A match that moved may now be close to matches compared before.
-            if (better) j = i + 1;
-        }
-    }
-}

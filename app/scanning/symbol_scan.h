@@ -95,5 +95,7 @@ std::vector<SymbolMatch> MatchSymbols(const DistanceMap& map, const std::vector<
                                       const std::vector<int16_t>& weights, int n, int threshold);
 
 // Matches at most n >> 2 apart on both axes become one, at the lower score; equal scores keep
-// the earlier match. The list keeps its order apart from the removals.
-void MergeMatches(std::vector<SymbolMatch>& matches, int n);
+// the earlier match. Each match in list order absorbs the close ones after it, the first placed
+// first, and starts over once it has moved; the last match of the list takes a removed one's
+// place. Returns how many pairs were compared: about a few per match, not their square.
+size_t MergeMatches(std::vector<SymbolMatch>& matches, int n);

@@ -104,10 +104,12 @@ SymbolScanOutcome RunSymbolScan(SymbolScanHost& host, const SymbolScanInput& inp
     }
     const int threshold = ComputeThreshold(templ, weights.weights, contrast).threshold;
     std::vector<SymbolMatch> matches;
-    if (!RunLongStepWithin(host, [&] { matches = MatchSymbols(map, templ, weights.weights, n, threshold); }))
+    if (!RunLongStepWithin(host, [&] {
+            matches = MatchSymbols(map, templ, weights.weights, n, threshold);
+            map.Release();
+            MergeMatches(matches, n);
+        }))
         return OutOfMemory(host);
-    map.Release();
-    MergeMatches(matches, n);
 
     host.PushUndo(L"scan for symbols");
     host.DeselectAll();

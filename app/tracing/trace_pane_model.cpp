@@ -106,11 +106,14 @@ bool TracePaneModel::Accept(const TracePath& path, bool workerBusy, DataSets& se
     if (workerBusy || path.empty()) return false;
     host_.PushUndoSnapshot("Accept traced curve");
     if (sets.Current().Count() > 0) sets.AddSet();
+    std::vector<DataPoint> batch;
+    batch.reserve(path.size());
     for (PixelPoint p : path) {
         double X = 0, Y = 0;
         host_.PixelToGraph(p, X, Y);
-        sets.Current().AddPoint(p.x, p.y, X, Y);  // a pixel already in the set is not added again
+        batch.emplace_back(p.x, p.y, X, Y);
     }
+    sets.Current().AddPoints(batch);  // a pixel already in the set is not added again
     sets.Normalize();
     anchors_.clear();
     host_.EnterManualPick();

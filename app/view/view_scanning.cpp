@@ -91,13 +91,14 @@ public:
     }
     void AddPoints(const std::vector<SymbolMatch>& matches, int threshold) override
     {
-        DataSets& sets = view_.data.dataSets;
+        std::vector<DataPoint> batch;
         for (const SymbolMatch& m : matches) {
             if (m.score > threshold) continue;
             double X = 0, Y = 0;
             view_.PixelToGraph(X, Y, PixelPoint{m.x, m.y});
-            sets.AddPoint(m.x, m.y, X, Y);
+            batch.emplace_back(m.x, m.y, X, Y);
         }
+        view_.data.dataSets.AddPoints(batch);
         view_.DataSetsChanged();
     }
     void Sound(int icon) override { Ui().MessageBeep(icon); }

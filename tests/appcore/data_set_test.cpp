@@ -149,6 +149,32 @@ TEST(DataSetsTest, AddPointSelectsOnlyThatPointAndSelectionFollowsTheCurrentSet)
     EXPECT_EQ(model.currentSet, 0);
 }
 
+TEST(DataSetsTest, AddPointsEqualsOneAddPointEach)
+{
+    // A set holding a pixel twice (only AddPoint refuses that), batches repeating held pixels,
+    // pixels within the batch, and pixels at the ends of the int range.
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const std::vector<std::vector<DataPoint>> batches = {
+        {},
+        {{7, 7, 1, 1}},
+        {{1, 1, 9, 9}},
+        {{3, 4, 1, 2}, {4, 3, 2, 1}, {3, 4, 5, 5}, {1, 1, 0, 0}, {8, 8, 3, 3}},
+        {{big, small, 1, 1}, {small, big, 2, 2}, {big, small, 3, 3}, {-1, 0, 4, 4}, {0, -1, 5, 5}},
+    };
+    for (const auto& batch : batches) {
+        DataSets one, all;
+        for (DataSets* sets : {&one, &all}) {
+            sets->Current().points = {{1, 1, 0, 0}, {2, 2, 0, 0}, {1, 1, 6, 6}};
+            sets->Normalize();
+            sets->Select(2);
+        }
+        int last = -1;
+        for (const DataPoint& p : batch) last = one.AddPoint(p.px, p.py, p.dx, p.dy);
+        EXPECT_EQ(all.AddPoints(batch), last) << batch.size();
+        EXPECT_EQ(all, one) << batch.size();
+    }
+}
+
 TEST(DataSetsTest, RecalculateAndShiftReachEverySet)
 {
     DataSets model;

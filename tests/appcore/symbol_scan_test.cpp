@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -320,6 +321,76 @@ TEST(SymbolScan, MergeRules)
         MergeMatches(c.in, c.n);
         EXPECT_EQ(c.in, c.out) << c.name;
     }
+}
+
+// Every match compared with every later one: the rule in its plainest form.
+void QuadraticMerge(std::vector<SymbolMatch>& matches, int n)
+{
+    const int q = n >> 2;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        size_t j = i + 1;
+        while (j < matches.size()) {
+            SymbolMatch& a = matches[i];
+            const SymbolMatch& b = matches[j];
+            if (std::abs(a.x - b.x) > q || std::abs(a.y - b.y) > q) {
+                ++j;
+                continue;
+            }
+            const bool better = b.score < a.score;
+            if (better) a = b;
+            matches[j] = matches.back();
+            matches.pop_back();
+            if (better) j = i + 1;
+        }
+    }
+}
+
+TEST(SymbolScan, MergeEqualsTheQuadraticMerge)
+{
+    // Crowded lists with many equal scores, so matches move, absorb earlier-placed ones and
+    // take the places of removed ones; bucket sides from 1 up, and spreads that make the grid
+    // coarser than q.
+    struct Case { int n, count, spread, scores; };
+    const Case cases[] = {{-4, 20, 10, 3}, {0, 30, 4, 2},   {3, 40, 6, 3},    {5, 60, 12, 4},   {9, 80, 20, 5},
+                          {11, 80, 16, 2}, {21, 120, 40, 6}, {101, 60, 200, 9}, {9, 50, 100000, 3}};
+    std::mt19937 random(11);
+    for (const Case& c : cases)
+        for (int round = 0; round < 40; ++round) {
+            std::vector<SymbolMatch> matches;
+            for (int i = 0; i < c.count; ++i)
+                matches.push_back({static_cast<int>(random() % c.spread) - c.spread / 3,
+                                   static_cast<int>(random() % c.spread), static_cast<int>(random() % c.scores)});
+            std::vector<SymbolMatch> expected = matches;
+            QuadraticMerge(expected, c.n);
+            MergeMatches(matches, c.n);
+            ASSERT_EQ(matches, expected) << "n " << c.n << " spread " << c.spread << " round " << round;
+        }
+}
+
+TEST(SymbolScan, MergeOfADensePlotComparesAFewPairsPerMatch)
+{
+    // 40,000 markers 12 pixels apart, each found at the 3 x 3 positions around its centre, the
+    // best one anywhere among them: one match per marker, at its best position.
+    const int n = 9, side = 200;
+    std::mt19937 random(5);
+    std::vector<SymbolMatch> matches, best;
+    for (int my = 0; my < side; ++my)
+        for (int mx = 0; mx < side; ++mx) {
+            const int winner = static_cast<int>(random() % 9);
+            for (int k = 0; k < 9; ++k) {
+                const SymbolMatch m{12 * mx + k % 3, 12 * my + k / 3, k == winner ? 1 : 2 + static_cast<int>(random() % 50)};
+                matches.push_back(m);
+                if (k == winner) best.push_back(m);
+            }
+        }
+    std::shuffle(matches.begin(), matches.end(), random);
+    const size_t count = matches.size();
+    const size_t compared = MergeMatches(matches, n);
+    EXPECT_LE(compared, 10 * count);
+    auto byPlace = [](const SymbolMatch& a, const SymbolMatch& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); };
+    std::sort(matches.begin(), matches.end(), byPlace);
+    std::sort(best.begin(), best.end(), byPlace);
+    EXPECT_EQ(matches, best);
 }
 
 TEST(SymbolScan, FailedAllocationsAreReported)
