@@ -6,7 +6,7 @@
 
 int CopyBitmapToClipboard(BitmapClipboard& clipboard, const ImageBitmap& bitmap)
 {
-    std::vector<uint8_t> dib = BitmapToDib(bitmap, BI_RGB);
+    std::vector<uint8_t> dib = BitmapToDib(bitmap, DibCompressionFor(bitmap));
     if (dib.empty()) return 0;
     return clipboard.PutDib(std::move(dib)) ? 1 : 0;
 }

@@ -19,8 +19,8 @@ public:
     virtual std::vector<uint8_t> GetDib() = 0;
 };
 
-// Puts `bitmap` on the clipboard as a packed DIB (BI_RGB). Returns 1 when the clipboard holds
-// the image, else 0 (the clipboard unchanged).
+// Puts `bitmap` on the clipboard as a packed DIB with its own pixels (DibCompressionFor).
+// Returns 1 when the clipboard holds the image, else 0 (the clipboard unchanged).
 int CopyBitmapToClipboard(BitmapClipboard& clipboard, const ImageBitmap& bitmap);
 
 // The clipboard's image as a new bitmap the caller owns (see DibToBitmap for its form); empty

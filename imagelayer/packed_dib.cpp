@@ -187,3 +187,12 @@ std::vector<uint8_t> BitmapToDib(const ImageBitmap& bitmap, uint32_t compression
     if (!GetDibBits(bitmap, depth, false, pixels, imageBytes)) return {};
     return dib;
 }
+
+uint32_t DibCompressionFor(const ImageBitmap& bitmap)
+{
+    switch (bitmap.BitCount()) {
+    case 16: return bitmap.Masks() == kMasks555 ? BI_RGB : BI_BITFIELDS;
+    case 32: return bitmap.Masks() == kMasks888 ? BI_RGB : BI_BITFIELDS;
+    default: return BI_RGB;
+    }
+}

@@ -26,3 +26,8 @@ ImageBitmap DibToBitmap(const uint8_t* data, size_t length);
 // bitmap's channel masks and stores them behind the header. Empty for an empty bitmap, another
 // compression, or when memory runs out.
 std::vector<uint8_t> BitmapToDib(const ImageBitmap& bitmap, uint32_t compression);
+
+// The compression that stores the bitmap's pixels as they are: BI_BITFIELDS for 16 or 32 bits
+// whose masks differ from BI_RGB's 5-5-5 and 8-8-8 (a 5-6-5 image would lose green's low bit),
+// BI_RGB otherwise.
+uint32_t DibCompressionFor(const ImageBitmap& bitmap);

@@ -116,7 +116,7 @@ ImageBitmap ReadCompressedBitmap(CheckedFileReader& file, std::wstring& error)
 
 int WriteCompressedBitmap(CheckedFileWriter& file, const ImageBitmap& bitmap, std::wstring& error)
 {
-    const std::vector<uint8_t> dib = BitmapToDib(bitmap, BI_RGB);
+    const std::vector<uint8_t> dib = BitmapToDib(bitmap, DibCompressionFor(bitmap));
     if (dib.empty() || dib.size() > std::numeric_limits<uint32_t>::max() - kFileHeaderSize) {
         error = L"Invalid bitmap handle";
         return 0;
@@ -127,11 +127,11 @@ int WriteCompressedBitmap(CheckedFileWriter& file, const ImageBitmap& bitmap, st
         error = L"incompatible zlib version";
         return 0;
     }
-    const int bitCount = bitmap.BitCount();
-    const uint32_t tableBytes = bitCount <= 8 ? 4u << bitCount : 0;
+    // The pixels follow the header and the colour table or the masks.
+    const size_t pixelOffset = dib.size() - bitmap.ImageSize();
     uint8_t header[kFileHeaderSize] = {'B', 'M'};
     PutU32(header + 2, static_cast<uint32_t>(dib.size() + kFileHeaderSize));
-    PutU32(header + 10, static_cast<uint32_t>(kFileHeaderSize + kDibHeaderSize + tableBytes));
+    PutU32(header + 10, static_cast<uint32_t>(kFileHeaderSize + pixelOffset));
 
     std::vector<uint8_t> packed(dib.size() + 1024);
     uLongf packedSize = static_cast<uLongf>(packed.size());

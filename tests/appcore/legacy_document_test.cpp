@@ -90,6 +90,18 @@ TEST(LegacyBitmapBlock, RoundTripsCompressedAndRaw)
     ASSERT_FALSE(read.bitmap.IsEmpty()) << read.error;
     EXPECT_TRUE(SamePixels(read.bitmap, image));
     EXPECT_EQ(read.position, raw.size() - 1);
+
+    // 5-6-5 pixels keep green's lowest bit: its masks go behind the header, the pixels after.
+    ImageBitmap deep = ImageBitmap::Create(5, 2, 16, false, {}, &kMasks565);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x) deep.Row(y)[x] = static_cast<uint8_t>(0x20 * x + 0x35 * y);
+    block = BitmapBlock(deep);
+    uint32_t offBits;
+    std::memcpy(&offBits, block.data() + 10, 4);
+    EXPECT_EQ(offBits, 14u + 40 + 12);
+    read = ReadBlock(block);
+    ASSERT_FALSE(read.bitmap.IsEmpty()) << read.error;
+    EXPECT_TRUE(SamePixels(read.bitmap, deep));
 }
 
 TEST(LegacyBitmapBlock, RefusesHostileSizesBeforeAllocating)

@@ -72,20 +72,33 @@ TEST(BmpWriter, TwentyFourBitRowsGoBottomUpAndReadBack)
     }
 }
 
-TEST(BmpWriter, SixteenAndThirtyTwoBitsUseTheStandardMasks)
+TEST(BmpWriter, SixteenBitsKeepTheirMasksAndThirtyTwoTheirFourthByte)
 {
     TempFolder folder;
     const std::wstring path = folder.WidePath("deep.bmp");
     ErrorText error;
+    // 5-6-5 goes out as bit fields behind the header, the pixels as they are.
     ImageBitmap image565 = ImageBitmap::Create(2, 1, 16, false, {}, &kMasks565);
     image565.Row(0)[0] = 0x00; image565.Row(0)[1] = 0xF8;  // red
-    image565.Row(0)[2] = 0x1F; image565.Row(0)[3] = 0x00;  // blue
+    image565.Row(0)[2] = 0x20; image565.Row(0)[3] = 0x00;  // green's lowest bit
     ASSERT_EQ(WriteBmpImage(path.c_str(), image565, error), 1);
+    const std::vector<uint8_t> file = ReadBytes(folder.Path("deep.bmp"));
+    ASSERT_EQ(file.size(), 54u + 12 + 4);
+    EXPECT_EQ(Le32(file, 10), 66u);
+    EXPECT_EQ(Le32(file, 30), BI_BITFIELDS);
+    EXPECT_EQ(Le32(file, 54), 0xF800u);
+    EXPECT_EQ(Le32(file, 58), 0x07E0u);
+    EXPECT_EQ(Le32(file, 62), 0x001Fu);
     ImageBitmap back;
     ASSERT_EQ(ReadBmpImage(path.c_str(), back, error), 1);
-    EXPECT_EQ(back.Masks(), kMasks555);
+    EXPECT_EQ(back.Masks(), kMasks565);
     EXPECT_EQ(GetPixelColor(back, 0, 0), MakeRgbQuad(255, 0, 0));
-    EXPECT_EQ(GetPixelColor(back, 1, 0), MakeRgbQuad(0, 0, 255));
+    EXPECT_EQ(GetPixelColor(back, 1, 0), GetPixelColor(image565, 1, 0));
+
+    // 5-5-5 stays plain BI_RGB.
+    ImageBitmap image555 = ImageBitmap::Create(1, 1, 16, false);
+    ASSERT_EQ(WriteBmpImage(path.c_str(), image555, error), 1);
+    EXPECT_EQ(Le32(ReadBytes(folder.Path("deep.bmp")), 30), BI_RGB);
 
     const ImageBitmap image32 = Gradient(3, 2, 32, true);
     ASSERT_EQ(WriteBmpImage(path.c_str(), image32, error), 1);

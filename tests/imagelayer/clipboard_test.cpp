@@ -1,28 +1,10 @@
 #include "imagelayer/clipboard.h"
 
 #include "imagelayer/packed_dib.h"
+#include "fake_clipboard.h"
 #include "pixel_fixtures.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Holds one packed DIB; a refusing one stands for a clipboard another program keeps open.
-class FakeClipboard : public BitmapClipboard {
-public:
-    bool refuses = false;
-    std::vector<uint8_t> content;
-
-    bool PutDib(std::vector<uint8_t> dib) override
-    {
-        if (refuses) return false;
-        content = std::move(dib);
-        return true;
-    }
-    std::vector<uint8_t> GetDib() override { return refuses ? std::vector<uint8_t>() : content; }
-};
-
-}  // namespace
 
 TEST(Clipboard, CopyThenGetReproducesTheColours)
 {

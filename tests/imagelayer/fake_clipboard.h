@@ -1,0 +1,22 @@
+#pragma once
+// A clipboard that holds one packed DIB; a refusing one stands for a clipboard another program
+// keeps open.
+
+#include "imagelayer/clipboard.h"
+
+#include <utility>
+#include <vector>
+
+class FakeClipboard : public BitmapClipboard {
+public:
+    bool refuses = false;
+    std::vector<uint8_t> content;
+
+    bool PutDib(std::vector<uint8_t> dib) override
+    {
+        if (refuses) return false;
+        content = std::move(dib);
+        return true;
+    }
+    std::vector<uint8_t> GetDib() override { return refuses ? std::vector<uint8_t>() : content; }
+};
