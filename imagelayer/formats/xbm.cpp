@@ -495,11 +495,18 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         error = L"an error occurred while writing to " + where + L". Image is not saved";
         return 0;
     }
-    auto brightness = [&table](size_t i) {
-        return i < table.size() ? QuadRed(table[i]) + QuadGreen(table[i]) + QuadBlue(table[i]) : 0;
-    };
-    // Set bits are the darker entry.
-    const uint8_t flip = brightness(1) > brightness(0) ? 0xFF : 0x00;
+    auto brightness = [&table](size_t i) { return QuadRed(table[i]) + QuadGreen(table[i]) + QuadBlue(table[i]); };
+    // Set bits read back black. Of two entries the darker is set (the later when equal). An index
+    // the table lacks shows black, so it is set; a table's only entry is set when it lies nearer
+    // black than white, so a one-colour image keeps its look.
+    bool set[2] = {true, true};
+    if (table.size() >= 2) {
+        set[0] = brightness(1) > brightness(0);
+        set[1] = !set[0];
+    } else if (table.size() == 1) {
+        set[0] = 2 * brightness(0) < 3 * 255;
+    }
+    const uint8_t whereOne = set[1] ? 0xFF : 0x00, whereZero = set[0] ? 0xFF : 0x00;
 
     CheckedFileWriter out(path);
     if (!out.IsOpen()) {
@@ -526,7 +533,8 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = bits.data() + static_cast<size_t>(y) * stride;
         for (size_t x = 0; x < bytesPerRow; ++x) {
-            WriteHexByte(out, kReversedBits[row[x]] ^ flip);
+            const uint8_t stored = kReversedBits[row[x]];
+            WriteHexByte(out, static_cast<uint8_t>((stored & whereOne) | (~stored & whereZero)));
             if (++written == total) break;
             out.Write(written % 10 == 0 ? ", \n " : ", ");
         }

@@ -67,13 +67,20 @@ TEST(WriteXbmImage, WritesTheExactLayout)
               " 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, \n 0xFF\n};\n");
 }
 
-TEST(WriteXbmImage, SetBitsAreTheDarkerEntry)
+TEST(WriteXbmImage, SetBitsAreTheDarkerEntryAndMissingEntriesShowBlack)
 {
     struct Case { std::vector<RgbQuad> table; const char* values; };
     const Case cases[] = {
         {{kWhite, kBlack}, "0x01, 0x00"},
         {{kBlack, kWhite}, "0xFE, 0xFF"},  // inverted
         {{MakeRgbQuad(255, 0, 0), MakeRgbQuad(0, 255, 0)}, "0x01, 0x00"},  // equally bright: as stored
+        // A one-colour image with a one-entry table, as opening makes it: it reads back as it
+        // looked, and the missing entry as black.
+        {{kBlack}, "0xFF, 0xFF"},
+        {{kWhite}, "0x01, 0x00"},
+        {{MakeRgbQuad(127, 127, 127)}, "0xFF, 0xFF"},
+        {{MakeRgbQuad(128, 128, 128)}, "0x01, 0x00"},
+        {{}, "0xFF, 0xFF"},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -81,6 +88,11 @@ TEST(WriteXbmImage, SetBitsAreTheDarkerEntry)
         ASSERT_EQ(WriteXbmImage(folder.WidePath("t.xbm").c_str(), Picture({"#.......", "........"}, c.table), error), 1);
         EXPECT_NE(ReadText(folder.Path("t.xbm")).find(c.values), std::string::npos) << c.values << "\n" << ReadText(folder.Path("t.xbm"));
     }
+    ErrorText error;
+    ASSERT_EQ(WriteXbmImage(folder.WidePath("black.xbm").c_str(), Picture({"...", "..."}, {kBlack}), error), 1);
+    ImageBitmap back;
+    ASSERT_EQ(ReadXbmImage(folder.WidePath("black.xbm").c_str(), back, error), 1);
+    EXPECT_EQ(Art(back), (std::vector<std::string>{"###", "###"}));
 }
 
 TEST(WriteXbmImage, NineWideRowTakesTwoBytesWithPaddingAsStored)
