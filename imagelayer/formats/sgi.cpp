@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -473,8 +474,10 @@ private:
 // Writes the RLE rows and their tables. Each band of a channel's rows is read and packed in
 // parallel; the packed rows are then written in file order, a row that repeats one already
 // written sharing its data: the row below in the same channel, or, for green and blue, the same
-// row of an earlier colour channel.
-void WriteRleRows(CheckedFileWriter& file, const SgiChannelRows& channels, int zSize, size_t w, size_t rows)
+// row of an earlier colour channel. False, with the file unfinished, when a row would start past
+// `lastRowOffset`.
+bool WriteRleRows(CheckedFileWriter& file, const SgiChannelRows& channels, int zSize, size_t w, size_t rows,
+                  uint64_t lastRowOffset)
 {
     std::vector<uint32_t> offsets(static_cast<size_t>(zSize) * rows), lengths(offsets.size());
     const size_t bound = PackedRowBound(w);
@@ -503,6 +506,7 @@ void WriteRleRows(CheckedFileWriter& file, const SgiChannelRows& channels, int z
                     offsets[entry] = offsets[shared[i]];
                     lengths[entry] = lengths[shared[i]];
                 } else {
+                    if (file.Position() > lastRowOffset) return false;
                     offsets[entry] = static_cast<uint32_t>(file.Position());
                     lengths[entry] = static_cast<uint32_t>(packedSize[i]);
                     file.Write(packed.data() + i * bound, packedSize[i]);
@@ -514,12 +518,19 @@ void WriteRleRows(CheckedFileWriter& file, const SgiChannelRows& channels, int z
     file.Seek(kHeaderBytes);
     for (uint32_t v : offsets) file.U32BE(v);
     for (uint32_t v : lengths) file.U32BE(v);
+    return true;
 }
 
 }  // namespace
 
 int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
                   const wchar_t* imageName)
+{
+    return WriteSgiImageWithin(path, image, mask, error, imageName, std::numeric_limits<uint32_t>::max());
+}
+
+int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
+                        const wchar_t* imageName, uint64_t lastRowOffset)
 {
     error.clear();
     const std::wstring name(path ? path : L"");
@@ -573,8 +584,10 @@ int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
                     channels.Get(c, y, current.data());
                     file.Write(current.data(), w);
                 }
-        } else {
-            WriteRleRows(file, channels, zSize, w, rows);
+        } else if (!WriteRleRows(file, channels, zSize, w, rows, lastRowOffset)) {
+            file.Discard();
+            error = L"image too large for SGI (its rows pass the 4 GiB a row table can point to). Cannot save " + name;
+            return 0;
         }
     } catch (const std::bad_alloc&) {
         file.Discard();

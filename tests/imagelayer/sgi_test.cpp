@@ -420,6 +420,20 @@ TEST(SgiWriter, RefusalsAndFailuresLeaveNoFile)
             EXPECT_EQ(error, L"an error has occurred while saving " + path + L". File is not saved");
             EXPECT_FALSE(std::filesystem::exists(folder.Path("out.sgi"))) << limit;
         }
+
+    // Row offsets are 32 bits: a row that would start past them fails the save, at the last
+    // offset the file really needs and not before.
+    ASSERT_EQ(WriteSgiImage(path.c_str(), mapped, MaskBitmap(), error), 1);
+    const Bytes file = ReadBytes(folder.Path("out.sgi"));
+    uint64_t lastOffset = 0;
+    for (size_t at = 512; at < 512 + 4 * 3 * 200; at += 4)
+        lastOffset = std::max<uint64_t>(lastOffset, uint64_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
+    EXPECT_EQ(WriteSgiImageWithin(path.c_str(), mapped, MaskBitmap(), error, nullptr, lastOffset), 1);
+    EXPECT_EQ(ReadBytes(folder.Path("out.sgi")), file);
+    const std::wstring fresh = folder.WidePath("far.sgi");
+    EXPECT_EQ(WriteSgiImageWithin(fresh.c_str(), mapped, MaskBitmap(), error, nullptr, lastOffset - 1), 0);
+    EXPECT_EQ(error, L"image too large for SGI (its rows pass the 4 GiB a row table can point to). Cannot save " + fresh);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("far.sgi")));
 }
 
 TEST(SgiReport, DescribesTheHeader)
