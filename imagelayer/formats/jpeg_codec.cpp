@@ -281,6 +281,12 @@ int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
 
 int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
+    // The library refuses a larger side only once the file is made; refused here, in its words,
+    // no file is touched.
+    if (image.Width() > JPEG_MAX_DIMENSION || image.Height() > JPEG_MAX_DIMENSION) {
+        error = L"JPG error: Maximum supported image dimension is " + std::to_wstring(JPEG_MAX_DIMENSION) + L" pixels";
+        return 0;
+    }
     FILE* file = OpenToWrite(path, "wb");
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for writing. Unable to save";

@@ -510,6 +510,12 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error = L"the mask does not have the size of the image. Cannot save " + std::wstring(path);
         return 0;
     }
+    // The library refuses a larger side only once the file is made; refused here, in its words,
+    // no file is touched.
+    if (image.Width() > PNG_USER_WIDTH_MAX || image.Height() > PNG_USER_HEIGHT_MAX) {
+        error += L"error writing " + std::wstring(path) + L": Invalid IHDR data";
+        return 0;
+    }
     FILE* file = OpenToWrite(path, "wb");
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for writing";

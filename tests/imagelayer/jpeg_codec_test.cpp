@@ -149,6 +149,14 @@ TEST(JpegCodec, FailureTexts)
     error.clear();
     EXPECT_EQ(WriteJpegImage(dir.FullDevice().c_str(), small, error), 0);
     EXPECT_EQ(error.rfind(L"JPG error: ", 0), 0u) << WideToUtf8(error);
+
+    // A side beyond the library's limit is refused before the file is made.
+    for (const auto& [width, height] : {std::pair{65501, 1}, std::pair{1, 65501}}) {
+        const std::wstring wide = dir.WidePath("wide.jpg");
+        EXPECT_EQ(WriteJpegImage(wide.c_str(), ImageBitmap::Create(width, height, 8, false), error), 0);
+        EXPECT_EQ(error, L"JPG error: Maximum supported image dimension is 65500 pixels");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("wide.jpg")));
+    }
 }
 
 TEST(JpegCodec, WritesTheLibraryDefaultsAndReadsBack)

@@ -386,6 +386,15 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     EXPECT_EQ(WritePngImage(dir.WidePath("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);
     EXPECT_EQ(error, L"the mask does not have the size of the image. Cannot save " + dir.WidePath("m.png"));
     EXPECT_FALSE(std::filesystem::exists(WideToUtf8(dir.WidePath("m.png"))));
+
+    // A side beyond the library's limit is refused before the file is made.
+    const std::wstring wide = dir.WidePath("wide.png");
+    for (const auto& [width, height] : {std::pair{1000001, 1}, std::pair{1, 1000001}}) {
+        error.clear();
+        EXPECT_EQ(WritePngImage(wide.c_str(), ImageBitmap::Create(width, height, 1, false), MaskBitmap(), error), 0);
+        EXPECT_EQ(error, L"error writing " + wide + L": Invalid IHDR data");
+        EXPECT_FALSE(std::filesystem::exists(WideToUtf8(wide)));
+    }
 }
 
 namespace {
