@@ -78,6 +78,9 @@ INT_PTR KAL_CPickColor::OnMouseMove(WPARAM, LPARAM)
 INT_PTR KAL_CPickColor::OnLButtonDown(WPARAM, LPARAM)
 {
     if (!hwnd) return 0;
+    // The cell under the pointer now: the last one hovered may be stale when no move came
+    // between a repaint and the click.
+    hovered_ = CellUnderPointer();
     if (hovered_.Valid()) {
         const uint32_t color = QuickColors[hovered_.row * kQuickColumns + hovered_.column];
         red = int(color & 0xFF);

@@ -303,6 +303,26 @@ TEST(QuickColorPopup, SitsBesideTheButtonAndAClickOnACellTakesItsColour)
     EXPECT_EQ(dialog.result, 0x004080u);
 }
 
+TEST(QuickColorPopup, AClickTakesTheCellUnderThePointerNotTheCellLastHovered)
+{
+    // Painted with the pointer outside the grid, then clicked on a cell with no move between.
+    KAL_CPickColor popup(IDD_QUICK_COLORS);
+    QPoint pointer(-1000, -1000);
+    popup.pointer = [&] { return pointer; };
+    bool hoveredBeforeClick = true;
+    ModalScript script({[&](QWidget* w) {
+        w->repaint();
+        hoveredBeforeClick = popup.Hovered().Valid();
+        const QPoint cell(1 * 20 + 10, 2 * 15 + 7);  // 255, 0, 0
+        pointer = w->mapToGlobal(cell);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell), QPointF(pointer), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(w, &press);
+    }});
+    ASSERT_EQ(popup.DoModal(nullptr), 1);
+    EXPECT_FALSE(hoveredBeforeClick);
+    EXPECT_EQ((std::vector<int>{popup.red, popup.green, popup.blue}), (std::vector<int>{255, 0, 0}));
+}
+
 TEST(QuickColorPopup, EnterStaysEscapeOrAClickOutsideEndsWithoutAColourAndCancelStillCancels)
 {
     for (int way = 0; way < 2; ++way) {
