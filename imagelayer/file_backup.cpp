@@ -1,34 +1,34 @@
 #include "imagelayer/file_backup.h"
 
 #include "imagelayer/file_access.h"
+#include "imagelayer/formats/file_bytes.h"
 #include "imagelayer/image_file.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
-// Copies all of `from` into `to` in blocks; false on a read error or a short write.
-bool CopyContents(FILE* from, FILE* to, BlockReader readBlock)
+// Copies all of `from` into `to` in blocks and closes `to`; the close is part of the copy,
+// because a full disk may only show when the buffer is flushed. False on a read error, with
+// its errno in `readError`, or when a write or the close failed (the writer keeps why).
+bool CopyAndClose(FILE* from, CheckedFileWriter& to, BlockReader readBlock, int& readError)
 {
     char block[1024];
     for (;;) {
+        errno = 0;
         const long got = readBlock(from, block, sizeof block);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (std::fwrite(block, 1, static_cast<size_t>(got), to) != static_cast<size_t>(got)) return false;
+        if (got < 0) {
+            readError = FailureErrno();
+            return false;
+        }
+        if (got == 0) return to.Close();
+        if (!to.Write(block, static_cast<size_t>(got))) return false;
     }
-}
-
-// Copies `from` into `to` and closes `to`; the close is part of the copy, because a full disk
-// may only show when its buffer is flushed.
-bool CopyAndClose(FILE* from, FILE* to, BlockReader readBlock)
-{
-    const bool copied = CopyContents(from, to, readBlock);
-    const bool closed = std::fclose(to) == 0;
-    return copied && closed;
 }
 
 }  // namespace
@@ -54,15 +54,17 @@ bool MakeBackup(const std::wstring& path, FILE* original, BlockReader readBlock,
                 ErrorText& error)
 {
     // Only a name nothing stands at is taken, not even a link: the backup never writes through one.
-    FILE* to = nullptr;
-    for (int n = 1; !to; ++n) {
+    std::optional<CheckedFileWriter> to;
+    for (int n = 1;; ++n) {
         backup = path + L".bk" + std::to_wstring(n);
-        to = OpenToWrite(backup.c_str(), "wbx");
-        if (!to && errno != EEXIST) break;
+        to.emplace(backup.c_str(), "wbx");
+        if (to->IsOpen() || errno != EEXIST) break;
     }
-    if (to && CopyAndClose(original, to, readBlock)) return true;
-    if (to) RemoveFile(backup);
-    error = L"failed to open " + backup + L" to back up existing " + path;
+    int readError = 0;
+    if (to->IsOpen() && CopyAndClose(original, *to, readBlock, readError)) return true;
+    to->Discard();  // no incomplete backup stays
+    const std::wstring message = L"failed to open " + backup + L" to back up existing " + path;
+    error = readError ? WithSystemReason(message, path, Utf8ToWide(SystemReason(readError))) : to->Failure(message);
     return false;
 }
 
@@ -71,6 +73,8 @@ void RestoreBackup(const std::wstring& backup, const std::wstring& path, BlockRe
     // Written in place, through a link as through a plain name, so the file keeps its links,
     // owner and mode.
     FilePtr from = OpenToRead(backup.c_str());
-    FILE* to = from ? OpenToWrite(path.c_str(), "wb") : nullptr;
-    if (to && CopyAndClose(from.get(), to, readBlock)) RemoveFile(backup);
+    if (!from) return;
+    CheckedFileWriter to(path.c_str());
+    int readError = 0;
+    if (to.IsOpen() && CopyAndClose(from.get(), to, readBlock, readError)) RemoveFile(backup);
 }

@@ -1,6 +1,7 @@
 #include "imagelayer/file_replace.h"
 
 #include "imagelayer/file_access.h"
+#include "imagelayer/system_reason.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kNotRegular = "not a regular file";
 
 std::string FolderOf(const std::string& path)
 {
@@ -151,7 +150,7 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::Fail(int error)
 {
-    reason_ = std::strerror(error);
+    reason_ = SystemReason(error);
     return false;
 }
 
@@ -166,7 +165,7 @@ bool AtomicFile::Create(const std::string& target)
     // Looked at, never opened: the rename does not open the target either.
     const FileKind kind = KindOfFile(file);
     if (kind == FileKind::Folder || kind == FileKind::Special) {
-        reason_ = kNotRegular;
+        reason_ = kNotRegularReason;
         return false;
     }
     fd_ = MakeFileBeside(file, temp_);
@@ -196,7 +195,7 @@ bool AtomicFile::Commit()
     const bool replaces = lstat(target_.c_str(), &old) == 0;
     bool ok = false;
     if (replaces && !S_ISREG(old.st_mode))
-        reason_ = kNotRegular;
+        reason_ = kNotRegularReason;
     // A rename splits hard links and gives the file the saver's owner where it may not keep the
     // old one; writing into the old file keeps both.
     else if (replaces && (old.st_nlink > 1 || !KeepOwner(fd_, old)))
@@ -231,7 +230,7 @@ bool AtomicFile::WriteInPlace()
     int error = 0;
     bool restored = true;
     if (KindOfDescriptor(target) != FileKind::Regular)
-        reason_ = kNotRegular;
+        reason_ = kNotRegularReason;
     else if ((copy = MakeFileBeside(target_, copyPath)) < 0 || !CopyContent(target, copy))
         error = errno;
     else if (!(ok = CopyContent(fd_, target))) {

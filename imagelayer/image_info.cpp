@@ -2,6 +2,7 @@
 
 #include "imagelayer/codec_table.h"
 #include "imagelayer/file_access.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <fcntl.h>
@@ -35,13 +36,6 @@ const wchar_t* TypeLine(ImageType type)
     case ImageType::Unknown: break;
     }
     return L"unknown\r\n";
-}
-
-std::wstring SystemMessage(int code)
-{
-    char buffer[256];
-    // The GNU strerror_r answers with a pointer that may or may not be the buffer.
-    return Utf8ToWide(strerror_r(code, buffer, sizeof buffer));
 }
 
 // 1234567 -> "1.234.567"
@@ -113,9 +107,9 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
                             ? errno : 0;
     const FileKind kind = failure ? FileKind::Missing : KindOfDescriptor(fd);
     if (fd >= 0) close(fd);
-    if (failure) return report + SystemMessage(failure) + L"\r\n";
+    if (failure) return report + Utf8ToWide(SystemReason(failure)) + L"\r\n";
     // A folder is refused as the file that it is not.
-    if (kind == FileKind::Folder) return report + SystemMessage(EISDIR) + L"\r\n";
+    if (kind == FileKind::Folder) return report + Utf8ToWide(SystemReason(EISDIR)) + L"\r\n";
     // A FIFO or a device is never read for its magic.
     if (kind != FileKind::Regular) return report + L"Not a regular file\r\n";
 

@@ -4,6 +4,7 @@
 #include "imagelayer/file_backup.h"
 #include "imagelayer/file_access.h"
 #include "imagelayer/image_file_detail.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <sys/stat.h>
@@ -79,8 +80,10 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // and so is a file that is there but cannot be read. Nothing there: nothing to back up.
     FileKind found = FileKind::Missing;
     const FilePtr original = OpenToRead(path, &found);
-    if (!original && (found != FileKind::Missing || errno == EACCES || errno == EPERM)) {
-        error = FileInUseMessage(name);
+    const int openError = errno;
+    if (!original && (found != FileKind::Missing || openError == EACCES || openError == EPERM)) {
+        const std::string reason = found == FileKind::Missing ? SystemReason(openError) : kNotRegularReason;
+        error = WithSystemReason(FileInUseMessage(name), name, Utf8ToWide(reason));
         return 0;
     }
     std::wstring backup;

@@ -1,6 +1,7 @@
 #include "app/data/data_text.h"
 
 #include "imagelayer/file_replace.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <algorithm>
@@ -115,8 +116,8 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
     TextFile file(path);
     if (!file.IsOpen()) {
         result.outcome = TextFileOutcome::OpenFailed;
-        result.message = L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.\n\n" +
-                         file.Reason();
+        result.message = WithSystemReason(
+            L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.", path, file.Reason());
         result.status = kDataNotSavedStatus;
         return result;
     }
@@ -129,7 +130,8 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
     }
     if (!written || !file.Commit()) {
         result.outcome = TextFileOutcome::WriteFailed;
-        result.message = L"Failed to write to file \"" + path + L"\". Unable to continue saving.\n\n" + file.Reason();
+        result.message =
+            WithSystemReason(L"Failed to write to file \"" + path + L"\". Unable to continue saving.", path, file.Reason());
         result.status = kDataNotSavedStatus;
         return result;
     }

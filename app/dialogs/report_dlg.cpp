@@ -4,6 +4,7 @@
 #include "app/core/working_directory.h"
 #include "app/data/data_text.h"
 #include "app/framework/ui_services.h"
+#include "imagelayer/system_reason.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -91,7 +92,7 @@ void CReportDlg::OnSaveAs()
     std::wstring reason;
     if (WriteTextFile(path.toStdWString(), text_, &reason) != TextFileOutcome::Saved)
         Ui().MessageBox(this,
-                        QStringLiteral("Failed to open the specified file. Report is not saved...\n\n\"%1\": %2")
-                            .arg(path, QString::fromStdWString(reason)),
+                        QString::fromStdWString(WithSystemReason(
+                            L"Failed to open the specified file. Report is not saved...", path.toStdWString(), reason)),
                         QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
 }

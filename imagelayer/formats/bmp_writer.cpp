@@ -70,7 +70,7 @@ int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     const std::wstring name = path ? path : L"";
     CheckedFileWriter file(path);
     if (!file.IsOpen()) {
-        error = L"cannot open \"" + name + L"\" for writing. File is not saved.";
+        error = file.Failure(L"cannot open \"" + name + L"\" for writing. File is not saved.");
         return 0;
     }
     // The writer removes a failed file only when it is a regular one: a device stays.
@@ -81,7 +81,7 @@ int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     if (!written) {
         file.Discard();
-        error = L"failed to store bitmap file " + name + L". Image is not saved";
+        error = file.Failure(L"failed to store bitmap file " + name + L". Image is not saved");
         return 0;
     }
     return 1;

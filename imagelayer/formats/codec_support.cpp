@@ -1,11 +1,7 @@
 #include "imagelayer/formats/codec_support.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <utility>
-
-#include "imagelayer/utf8.h"
 
 std::vector<RgbQuad> GreyColorTable(int entries)
 {
@@ -65,18 +61,10 @@ std::vector<uint8_t> RgbaPixels(const ImageBitmap& image, const MaskBitmap& mask
     return pixels;
 }
 
-bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error)
+bool CloseWrittenFile(CheckedFileWriter& file, const wchar_t* path, ErrorText& error)
 {
-    errno = 0;
-    bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    int reason = errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = errno;
-    }
-    if (ok) return true;
-    error = L"error writing " + std::wstring(path) + L": " +
-            Utf8ToWide(std::strerror(reason ? reason : EIO));
+    if (file.Close()) return true;
+    error = L"error writing " + std::wstring(path) + L": " + file.Reason();
     return false;
 }
 

@@ -3,6 +3,7 @@
 // the final close of a written file and the size line of the information reports.
 
 #include "imagelayer/bitmap.h"
+#include "imagelayer/formats/file_bytes.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -34,9 +35,9 @@ private:
 // differs from the image's or memory runs out.
 std::vector<uint8_t> RgbaPixels(const ImageBitmap& image, const MaskBitmap& mask);
 
-// Flushes and closes a file a writer has finished. A failure here is one no library worded:
-// `error` becomes "error writing <path>: <system message>" and the result is false.
-bool CloseWrittenFile(FILE* file, const wchar_t* path, ErrorText& error);
+// Closes a file a writer has finished; what was written stays. A failure here is one no library
+// worded: `error` becomes "error writing <path>: <system message>" and the result is false.
+bool CloseWrittenFile(CheckedFileWriter& file, const wchar_t* path, ErrorText& error);
 
 // "width x height: W x H\r\n", the first line of every report.
 std::wstring SizeLine(long long width, long long height);

@@ -1,5 +1,6 @@
 #include "imagelayer/formats/file_bytes.h"
 
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <sys/stat.h>
@@ -150,18 +151,21 @@ bool CheckedFileReader::U32BE(uint32_t& v)
     return true;
 }
 
-CheckedFileWriter::CheckedFileWriter(const wchar_t* path)
+CheckedFileWriter::CheckedFileWriter(const wchar_t* path, const char* mode) : path_(path ? path : L"")
 {
     bool created = false;
-    file_ = OpenToWrite(path, "wb", &created);
-    if (!file_) return;
+    file_ = OpenToWrite(path, mode, &created);
+    if (!file_) {
+        Fail();
+        return;
+    }
     if (created) made_ = IdentityOf(fileno(file_));
-    name_ = WideToUtf8(path);
     try {
         buffer_.resize(kBufferSize);
     } catch (const std::bad_alloc&) {
-        std::fclose(file_);
-        file_ = nullptr;
+        errno = ENOMEM;
+        Fail();
+        Discard();
     }
 }
 
@@ -170,13 +174,26 @@ CheckedFileWriter::~CheckedFileWriter()
     if (file_) Discard();
 }
 
+bool CheckedFileWriter::Fail()
+{
+    if (!error_) error_ = FailureErrno();
+    failed_ = true;
+    return false;
+}
+
+std::wstring CheckedFileWriter::Reason() const
+{
+    return error_ ? Utf8ToWide(SystemReason(error_)) : std::wstring();
+}
+
 bool CheckedFileWriter::Flush()
 {
     if (failed_ || !file_) {
         failed_ = true;
         return false;
     }
-    if (len_ > 0 && std::fwrite(buffer_.data(), 1, len_, file_) != len_) failed_ = true;
+    errno = 0;
+    if (len_ > 0 && std::fwrite(buffer_.data(), 1, len_, file_) != len_) Fail();
     bufferStart_ += len_;
     len_ = 0;
     return !failed_;
@@ -219,10 +236,7 @@ bool CheckedFileWriter::U32BE(uint32_t v)
 bool CheckedFileWriter::Seek(uint64_t offset)
 {
     if (!Flush()) return false;
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        failed_ = true;
-        return false;
-    }
+    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return Fail();
     bufferStart_ = offset;
     return true;
 }
@@ -231,8 +245,10 @@ bool CheckedFileWriter::Close()
 {
     if (!file_) return false;
     Flush();
-    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) Fail();
+    errno = 0;
+    if (std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;
 }
@@ -248,5 +264,5 @@ void CheckedFileWriter::Discard()
 {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (made_.known) RemoveCreatedFile(name_, made_);
+    if (made_.known) RemoveCreatedFile(WideToUtf8(path_), made_);
 }

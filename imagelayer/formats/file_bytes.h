@@ -4,6 +4,7 @@
 // read a whole header and test once.
 
 #include "imagelayer/file_access.h"
+#include "imagelayer/system_reason.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -72,11 +73,13 @@ private:
 // A file written through a buffer of its own, with every write, the flush and the close
 // checked. Writers that must not leave half a file call Commit(); the few whose partial file
 // stays on failure call Close(). A file this writer created and never closed is removed again;
-// a file that was there before stays (the save's backup puts its old bytes back).
+// a file that was there before stays (the save's backup puts its old bytes back). The system's
+// reason for the first failure is kept for the writer's message (Failure).
 class CheckedFileWriter {
 public:
-    // Creates or truncates `path` for writing as bytes; IsOpen() tells whether that worked.
-    explicit CheckedFileWriter(const wchar_t* path);
+    // Creates or truncates `path` for writing as bytes ("wbx": creates a new file only);
+    // IsOpen() tells whether that worked, and errno why not.
+    explicit CheckedFileWriter(const wchar_t* path, const char* mode = "wb");
     // An open file that was neither closed nor committed is discarded.
     ~CheckedFileWriter();
     CheckedFileWriter(const CheckedFileWriter&) = delete;
@@ -85,6 +88,11 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failed_; }
     uint64_t Position() const { return bufferStart_ + len_; }
+    // The system's words for the first failed open, write, seek, flush or close; empty when none
+    // failed.
+    std::wstring Reason() const;
+    // `message` with that reason on a line of its own (WithSystemReason).
+    std::wstring Failure(const std::wstring& message) const { return WithSystemReason(message, path_, Reason()); }
 
     bool Put(uint8_t byte)
     {
@@ -111,12 +119,15 @@ public:
 
 private:
     bool Flush();
+    // Marks the writer failed, keeping errno when it is the first failure; returns false.
+    bool Fail();
 
     FILE* file_ = nullptr;
-    std::string name_;  // UTF-8, for deleting a discarded file
+    std::wstring path_;
     FileIdentity made_;  // known when this writer created the file
     std::vector<uint8_t> buffer_;
     uint64_t bufferStart_ = 0;
     size_t len_ = 0;
     bool failed_ = false;
+    int error_ = 0;  // errno of the first failure
 };

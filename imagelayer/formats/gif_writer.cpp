@@ -185,7 +185,7 @@ int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
 
     CheckedFileWriter out(path);
     if (!out.IsOpen()) {
-        error = L"failed to open file for writing";
+        error = out.Failure(L"failed to open file for writing");
         return 0;
     }
     WriteHeader(out, width, height, palette, transparency);
@@ -197,7 +197,7 @@ int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     if (!WriteImageData(out, pixels, stride, maskPixels, width, height, palette, error) ||
         !out.Put(0x3B) || !out.Close()) {
         out.Discard();
-        if (error.empty()) error = writeError;
+        error = out.Failure(error.empty() ? writeError : error);
         return 0;
     }
     return 1;

@@ -147,7 +147,7 @@ int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitm
 
     CheckedFileWriter out(path);
     if (!out.IsOpen()) {
-        error = L"failed to open " + name + L" for writing";
+        error = out.Failure(L"failed to open " + name + L" for writing");
         return 0;
     }
     out.U16LE(0);
@@ -170,7 +170,7 @@ int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitm
     }
     // A failed icon write leaves what was written; the save dispatcher restores its backup.
     if (!out.Close() || !ok) {
-        error = L"failed to write to " + name;
+        error = out.Failure(L"failed to write to " + name);
         return 0;
     }
     return 1;

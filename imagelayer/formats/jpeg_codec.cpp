@@ -7,6 +7,7 @@
 
 #include <cstdio>  // jpeglib.h needs FILE first
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <new>
 #include <vector>
@@ -187,16 +188,59 @@ bool Decode(JpegReader& r)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// The library's output goes through the file's own writer, which keeps the system's reason of a
+// failed write for the message.
+struct JpegDestination {
+    jpeg_destination_mgr library;  // first, so the library's pointer is the destination's address
+    CheckedFileWriter* file;
+    JOCTET buffer[4096];
+};
+
+JpegDestination& DestinationOf(j_compress_ptr cinfo)
+{
+    return *reinterpret_cast<JpegDestination*>(cinfo->dest);
+}
+
+void StartDestination(j_compress_ptr cinfo)
+{
+    JpegDestination& d = DestinationOf(cinfo);
+    d.library.next_output_byte = d.buffer;
+    d.library.free_in_buffer = sizeof d.buffer;
+}
+
+// Writes the first `size` bytes of the buffer, or raises the library's write error.
+void WriteDestination(j_compress_ptr cinfo, size_t size)
+{
+    JpegDestination& d = DestinationOf(cinfo);
+    if (!d.file->Write(d.buffer, size)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    StartDestination(cinfo);
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo)
+{
+    WriteDestination(cinfo, sizeof DestinationOf(cinfo).buffer);
+    return TRUE;
+}
+
+void EndDestination(j_compress_ptr cinfo)
+{
+    WriteDestination(cinfo, sizeof DestinationOf(cinfo).buffer - DestinationOf(cinfo).library.free_in_buffer);
+}
+
 struct JpegWriter {
     JpegErrorManager manager;
     jpeg_compress_struct cinfo;
-    FILE* file = nullptr;
+    JpegDestination destination{};
     std::vector<JSAMPROW> rows;
 
-    JpegWriter(FILE* f, ErrorText& error) : cinfo{}, file(f)
+    JpegWriter(CheckedFileWriter& file, ErrorText& error) : cinfo{}
     {
         InstallErrorManager(manager, error);
         cinfo.err = &manager.library;
+        destination.library.init_destination = StartDestination;
+        destination.library.empty_output_buffer = EmptyDestination;
+        destination.library.term_destination = EndDestination;
+        destination.file = &file;
     }
     ~JpegWriter() { jpeg_destroy_compress(&cinfo); }
 };
@@ -204,7 +248,7 @@ struct JpegWriter {
 void EncodeRows(JpegWriter& w, JDIMENSION width, JDIMENSION height)
 {
     jpeg_create_compress(&w.cinfo);
-    jpeg_stdio_dest(&w.cinfo, w.file);
+    w.cinfo.dest = &w.destination.library;
     w.cinfo.image_width = width;
     w.cinfo.image_height = height;
     w.cinfo.input_components = 3;
@@ -287,9 +331,9 @@ int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& err
         error = L"JPG error: Maximum supported image dimension is " + std::to_wstring(JPEG_MAX_DIMENSION) + L" pixels";
         return 0;
     }
-    FILE* file = OpenToWrite(path, "wb");
-    if (!file) {
-        error = L"failed to open " + std::wstring(path) + L" for writing. Unable to save";
+    CheckedFileWriter file(path);
+    if (!file.IsOpen()) {
+        error = file.Failure(L"failed to open " + std::wstring(path) + L" for writing. Unable to save");
         return 0;
     }
     bool written = false;
@@ -310,7 +354,8 @@ int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& err
         written = false;
     }
     if (!written) {
-        std::fclose(file);
+        file.Close();  // the part written stays
+        error = file.Failure(error);
         return 0;
     }
     return CloseWrittenFile(file, path, error) ? 1 : 0;

@@ -355,7 +355,7 @@ int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
 
     CheckedFileWriter file(path);
     if (!file.IsOpen()) {
-        error = L"failed to open " + name + L" for writing";
+        error = file.Failure(L"failed to open " + name + L" for writing");
         return 0;
     }
     uint8_t colormap[48] = {};
@@ -410,7 +410,7 @@ int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     if (!file.Close()) {
         file.Discard();
-        error = L"an error occurred while saving " + name + L". Image is not saved";
+        error = file.Failure(L"an error occurred while saving " + name + L". Image is not saved");
         return 0;
     }
     return 1;

@@ -334,7 +334,7 @@ struct PngWriter {
     PngWriter(const wchar_t* path, ErrorText& error) : op{path, &error} {}
 
     PngOperation op;
-    FILE* file = nullptr;
+    CheckedFileWriter* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
 
@@ -397,9 +397,18 @@ bool PrepareTrueColourRows(PngWriter& w, const ImageBitmap& image)
     return true;
 }
 
+// The library writes through the file's own writer, which keeps the system's reason of a failed
+// write for the message; the writer flushes at its close.
+void WritePngData(png_structp png, png_bytep data, size_t length)
+{
+    if (!static_cast<CheckedFileWriter*>(png_get_io_ptr(png))->Write(data, length)) png_error(png, "Write Error");
+}
+
+void FlushPngData(png_structp) {}
+
 void EncodeRows(PngWriter& w)
 {
-    png_init_io(w.png, w.file);
+    png_set_write_fn(w.png, w.file, WritePngData, FlushPngData);
     png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(w.width), static_cast<png_uint_32>(w.height), w.depth,
                  w.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!w.palette.empty()) png_set_PLTE(w.png, w.info, w.palette.data(), static_cast<int>(w.palette.size()));
@@ -516,16 +525,16 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error += L"error writing " + std::wstring(path) + L": Invalid IHDR data";
         return 0;
     }
-    FILE* file = OpenToWrite(path, "wb");
-    if (!file) {
-        error = L"failed to open " + std::wstring(path) + L" for writing";
+    CheckedFileWriter file(path);
+    if (!file.IsOpen()) {
+        error = file.Failure(L"failed to open " + std::wstring(path) + L" for writing");
         return 0;
     }
     const std::wstring failure = L"an error occurred while writing " + std::wstring(path);
     bool written = false;
     try {
         PngWriter w(path, error);
-        w.file = file;
+        w.file = &file;
         w.width = image.Width();
         w.height = image.Height();
         const int bits = image.BitCount();
@@ -546,7 +555,8 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         written = false;
     }
     if (!written) {
-        std::fclose(file);
+        file.Close();  // the part written stays
+        error = file.Failure(error);
         return 0;
     }
     return CloseWrittenFile(file, path, error) ? 1 : 0;

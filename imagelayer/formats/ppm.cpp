@@ -240,10 +240,15 @@ int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         error = L"unable to save PPM file " + std::wstring(path) + L": invalid bitmap..";
         return 0;
     }
+    const std::wstring openError = L"error opening " + std::wstring(path) + L" for writing. Unable to save .ppm file";
     const std::vector<uint8_t> pixels = GetDibBits(image, 32, true);
-    CheckedFileWriter file(pixels.empty() ? nullptr : path);
+    if (pixels.empty()) {
+        error = openError;
+        return 0;
+    }
+    CheckedFileWriter file(path);
     if (!file.IsOpen()) {
-        error = L"error opening " + std::wstring(path) + L" for writing. Unable to save .ppm file";
+        error = file.Failure(openError);
         return 0;
     }
     std::string header = "P6\r\n";
@@ -264,7 +269,7 @@ int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     if (!file.Close()) {
         // The part written so far stays, as it did before.
-        error = L"an error occurred when writing to " + std::wstring(path) + L". Unable to save PPM file";
+        error = file.Failure(L"an error occurred when writing to " + std::wstring(path) + L". Unable to save PPM file");
         return 0;
     }
     return 1;

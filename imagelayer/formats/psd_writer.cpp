@@ -16,7 +16,7 @@ int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     CheckedFileWriter out(path);
     if (!out.IsOpen()) {
-        error = L"failed to open " + name + L" for writing. Image is not saved";
+        error = out.Failure(L"failed to open " + name + L" for writing. Image is not saved");
         return 0;
     }
     const uint32_t width = static_cast<uint32_t>(image.Width());
@@ -46,7 +46,7 @@ int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     if (!out.Close()) {
         out.Discard();
-        error = writeError;
+        error = out.Failure(writeError);
         return 0;
     }
     return 1;

@@ -552,7 +552,7 @@ int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const Mas
     const bool rle = depth >= 1 && depth <= 8;
     CheckedFileWriter file(path);
     if (!file.IsOpen()) {
-        error = L"failed to open " + name + L" for writing. File is not saved";
+        error = file.Failure(L"failed to open " + name + L" for writing. File is not saved");
         return 0;
     }
     const int zSize = mask ? 4 : 3;
@@ -596,7 +596,7 @@ int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const Mas
     }
     if (!file.Close()) {
         file.Discard();
-        error = saveError;
+        error = file.Failure(saveError);
         return 0;
     }
     return 1;

@@ -376,7 +376,7 @@ int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
 
     CheckedFileWriter file(path);
     if (!file.IsOpen()) {
-        error = L"failed to open file " + name + L". Unable to write image";
+        error = file.Failure(L"failed to open file " + name + L". Unable to write image");
         return 0;
     }
     const bool colorMapped = depth == 8;
@@ -424,7 +424,7 @@ int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     }
     if (!file.Close()) {
         file.Discard();
-        error = saveError;
+        error = file.Failure(saveError);
         return 0;
     }
     return 1;

@@ -4,6 +4,7 @@
 #include "imagelayer/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/parallel_ranges.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <tiffio.h>
@@ -42,7 +43,10 @@ struct TiffOperation {
     FILE* file = nullptr;
     int fd = -1;
     bool mapping = true;
-    int closeError = 0;
+    int systemError = 0;  // errno of the first failed open, write or close
+    bool closeFailed = false;
+
+    void KeepSystemError() { if (!systemError) systemError = FailureErrno(); }
 };
 
 thread_local TiffOperation* runningOperation = nullptr;
@@ -145,7 +149,11 @@ tmsize_t WriteFile(thandle_t handle, void* buffer, tmsize_t size)
     while (done < size) {
         const ssize_t n = write(op->fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            op->KeepSystemError();
+            return -1;
+        }
         done += n;
     }
     return done;
@@ -161,7 +169,10 @@ int CloseFile(thandle_t handle)
 {
     auto* op = static_cast<TiffOperation*>(handle);
     const int result = std::fclose(op->file);
-    if (result != 0) op->closeError = errno ? errno : EIO;
+    if (result != 0) {
+        op->KeepSystemError();
+        op->closeFailed = true;
+    }
     op->file = nullptr;
     op->fd = -1;
     return result;
@@ -207,6 +218,7 @@ TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, Tiff
         return nullptr;
     }
     if (!op.file) {
+        op.KeepSystemError();
         ReportTiffError(op, "%s: Cannot open", name);
         return nullptr;
     }
@@ -575,24 +587,28 @@ int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitm
         return 0;
     }
     bool written = false;
-    int closeError = 0;
+    bool closeFailed = false;
+    std::wstring reason;
     try {
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
         if (TIFF* tif = OpenTiffFile(path, name.c_str(), "w", op, kReadAllocLimit)) {
             written = WritePixels(tif, image, mask) && TIFFFlush(tif);
             TIFFClose(tif);
-            closeError = op.closeError;
         }
+        closeFailed = op.closeFailed;
+        if (op.systemError) reason = Utf8ToWide(SystemReason(op.systemError));
     } catch (const std::bad_alloc&) {
         written = false;
     }
-    if (written && closeError) {
-        error = L"error writing " + std::wstring(path) + L": " + Utf8ToWide(std::strerror(closeError));
+    if (written && closeFailed) {
+        error = L"error writing " + std::wstring(path) + L": " + reason;
         return 0;
     }
-    if (!written && error.empty()) error = L"an error occurred while saving " + std::wstring(path);
-    return written ? 1 : 0;
+    if (written) return 1;
+    if (error.empty()) error = L"an error occurred while saving " + std::wstring(path);
+    error = WithSystemReason(error, path, reason);
+    return 0;
 }
 
 std::wstring DescribeTiffFile(const wchar_t* path)

@@ -510,7 +510,7 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
 
     CheckedFileWriter out(path);
     if (!out.IsOpen()) {
-        error = L"failed to open " + where + L" for writing; image is not saved";
+        error = out.Failure(L"failed to open " + where + L" for writing; image is not saved");
         return 0;
     }
     const std::string name = AsciiName(path);
@@ -541,7 +541,7 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     out.Write("\n};\n");
     if (!out.Commit()) {
-        error = L"an error occurred while writing to " + where + L". Image is not saved";
+        error = out.Failure(L"an error occurred while writing to " + where + L". Image is not saved");
         return 0;
     }
     return 1;

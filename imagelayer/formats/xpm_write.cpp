@@ -211,7 +211,7 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
 
     CheckedFileWriter out(path);
     if (!out.IsOpen()) {
-        error = L"failed to save " + where + L"s. Image is not saved";
+        error = out.Failure(L"failed to save " + where + L"s. Image is not saved");
         return 0;
     }
     const std::wstring wideName = MakeArrayName(path, ArrayNameFormat::Xpm);
@@ -268,7 +268,7 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     }
     out.Write("};\n");
     if (!out.Commit()) {
-        error = writeFailed;
+        error = out.Failure(writeFailed);
         return 0;
     }
     return 1;

@@ -162,6 +162,13 @@ TEST_F(DocumentViewTest, ImageInfoAndSaveImageAs)
     ui.saveAnswer = files.filePath(QStringLiteral("copy.unknown"));
     Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS);
     EXPECT_EQ(ui.boxes.back().caption, QStringLiteral("Failed to save image:"));
+
+    // The box gives the system's reason below the writer's text; the status bar keeps one line.
+    ui.saveAnswer = files.filePath(QStringLiteral("gone/copy.bmp"));
+    Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS);
+    const QString failure = QStringLiteral("cannot open \"%1\" for writing. File is not saved.").arg(ui.saveAnswer);
+    EXPECT_EQ(ui.boxes.back().text, failure + QStringLiteral("\n\nNo such file or directory"));
+    EXPECT_EQ(Frame()->MessageText(), failure);
 }
 
 TEST_F(DocumentViewTest, DisplayIsConvertedOncePerChangeNotPerPaint)

@@ -116,7 +116,7 @@ TEST(BmpWriter, FailuresLeaveNoFile)
 
     const std::wstring noFolder = folder.WidePath("absent/x.bmp");
     EXPECT_EQ(WriteBmpImage(noFolder.c_str(), image, error), 0);
-    EXPECT_EQ(error, L"cannot open \"" + noFolder + L"\" for writing. File is not saved.");
+    EXPECT_EQ(error, L"cannot open \"" + noFolder + L"\" for writing. File is not saved.\n\nNo such file or directory");
 
     const std::wstring empty = folder.WidePath("empty.bmp");
     EXPECT_EQ(WriteBmpImage(empty.c_str(), ImageBitmap(), error), 0);
@@ -128,7 +128,7 @@ TEST(BmpWriter, FailuresLeaveNoFile)
         FileSizeLimit diskFull(1000);
         EXPECT_EQ(WriteBmpImage(full.c_str(), image, error), 0);
     }
-    EXPECT_EQ(error, L"failed to store bitmap file " + full + L". Image is not saved");
+    EXPECT_EQ(error, L"failed to store bitmap file " + full + L". Image is not saved\n\nFile too large");
     EXPECT_FALSE(std::filesystem::exists(folder.Path("full.bmp")));
 }
 

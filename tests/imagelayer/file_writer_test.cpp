@@ -9,12 +9,15 @@
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/xpm.h"
 
+#include "imagelayer/codec_table.h"
+
 #include "file_size_limit.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -30,7 +33,61 @@ ImageBitmap Noise(int width, int height, int bitCount)
     return b;
 }
 
+// Random indices over a table of distinct colours (black and white at 1 bit): no writer can
+// compress it below a few kilobytes.
+ImageBitmap NoisyIndexed(int width, int height, int bitCount)
+{
+    std::vector<RgbQuad> table{0, 0xFFFFFF};
+    if (bitCount == 8)
+        for (int i = 2; i < 256; ++i) table.push_back(MakeRgbQuad(i, 255 - i, i * 7 % 256));
+    ImageBitmap b = ImageBitmap::Create(width, height, bitCount, true, table);
+    std::mt19937 random(5);
+    for (size_t i = 0; i < b.ImageSize(); ++i) b.Bits()[i] = static_cast<uint8_t>(random());
+    return b;
+}
+
 }  // namespace
+
+// Whatever fails, the open or a write, every writer's message names the file and ends with the
+// system's reason.
+TEST(ImageWriters, FailuresNameTheFileAndGiveTheSystemsReason)
+{
+    TempFolder folder;
+    // Large enough that the libraries' own writes fail, not only the final flush; icons are
+    // smaller.
+    const ImageBitmap bw = NoisyIndexed(200, 200, 1);
+    const ImageBitmap indexed = NoisyIndexed(500, 300, 8);
+    const ImageBitmap icon = NoisyIndexed(200, 200, 8);
+    const struct {
+        std::wstring path;
+        rlim_t sizeLimit;  // 0: none
+        std::wstring reason;
+    } cases[] = {
+        {folder.FullDevice(), 0, L"No space left on device"},
+        {folder.WidePath("big"), 1000, L"File too large"},
+        {folder.WidePath("no/such/folder"), 0, L"No such file or directory"},
+    };
+    for (int t = 0; t < kImageTypeCount; ++t) {
+        const ImageCodec& codec = CodecFor(static_cast<ImageType>(t));
+        if (!codec.write) continue;
+        const ImageBitmap& image = codec.type == ImageType::Xbm ? bw : codec.type == ImageType::Ico ? icon : indexed;
+        for (const auto& c : cases) {
+            ErrorText error;
+            auto write = [&] { return codec.write(c.path.c_str(), image, MaskBitmap(), error); };
+            if (c.sizeLimit) {
+                const FileSizeLimit limit(c.sizeLimit);
+                EXPECT_EQ(write(), 0);
+            } else {
+                EXPECT_EQ(write(), 0);
+            }
+            const std::string where = WideToUtf8(codec.name) + ", " + WideToUtf8(c.reason) + ": " + WideToUtf8(error);
+            EXPECT_NE(error.find(c.path), std::wstring::npos) << where;
+            EXPECT_TRUE(error.ends_with(c.reason)) << where;
+            EXPECT_GT(error.size(), c.path.size() + c.reason.size() + 4) << where;
+        }
+        std::filesystem::remove(folder.Path("big"));
+    }
+}
 
 TEST(CheckedFileWriter, CommitReportsAFullDeviceAndLeavesTheDeviceAlone)
 {
@@ -67,15 +124,15 @@ TEST(CheckedFileWriter, WritersReportAFailedWriteAndRemoveThePartialFile)
             const bool xbm = std::string(name).ends_with(".xbm");
             EXPECT_EQ(xbm ? WriteXbmImage(path.c_str(), bw, error) : WriteXpmImage(path.c_str(), colour, MaskBitmap(), error), 0);
         }
-        EXPECT_EQ(error, L"an error occurred while writing to " + path + L". Image is not saved");
+        EXPECT_EQ(error, L"an error occurred while writing to " + path + L". Image is not saved\n\nFile too large");
         EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
     }
     const std::wstring full = folder.FullDevice();
     ErrorText error;
     EXPECT_EQ(WriteXbmImage(full.c_str(), bw, error), 0);
-    EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved");
+    EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved\n\nNo space left on device");
     EXPECT_EQ(WriteXpmImage(full.c_str(), colour, MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved");
+    EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved\n\nNo space left on device");
 }
 
 // The writers that discard a failed file must delete only a regular file.

@@ -155,7 +155,7 @@ TEST(GifWriter, RefusalsLeaveNoFile)
     ErrorText error;
     EXPECT_EQ(WriteGifImage(path.c_str(), MakeRgb(256, 1, exactly256), MaskBitmap(), error), 1);
     EXPECT_EQ(WriteGifImage(dir.WidePath("no/such/dir.gif").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to open file for writing");
+    EXPECT_EQ(error, L"failed to open file for writing\n\n\"" + dir.WidePath("no/such/dir.gif") + L"\": No such file or directory");
 }
 
 TEST(GifWriter, FullDiskLeavesNoFile)
@@ -171,7 +171,7 @@ TEST(GifWriter, FullDiskLeavesNoFile)
             FileSizeLimit full(limit);
             EXPECT_EQ(WriteGifImage(dir.WidePath("f.gif").c_str(), image, MaskBitmap(), error), 0) << limit;
         }
-        EXPECT_EQ(error, L"an error occurred while writing to " + dir.WidePath("f.gif") + L". Image is not saved") << limit;
+        EXPECT_EQ(error, L"an error occurred while writing to " + dir.WidePath("f.gif") + L". Image is not saved\n\nFile too large") << limit;
         EXPECT_FALSE(std::filesystem::exists(dir.File("f.gif"))) << limit;
     }
 }

@@ -417,12 +417,12 @@ TEST(IcoWriter, RefusalsAndFailures)
     EXPECT_EQ(WriteIcoImages(path.c_str(), 0, nullptr, nullptr, error), 0);
     EXPECT_EQ(error, L"Count must be positive");
     EXPECT_EQ(WriteIcoImage(dir.WidePath("no/dir.ico").c_str(), MakeRgb(1, 1, {kRed}), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to open " + dir.WidePath("no/dir.ico") + L" for writing");
+    EXPECT_EQ(error, L"failed to open " + dir.WidePath("no/dir.ico") + L" for writing\n\nNo such file or directory");
     {
         FileSizeLimit full(100);
         EXPECT_EQ(WriteIcoImage(path.c_str(), MakeRgb(40, 40, std::vector<uint32_t>(1600, kRed)), MaskBitmap(), error), 0);
     }
-    EXPECT_EQ(error, L"failed to write to " + path);
+    EXPECT_EQ(error, L"failed to write to " + path + L"\n\nFile too large");
 
     // Several images: the reduced bitmaps replace the caller's.
     ImageBitmap images[2] = {MakeRgb(2, 1, {kRed, kBlue}), MakeRgb(1, 1, {kRed})};

@@ -145,10 +145,12 @@ TEST(JpegCodec, FailureTexts)
     const ImageBitmap small = MakeTestImage(8, 8, 24);
     const std::wstring unwritable = dir.WidePath("no/folder.jpg");
     EXPECT_EQ(WriteJpegImage(unwritable.c_str(), small, error), 0);
-    EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing. Unable to save");
+    EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing. Unable to save\n\nNo such file or directory");
     error.clear();
-    EXPECT_EQ(WriteJpegImage(dir.FullDevice().c_str(), small, error), 0);
-    EXPECT_EQ(error.rfind(L"JPG error: ", 0), 0u) << WideToUtf8(error);
+    // A small file fails at its close; a large one inside the library's writes.
+    const std::wstring full = dir.FullDevice();
+    EXPECT_EQ(WriteJpegImage(full.c_str(), small, error), 0);
+    EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
 
     // A side beyond the library's limit is refused before the file is made.
     for (const auto& [width, height] : {std::pair{65501, 1}, std::pair{1, 65501}}) {

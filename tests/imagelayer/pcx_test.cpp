@@ -328,11 +328,11 @@ TEST(PcxWriter, FailuresDeleteTheFile)
     ErrorText error = L"stale";
     const std::wstring nowhere = folder.WidePath("missing/out.pcx");
     EXPECT_EQ(WritePcxImage(nowhere.c_str(), MakeNoisyImage(3, 3), error), 0);
-    EXPECT_EQ(error, L"failed to open " + nowhere + L" for writing");
+    EXPECT_EQ(error, L"failed to open " + nowhere + L" for writing\n\nNo such file or directory");
     const ImageBitmap big = MakeNoisyImage(200, 200);
     for (rlim_t limit : {10, 200, 100000}) {
         EXPECT_EQ(WithFileSizeLimit(limit, [&] { return WritePcxImage(path.c_str(), big, error); }), 0);
-        EXPECT_EQ(error, L"an error occurred while saving " + path + L". Image is not saved");
+        EXPECT_EQ(error, L"an error occurred while saving " + path + L". Image is not saved\n\nFile too large");
         EXPECT_FALSE(std::filesystem::exists(folder.Path("out.pcx"))) << limit;
     }
 }

@@ -371,7 +371,7 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     const std::wstring unwritable = dir.WidePath("no/such/folder.png");
     error.clear();
     EXPECT_EQ(WritePngImage(unwritable.c_str(), small, MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing");
+    EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing\n\nNo such file or directory");
 
     // A full device: small files fail at the final flush, large ones inside libpng's writes.
     const std::wstring full = dir.FullDevice();
@@ -380,7 +380,7 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
     error.clear();
     EXPECT_EQ(WritePngImage(full.c_str(), MakeTestImage(400, 300, 24), MaskBitmap(), error), 0);
-    EXPECT_EQ(error.rfind(L"error writing " + full + L": ", 0), 0u) << WideToUtf8(error);
+    EXPECT_EQ(error, L"error writing " + full + L": Write Error\n\nNo space left on device");
 
     error.clear();
     EXPECT_EQ(WritePngImage(dir.WidePath("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);

@@ -150,12 +150,12 @@ TEST(PpmWriter, FailuresSayWhy)
     EXPECT_EQ(error, L"unable to save PPM file " + path + L": invalid bitmap..");
     const std::wstring nowhere = folder.WidePath("missing/a.ppm");
     EXPECT_EQ(WritePpmImage(nowhere.c_str(), MakeNoisyImage(2, 2), error), 0);
-    EXPECT_EQ(error, L"error opening " + nowhere + L" for writing. Unable to save .ppm file");
+    EXPECT_EQ(error, L"error opening " + nowhere + L" for writing. Unable to save .ppm file\n\nNo such file or directory");
 
     const ImageBitmap big = MakeNoisyImage(300, 300);
     const int result = WithFileSizeLimit(1000, [&] { return WritePpmImage(path.c_str(), big, error); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(error, L"an error occurred when writing to " + path + L". Unable to save PPM file");
+    EXPECT_EQ(error, L"an error occurred when writing to " + path + L". Unable to save PPM file\n\nFile too large");
     EXPECT_TRUE(std::filesystem::exists(folder.Path("a.ppm"))) << "the part written stays";
 }
 

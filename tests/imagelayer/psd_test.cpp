@@ -103,13 +103,13 @@ TEST(PsdWriter, FailuresLeaveNoFile)
     EXPECT_EQ(error, L"an error occurred while writing to " + path + L". The image is not saved");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("w.psd")));
     EXPECT_EQ(WritePsdImage(dir.WidePath("no/w.psd").c_str(), MakeRgb(1, 1, {kRed}), error), 0);
-    EXPECT_EQ(error, L"failed to open " + dir.WidePath("no/w.psd") + L" for writing. Image is not saved");
+    EXPECT_EQ(error, L"failed to open " + dir.WidePath("no/w.psd") + L" for writing. Image is not saved\n\nNo such file or directory");
     for (rlim_t limit : {0, 30, 5000}) {
         {
             FileSizeLimit full(limit);
             EXPECT_EQ(WritePsdImage(path.c_str(), MakeRgb(100, 100, std::vector<uint32_t>(10000, kRed)), error), 0);
         }
-        EXPECT_EQ(error, L"an error occurred while writing to " + path + L". The image is not saved");
+        EXPECT_EQ(error, L"an error occurred while writing to " + path + L". The image is not saved\n\nFile too large");
         EXPECT_FALSE(std::filesystem::exists(dir.Path("w.psd"))) << limit;
     }
 }

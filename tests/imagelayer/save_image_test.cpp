@@ -124,7 +124,7 @@ TEST(SaveImageFile, FailedWriteRestoresTheOldContentByteForByte)
         FileSizeLimit diskFull(10000);
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
     }
-    EXPECT_EQ(error, L"failed to store bitmap file " + path + L". Image is not saved");
+    EXPECT_EQ(error, L"failed to store bitmap file " + path + L". Image is not saved\n\nFile too large");
     EXPECT_EQ(ReadBytes(folder.Path("big.bmp")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"big.bmp"});
 }
@@ -226,7 +226,7 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
         ImageBitmap image = TwoColourImage();
         ErrorText error;
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
-        EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use");
+        EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nnot a regular file");
     }
     EXPECT_TRUE(fs::is_directory(folder.Path("shots.png")));
     EXPECT_TRUE(fs::is_fifo(folder.Path("pipe.png")));
@@ -261,13 +261,13 @@ TEST(SaveImageFile, BackupFailuresOverwriteNothingAndLeaveNoBackup)
     dispatch.readBlock = ReadThenFail;
     readsBeforeFailure = 1;
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
-    EXPECT_EQ(error, backupMessage);
+    EXPECT_EQ(error, backupMessage + L"\n\nInput/output error");
 
     // The backup does not fit on the disk; the failure may show only at its close.
     for (rlim_t limit : {rlim_t{1500}, rlim_t{2900}}) {
         FileSizeLimit diskFull(limit);
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << limit;
-        EXPECT_EQ(error, backupMessage);
+        EXPECT_EQ(error, backupMessage + L"\n\nFile too large");
     }
     EXPECT_EQ(ReadBytes(folder.Path("orig.bmp")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"orig.bmp"});

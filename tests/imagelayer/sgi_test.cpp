@@ -410,14 +410,14 @@ TEST(SgiWriter, RefusalsAndFailuresLeaveNoFile)
     EXPECT_FALSE(std::filesystem::exists(folder.Path("out.sgi")));
     const std::wstring nowhere = folder.WidePath("missing/out.sgi");
     EXPECT_EQ(WriteSgiImage(nowhere.c_str(), MakeNoisyImage(4, 4), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to open " + nowhere + L" for writing. File is not saved");
+    EXPECT_EQ(error, L"failed to open " + nowhere + L" for writing. File is not saved\n\nNo such file or directory");
 
     const ImageBitmap noisy = MakeNoisyImage(200, 200);
     const ImageBitmap mapped = Reduced(MakeImage(200, 200, [](int x, int y) { return (x ^ y) % 7 * 0x102030u; }));
     for (const ImageBitmap* image : {&noisy, &mapped})
         for (rlim_t limit : {10, 600, 20000}) {
             EXPECT_EQ(WithFileSizeLimit(limit, [&] { return WriteSgiImage(path.c_str(), *image, MaskBitmap(), error); }), 0);
-            EXPECT_EQ(error, L"an error has occurred while saving " + path + L". File is not saved");
+            EXPECT_EQ(error, L"an error has occurred while saving " + path + L". File is not saved\n\nFile too large");
             EXPECT_FALSE(std::filesystem::exists(folder.Path("out.sgi"))) << limit;
         }
 

@@ -338,13 +338,13 @@ TEST(TgaWriter, RefusalsAndFailuresLeaveNoFile)
 
     const std::wstring nowhere = folder.WidePath("missing/out.tga");
     EXPECT_EQ(WriteTgaImage(nowhere.c_str(), MakeNoisyImage(4, 4), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to open file " + nowhere + L". Unable to write image");
+    EXPECT_EQ(error, L"failed to open file " + nowhere + L". Unable to write image\n\nNo such file or directory");
 
     const ImageBitmap big = MakeNoisyImage(300, 300);
     for (rlim_t limit : {10, 1000, 200000}) {
         error.clear();
         EXPECT_EQ(WithFileSizeLimit(limit, [&] { return WriteTgaImage(path.c_str(), big, big, error); }), 0) << limit;
-        EXPECT_EQ(error, L"an error occurred while saving TGA file " + path + L". File is not saved");
+        EXPECT_EQ(error, L"an error occurred while saving TGA file " + path + L". File is not saved\n\nFile too large");
         EXPECT_FALSE(std::filesystem::exists(folder.Path("out.tga"))) << limit;
     }
 }

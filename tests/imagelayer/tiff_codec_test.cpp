@@ -297,7 +297,7 @@ TEST(TiffCodec, FailureTexts)
     EXPECT_EQ(error, L"TIFF error: Cannot open");
     const std::wstring unwritable = dir.WidePath("no/folder.tif");
     EXPECT_EQ(WriteTiffImage(unwritable.c_str(), MakeTestImage(4, 4, 24), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"TIFF error: Cannot open");
+    EXPECT_EQ(error, L"TIFF error: Cannot open\n\n\"" + unwritable + L"\": No such file or directory");
 
     // Messages with numbers are formatted from the library's own arguments.
     const std::wstring text = dir.WidePath("text.tif");
@@ -318,8 +318,9 @@ TEST(TiffCodec, FailureTexts)
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_TRUE(mask.IsEmpty());
 
-    EXPECT_EQ(WriteTiffImage(dir.FullDevice().c_str(), MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
-    EXPECT_FALSE(error.empty());
+    const std::wstring full = dir.FullDevice();
+    EXPECT_EQ(WriteTiffImage(full.c_str(), MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
+    EXPECT_EQ(error, L"Error writing TIFF header\n\n\"" + full + L"\": No space left on device");
 }
 
 // The library hands most of its reasons over as the argument of a bare "%s".

@@ -116,7 +116,7 @@ TEST(WriteXbmImage, RefusesMoreThanOneBitAndLeavesNoFile)
 
     const std::wstring folderPath = folder.WidePath("");
     EXPECT_EQ(WriteXbmImage(folderPath.c_str(), Picture({"#"}), error), 0);
-    EXPECT_EQ(error, L"failed to open " + folderPath + L" for writing; image is not saved");
+    EXPECT_EQ(error, L"failed to open " + folderPath + L" for writing; image is not saved\n\nIs a directory");
 }
 
 TEST(XbmImage, RoundTripKeepsEveryPixel)

@@ -144,7 +144,7 @@ TEST(WriteXpmImage, RefusalsLeaveNoFile)
     ErrorText error;
     const std::wstring folderPath = folder.WidePath("");
     EXPECT_EQ(WriteXpmImage(folderPath.c_str(), ManyColors(2), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"failed to save " + folderPath + L"s. Image is not saved");
+    EXPECT_EQ(error, L"failed to save " + folderPath + L"s. Image is not saved\n\nIs a directory");
 }
 
 // An image many bands and line batches large: colour lines in order of count, equal counts in
