@@ -94,8 +94,6 @@ public:
     // an anchor. Ctrl+arrows in TraceCurve move the selected anchors.
     void LeftUpTraceCurve(PixelPoint pixel);
     void MoveTraceSelection(int stepX, int stepY);
-    // Delete in TraceCurve: the trace pane's delete of the selected anchors.
-    void DeleteTraceSelection();
     // The mode panel's trace pane (null before the panel exists).
     TracePane* GetTracePane() const;
     // A trace was started whose report has not arrived: no path is drawn, Accept is off.

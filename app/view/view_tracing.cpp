@@ -199,8 +199,3 @@ void CKoptraView::MoveTraceSelection(int stepX, int stepY)
     if (!pane || !doc) return;
     pane->Model().MoveSelected(stepX, stepY, doc->model.width, doc->model.height);
 }
-
-void CKoptraView::DeleteTraceSelection()
-{
-    if (TracePane* pane = GetTracePane()) pane->Model().DeleteSelected();
-}

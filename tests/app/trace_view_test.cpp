@@ -183,7 +183,7 @@ TEST_F(TraceViewTest, EveryChangeOfAnchorsOrSettingsRestarts)
         {"direction", [this] { Pane()->Direction()->setCurrentIndex(int(TraceDirection::DecreasingX)); }, 2,
          "Scanning for points"},
         {"nudge", [this] { view->MoveTraceSelection(0, 1); }, 2, "Scanning for points"},
-        {"delete", [this] { view->DeleteTraceSelection(); }, 1, "Click for a second point on the curve"},
+        {"delete", [this] { Button(TracePane::kDelete)->click(); }, 1, "Click for a second point on the curve"},
     };
     view = Open();
     for (const Case& c : cases) {
