@@ -53,6 +53,8 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent)
       idleTimer_(new QTimer(this))
 {
     mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+    // A closing window hands over to the one active before it, not to its neighbour in creation order.
+    mdiArea_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(mdiArea_);
     statusBar()->addWidget(messageLabel_, 1);
     setAcceptDrops(true);

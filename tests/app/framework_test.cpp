@@ -132,6 +132,21 @@ TEST_F(Framework, MenuBarFollowsDocumentWindows)
     ASSERT_TRUE(WaitFor([&] { return MenuTitles(Frame()->menuBar()) == shortMenus; }));
 }
 
+TEST_F(Framework, ClosingTheActiveWindowActivatesTheOneActiveBeforeIt)
+{
+    StartApp();
+    std::vector<CDocument*> documents;
+    for (int i = 0; i < 3; ++i) documents.push_back(NewDocument());
+    QMdiArea* area = Frame()->findChild<QMdiArea*>();
+    area->setActiveSubWindow(Frame()->ChildFrames()[1]);
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    ASSERT_EQ(Frame()->MDIGetActive()->windowTitle(), QStringLiteral("Test2:2"));
+    Frame()->MDIGetActive()->close();
+    ASSERT_TRUE(WaitFor([&] { return WindowCount() == 3; }));
+    ASSERT_NE(Frame()->MDIGetActive(), nullptr);
+    EXPECT_EQ(Frame()->MDIGetActive()->GetActiveDocument(), documents[1]);
+}
+
 TEST_F(Framework, WindowListAndTheWindowsDialogCommand)
 {
     StartApp();
