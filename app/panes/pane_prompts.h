@@ -4,13 +4,16 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QString>
+
+#include <optional>
 
 class QEvent;
 class QWidget;
 
-// Shows a control's prompt (the text before its first line feed) in the status bar while the
-// mouse is over it and it is enabled, and "Ready" anywhere else in the pane.
+// Shows a control's prompt (the text before its first line feed) in the status bar once the
+// pointer moves onto it and it is enabled, and "Ready" once it moves anywhere else in the pane.
 class HoverPrompts : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +26,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Watch(QWidget* widget);
+    // The control with a prompt under `position` of `watched`, or none.
+    const QWidget* ControlAt(const QWidget* watched, QPoint position) const;
+
     QWidget* pane_;
+    // What the last move was over (a control, or null for the pane); none since the pointer left.
+    std::optional<const QWidget*> hovered_;
     QHash<const QObject*, QString> prompts_;
 };
 

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -559,16 +560,20 @@ TEST_F(AxesViewTest, ModePanel)
     QTest::keyClicks(panel->windowSizeEdit, QStringLiteral("a-7"));
     EXPECT_EQ(panel->windowSizeEdit->text(), QStringLiteral("507"));  // only digits get in
 
-    // Hover prompts.
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(panel->modeList, &enter);
+    // Hover prompts follow the pointer's moves; an Enter alone (a menu closing over the panel)
+    // leaves the text a command has shown.
+    SetStatusText(QStringLiteral("Invert-filter applied"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    for (QWidget* w : {static_cast<QWidget*>(panel), static_cast<QWidget*>(panel->modeList)}) {
+        QCoreApplication::sendEvent(w, &enter);
+        EXPECT_EQ(Status(), QStringLiteral("Invert-filter applied"));
+    }
+    MoveMouseOver(panel->modeList);
     EXPECT_EQ(Status(), QStringLiteral("Select the working mode for this window"));
-    QCoreApplication::sendEvent(panel->windowSizeEdit, &enter);
+    MoveMouseOver(panel->windowSizeEdit);
     EXPECT_EQ(Status(), QStringLiteral("Change the scan window size (or use Ctrl+PageUp and Ctrl+PageDown)"));
-    QCoreApplication::sendEvent(panel->snapBox, &enter);
-    EXPECT_TRUE(Status().startsWith(QStringLiteral("Toggle snap. Snap moves your data point")));
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(panel->snapBox, &leave);
+    QCoreApplication::sendEvent(panel->windowSizeEdit, &leave);
     EXPECT_EQ(Status(), QStringLiteral("Ready"));
 }
 

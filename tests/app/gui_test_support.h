@@ -1,16 +1,19 @@
 #pragma once
-// Helpers of the GUI tests: a private settings folder, waiting for the event loop, and a
-// scripted UiServices.
+// Helpers of the GUI tests: a private settings folder, waiting for the event loop, a pointer
+// move and a scripted UiServices.
 
 #include "app/framework/ui_services.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Points QSettings at a temporary folder for the lifetime of the object.
@@ -34,6 +37,14 @@ inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 3000)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+// The pointer moving over `at` in `widget` (its centre if not given) with no button held.
+inline void MoveMouseOver(QWidget* widget, std::optional<QPointF> at = std::nullopt)
+{
+    const QPointF position = at.value_or(QRectF(widget->rect()).center());
+    QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
 }
 
 // Answers every question from a script and records what was asked.

@@ -8,7 +8,6 @@
 #include <QDockWidget>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,12 +25,7 @@ protected:
         QTest::mouseClick(List()->viewport(), Qt::LeftButton, modifiers, LineCenter(i));
     }
     bool LineVisible(int i) const { return List()->viewport()->rect().contains(LineCenter(i)); }
-    void Hover(QWidget* w)
-    {
-        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-        QCoreApplication::sendEvent(w, &enter);
-    }
-    void Unhover(QWidget* w)
+    void Hover(QWidget* w) { MoveMouseOver(w); }    void Unhover(QWidget* w)
     {
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(w, &leave);
@@ -304,6 +298,8 @@ TEST_F(PickPaneTest, HoverPromptsAndReady)
         {Button(CPickDlg::kSort), "Sort all data points on increasing X value"},
         {Button(CPickDlg::kRenameSet), "Change the name of the current set"},
         {Button(CPickDlg::kNewSet), "Create a new data set"},
+        {View()->Controls()->snapBox, "Toggle snap. Snap moves your data point to the center of the nearest group of "
+                                      "non-background pixels within the scan window."},
     };
     for (const auto& [widget, prompt] : prompts) {
         Hover(widget);
@@ -311,12 +307,15 @@ TEST_F(PickPaneTest, HoverPromptsAndReady)
         Unhover(widget);
         EXPECT_EQ(Status(), "Ready");
     }
+    Hover(List()->viewport());  // a list's items lie on its viewport
+    EXPECT_EQ(Status(), "Current data set");
+    Unhover(List());
     // A disabled button, and the pane itself, say "Ready".
     SetStatusText(QStringLiteral("something"));
     Hover(Button(CPickDlg::kDeleteSelected));
     EXPECT_EQ(Status(), "Ready");
     SetStatusText(QStringLiteral("something"));
-    Hover(Pane());
+    MoveMouseOver(Pane(), QPointF(Pane()->SetList()->x() - 2, 2));  // the gap before the set list
     EXPECT_EQ(Status(), "Ready");
     View()->data.dataSets.AddSet();
     View()->data.dataSets.SetCurrent(0);
@@ -393,8 +392,7 @@ TEST_F(PickPaneTest, KeysInTheModePanelReachTheWindowsCommands)
 
     panel->ToggleSnap();  // off: the window-size controls are disabled in ManualPick
     SetStatusText(QStringLiteral("something"));
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QCoreApplication::sendEvent(panel->windowSizeEdit, &enter);
+    MoveMouseOver(panel->windowSizeEdit);
     EXPECT_EQ(Status(), "Ready");
 }
 

@@ -9,7 +9,6 @@
 #include "document_fixture.h"
 
 #include <QComboBox>
-#include <QEnterEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -124,8 +123,7 @@ TEST_F(TraceViewTest, AnchorsStatusesHelpTextsAndTheReport)
 
     // No control of the pane has a prompt of its own.
     ::SetStatusText(QStringLiteral("something"));
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QCoreApplication::sendEvent(Pane(), &enter);
+    MoveMouseOver(Pane());
     EXPECT_EQ(Status(), "Ready");
 
     view->SetMode(ManualPick);
