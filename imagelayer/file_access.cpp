@@ -53,11 +53,6 @@ FileKind KindOfFile(const std::string& path)
     return KindOfMode(info.st_mode);
 }
 
-FileKind KindOfFile(const wchar_t* path)
-{
-    return path ? KindOfFile(WideToUtf8(path)) : FileKind::Missing;
-}
-
 FileKind KindOfDescriptor(int fd)
 {
     struct stat info {};

@@ -11,10 +11,9 @@
 // (a FIFO, a device, a socket).
 enum class FileKind { Missing, Regular, Folder, Special };
 
-// What stands at `path`, links followed. For choosing a message only: by the time the path is
-// opened it may name something else, so no open relies on it.
-FileKind KindOfFile(const wchar_t* path);
-FileKind KindOfFile(const std::string& path);  // UTF-8
+// What stands at `path` (UTF-8), links followed. For choosing a message only: by the time the
+// path is opened it may name something else, so no open relies on it.
+FileKind KindOfFile(const std::string& path);
 // What the open descriptor is; Missing when fstat fails.
 FileKind KindOfDescriptor(int fd);
 
