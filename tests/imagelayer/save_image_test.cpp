@@ -4,9 +4,12 @@
 
 #include "file_size_limit.h"
 #include "fifo_watchdog.h"
+#include "file_access_as_nobody.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -233,6 +236,26 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists("/dev/null.bk1"));
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"pipe.png", "shots.png"}));
+}
+
+// A file that may be written but not read could not be backed up: it is refused, not
+// overwritten without its backup.
+TEST(SaveImageFile, FileThatCannotBeReadIsNotReplaced)
+{
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0777);
+    const std::wstring path = folder.Write("locked.bmp", kOldContent);
+    chmod(folder.Path("locked.bmp").c_str(), 0222);
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    {
+        FileAccessAsNobody nobody;  // root would read it anyway
+        EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    }
+    EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nPermission denied");
+    chmod(folder.Path("locked.bmp").c_str(), 0644);
+    EXPECT_EQ(ReadBytes(folder.Path("locked.bmp")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"locked.bmp"});
 }
 
 TEST(SaveImageFile, ExtensionInCapitalsChoosesTheType)
