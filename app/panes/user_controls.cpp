@@ -109,7 +109,7 @@ CUserControls::CUserControls(CKoptraView* view)
 
     CKoptraApp* app = CKoptraApp::Instance();
     snapBox->setChecked(app && app->settings.SnapDefault);
-    SetWindowSizeText(AutomaticWindowSize());
+    SetWindowSizeText(view_->AutomaticWindowSize());
 
     connect(modeList, &QComboBox::activated, this, &CUserControls::OnModeChange);
     connect(snapBox, &QCheckBox::clicked, this, &CUserControls::OnSnapChanged);
@@ -144,13 +144,7 @@ std::optional<int> CUserControls::TypedWindowSize() const
     return std::nullopt;
 }
 
-int CUserControls::AutomaticWindowSize() const
-{
-    const CKoptraDoc* doc = view_->GetDocument();
-    return ClampScanWindow(doc ? doc->model.autoWinSize : 10);
-}
-
-int CUserControls::WindowSize() const { return TypedWindowSize().value_or(AutomaticWindowSize()); }
+int CUserControls::WindowSize() const { return TypedWindowSize().value_or(view_->AutomaticWindowSize()); }
 
 int CUserControls::GetWindowSize()
 {
@@ -158,7 +152,7 @@ int CUserControls::GetWindowSize()
         spinPosition_ = *typed;
         return *typed;
     }
-    const int automatic = AutomaticWindowSize();
+    const int automatic = view_->AutomaticWindowSize();
     SetWindowSizeText(automatic);
     return automatic;
 }

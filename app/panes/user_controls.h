@@ -68,7 +68,6 @@ private:
     void StepWindowSize(int step);
     // The box's number when it is a scan window size.
     std::optional<int> TypedWindowSize() const;
-    int AutomaticWindowSize() const;
 
     CKoptraView* view_;
     PaneSlot* paneSlot_ = nullptr;  // right of the help text, holding both panes

@@ -344,12 +344,13 @@ void CKoptraView::MarkModified()
     if (CKoptraDoc* doc = GetDocument()) doc->SetModifiedFlag(true);
 }
 
-int CKoptraView::ScanWindowSize() const
+int CKoptraView::AutomaticWindowSize() const
 {
-    if (controls_) return controls_->WindowSize();
     const CKoptraDoc* doc = GetDocument();
     return ClampScanWindow(doc ? doc->model.autoWinSize : 10);
 }
+
+int CKoptraView::ScanWindowSize() const { return controls_ ? controls_->WindowSize() : AutomaticWindowSize(); }
 
 int CKoptraView::WindowSizeForAction() { return controls_ ? controls_->GetWindowSize() : ScanWindowSize(); }
 

@@ -146,6 +146,8 @@ public:
     // The scan-window size of the mode panel, read without writing into the box: what window
     // records store.
     int ScanWindowSize() const;
+    // The document's automatic scan-window size, which a box without a size falls back to.
+    int AutomaticWindowSize() const;
     // The size a snap, a trace or a scan works with: the panel's GetWindowSize, which puts the
     // automatic size into a box that holds no size.
     int WindowSizeForAction();
