@@ -25,11 +25,8 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     RefreshDisplayImage();
     PixelPoint p{client->x(), client->y()};
     ClientToImage(p);  // outside the image the pixel is still where the cursor points
-    int scanWindow = 0;
-    if (controls_) {
-        // Read only: moving the mouse must not write into a box the user is typing in.
-        if (UsesScanWindow()) scanWindow = ScanWindowSize();
-    }
+    // Read only: moving the mouse must not write into a box the user is typing in.
+    const int scanWindow = UsesScanWindow() ? ScanWindowSize() : 0;
     ZoomOverlay overlay;
     overlay.dataSets = DataPaneShown() ? &data.dataSets : nullptr;
     overlay.connect = data.connect != 0;
