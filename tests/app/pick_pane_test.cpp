@@ -25,7 +25,8 @@ protected:
         QTest::mouseClick(List()->viewport(), Qt::LeftButton, modifiers, LineCenter(i));
     }
     bool LineVisible(int i) const { return List()->viewport()->rect().contains(LineCenter(i)); }
-    void Hover(QWidget* w) { MoveMouseOver(w); }    void Unhover(QWidget* w)
+    void Hover(QWidget* w) { MoveMouseOver(w); }
+    void Unhover(QWidget* w)
     {
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(w, &leave);
