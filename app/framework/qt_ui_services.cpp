@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,6 +46,31 @@ std::vector<ButtonSpec> ButtonsOf(int type)
     }
 }
 
+// The file dialog's icons and type column by the name alone. Qt's own provider reads the first
+// bytes of every file it lists, and a file that never gives any (/proc/kmsg) froze the window.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isDir() || !info.isFile()) return QFileIconProvider::icon(info);
+        const QMimeType mime = ByName(info);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), icon(File)));
+    }
+    using QFileIconProvider::icon;
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir() || !info.isFile()) return QFileIconProvider::type(info);
+        return ByName(info).comment();
+    }
+
+private:
+    static QMimeType ByName(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
 QString RunFileDialog(QWidget* parent, const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
     std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, request, mode);
@@ -64,6 +92,8 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileDialogReq
 {
     auto dialog = std::make_unique<QFileDialog>(parent, request.caption);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    static NameOnlyIconProvider iconProvider;  // outlives every dialog
+    dialog->setIconProvider(&iconProvider);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);

@@ -2,6 +2,10 @@
 #include "app/framework/image_convert.h"
 #include "app/framework/qt_ui_services.h"
 
+#include <QAbstractFileIconProvider>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,27 @@ TEST(FileFilter, DialogStartsThereAndIgnoresLetterCase)
     EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Koptra Document Files (*.kpd)"));
     EXPECT_FALSE(dialog->filter().testFlag(QDir::CaseSensitive));
     EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("kpd"));
+}
+
+// A file the dialog lists is known by its name: its content is never read, since a file that
+// gives no bytes (/proc/kmsg) would freeze the window.
+TEST(FileFilter, DialogKnowsFilesByNameWithoutReadingThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");  // what a content look would call a PDF
+    file.close();
+    FileDialogRequest request{QStringLiteral("Open"), QStringLiteral("All files (*.*)|*.*|"), dir.path() + QStringLiteral("/*.*"),
+                              QString()};
+    const auto dialog = MakeFileDialog(nullptr, request, QFileDialog::AcceptOpen);
+    const QAbstractFileIconProvider* provider = dialog->iconProvider();
+    ASSERT_NE(provider, nullptr);
+    const QFileInfo info(path);
+    const QMimeDatabase mimes;
+    ASSERT_NE(mimes.mimeTypeForFile(info).name(), mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).name());
+    EXPECT_EQ(provider->type(info), mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment());
 }
 
 TEST(ImageConvert, RoundTripThroughQImage)
