@@ -159,7 +159,7 @@ TEST(DataSetsTest, AddPointsEqualsOneAddPointEach)
         {{7, 7, 1, 1}},
         {{1, 1, 9, 9}},
         {{3, 4, 1, 2}, {4, 3, 2, 1}, {3, 4, 5, 5}, {1, 1, 0, 0}, {8, 8, 3, 3}},
-        {{big, small, 1, 1}, {small, big, 2, 2}, {big, small, 3, 3}, {-1, 0, 4, 4}, {0, -1, 5, 5}},
+        {{big, small, 1, 1}, {small, big, 2, 2}, {big, small, 3, 3}, {-1, 0, 4, 4}, {0, -1, 5, 5}, {5, -2, 6, 6}, {6, -2, 7, 7}},
     };
     for (const auto& batch : batches) {
         DataSets one, all;
