@@ -202,12 +202,10 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     case CountRead::TooLarge: return refuse(L"Invalid number of points: value too large");
     }
 
-    double largestX = std::max(std::fabs(from), std::fabs(to)), largestY = 0;
-    for (const TableCurve& curve : source.curves) {
-        largestX = LargestMagnitude(curve.x, largestX);
-        largestY = LargestMagnitude(curve.y, largestY);
-    }
-    const double sx = DownScale(largestX), sy = DownScale(largestY);
+    // X shares the grid; each set's Y scales alone, so a tiny set beside a huge one keeps its digits.
+    double largestX = std::max(std::fabs(from), std::fabs(to));
+    for (const TableCurve& curve : source.curves) largestX = LargestMagnitude(curve.x, largestX);
+    const double sx = DownScale(largestX);
 
     const size_t rows = static_cast<size_t>(n);
     TableResult result;
@@ -221,6 +219,7 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     for (size_t i = 1; i + 1 < rows; ++i) grid[i] = std::min(grid[i - 1] + step, grid[rows - 1]);
 
     for (size_t s = 0; s < source.curves.size(); ++s) {
+        const double sy = DownScale(LargestMagnitude(source.curves[s].y));
         switch (FillColumn(Scaled(source.curves[s], sx, sy), grid, spec.spline, spec.extrapolate,
                            {sy, source.logY != 0}, table[s + 1])) {
         case Fill::Done: break;

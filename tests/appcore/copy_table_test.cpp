@@ -253,6 +253,13 @@ TEST(CopyTable, ValuesAtTheLimitsOfDoubleGiveFiniteCellsOrARefusal)
     EXPECT_GT(r.table[0].front(), -big);
     EXPECT_LT(r.table[0].back(), big);
     EXPECT_NEAR(r.table[0].front(), -big, big * 1e-11);
+
+    // A tiny set beside a huge one keeps its values.
+    const TableResult apart = Compute({Set(L"tiny", {{0, 1e-300}, {10, 3e-300}}), Set(L"huge", {{0, big}, {10, big}})},
+                                      {L"0", L"10", L"3"});
+    ASSERT_TRUE(apart.refusal.empty());
+    EXPECT_NEAR(apart.table[1][1], 2e-300, 1e-312);
+    EXPECT_EQ(apart.table[2][1], big);
 }
 
 TEST(CopyTable, ClipboardAndCellTexts)
