@@ -4,7 +4,6 @@
 // the same matches in the same order on any number of threads.
 
 #include "app/document/colorref.h"
-#include "app/document/scan_window.h"
 #include "app/scanning/symbol_match.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/pixel_memory.h"
