@@ -233,11 +233,6 @@ void ZipReader::Close()
     unzip_ = nullptr;
 }
 
-bool ZipReader::Extract(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error)
-{
-    return Find(name, error) && Inflate(name, cap, sink, error);
-}
-
 bool ZipReader::Find(const std::string& name, std::wstring& error)
 {
     unzFile zip = static_cast<unzFile>(unzip_);

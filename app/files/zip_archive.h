@@ -63,15 +63,12 @@ public:
 
     // Receives the inflated bytes in pieces; returns false to stop with a write error.
     using Sink = std::function<bool(const uint8_t* data, size_t size)>;
-    // Inflates the first entry whose name equals `name` up to ASCII case. More than `cap` bytes
-    // fail with "...: entry too large". Messages: "File \"<name>\" not present in zipped
-    // document", "Failed to read \"<name>\" in zipped document" and that text followed by
-    // ": read error in zip file" (also a checksum mismatch), ": write error" or ": entry too large".
-    bool Extract(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error);
-
-    // Extract in two steps, for callers that prepare the sink once the entry is known to be
-    // readable: Find locates and opens the entry; Inflate reads and closes it. An entry that was
-    // found and is not inflated is closed by Abandon.
+    // Find locates and opens the first entry whose name equals `name` up to ASCII case; Inflate
+    // reads it into `sink` and closes it. An entry that was found and is not inflated is closed
+    // by Abandon. More than `cap` bytes fail with "...: entry too large". Messages: "File
+    // \"<name>\" not present in zipped document", "Failed to read \"<name>\" in zipped document"
+    // and that text followed by ": read error in zip file" (also a checksum mismatch), ": write
+    // error" or ": entry too large".
     // DeclaredSize is the found entry's size in the directory: not to be trusted as the size,
     // but minizip never inflates more than it.
     bool Find(const std::string& name, std::wstring& error);
