@@ -12,7 +12,6 @@ namespace {
 // the C library's tests (whose answer depends on the locale) are never asked.
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsIdentifierStart(int c) { return IsLetter(c) || c == '_' || c == '#'; }
 bool IsIdentifierChar(int c) { return IsIdentifierStart(c) || IsDigit(c) || c == '.'; }
 bool IsNumberChar(int c)
@@ -113,7 +112,7 @@ public:
     bool Next()
     {
         for (;;) {
-            in_.TakeWhile(nullptr, IsSpace);
+            in_.TakeWhile(nullptr, IsCBlank);
             const int c = in_.Get();
             if (c == EOF) return false;
             if (IsIdentifierStart(c)) return Identifier(c);
@@ -165,15 +164,15 @@ private:
     // `c` is the byte that ended "#define".
     bool Define(int c)
     {
-        if (IsSpace(c)) {
-            in_.TakeWhile(nullptr, IsSpace);
+        if (IsCBlank(c)) {
+            in_.TakeWhile(nullptr, IsCBlank);
             c = in_.Get();
         }
         if (!IsIdentifierStart(c)) return Set(CTokenKind::Error);
         std::string name(1, static_cast<char>(c));
         in_.TakeWhile(&name, IsIdentifierChar);
-        if (!IsSpace(in_.Get())) return Set(CTokenKind::Error);
-        in_.TakeWhile(nullptr, IsSpace);
+        if (!IsCBlank(in_.Get())) return Set(CTokenKind::Error);
+        in_.TakeWhile(nullptr, IsCBlank);
         std::string line;
         for (c = in_.Get(); c != '\n'; c = in_.Get()) {
             if (c == EOF) return Set(CTokenKind::Error);
@@ -365,7 +364,7 @@ std::string_view CTokenStream::Window(size_t want)
 const char* SkipCComments(const char* p, const char* end)
 {
     for (;;) {
-        while (p != end && IsSpace(static_cast<unsigned char>(*p))) ++p;
+        while (p != end && IsCBlank(*p)) ++p;
         if (end - p < 2 || p[0] != '/') return p;
         const char* close;
         if (p[1] == '*') {

@@ -70,6 +70,9 @@ private:
     bool atEnd_ = false;  // a read found the end of the file (or an error)
 };
 
+// The blanks between tokens, on the raw byte (never the locale's).
+inline bool IsCBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // For the readers' fast paths: skips blanks and the comments that end within [p, end), as the
 // tokenizer would. Returns where the next token starts, or the start of a comment (or of a
 // '/') that the range cuts, which the caller leaves to the tokens. Inline for the blanks, as
@@ -77,7 +80,7 @@ private:
 const char* SkipCComments(const char* p, const char* end);
 inline const char* SkipCBlanksAndComments(const char* p, const char* end)
 {
-    while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    while (p != end && IsCBlank(*p)) ++p;
     return p != end && *p == '/' ? SkipCComments(p, end) : p;
 }
 

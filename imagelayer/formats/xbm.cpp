@@ -157,13 +157,12 @@ private:
             }
         }
         if (q == digits || q == end) return nullptr;
-        if (*q == ',' || *q == '}' || IsSpace(*q)) return q;
+        if (*q == ',' || *q == '}' || IsCBlank(*q)) return q;
         // A comment may follow a value directly.
         return *q == '/' && end - q >= 2 && (q[1] == '*' || q[1] == '/') ? q : nullptr;
     }
 
     static bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
-    static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
     // Values and commas from p on, as far as they go in [p, end), starting in `state` (D5 or
     // D6); put(value) takes each value and returns false to stop after it. Returns where it
