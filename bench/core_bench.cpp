@@ -6,7 +6,6 @@
 #include "imagelayer/parallel_ranges.h"
 #include "imagelayer/pixel_map.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <vector>

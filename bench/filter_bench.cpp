@@ -8,7 +8,6 @@
 #include "bench/reference_pass.h"
 #include "imagelayer/parallel_ranges.h"
 
-
 // After TBB: Qt's "emit" keyword would break TBB's headers.
 #ifdef KOPTRA_BENCH_DISPLAY
 #include "app/framework/image_convert.h"
@@ -56,7 +55,7 @@ void BM_Pass32(benchmark::State& state)
     const std::vector<uint32_t>& source = PlotPixels();
     std::vector<uint32_t> destination(source.size(), 1);
     for (auto _ : state) {
-        ParallelPass32(source, destination, kWidth, kHeight);
+        ParallelPass32(source.data(), destination.data(), kWidth, kHeight);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }

@@ -132,7 +132,7 @@ void BM_Pass32(benchmark::State& state)
     }();
     std::vector<uint32_t> destination(source.size(), 1);
     for (auto _ : state) {
-        ParallelPass32(source, destination, kWidth, kHeight);
+        ParallelPass32(source.data(), destination.data(), kWidth, kHeight);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }

@@ -4,13 +4,13 @@
 
 #include "app/tracing/trace_worker.h"
 #include "bench/ratio_reporter.h"
+#include "bench/reference_pass.h"
 #include "bench/trace_plot.h"
-#include "imagelayer/parallel_ranges.h"
-
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -32,11 +32,7 @@ void BM_ReadWritePass(benchmark::State& state)
     std::vector<uint32_t> out(pixels.size(), 1);
     const int w = PlotInput().width, h = PlotInput().height;
     for (auto _ : state) {
-        ParallelFor(static_cast<size_t>(h), [&](size_t y) {
-            const uint32_t* in = pixels.data() + y * static_cast<size_t>(w);
-            uint32_t* o = out.data() + y * static_cast<size_t>(w);
-            for (int x = 0; x < w; ++x) o[x] = in[x] ^ 0x00FFFFFF;
-        });
+        ParallelPass32(pixels.data(), out.data(), w, h);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
