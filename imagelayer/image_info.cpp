@@ -103,15 +103,14 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
     // still described and what is described is what was opened.
     struct statx info {};
     const int fd = OpenToQuery(WideToUtf8(name));
-    const int failure = fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0
-                            ? errno : 0;
-    const FileKind kind = failure ? FileKind::Missing : KindOfDescriptor(fd);
+    const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    const int failure = fd < 0 || statx(fd, "", AT_EMPTY_PATH, wanted, &info) != 0 ? errno : 0;
     if (fd >= 0) close(fd);
     if (failure) return report + Utf8ToWide(SystemReason(failure)) + L"\r\n";
     // A folder is refused as the file that it is not.
-    if (kind == FileKind::Folder) return report + Utf8ToWide(SystemReason(EISDIR)) + L"\r\n";
+    if (S_ISDIR(info.stx_mode)) return report + Utf8ToWide(SystemReason(EISDIR)) + L"\r\n";
     // A FIFO or a device is never read for its magic.
-    if (kind != FileKind::Regular) return report + L"Not a regular file\r\n";
+    if (!S_ISREG(info.stx_mode)) return report + L"Not a regular file\r\n";
 
     report += FormatFileSizeLine(info.stx_size);
     // Where the file system keeps no birth time, the modification time stands in.
