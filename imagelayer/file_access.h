@@ -38,6 +38,10 @@ FilePtr OpenToRead(const std::string& path, FileKind* found = nullptr);
 // file, so a failed write can remove what it made and nothing else.
 FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr);
 
+// Writes all `size` bytes to `fd`, going on after an interruption. False with errno set when the
+// system refuses (EIO for a write that takes nothing, which would otherwise repeat for ever).
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
 // failed.
 struct FileIdentity {

@@ -177,15 +177,7 @@ bool AtomicFile::Create(const std::string& target)
 bool AtomicFile::Write(const void* data, size_t size)
 {
     if (fd_ < 0) return Fail(EBADF);
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail(errno);
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, data, size) || Fail(errno);
 }
 
 bool AtomicFile::Commit()

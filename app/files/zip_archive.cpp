@@ -65,18 +65,9 @@ struct ZipWriter::Stream {
     static uLong WriteFn(voidpf, voidpf stream, const void* buf, uLong size)
     {
         auto* s = static_cast<Stream*>(stream);
-        const char* p = static_cast<const char*>(buf);
-        uLong done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(s->fd, p + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                s->Fail(n < 0 ? errno : EIO);
-                break;
-            }
-            done += static_cast<uLong>(n);
-        }
-        return done;
+        if (WriteAll(s->fd, buf, size)) return size;
+        s->Fail(errno);
+        return 0;
     }
     static ZPOS64_T TellFn(voidpf, voidpf stream)
     {
@@ -318,17 +309,9 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
     }
     int writeError = 0;
     auto sink = [fd, &writeError](const uint8_t* data, size_t size) {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd, data + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                writeError = n < 0 ? errno : ENOSPC;
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return true;
+        if (WriteAll(fd, data, size)) return true;
+        writeError = errno;
+        return false;
     };
     bool ok = zip.Inflate(name, cap, sink, error, check);
     if (::close(fd) != 0 && ok) {

@@ -4,6 +4,7 @@
 #include "app/files/png_entry.h"
 #include "app/files/work_folder.h"
 #include "app/files/zip_archive.h"
+#include "imagelayer/file_access.h"
 #include "imagelayer/file_replace.h"
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/utf8.h"
@@ -27,17 +28,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    size_t done = 0;
-    int reason = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    int reason = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
     if (::close(fd) != 0 && reason == 0) reason = errno;
     errno = reason;
     return reason == 0;

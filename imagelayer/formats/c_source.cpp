@@ -343,7 +343,10 @@ std::string_view CTokenStream::Window(size_t want)
                 end_ = have;
             }
         }
-        if (pos_ != 0 && (pos_ >= capacity_ / 2 || capacity_ - pos_ < want)) {
+        // The buffer stays full until the file ends, so the unread bytes fall short of `want`
+        // only once the read position has passed the buffer's middle: a byte moves at most
+        // once for every half buffer consumed.
+        if (pos_ != 0) {
             std::memmove(buffer_.get(), buffer_.get() + pos_, have);
             bytesMoved.fetch_add(have, std::memory_order_relaxed);
             pos_ = 0;

@@ -145,18 +145,11 @@ tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size)
 tmsize_t WriteFile(thandle_t handle, void* buffer, tmsize_t size)
 {
     auto* op = static_cast<TiffOperation*>(handle);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(op->fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            op->KeepSystemError();
-            return -1;
-        }
-        done += n;
+    if (size < 0 || !WriteAll(op->fd, buffer, static_cast<size_t>(size))) {
+        op->KeepSystemError();
+        return -1;
     }
-    return done;
+    return size;
 }
 
 toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
