@@ -1,4 +1,4 @@
-#include "app/koptra_app.h"
+#include "app/shell/koptra_app.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // finished result bitmap, against one parallel pass that reads every 32-bit pixel and writes one
 // 32-bit value. One whole preview step (filter, reduction, display) is reported too.
 
-#include "app/document/filter_session.h"
+#include "app/model/filter_session.h"
 #include "app/filters/image_filter.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"

@@ -5,7 +5,7 @@
 
 #include "app/data/data_sets.h"
 #include "app/scanning/symbol_scan.h"
-#include "app/view/view_geometry.h"
+#include "app/geometry/view_geometry.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
 

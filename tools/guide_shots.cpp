@@ -12,8 +12,8 @@
 #include "app/dialogs/thresh_hold_dlg.h"
 #include "app/framework/mdi_child.h"
 #include "app/framework/ui_services.h"
-#include "app/koptra_app.h"
-#include "app/main_frame.h"
+#include "app/shell/koptra_app.h"
+#include "app/shell/main_frame.h"
 #include "app/panes/user_controls.h"
 #include "app/view/koptra_view.h"
 

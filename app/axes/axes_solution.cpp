@@ -1,7 +1,7 @@
 #include "app/axes/axes_solution.h"
 
 #include "app/core/c_numbers.h"
-#include "app/view/view_geometry.h"
+#include "app/geometry/view_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // the profile are brought into the ranges the option commands enforce on typed values, so a
 // hand-edited or damaged profile cannot start a broken window.
 
-#include "app/document/colorref.h"
+#include "app/core/colorref.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Curves a dialog lets its window draw while it is open, in place of the window's own points.
 
-#include "app/document/colorref.h"
+#include "app/core/colorref.h"
 
 #include <vector>
 

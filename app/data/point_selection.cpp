@@ -2,7 +2,7 @@
 
 #include "app/core/clamped_int.h"
 #include "app/data/view_data.h"
-#include "app/view/view_geometry.h"
+#include "app/geometry/view_geometry.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "app/core/c_numbers.h"
 #include "app/data/spline.h"
-#include "app/view/view_geometry.h"
+#include "app/geometry/view_geometry.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #pragma once
 // What curve tracing keeps in a window: the anchors the user clicked and the path found.
 
-#include "app/document/snap_to_line.h"
+#include "app/image/snap_to_line.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "app/data/view_data.h"
 
 #include "app/core/clamped_int.h"
-#include "app/view/view_geometry.h"
+#include "app/geometry/view_geometry.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // "About Koptra": the program icon, the version, a second line and the quick reference.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 class QLabel;
 class QPlainTextEdit;

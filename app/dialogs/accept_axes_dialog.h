@@ -2,8 +2,8 @@
 // "Accept axes:": shows the calibration solved from the markers, lets the user make either axis
 // logarithmic, and accepts only a calibration made of finite numbers.
 
-#include "app/styled_dialog.h"
-#include "app/view/accept_axes.h"
+#include "app/shell/styled_dialog.h"
+#include "app/axes/accept_axes.h"
 
 class QCheckBox;
 class QLabel;

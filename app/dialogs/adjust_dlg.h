@@ -2,7 +2,7 @@
 // One slider that drives a filter with a live preview (black and white, flatten, remove noise).
 // Every change of the slider's value asks for a preview; OK keeps the previewed image.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <functional>
 

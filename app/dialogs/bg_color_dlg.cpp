@@ -1,8 +1,8 @@
 #include "app/dialogs/bg_color_dlg.h"
 
 #include "app/dialogs/dialog_parts.h"
-#include "app/document/document_model.h"
-#include "app/document/image_statistics.h"
+#include "app/model/document_model.h"
+#include "app/image/image_statistics.h"
 
 #include <QFrame>
 #include <QGridLayout>

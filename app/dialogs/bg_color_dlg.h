@@ -3,8 +3,8 @@
 // detects it anew ("&Auto", applied only by OK) or hands over to picking it in the image
 // ("&Pick", the result 1039).
 
-#include "app/document/colorref.h"
-#include "app/styled_dialog.h"
+#include "app/core/colorref.h"
+#include "app/shell/styled_dialog.h"
 
 #include <QRect>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the name of a data set. An empty name is refused and the dialog stays open.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 class QLineEdit;
 

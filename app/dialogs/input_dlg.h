@@ -1,7 +1,7 @@
 #pragma once
 // A prompt with one edit box. It only collects the text; the caller parses, checks and reports.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 class QLabel;
 class QLineEdit;

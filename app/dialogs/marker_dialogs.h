@@ -2,7 +2,7 @@
 // "Enter coordinates:" for a new axis marker and "Modify marker:" for a placed one.
 
 #include "app/axes/marker_editing.h"
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 class QLineEdit;
 class QPushButton;

@@ -3,7 +3,7 @@
 // and an Edit menu to copy the selection, copy everything, save the report as a text file, or
 // close the window.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <string>
 

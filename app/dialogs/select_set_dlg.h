@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the data set the selected points move to: the sets by name, then "new data set".
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "app/dialogs/select_set_dlg.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 
 #include <QApplication>
 

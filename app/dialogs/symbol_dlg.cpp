@@ -1,7 +1,7 @@
 #include "app/dialogs/symbol_dlg.h"
 
 #include "app/core/message_box.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 
 #include <QImage>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // template whatever the result.
 
 #include "app/scanning/symbol_editor_model.h"
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // so the window shows the accepted matches live; OK keeps the chosen threshold.
 
 #include "app/scanning/tolerance_model.h"
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <QSlider>
 

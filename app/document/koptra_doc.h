@@ -3,7 +3,7 @@
 // work that needs no window live in DocumentModel; this class adds the dialogs, the status
 // texts, the commands and the windows.
 
-#include "app/document/document_model.h"
+#include "app/model/document_model.h"
 #include "app/framework/document.h"
 
 #include <functional>

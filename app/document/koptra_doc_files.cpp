@@ -4,7 +4,7 @@
 #include "app/core/command_ids.h"
 #include "app/core/message_box.h"
 #include "app/core/working_directory.h"
-#include "app/document/document_paths.h"
+#include "app/model/document_paths.h"
 #include "app/document/koptra_doc.h"
 #include "app/files/document_file.h"
 #include "app/files/zipped_document.h"
@@ -12,8 +12,8 @@
 #include "app/framework/mdi_child.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
-#include "app/koptra_app.h"
-#include "app/main_frame.h"
+#include "app/shell/koptra_app.h"
+#include "app/shell/main_frame.h"
 #include "app/view/koptra_view.h"
 
 #include <QTimer>

@@ -3,14 +3,14 @@
 
 #include "app/core/command_ids.h"
 #include "app/core/message_box.h"
-#include "app/document/filter_session.h"
-#include "app/document/image_statistics.h"
+#include "app/model/filter_session.h"
+#include "app/image/image_statistics.h"
 #include "app/document/koptra_doc.h"
 #include "app/filters/image_filter.h"
 #include "app/framework/mdi_frame.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
-#include "app/koptra_app.h"
+#include "app/shell/koptra_app.h"
 
 #include <QApplication>
 

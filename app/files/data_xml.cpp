@@ -1,7 +1,7 @@
 #include "app/files/data_xml.h"
 
 #include "app/core/c_numbers.h"
-#include "app/document/scan_window.h"
+#include "app/scanning/scan_window.h"
 #include "app/files/xml_text.h"
 #include "imagelayer/utf8.h"
 

@@ -2,8 +2,8 @@
 // What a document file holds: the image, the document fields of docinfo and one record per
 // window, in file order.
 
-#include "app/document/colorref.h"
-#include "app/document/state_snapshot.h"
+#include "app/core/colorref.h"
+#include "app/model/state_snapshot.h"
 #include "imagelayer/bitmap.h"
 
 #include <memory>

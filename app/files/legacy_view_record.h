@@ -3,7 +3,7 @@
 // little-endian, unpadded), the data sets with their points and the current set's selection
 // flags, then two format texts. Names and texts are Windows-1252.
 
-#include "app/document/state_snapshot.h"
+#include "app/model/state_snapshot.h"
 
 class CheckedFileReader;
 class CheckedFileWriter;

@@ -3,7 +3,7 @@
 // the background colour in, a new bitmap of the kind's depth and colour table out. Every kind
 // runs as parallel loops over rows and gives the same result on any number of threads.
 
-#include "app/document/colorref.h"
+#include "app/core/colorref.h"
 #include "imagelayer/bitmap.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "app/core/command_ids.h"
 #include "app/framework/cmd_target.h"
-#include "app/koptra_app.h"
-#include "app/main_frame.h"
+#include "app/shell/koptra_app.h"
+#include "app/shell/main_frame.h"
 #include "app/panes/pane_icons.h"
 #include "app/panes/pane_prompts.h"
 #include "app/panes/point_list.h"

@@ -4,7 +4,7 @@
 // `data.dataSets`: it refills when the window says they changed, writes the selection the user
 // makes in the point list into them, and runs its buttons as the window's commands.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // the anchors and passes the user's actions on.
 
 #include "app/data/trace_point.h"
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 #include "app/tracing/trace_pane_model.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // arrows, snap box and the mode's help text. The data-set and trace panes join it to the right
 // of the help text.
 
-#include "app/styled_dialog.h"
+#include "app/shell/styled_dialog.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 // threshold, the parallel match over the image and the merge of close matches. Toolkit-free;
 // the same matches in the same order on any number of threads.
 
-#include "app/document/colorref.h"
+#include "app/core/colorref.h"
 #include "app/scanning/symbol_match.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/pixel_memory.h"

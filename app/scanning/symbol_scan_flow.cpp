@@ -1,7 +1,7 @@
 #include "app/scanning/symbol_scan_flow.h"
 
 #include "app/core/message_box.h"
-#include "app/document/scan_window.h"
+#include "app/scanning/scan_window.h"
 
 #include <new>
 #include <string>

@@ -3,7 +3,7 @@
 // for the user or touches the window behind a host. The window is the program's host; tests
 // script one.
 
-#include "app/document/colorref.h"
+#include "app/core/colorref.h"
 #include "app/scanning/symbol_scan.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 // capped at the distance of the background from it, then smoothed so that the middle of a
 // stroke becomes a valley.
 
-#include "app/document/colorref.h"
-#include "app/document/snap_to_line.h"
+#include "app/core/colorref.h"
+#include "app/image/snap_to_line.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // path of pixels along the curve from the first anchor to the last. Runs on any thread; its
 // loops run on TBB's threads, and it gives the same result on any number of them.
 
-#include "app/document/colorref.h"
-#include "app/document/snap_to_line.h"
+#include "app/core/colorref.h"
+#include "app/image/snap_to_line.h"
 #include "app/tracing/cost_map.h"
 #include "app/tracing/trace_types.h"
 

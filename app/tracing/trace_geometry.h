@@ -2,7 +2,7 @@
 // The small formulas of the curve tracer: cell size, node radius, cell grid, digital lines and
 // edge costs. Kept apart so each can be checked on its own.
 
-#include "app/document/snap_to_line.h"
+#include "app/image/snap_to_line.h"
 
 #include <vector>
 

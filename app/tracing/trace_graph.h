@@ -2,7 +2,7 @@
 // The sparse graph of the curve tracer: local minima of the smoothed cost map and bridge nodes
 // along stretches of curve without minima, with the cells of a coarse grid as neighbourhoods.
 
-#include "app/document/snap_to_line.h"
+#include "app/image/snap_to_line.h"
 #include "app/tracing/cost_map.h"
 
 #include <atomic>

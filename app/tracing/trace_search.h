@@ -2,7 +2,7 @@
 // The best-first search of the curve tracer: joins each anchor to the next over the graph's
 // nodes, with the neighbours of a node being the nodes listed in its own cell.
 
-#include "app/document/snap_to_line.h"
+#include "app/image/snap_to_line.h"
 #include "app/tracing/trace_graph.h"
 #include "app/tracing/trace_types.h"
 

@@ -8,8 +8,8 @@
 #include "app/data/point_preview.h"
 #include "app/data/view_data.h"
 #include "app/scanning/symbol_match.h"
-#include "app/view/view_geometry.h"
-#include "app/view_status.h"
+#include "app/geometry/view_geometry.h"
+#include "app/shell/view_status.h"
 
 #include <QImage>
 #include <QPoint>

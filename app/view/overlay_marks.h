@@ -4,8 +4,8 @@
 // the marker size, pen width T from the marker thickness, clamped) and the same geometry,
 // computed in 64 bits and cut to the shown part, so no size or position can overflow.
 
-#include "app/view/overlay_clip.h"
-#include "app/view/view_geometry.h"
+#include "app/geometry/overlay_clip.h"
+#include "app/geometry/view_geometry.h"
 
 #include <QColor>
 #include <QLineF>

@@ -16,7 +16,7 @@
 #include "app/framework/qt_clipboard.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
-#include "app/main_frame.h"
+#include "app/shell/main_frame.h"
 
 #include <algorithm>
 

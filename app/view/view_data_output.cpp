@@ -10,7 +10,7 @@
 #include "app/framework/ui_services.h"
 #include "app/framework/wait_cursor.h"
 #include "app/framework/win_app.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 #include "app/panes/pick_pane.h"
 #include "app/panes/user_controls.h"
 #include "app/view/koptra_view.h"

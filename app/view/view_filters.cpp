@@ -5,7 +5,7 @@
 #include "app/dialogs/adjust_dlg.h"
 #include "app/dialogs/bg_color_dlg.h"
 #include "app/dialogs/contrast_brightness_dlg.h"
-#include "app/document/filter_session.h"
+#include "app/model/filter_session.h"
 #include "app/document/koptra_doc.h"
 #include "app/filters/filter_status.h"
 #include "app/filters/image_filter.h"

@@ -2,7 +2,7 @@
 
 #include "app/axes/marker_editing.h"
 #include "app/document/koptra_doc.h"
-#include "app/main_frame.h"
+#include "app/shell/main_frame.h"
 #include "app/data/point_preview.h"
 #include "app/view/koptra_view.h"
 #include "app/view/overlay_marks.h"

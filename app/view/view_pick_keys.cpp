@@ -4,7 +4,7 @@
 #include "app/core/command_ids.h"
 #include "app/data/point_selection.h"
 #include "app/document/koptra_doc.h"
-#include "app/document/scan_window.h"
+#include "app/scanning/scan_window.h"
 #include "app/framework/win_app.h"
 #include "app/panes/user_controls.h"
 #include "app/view/koptra_view.h"

@@ -9,7 +9,7 @@
 #include "app/document/koptra_doc.h"
 #include "app/framework/ui_services.h"
 #include "app/framework/win_app.h"
-#include "app/koptra_app.h"
+#include "app/shell/koptra_app.h"
 #include "app/scanning/symbol_scan_flow.h"
 #include "app/view/overlay_marks.h"
 

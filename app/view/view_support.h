@@ -2,8 +2,8 @@
 // Small helpers shared by the window's source files: the application's settings and main frame
 // (absent in some tests), colour and text conversions.
 
-#include "app/document/colorref.h"
-#include "app/koptra_app.h"
+#include "app/core/colorref.h"
+#include "app/shell/koptra_app.h"
 
 #include <QColor>
 #include <QString>

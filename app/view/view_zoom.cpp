@@ -1,11 +1,11 @@
 // The view's side of the magnifier: what it shows at a cursor position.
 
 #include "app/document/koptra_doc.h"
-#include "app/koptra_app.h"
-#include "app/main_frame.h"
+#include "app/shell/koptra_app.h"
+#include "app/shell/main_frame.h"
 #include "app/panes/user_controls.h"
 #include "app/view/koptra_view.h"
-#include "app/zoom_view.h"
+#include "app/shell/zoom_view.h"
 
 #include <QCursor>
 

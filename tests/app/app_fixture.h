@@ -2,13 +2,13 @@
 // A started application on a private profile, with a test document type plugged into the
 // framework in place of the program's own.
 
-#include "app/child_frame.h"
+#include "app/shell/child_frame.h"
 #include "app/core/command_ids.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
 #include "app/framework/view.h"
-#include "app/koptra_app.h"
-#include "app/main_frame.h"
+#include "app/shell/koptra_app.h"
+#include "app/shell/main_frame.h"
 #include "gui_test_support.h"
 
 #include <QFileInfo>

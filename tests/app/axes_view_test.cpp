@@ -2,7 +2,7 @@
 #include "app/dialogs/accept_axes_dialog.h"
 #include "app/framework/mdi_child.h"
 #include "app/dialogs/marker_dialogs.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 #include "app/panes/user_controls.h"
 #include "document_fixture.h"
 

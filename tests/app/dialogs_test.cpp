@@ -1,7 +1,7 @@
 #include "app/core/message_box.h"
-#include "app/dialog_color.h"
-#include "app/never_show_dialog.h"
-#include "app/styled_dialog.h"
+#include "app/shell/dialog_color.h"
+#include "app/shell/never_show_dialog.h"
+#include "app/shell/styled_dialog.h"
 #include "app/framework/win_app.h"
 #include "gui_test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/core/message_box.h"
 #include "app/framework/mdi_child.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 #include "document_fixture.h"
 
 #include <QCheckBox>

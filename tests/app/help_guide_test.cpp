@@ -3,8 +3,8 @@
 
 #include "app/core/option_commands.h"
 #include "app/data/output_format.h"
-#include "app/guide_keys.h"
-#include "app/help_window.h"
+#include "app/shell/guide_keys.h"
+#include "app/shell/help_window.h"
 
 #include <QDir>
 #include <QFile>

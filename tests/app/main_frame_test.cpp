@@ -1,10 +1,10 @@
 #include "app_fixture.h"
 
 #include "app/core/message_box.h"
-#include "app/dialog_color.h"
-#include "app/help_window.h"
-#include "app/visual_styles.h"
-#include "app/zoom_view.h"
+#include "app/shell/dialog_color.h"
+#include "app/shell/help_window.h"
+#include "app/shell/visual_styles.h"
+#include "app/shell/zoom_view.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/core/message_box.h"
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/input_dlg.h"
-#include "app/help_window.h"
+#include "app/shell/help_window.h"
 #include "app_fixture.h"
 #include "imagelayer/dialogs/dialog_host.h"
 #include "modal_script.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/message_box.h"
 #include "app/data/output_format.h"
-#include "app/output_format_ui.h"
+#include "app/shell/output_format_ui.h"
 
 using OutputFormatUi = AppFixture;
 

@@ -4,7 +4,7 @@
 
 #include "app/core/message_box.h"
 #include "app/framework/mdi_child.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 #include "app/panes/pick_pane.h"
 #include "app/panes/point_list.h"
 #include "app/panes/user_controls.h"

@@ -7,7 +7,7 @@
 #include "app/dialogs/bg_color_dlg.h"
 #include "app/framework/mdi_child.h"
 #include "app/panes/user_controls.h"
-#include "app/zoom_view.h"
+#include "app/shell/zoom_view.h"
 #include "document_fixture.h"
 
 #include <QCheckBox>

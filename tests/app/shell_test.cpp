@@ -1,7 +1,7 @@
 // The shell as a user meets it: keys, windows, start-up, file dialogs and the status bar.
 
-#include "app/child_frame.h"
-#include "app/commands.h"
+#include "app/shell/child_frame.h"
+#include "app/shell/commands.h"
 #include "app/framework/doc_template.h"
 #include "app/core/working_directory.h"
 #include "app/framework/mdi_child.h"

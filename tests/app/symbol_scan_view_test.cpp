@@ -4,7 +4,7 @@
 #include "app/core/message_box.h"
 #include "app/dialogs/symbol_dlg.h"
 #include "app/dialogs/thresh_hold_dlg.h"
-#include "app/never_show_dialog.h"
+#include "app/shell/never_show_dialog.h"
 #include "document_fixture.h"
 #include "tests/appcore/symbol_image.h"
 

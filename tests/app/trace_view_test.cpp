@@ -5,7 +5,7 @@
 #include "app/framework/mdi_child.h"
 #include "app/panes/trace_pane.h"
 #include "app/panes/user_controls.h"
-#include "app/zoom_view.h"
+#include "app/shell/zoom_view.h"
 #include "document_fixture.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The magnifier pane: the picture at each level, clipping at the image's edges, overlays, the
 // empty picture, its menu, and the window feeding it while the mouse moves.
 
-#include "app/dialog_color.h"
+#include "app/shell/dialog_color.h"
 #include "app/framework/mdi_child.h"
 #include "app/panes/user_controls.h"
-#include "app/zoom_view.h"
+#include "app/shell/zoom_view.h"
 #include "document_fixture.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // data.xml: the exact text written for a fixed model, and the reader's rules and refusals.
 
 #include "app/files/data_xml.h"
-#include "app/document/scan_window.h"
+#include "app/scanning/scan_window.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/imagelayer/scoped_locale.h"
 

@@ -1,7 +1,7 @@
-#include "app/document/document_model.h"
-#include "app/document/document_paths.h"
-#include "app/document/image_crop.h"
-#include "app/document/image_info.h"
+#include "app/model/document_model.h"
+#include "app/model/document_paths.h"
+#include "app/image/image_crop.h"
+#include "app/image/image_info.h"
 #include "app/filters/image_filter.h"
 
 #include <gtest/gtest.h>

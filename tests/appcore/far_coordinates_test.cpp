@@ -5,7 +5,7 @@
 #include "app/axes/axes_solution.h"
 #include "app/axes/marker_editing.h"
 #include "app/data/view_data.h"
-#include "app/document/document_model.h"
+#include "app/model/document_model.h"
 
 #include <gtest/gtest.h>
 

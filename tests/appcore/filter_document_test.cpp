@@ -1,5 +1,5 @@
-#include "app/document/document_model.h"
-#include "app/document/filter_session.h"
+#include "app/model/document_model.h"
+#include "app/model/filter_session.h"
 #include "app/filters/image_filter.h"
 #include "imagelayer/pixel_memory.h"
 

@@ -1,4 +1,4 @@
-#include "app/document/image_statistics.h"
+#include "app/image/image_statistics.h"
 
 #include <gtest/gtest.h>
 

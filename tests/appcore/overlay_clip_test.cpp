@@ -1,4 +1,4 @@
-#include "app/view/overlay_clip.h"
+#include "app/geometry/overlay_clip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/document/snap_to_line.h"
+#include "app/image/snap_to_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/scanning/symbol_scan.h"
 
-#include "app/document/scan_window.h"
+#include "app/scanning/scan_window.h"
 #include "imagelayer/parallel_ranges.h"
 #include "tests/appcore/symbol_image.h"
 

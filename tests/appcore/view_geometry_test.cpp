@@ -1,4 +1,4 @@
-#include "app/view/view_geometry.h"
+#include "app/geometry/view_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/document/state_snapshot.h"
-#include "app/view/view_geometry.h"
+#include "app/model/state_snapshot.h"
+#include "app/geometry/view_geometry.h"
 
 #include <gtest/gtest.h>
 
