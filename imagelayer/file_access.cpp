@@ -143,18 +143,37 @@ int OpenToQuery(const std::string& path)
     return open(path.c_str(), O_PATH | O_CLOEXEC);
 }
 
-bool WriteAll(int fd, const void* data, size_t size)
+namespace {
+
+// The one write loop: `put(bytes, count, done)` writes at most `count` bytes, `done` bytes into
+// the buffer. A write that takes nothing fails with EIO instead of repeating for ever.
+template <typename Put>
+bool WriteWhole(const void* data, size_t size, Put put)
 {
     const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = put(bytes + done, size - done, done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
         }
-        bytes += n;
-        size -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    return WriteWhole(data, size, [fd](const char* bytes, size_t count, size_t) { return ::write(fd, bytes, count); });
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, off_t offset)
+{
+    return WriteWhole(data, size, [fd, offset](const char* bytes, size_t count, size_t done) {
+        return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
+    });
 }

@@ -3,6 +3,8 @@
 // the open descriptor, not the path, what it is: a FIFO or a device put at the path after any
 // look at it is refused, never read, and no open waits for a FIFO's other end.
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +43,8 @@ FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr
 // Writes all `size` bytes to `fd`, going on after an interruption. False with errno set when the
 // system refuses (EIO for a write that takes nothing, which would otherwise repeat for ever).
 bool WriteAll(int fd, const void* data, size_t size);
+// WriteAll at `offset` (pwrite), leaving the descriptor's own offset where it was.
+bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
 // failed.

@@ -1,10 +1,13 @@
 #include "imagelayer/file_replace.h"
 
 #include "imagelayer/file_access.h"
+#include "imagelayer/sibling_name.h"
 #include "imagelayer/system_reason.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,33 +16,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The permission bits a file created with mode 0666 gets under the process's umask. The umask
-// can only be read by setting it; nothing else in the program creates files meanwhile.
-mode_t NewFileMode()
-{
-    const mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
-}
+// Opens without following a link, never waiting for a FIFO nor taking a terminal.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Follows the symbolic links `path` ends in, however many, to the file the last one names;
 // that file need not exist. False with errno set for a loop or a link that cannot be read.
@@ -63,27 +46,50 @@ bool FollowLinks(std::string& path)
     return false;
 }
 
-// A new file with a hidden name in the folder of `file`, so a rename never crosses file
-// systems; -1 with errno set when it cannot be made.
-int MakeFileBeside(const std::string& file, std::string& path)
+// Creates a new file at `pattern`, whose trailing "XXXXXX" become random letters, with `mode`
+// under the umask (and a folder's default ACL): the kernel applies them, so the process never
+// changes its umask to learn it. -1 with errno set; `pattern` then empty.
+int MakeUniqueFile(std::string& pattern, mode_t mode)
 {
-    path = FolderOf(file) + "/." + NameOf(file) + ".XXXXXX";
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) path.clear();
-    return fd;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t at = pattern.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != sizeof random) break;
+        for (size_t i = 0; i < 6; ++i) pattern[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) pattern.clear();
+            return fd;
+        }
+    }
+    pattern.clear();
+    errno = EEXIST;
+    return -1;
 }
 
-bool WriteAllAt(int fd, const char* data, size_t size, off_t offset)
+// The first free "<folder>/<name>.bk<n>", made exclusively (a name taken even by a link to no
+// file is skipped). -1 with errno set.
+int MakeBackupFile(const std::string& folder, const std::string& name, mode_t mode, std::string& path)
 {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
+    for (int n = 1; n < 1000; ++n) {
+        path = BackupName(folder + "/" + name, n);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) path.clear();
+            return fd;
+        }
     }
-    return true;
+    path.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+std::string UsersTemporaryFolder()
+{
+    std::error_code ignored;
+    const std::string folder = std::filesystem::temp_directory_path(ignored).string();
+    return folder.empty() ? "/tmp" : folder;
 }
 
 // Makes `to` hold exactly what `from` holds and syncs it to the disk. False with errno set.
@@ -102,20 +108,15 @@ bool CopyContent(int from, int to)
     return ftruncate(to, at) == 0 && fsync(to) == 0;
 }
 
-// The old file's owner and group; false where the process may not give them to a new file
-// (root may; an owner may keep a group it belongs to).
-bool KeepOwner(int fd, const struct stat& old)
-{
-    return fchown(fd, old.st_uid, old.st_gid) == 0;
-}
-
-// The ACLs and extended attributes of `from` (an SELinux label among them) onto `to`. One the
-// file system or the process's rights refuse is left out: the content is what the user saves.
-void KeepAttributes(const std::string& from, int to)
+// The ACLs and extended attributes of `from` (an SELinux label among them) onto `to`. False
+// when one could not be given (the file system or the saver's rights refuse it): a new file
+// would then lose it.
+bool KeepAttributes(const std::string& from, int to)
 {
     std::string names(static_cast<size_t>(std::max<ssize_t>(llistxattr(from.c_str(), nullptr, 0), 0)), '\0');
     const ssize_t listed = names.empty() ? 0 : llistxattr(from.c_str(), names.data(), names.size());
     names.resize(static_cast<size_t>(std::max<ssize_t>(listed, 0)));
+    bool all = true;
     std::string value;
     for (size_t at = 0; at < names.size();) {
         const std::string name = names.c_str() + at;  // the list is of zero-terminated names
@@ -124,16 +125,18 @@ void KeepAttributes(const std::string& from, int to)
         if (size < 0) continue;
         value.resize(static_cast<size_t>(size));
         const ssize_t got = lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
-        if (got >= 0) fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0);
+        if (got >= 0 && fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) all = false;
     }
+    return all;
 }
 
-// A rename is on the disk only once its folder is. A file system that cannot sync a folder
-// (EINVAL) has nothing more to write.
+// A rename is on the disk only once its folder is. A folder the saver may not open (one it may
+// write and enter but not list) cannot be synced by it, which fails nothing: only an error of
+// the sync itself does. A file system that cannot sync a folder (EINVAL) has nothing to write.
 bool SyncFolder(const std::string& folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return true;
     const bool synced = fsync(fd) == 0 || errno == EINVAL;
     const int error = errno;
     close(fd);
@@ -141,104 +144,163 @@ bool SyncFolder(const std::string& folder)
     return synced;
 }
 
+// Closes on scope exit.
+class ScopedDescriptor {
+public:
+    explicit ScopedDescriptor(int fd) : fd_(fd) {}
+    ~ScopedDescriptor() { if (fd_ >= 0) close(fd_); }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
-AtomicFile::~AtomicFile()
+FileReplacement::~FileReplacement()
 {
     Discard();
 }
 
-bool AtomicFile::Fail(int error)
+bool FileReplacement::Fail(int error)
 {
     reason_ = SystemReason(error);
     return false;
 }
 
-bool AtomicFile::Create(const std::string& target)
+bool FileReplacement::Create(const std::string& target)
 {
     Discard();
     reason_.clear();
+    notice_.clear();
     std::string file = target;
     if (file.empty()) return Fail(ENOENT);
     if (!FollowLinks(file)) return Fail(errno);
     if (file.back() == '/') return Fail(EISDIR);
-    // Looked at, never opened: the rename does not open the target either.
-    const FileKind kind = KindOfFile(file);
-    if (kind == FileKind::Folder || kind == FileKind::Special) {
-        reason_ = kNotRegularReason;
-        return false;
+    // Looked at first: only what looked like a regular file is opened, and only to learn
+    // whether the saver may write it; the descriptor is asked again.
+    struct stat old {};
+    const bool exists = lstat(file.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return Fail(errno);
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {
+            reason_ = kNotRegularReason;
+            return false;
+        }
+        const ScopedDescriptor writable(open(file.c_str(), O_WRONLY | kOpenFlags));
+        if (writable.get() < 0) return Fail(errno);
+        if (KindOfDescriptor(writable.get()) != FileKind::Regular) {
+            reason_ = kNotRegularReason;
+            return false;
+        }
     }
-    fd_ = MakeFileBeside(file, temp_);
+    // The new content of an existing file stays private until Commit gives it the old file's
+    // mode; a new file gets the mode the kernel gives it.
+    const mode_t mode = exists ? 0600 : 0666;
+    temp_ = SiblingName(file, ".", ".XXXXXX");
+    fd_ = MakeUniqueFile(temp_, mode);
+    besideTarget_ = fd_ >= 0;
+    if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A folder that takes no new file: the content waits in the user's temporary folder
+        // and is written in place.
+        temp_ = UsersTemporaryFolder() + "/" + FittedName(NameOf(file), ".", ".XXXXXX");
+        fd_ = MakeUniqueFile(temp_, 0600);
+    }
     if (fd_ < 0) return Fail(errno);
     target_ = std::move(file);
     return true;
 }
 
-bool AtomicFile::Write(const void* data, size_t size)
+bool FileReplacement::Write(const void* data, size_t size)
 {
     if (fd_ < 0) return Fail(EBADF);
     return WriteAll(fd_, data, size) || Fail(errno);
 }
 
-bool AtomicFile::Commit()
+bool FileReplacement::Commit()
 {
     if (fd_ < 0) return Fail(EBADF);
     struct stat old {};
     const bool replaces = lstat(target_.c_str(), &old) == 0;
     bool ok = false;
-    if (replaces && !S_ISREG(old.st_mode))
+    if (replaces && !S_ISREG(old.st_mode)) {
         reason_ = kNotRegularReason;
-    // A rename splits hard links and gives the file the saver's owner where it may not keep the
-    // old one; writing into the old file keeps both.
-    else if (replaces && (old.st_nlink > 1 || !KeepOwner(fd_, old)))
-        ok = WriteInPlace();
-    else
-        ok = Rename(replaces, old);
+    } else if (!replaces) {
+        ok = besideTarget_ ? Rename(nullptr) : Fail(ENOENT);
+    } else {
+        // A rename splits hard links and gives the file the saver's owner, group and only the
+        // attributes the saver may set; writing into the old file keeps them all.
+        const bool ownerKept = fchown(fd_, old.st_uid, old.st_gid) == 0;
+        const bool attributesKept = KeepAttributes(target_, fd_);
+        if (besideTarget_ && old.st_nlink == 1 && ownerKept && attributesKept)
+            ok = Rename(&old);
+        else
+            ok = WriteInPlace(old);
+    }
     Discard();
     return ok;
 }
 
-bool AtomicFile::Rename(bool replaces, const struct stat& old)
+bool FileReplacement::Rename(const struct stat* old)
 {
     // After the owner: a change of owner clears the set-ID bits.
-    if (fchmod(fd_, replaces ? old.st_mode & 07777 : NewFileMode()) != 0) return Fail(errno);
-    if (replaces) KeepAttributes(target_, fd_);
+    if (old && fchmod(fd_, old->st_mode & 07777) != 0) return Fail(errno);
     if (fsync(fd_) != 0) return Fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) return Fail(errno);
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        // A file that is a mount point (a bind-mounted file) cannot be renamed over.
+        if (errno == EBUSY && old) return WriteInPlace(*old);
+        return Fail(errno);
+    }
     temp_.clear();
     return SyncFolder(FolderOf(target_)) || Fail(errno);
 }
 
-bool AtomicFile::WriteInPlace()
+bool FileReplacement::WriteInPlace(const struct stat& old)
 {
-    const int target = open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (target < 0) return Fail(errno);
-    std::string copyPath;
-    int copy = -1;
-    bool ok = false;
-    int error = 0;
-    bool restored = true;
-    if (KindOfDescriptor(target) != FileKind::Regular)
+    const ScopedDescriptor target(open(target_.c_str(), O_RDWR | kOpenFlags));
+    if (target.get() < 0) return Fail(errno);
+    if (KindOfDescriptor(target.get()) != FileKind::Regular) {
         reason_ = kNotRegularReason;
-    else if ((copy = MakeFileBeside(target_, copyPath)) < 0 || !CopyContent(target, copy))
-        error = errno;
-    else if (!(ok = CopyContent(fd_, target))) {
-        error = errno;
-        restored = CopyContent(copy, target);
+        return false;
     }
-    if (copy >= 0) close(copy);
-    close(target);
-    // Should the old content not go back, its copy is all that is left of it.
-    if (!copyPath.empty() && restored) unlink(copyPath.c_str());
-    if (error) Fail(error);
-    if (!restored) reason_ += "; the old content is kept in " + copyPath;
-    return ok;
+    // Held until the descriptor closes; another save of the file is refused meanwhile.
+    if (flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return Fail(errno);
+        reason_ = "another program is saving this file";
+        return false;
+    }
+    // The copy is readable by those who may read the file; in the shared temporary folder, by
+    // the saver alone.
+    const std::string copyFolder = besideTarget_ ? FolderOf(target_) : UsersTemporaryFolder();
+    std::string copyPath;
+    const ScopedDescriptor copy(MakeBackupFile(copyFolder, NameOf(target_), besideTarget_ ? old.st_mode & 0666 : 0600, copyPath));
+    if (copy.get() < 0 || !CopyContent(target.get(), copy.get()) || !SyncFolder(copyFolder)) {
+        const int error = errno;
+        if (!copyPath.empty()) unlink(copyPath.c_str());
+        return Fail(error);
+    }
+    if (!CopyContent(fd_, target.get())) {
+        Fail(errno);
+        // Should the old content not go back, its copy is all that is left of it.
+        if (CopyContent(copy.get(), target.get()))
+            unlink(copyPath.c_str());
+        else
+            reason_ += "; the old content is kept in " + copyPath;
+        return false;
+    }
+    unlink(copyPath.c_str());
+    // A writer without the right to keep set-ID bits loses them; the owner may set them again.
+    struct stat now {};
+    const mode_t setId = old.st_mode & (S_ISUID | S_ISGID);
+    if (setId && fstat(target.get(), &now) == 0 && (now.st_mode & setId) != setId &&
+        fchmod(target.get(), old.st_mode & 07777) != 0)
+        notice_ = "The file lost its set-user-ID or set-group-ID bit, which only its owner may set again.";
+    return true;
 }
 
-void AtomicFile::Discard()
+void FileReplacement::Discard()
 {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -1,32 +1,38 @@
 #pragma once
-// Replaces a file so that it never holds half of its new content: the new content goes to a
-// temporary file made with mkstemp in the target's folder, and Commit puts it in the target's
-// place; until then the target is untouched, and a replacement that is not committed removes
-// its temporary file. A target that is a symbolic link (or a chain of them) stays one: the file
-// the last link names is replaced, or created when it does not exist. Only a regular file is
-// replaced: a folder, a FIFO or a device is refused before anything is written.
+// Puts new content in the place of a file. The content goes first to a temporary file (Create,
+// Write); until Commit the file is untouched, and a replacement that is not committed removes
+// its temporary file. Commit takes one of two roads:
 //
-// Commit renames the temporary file over the target after giving it the old file's owner,
-// group, mode, ACLs and extended attributes. Where a rename would change what the old file was
-// (it has other hard links, or its owner and group cannot be given to a new file), the new
-// content is written into the old file instead, once a complete copy of the old content is on
-// the disk beside it; a write that fails puts the copy's bytes back.
+// - The rename (atomic): the temporary file, made beside the file, gets the old file's owner,
+//   group, mode, ACLs and extended attributes and is renamed over it. The file holds the old
+//   content or the new, never a mix.
+// - The write in place (not atomic): where a rename would change what the file is (other hard
+//   links; an owner, group or attribute the saver cannot give a new file) or cannot be done (a
+//   folder the saver may not write, a file that is a mount point), the new content is written
+//   into the old file under an exclusive lock (flock), so two saves never mix. While it runs
+//   the old content lives in a complete, synced copy "<name>.bk<n>" beside the file (in the
+//   user's temporary folder when the file's folder takes no new files); a write that fails
+//   puts the copy's bytes back, and the copy goes once the file holds the new content. A save
+//   killed meanwhile leaves the file part new, and the old content in that copy.
+//
+// A target that is a symbolic link (or a chain of them) stays one: the file the last link names
+// is replaced, or created when it does not exist. Only a regular file the saver may write is
+// replaced: a folder, a FIFO, a device or a file the saver may not write is refused before
+// anything is written.
 
-#include <sys/stat.h>
-
-#include <cstddef>
 #include <string>
 
-class AtomicFile {
+class FileReplacement {
 public:
-    AtomicFile() = default;
-    ~AtomicFile();  // an uncommitted temporary file is removed
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
+    FileReplacement() = default;
+    ~FileReplacement();  // an uncommitted temporary file is removed
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Makes the temporary file beside the file `target` (UTF-8) names. False, with Reason(),
-    // when the target is not a regular file, a link cannot be followed or the temporary file
-    // cannot be made (a missing or unwritable folder).
+    // Checks the file `target` (UTF-8) names and makes the temporary file. False, with Reason(),
+    // when the target is not a regular file, the saver may not write it, a link cannot be
+    // followed or the temporary file cannot be made (a new file in a missing or unwritable
+    // folder).
     bool Create(const std::string& target);
     // The temporary file, open for reading and writing; -1 before Create.
     int Descriptor() const { return fd_; }
@@ -34,22 +40,29 @@ public:
     // Appends to the temporary file; false, with Reason(), when the system refuses.
     bool Write(const void* data, size_t size);
 
-    // Puts the new content in the target's place and syncs it (and the folder) to the disk.
-    // False, with Reason(), when any step fails; the target then keeps its old content, except
-    // when only the folder's sync failed after the rename.
+    // Puts the new content in the file's place and syncs it (and, after a rename, the folder
+    // where it can be opened) to the disk. False, with Reason(), when any step fails; the file
+    // then keeps its old content, or, should even putting it back fail, the reason names the
+    // copy that holds it.
     bool Commit();
 
-    // Why the last step failed: the system's reason, or "not a regular file".
+    // Why the last step failed: the system's reason, "not a regular file", or that another
+    // save holds the file.
     const std::string& Reason() const { return reason_; }
+    // After a successful Commit, what of the old file could not be kept, in words for the user
+    // (set-ID bits the write in place cleared); empty when everything was kept.
+    const std::string& Notice() const { return notice_; }
 
 private:
     bool Fail(int error);
-    bool Rename(bool replaces, const struct stat& old);
-    bool WriteInPlace();
+    bool Rename(const struct stat* old);  // null for a new file
+    bool WriteInPlace(const struct stat& old);
     void Discard();
 
     std::string target_;
     std::string temp_;
     std::string reason_;
+    std::string notice_;
     int fd_ = -1;
+    bool besideTarget_ = true;  // false: the folder took no temporary file, so no rename either
 };
