@@ -1,3 +1,4 @@
+#include "app/core/file_size_signal.h"
 #include "app/shell/koptra_app.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     QApplication application(argc, argv);
     // Numbers in files and on the clipboard never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
