@@ -23,6 +23,8 @@ public:
     bool IsOpen() const { return open_; }
     // Why the file could not be made, written or put in place.
     std::wstring Reason() const { return Utf8ToWide(file_.Reason()); }
+    // What a committed save could not keep of the old file.
+    std::wstring Notice() const { return Utf8ToWide(file_.Notice()); }
     bool Write(const std::wstring& text)
     {
         pending_ += WideToUtf8(text);
@@ -42,7 +44,7 @@ private:
         return written;
     }
 
-    AtomicFile file_;
+    FileReplacement file_;
     bool open_;
     std::string pending_;
 };
@@ -105,6 +107,11 @@ std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& 
     return text;
 }
 
+std::wstring SavedWithNotice(const std::wstring& path, const std::wstring& notice)
+{
+    return L"\"" + path + L"\" was saved.\n\n" + notice;
+}
+
 std::wstring CopiedSelectionStatus(int count)
 {
     return std::to_wstring(count) + L" selected data point" + (count > 1 ? L"s" : L"") + L"  copied to clipboard";
@@ -136,6 +143,7 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
         return result;
     }
     result.status = std::to_wstring(set.Count()) + L" data points saved to \"" + path + L"\".";
+    if (!file.Notice().empty()) result.message = SavedWithNotice(path, file.Notice());
     return result;
 }
 
@@ -145,6 +153,6 @@ TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text
     TextFileOutcome outcome = TextFileOutcome::Saved;
     if (!file.IsOpen()) outcome = TextFileOutcome::OpenFailed;
     else if (!file.Write(text) || !file.Commit()) outcome = TextFileOutcome::WriteFailed;
-    if (reason) *reason = outcome == TextFileOutcome::Saved ? std::wstring() : file.Reason();
+    if (reason) *reason = outcome == TextFileOutcome::Saved ? file.Notice() : file.Reason();
     return outcome;
 }

@@ -29,9 +29,15 @@ enum class TextFileOutcome { Saved, OpenFailed, WriteFailed };
 
 struct SaveSetResult {
     TextFileOutcome outcome = TextFileOutcome::Saved;
-    std::wstring message;  // the error box text (caption kSaveErrorCaption); empty when saved
+    // The error box text (caption kSaveErrorCaption); when saved, the warning of what the save
+    // could not keep of the old file (SavedWithNotice), or empty.
+    std::wstring message;
     std::wstring status;
 };
+
+// "\"<path>\" was saved.\n\n<notice>": the warning after a save that could not keep all of the
+// old file (its set-ID bits).
+std::wstring SavedWithNotice(const std::wstring& path, const std::wstring& notice);
 
 // Saves every point of the set as a line to `path` (named as it stands in the texts). The file
 // is replaced only when every line is written: a failure leaves the old file as it was. A path
@@ -39,5 +45,6 @@ struct SaveSetResult {
 SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const PointFormatter& format);
 
 // Replaces `path` with a whole text as UTF-8, as SaveSetAsText does; `reason`, when given, gets
-// the system's reason for a failure. The error texts end with that reason on a line of its own.
+// the system's reason for a failure, or after a save what it could not keep of the old file
+// (empty when all was kept). The error texts end with that reason on a line of its own.
 TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text, std::wstring* reason = nullptr);

@@ -95,4 +95,7 @@ void CReportDlg::OnSaveAs()
                         QString::fromStdWString(WithSystemReason(
                             L"Failed to open the specified file. Report is not saved...", path.toStdWString(), reason)),
                         QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+    else if (!reason.empty())
+        Ui().MessageBox(this, QString::fromStdWString(SavedWithNotice(path.toStdWString(), reason)),
+                        QStringLiteral("Warning:"), MB_OK | MB_ICONWARNING);
 }

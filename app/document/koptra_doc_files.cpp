@@ -4,6 +4,7 @@
 #include "app/core/command_ids.h"
 #include "app/core/message_box.h"
 #include "app/core/working_directory.h"
+#include "app/data/data_text.h"
 #include "app/model/document_paths.h"
 #include "app/document/koptra_doc.h"
 #include "app/files/document_file.h"
@@ -27,6 +28,12 @@ QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMai
 void ShowFileError(const std::wstring& text)
 {
     Ui().MessageBox(MainWindow(), QString::fromStdWString(text), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+}
+
+void ShowSavedWithNotice(const std::wstring& path, const std::wstring& notice)
+{
+    Ui().MessageBox(MainWindow(), QString::fromStdWString(SavedWithNotice(path, notice)), QStringLiteral("Warning:"),
+                    MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -75,13 +82,14 @@ bool CKoptraDoc::WriteZippedDocument(const QString& path)
     std::vector<const ViewSnapshot*> views;
     for (const auto& record : records) views.push_back(record.get());
 
-    std::wstring error;
-    const bool ok = ::WriteZippedDocument(path.toStdWString(), model.Image(), model.GetDocInfo(), views, error);
+    std::wstring error, notice;
+    const bool ok = ::WriteZippedDocument(path.toStdWString(), model.Image(), model.GetDocInfo(), views, error, &notice);
     model.ClearUndo();  // saved or not, nothing can be undone now
     if (!ok) {
         ShowFileError(error);
         return false;
     }
+    if (!notice.empty()) ShowSavedWithNotice(path.toStdWString(), notice);
     SetPathName(path);
     SetModifiedFlag(false);
     return true;

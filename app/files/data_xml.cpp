@@ -3,6 +3,7 @@
 #include "app/core/c_numbers.h"
 #include "app/scanning/scan_window.h"
 #include "app/files/xml_text.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -351,7 +352,7 @@ bool ReadDataXml(const std::string& text, int connectLines, DocumentContent& con
         Reader reader(connectLines, content, error);
         if (!reader.Root(root)) return false;
     } catch (const std::bad_alloc&) {
-        error = L"Failed to load data.xml: " + Utf8ToWide(std::strerror(ENOMEM));
+        error = L"Failed to load data.xml: " + Utf8ToWide(SystemReason(ENOMEM));
         return false;
     }
     if (content.views.empty()) {

@@ -1,6 +1,7 @@
 #include "app/files/zip_archive.h"
 
 #include "imagelayer/file_access.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <minizip/unzip.h>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -147,7 +147,7 @@ bool ZipWriter::WriteFailed() const { return stream_->failed; }
 
 std::string ZipWriter::Reason() const
 {
-    return stream_->error ? std::strerror(stream_->error) : "the archive could not be written";
+    return stream_->error ? SystemReason(stream_->error) : "the archive could not be written";
 }
 
 bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
@@ -321,7 +321,7 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
     // The document is fine when the temporary folder is full: say so, and where.
     if (writeError)
         error = L"Failed to write \"" + Ascii(name) + L"\" to the temporary folder \"" + Utf8ToWide(folder) +
-                L"\": " + Utf8ToWide(std::strerror(writeError));
+                L"\": " + Utf8ToWide(SystemReason(writeError));
     return ok;
 }
 

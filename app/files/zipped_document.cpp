@@ -7,6 +7,7 @@
 #include "imagelayer/file_access.h"
 #include "imagelayer/file_replace.h"
 #include "imagelayer/formats/png_codec.h"
+#include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -67,14 +67,14 @@ bool JudgeImageHead(const uint8_t* head, size_t size, uint64_t& cap, std::wstrin
 }  // namespace
 
 bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
-                         const std::vector<const ViewSnapshot*>& views, std::wstring& error, SaveFault fault)
+                         const std::vector<const ViewSnapshot*>& views, std::wstring& error, std::wstring* notice)
 {
     WorkFolder folder;
     if (!folder.IsOpen()) return Fail(error, WithReason(L"Failed to create a temporary folder in", folder.Parent(), folder.Reason()));
 
     ErrorText pngError;
     const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
-    if (fault == SaveFault::Png || !WritePngImage(pngPath.c_str(), image, MaskBitmap(), pngError))
+    if (!WritePngImage(pngPath.c_str(), image, MaskBitmap(), pngError))
         return Fail(error, pngError.empty() ? L"failed to write " + pngPath : pngError);
 
     std::string xml;
@@ -83,12 +83,11 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     } catch (const std::bad_alloc&) {
         return Fail(error, L"out of memory");
     }
-    if (fault == SaveFault::DataXml) errno = EIO;
-    if (fault == SaveFault::DataXml || !WriteWholeFile(folder.File(kDataEntry), xml))
+    if (!WriteWholeFile(folder.File(kDataEntry), xml))
         return Fail(error, WithReason(L"Failed to open temporary data file for writing", folder.File(kDataEntry),
-                                      std::strerror(errno)));
+                                      SystemReason(errno)));
 
-    AtomicFile file;
+    FileReplacement file;
     ZipWriter zip;
     if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
     if (!zip.Open(file.Descriptor())) return Fail(error, CannotCreate(path, "out of memory"));
@@ -99,13 +98,10 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
         if (zip.WriteFailed()) error = CannotCreate(path, zip.Reason());
         return false;
     };
-    if (!add(kImageEntry)) return false;
-    if (fault == SaveFault::Entry) return Fail(error, L"Failed to add \"data.xml\" to zip: write error");
-    if (!add(kDataEntry)) return false;
-    if (fault == SaveFault::ArchiveClose) return Fail(error, CannotCreate(path, "Input/output error"));
+    if (!add(kImageEntry) || !add(kDataEntry)) return false;
     if (!zip.Close(kArchiveComment)) return Fail(error, CannotCreate(path, zip.Reason()));
-    if (fault == SaveFault::Rename) return Fail(error, CannotCreate(path, "Input/output error"));
     if (!file.Commit()) return Fail(error, CannotCreate(path, file.Reason()));
+    if (notice) *notice = Utf8ToWide(file.Notice());
     return true;
 }
 

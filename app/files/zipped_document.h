@@ -15,14 +15,12 @@ struct ZipEntryCaps {
     uint64_t xmlBytes = 256u << 20;
 };
 
-// A save step to fail on purpose, so tests can prove each failure keeps the old file.
-enum class SaveFault { None, Png, DataXml, Entry, ArchiveClose, Rename };
-
 // WriteZippedDocument: the image (no mask) and data.xml of `info` and `views` into `path`.
-// False with the message in `error`; the file at `path` is then untouched.
+// False with the message in `error`; the file at `path` is then untouched. `notice`, when
+// given, gets what a successful save could not keep of the old file (empty when all was kept).
 bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
                          const std::vector<const ViewSnapshot*>& views, std::wstring& error,
-                         SaveFault fault = SaveFault::None);
+                         std::wstring* notice = nullptr);
 
 // ReadZippedDocument: fills `content` (image, docinfo, views) from `path`; new records start as
 // ViewSnapshot(connectLines). False with the message in `error`; `content` is then emptied.

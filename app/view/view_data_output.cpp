@@ -135,6 +135,8 @@ void OnSaveSetAsText(CKoptraView& view)
     }
     if (result.outcome != TextFileOutcome::Saved)
         Ui().MessageBox(Owner(view), Q(result.message), Q(kSaveErrorCaption), MB_OK | MB_ICONERROR);
+    else if (!result.message.empty())
+        Ui().MessageBox(Owner(view), Q(result.message), QStringLiteral("Warning:"), MB_OK | MB_ICONWARNING);
     SetStatusText(Q(result.status));
 }
 

@@ -1,10 +1,14 @@
 #include "app/data/data_text.h"
 #include "imagelayer/utf8.h"
 #include "tests/imagelayer/fifo_watchdog.h"
+#include "tests/imagelayer/file_access_as_nobody.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -161,6 +165,36 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAndLeavesTheOldFileWhole)
     EXPECT_EQ(outcome, TextFileOutcome::WriteFailed);
     EXPECT_EQ(FileText(folder.Path("full.txt")), "the old text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
+}
+
+// Writing another user's set-ID file in place clears its set-ID bits, which the saver may not
+// set again: the save succeeds and says so.
+TEST(SaveSetAsTextTest, WhatASaveCouldNotKeepIsSaid)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user's file and root to make it";
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0777);
+    auto othersSetIdFile = [&](const std::string& name) {
+        const std::wstring path = folder.Write(name, std::string("old"));
+        EXPECT_EQ(chown(folder.File(name).c_str(), 12345, 12345), 0);
+        EXPECT_EQ(chmod(folder.File(name).c_str(), 04777), 0);
+        return path;
+    };
+    const std::wstring set = othersSetIdFile("set.txt"), report = othersSetIdFile("report.txt");
+    SaveSetResult result;
+    std::wstring notice;
+    TextFileOutcome outcome;
+    {
+        FileAccessAsNobody nobody;
+        result = SaveSetAsText(set, SetOf(L"a", {1}), kTab);
+        outcome = WriteTextFile(report, L"report", &notice);
+    }
+    EXPECT_EQ(result.outcome, TextFileOutcome::Saved);
+    EXPECT_EQ(result.message.rfind(L"\"" + set + L"\" was saved.\n\n", 0), 0u) << WideToUtf8(result.message);
+    EXPECT_GT(result.message.size(), set.size() + 14);
+    EXPECT_EQ(outcome, TextFileOutcome::Saved);
+    EXPECT_EQ(FileText(folder.Path("report.txt")), "report");
+    EXPECT_FALSE(notice.empty());
 }
 
 }  // namespace

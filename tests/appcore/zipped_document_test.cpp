@@ -1,6 +1,7 @@
 // The .kpd document: round trip, the archive as written, the reader's refusals, and saves that
 // fail at each step without touching the old file or leaving work files behind.
 
+#include "app/core/file_size_signal.h"
 #include "app/files/data_xml.h"
 #include "app/files/document_file.h"
 #include "app/files/zip_archive.h"
@@ -18,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <random>
@@ -98,9 +102,9 @@ protected:
     ImageBitmap image = TestImage();
     PrivateTempDir temp;
 
-    bool Save(const std::wstring& path, std::wstring& error, SaveFault fault = SaveFault::None)
+    bool Save(const std::wstring& path, std::wstring& error)
     {
-        return WriteZippedDocument(path, image, FixedDocInfo(), Pointers(views), error, fault);
+        return WriteZippedDocument(path, image, FixedDocInfo(), Pointers(views), error);
     }
     void TearDown() override { EXPECT_TRUE(temp.IsEmpty()) << "a work folder was left behind"; }
 };
@@ -248,24 +252,6 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
     const std::wstring path = folder.WidePath("doc.kpd");
     folder.Write("doc.kpd", std::string("the old document"));
     const auto old = ReadBytes(folder.Path("doc.kpd"));
-    const struct {
-        SaveFault fault;
-        const wchar_t* message;  // the start of it
-    } cases[] = {
-        {SaveFault::Png, L""},
-        {SaveFault::DataXml, L"Failed to open temporary data file for writing"},
-        {SaveFault::Entry, L"Failed to add \"data.xml\" to zip: write error"},
-        {SaveFault::ArchiveClose, L"Failed to create zip file"},
-        {SaveFault::Rename, L"Failed to create zip file"},
-    };
-    for (const auto& c : cases) {
-        std::wstring error;
-        EXPECT_FALSE(Save(path, error, c.fault));
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.substr(0, std::wcslen(c.message)), c.message);
-        EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
-        EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
-    }
 
     // A full disk, at a size inside the archive and at one just short of its end.
     std::wstring error;
@@ -300,6 +286,54 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
     EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": File too large");
     EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
     EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd"}));
+
+    // The image's own work file does not fit: the PNG writer's message, with the reason.
+    {
+        FileSizeLimit full(static_cast<rlim_t>(pngSize / 2));
+        EXPECT_FALSE(Save(path, error));
+    }
+    EXPECT_TRUE(error.ends_with(L"File too large")) << WideToUtf8(error);
+    EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
+
+    // Everything fits but the copy of a large old document, which a save into a hard-linked
+    // file makes before it writes in place: the last step fails, and the old file stays.
+    ASSERT_TRUE(Save(folder.WidePath("probe.kpd"), error));
+    const auto archive = std::filesystem::file_size(folder.Path("probe.kpd"));
+    std::filesystem::remove(folder.Path("probe.kpd"));
+    folder.Write("doc.kpd", std::string(archive + 4096, 'o'));
+    const auto large = ReadBytes(folder.Path("doc.kpd"));
+    std::filesystem::create_hard_link(folder.Path("doc.kpd"), folder.Path("other.kpd"));
+    {
+        FileSizeLimit full(static_cast<rlim_t>(archive + 16));
+        EXPECT_FALSE(Save(path, error));
+    }
+    EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": File too large");
+    EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), large);
+    EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd", "other.kpd"}));
+}
+
+// The program ignores SIGXFSZ from its start, so a save under a file-size limit fails with the
+// reason instead of ending the program; a child tries it with the signal's default first.
+TEST_F(ZippedDocument, UnderAFileSizeLimitTheProgramLivesAndReportsTheFailure)
+{
+    const std::wstring path = folder.WidePath("doc.kpd");
+    folder.Write("doc.kpd", std::string("the old document"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileSizeLimit limit(200);
+        std::signal(SIGXFSZ, SIG_DFL);
+        IgnoreFileSizeSignal();
+        std::wstring error;
+        const bool saved = Save(path, error);
+        _exit(!saved && error.ends_with(L"File too large") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with the reason";
+    const std::string old = "the old document";
+    EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), Bytes(old.begin(), old.end()));
 }
 
 TEST_F(ZippedDocument, SavingThroughLinksWritesTheFileTheyNameAndKeepsThem)
@@ -388,25 +422,57 @@ TEST_F(ZippedDocument, ASaveKeepsTheModeAndWherePermittedTheOwnerOfTheOldFile)
     }
 }
 
-TEST_F(ZippedDocument, AFolderTheUserMayNotWriteGivesTheSystemsReason)
+// As an ordinary user: a file the saver may not write is refused with the system's reason; one
+// it may write is saved, in a folder that takes no new file or cannot be listed too.
+TEST_F(ZippedDocument, TheSaversRightsToTheFileDecide)
 {
     namespace fs = std::filesystem;
-    fs::create_directory(folder.Path("locked"));
-    folder.Write("locked/doc.kpd", std::string("the old document"));
-    const auto old = ReadBytes(folder.Path("locked/doc.kpd"));
-    const std::wstring path = folder.WidePath("locked/doc.kpd");
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        bool saversFile;  // else root's, which nobody may not write
+        mode_t fileMode, folderMode;
+        const char* reason;  // empty: saved
+    } rows[] = {
+        {"another user's file", false, 0644, 0555, "Permission denied"},
+        {"the saver's read-only file", true, 0444, 0755, "Permission denied"},
+        {"the saver's file in a read-only folder", true, 0644, 0555, ""},
+        {"the saver's file in a folder it cannot list", true, 0644, 0300, ""},
+    };
     // Permissions do not stop root, so the save runs with nobody's file access; nobody may pass
     // through the test's folders and make work folders in the temporary directory.
     chmod(folder.Root().c_str(), 0755);
     chmod(temp.Path().c_str(), 01777);
-    chmod(folder.Path("locked").c_str(), 0555);
-    std::wstring error;
-    {
-        FileAccessAsNobody nobody;
-        EXPECT_FALSE(Save(path, error));
+    for (const auto& row : rows) {
+        if (!row.saversFile && !root) continue;  // only root can make another user's file
+        const fs::path locked = folder.Path("locked"), file = locked / "doc.kpd";
+        fs::create_directory(locked);
+        WriteBytes(file, Bytes {'o', 'l', 'd'});
+        if (root && row.saversFile) {
+            ASSERT_EQ(chown(file.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0);
+            ASSERT_EQ(chown(locked.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0);
+        }
+        chmod(file.c_str(), row.fileMode);
+        chmod(locked.c_str(), row.folderMode);
+        const std::wstring path = Utf8ToWide(file.string());
+        std::wstring error;
+        bool saved = false;
+        {
+            FileAccessAsNobody nobody;
+            saved = Save(path, error);
+        }
+        chmod(locked.c_str(), 0755);
+        if (*row.reason) {
+            EXPECT_FALSE(saved) << row.what;
+            EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(row.reason)) << row.what;
+            EXPECT_EQ(ReadBytes(file), (Bytes {'o', 'l', 'd'})) << row.what;
+        } else {
+            EXPECT_TRUE(saved) << row.what << ": " << WideToUtf8(error);
+            DocumentContent content;
+            std::vector<std::wstring> messages;
+            EXPECT_TRUE(LoadDocumentFile(path, 0, content, messages)) << row.what;
+        }
+        EXPECT_EQ(FolderEntries(locked), (std::vector<std::string> {"doc.kpd"})) << row.what;
+        fs::remove_all(locked);
     }
-    chmod(folder.Path("locked").c_str(), 0755);
-    EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": Permission denied");
-    EXPECT_EQ(ReadBytes(folder.Path("locked/doc.kpd")), old);
-    EXPECT_EQ(FolderEntries(folder.Path("locked")), (std::vector<std::string> {"doc.kpd"}));
 }
