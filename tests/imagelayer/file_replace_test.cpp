@@ -359,7 +359,8 @@ TEST(FileReplacement, TwoProcessesSavingOneFileNeverMixTheirContent)
 // nobody (FileAccessAsNobody); an ordinary user's files are already its own.
 void GiveToSaver(const fs::path& path)
 {
-    if (geteuid() == 0) EXPECT_EQ(lchown(path.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0) << path;
+    if (geteuid() != 0) return;
+    EXPECT_EQ(lchown(path.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0) << path;
 }
 
 // As an ordinary user: what the saver may not write is refused before anything is written, and
@@ -411,10 +412,12 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
         chmod(shared.c_str(), 0755);
         EXPECT_EQ(reason, row.reason) << row.what;
         const bool saved = std::string(row.reason).empty();
-        if (saved) EXPECT_EQ(Text(target), "new") << row.what;
-        else if (row.fileMode) EXPECT_EQ(Text(target), "old") << row.what;
-        else EXPECT_FALSE(fs::exists(target)) << row.what;
-        if (row.fileMode) EXPECT_EQ(StatOf(target).st_mode & 07777, row.fileMode) << row.what;
+        if (row.fileMode) {
+            EXPECT_EQ(Text(target), saved ? "new" : "old") << row.what;
+            EXPECT_EQ(StatOf(target).st_mode & 07777, row.fileMode) << row.what;
+        } else {
+            EXPECT_FALSE(fs::exists(target)) << row.what;
+        }
         EXPECT_EQ(Entries(shared), before) << row.what;
         EXPECT_TRUE(Entries(work).empty()) << row.what;
     }
