@@ -2,10 +2,16 @@
 // The one home of the program's parallel loops: ranges of independent items spread over the
 // cores, a loop a stop flag can end, one task beside the caller, and per-thread scratch.
 //
-// A ThreadSanitizer build runs the same chunks on plain std::threads instead of TBB's: libtbb is
-// not built for that sanitizer, which then sees neither TBB's hand-overs nor the bodies behind
-// its frames. The caller's signals order it before and after every body, and nothing orders one
-// body after another, so every race between bodies shows.
+// A ThreadSanitizer build runs the loops on plain std::threads instead of TBB's: libtbb is not
+// built for that sanitizer, which then sees neither TBB's hand-overs nor the bodies behind its
+// frames. There a loop cuts its range into at most LoopThreads() chunks, at least four whatever
+// the machine or a ThreadLimit says, and runs each chunk on a thread of its own: the caller's
+// signals order it before and after every chunk and nothing orders one chunk after another, so
+// the sanitizer checks every pair of chunks of a loop. Items within one chunk run in order, as
+// they do within one of TBB's ranges.
+//
+// A body that uses ThreadSlot() or PerThread must not start a parallel loop of its own: while it
+// waits, TBB may run another body of the outer loop on the same thread, with the same slot.
 
 #include <tbb/global_control.h>
 
@@ -33,6 +39,7 @@
 #endif
 
 // Caps the threads of every parallel loop while it lives: tests compare one thread with many.
+// The ThreadSanitizer build keeps at least four (below).
 class ThreadLimit {
 public:
     explicit ThreadLimit(size_t threads) : control_(tbb::global_control::max_allowed_parallelism, threads) {}
@@ -47,10 +54,16 @@ inline constexpr size_t kParallelPixels = size_t{1} << 17;
 namespace parallel_detail {
 
 #if KOPTRA_PLAIN_THREADS
-// The threads a loop uses: the limit ThreadLimit sets, or else as many as TBB would use.
+// Fewer threads would leave pairs of chunks unchecked; one thread, as a one-CPU runner or
+// ThreadLimit(1) gives, none at all.
+inline constexpr size_t kLeastLoopThreads = 4;
+
+// The threads a loop uses: the limit ThreadLimit sets, or else as many as TBB would use, and at
+// least kLeastLoopThreads.
 inline size_t LoopThreads()
 {
-    return std::max<size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+    return std::max(kLeastLoopThreads,
+                    tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
 }
 
 // Which of its loop's threads this is; a thread outside any loop is 0.
@@ -102,33 +115,30 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 
-// Runs chunk(first, end) over [0, count) in chunks of at least `grain` items, dealt out in turn
-// to the loop's threads while the caller waits. Once a chunk returns false no new chunk starts.
-// The first exception a chunk throws reaches the caller.
+// Runs chunk(first, end) over [0, count) in at most LoopThreads() chunks of at least `grain`
+// items, chunk t on loop thread t, while the caller waits. The first exception a chunk throws
+// reaches the caller.
 template <class Chunk>
-bool RunChunks(size_t count, size_t grain, const Chunk& chunk)
+void RunChunks(size_t count, size_t grain, const Chunk& chunk)
 {
     static thread_local LoopPool pool;
     const size_t threads = LoopThreads();
-    const size_t size = std::max({size_t{1}, grain, (count + 4 * threads - 1) / (4 * threads)});
+    const size_t size = std::max({size_t{1}, grain, (count + threads - 1) / threads});
     const size_t chunks = (count + size - 1) / size;
-    if (chunks <= 1) return count == 0 || chunk(size_t{0}, count);
-    // Relaxed on purpose: an ordering here would hide races between bodies.
-    std::atomic<bool> cancelled{false};
-    std::vector<std::exception_ptr> errors(threads);
-    const size_t used = std::min(threads, chunks);
-    pool.Run(used, [&](size_t t) {
+    if (chunks <= 1) {
+        if (count > 0) chunk(size_t{0}, count);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(chunks);
+    pool.Run(chunks, [&](size_t t) {
         try {
-            for (size_t c = t; c < chunks && !cancelled.load(std::memory_order_relaxed); c += used)
-                if (!chunk(c * size, std::min(count, (c + 1) * size))) cancelled.store(true, std::memory_order_relaxed);
+            chunk(t * size, std::min(count, (t + 1) * size));
         } catch (...) {
             errors[t] = std::current_exception();
-            cancelled.store(true, std::memory_order_relaxed);
         }
     });
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
-    return !cancelled.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -139,10 +149,7 @@ template <class Body>
 void ParallelRanges(size_t count, size_t grain, const Body& body)
 {
 #if KOPTRA_PLAIN_THREADS
-    parallel_detail::RunChunks(count, grain, [&](size_t first, size_t end) {
-        body(first, end);
-        return true;
-    });
+    parallel_detail::RunChunks(count, grain, body);
 #else
     tbb::parallel_for(tbb::blocked_range<size_t>(0, count, std::max<size_t>(1, grain)),
                       [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
@@ -188,6 +195,7 @@ bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
         return true;
     };
 #if KOPTRA_PLAIN_THREADS
+    // Every chunk runs at once; each ends at its first false.
     parallel_detail::RunChunks(static_cast<size_t>(std::max(count, 0)), 1, run);
 #else
     tbb::task_group_context context;
