@@ -72,6 +72,7 @@ TEST(ImageWriters, FailuresNameTheFileAndGiveTheSystemsReason)
         if (!codec.write) continue;
         const ImageBitmap& image = codec.type == ImageType::Xbm ? bw : codec.type == ImageType::Ico ? icon : indexed;
         for (const auto& c : cases) {
+            if (c.path.empty()) continue;  // no full device here
             ErrorText error;
             auto write = [&] { return codec.write(c.path.c_str(), image, MaskBitmap(), error); };
             if (c.sizeLimit) {
@@ -93,6 +94,7 @@ TEST(CheckedFileWriter, CommitReportsAFullDeviceAndLeavesTheDeviceAlone)
 {
     TempFolder folder;
     const std::wstring full = folder.FullDevice();
+    if (full.empty()) return;
     CheckedFileWriter out(full.c_str());
     ASSERT_TRUE(out.IsOpen());
     out.Write(std::string(100000, 'x'));
@@ -128,6 +130,7 @@ TEST(CheckedFileWriter, WritersReportAFailedWriteAndRemoveThePartialFile)
         EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
     }
     const std::wstring full = folder.FullDevice();
+    if (full.empty()) return;
     ErrorText error;
     EXPECT_EQ(WriteXbmImage(full.c_str(), bw, error), 0);
     EXPECT_EQ(error, L"an error occurred while writing to " + full + L". Image is not saved\n\nNo space left on device");
@@ -140,6 +143,7 @@ TEST(CheckedFileWriter, WritersThatDiscardAFailedFileLeaveADeviceAlone)
 {
     TempFolder folder;
     const std::wstring path = folder.FullDevice();
+    if (path.empty()) return;
     const std::filesystem::path device = WideToUtf8(path);
     const ImageBitmap colour = Noise(300, 300, 24);
     const ImageBitmap indexed = Noise(300, 300, 1);

@@ -148,9 +148,10 @@ TEST(JpegCodec, FailureTexts)
     EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing. Unable to save\n\nNo such file or directory");
     error.clear();
     // A small file fails at its close; a large one inside the library's writes.
-    const std::wstring full = dir.FullDevice();
-    EXPECT_EQ(WriteJpegImage(full.c_str(), small, error), 0);
-    EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
+    if (const std::wstring full = dir.FullDevice(); !full.empty()) {
+        EXPECT_EQ(WriteJpegImage(full.c_str(), small, error), 0);
+        EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
+    }
 
     // A side beyond the library's limit is refused before the file is made.
     for (const auto& [width, height] : {std::pair{65501, 1}, std::pair{1, 65501}}) {

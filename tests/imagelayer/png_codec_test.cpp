@@ -374,13 +374,14 @@ TEST(PngCodec, OpenAndWriteFailuresSayWhatFailed)
     EXPECT_EQ(error, L"failed to open " + unwritable + L" for writing\n\nNo such file or directory");
 
     // A full device: small files fail at the final flush, large ones inside libpng's writes.
-    const std::wstring full = dir.FullDevice();
-    error.clear();
-    EXPECT_EQ(WritePngImage(full.c_str(), small, MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
-    error.clear();
-    EXPECT_EQ(WritePngImage(full.c_str(), MakeTestImage(400, 300, 24), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"error writing " + full + L": Write Error\n\nNo space left on device");
+    if (const std::wstring full = dir.FullDevice(); !full.empty()) {
+        error.clear();
+        EXPECT_EQ(WritePngImage(full.c_str(), small, MaskBitmap(), error), 0);
+        EXPECT_EQ(error, L"error writing " + full + L": No space left on device");
+        error.clear();
+        EXPECT_EQ(WritePngImage(full.c_str(), MakeTestImage(400, 300, 24), MaskBitmap(), error), 0);
+        EXPECT_EQ(error, L"error writing " + full + L": Write Error\n\nNo space left on device");
+    }
 
     error.clear();
     EXPECT_EQ(WritePngImage(dir.WidePath("m.png").c_str(), small, MakeTestMask(4, 4), error), 0);

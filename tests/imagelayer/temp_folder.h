@@ -4,9 +4,14 @@
 
 #include "imagelayer/utf8.h"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,14 +40,20 @@ public:
     std::wstring WidePath(const std::string& name) const { return Utf8ToWide(Path(name).string()); }
 
     // A full device for a test to write into (writes fail with ENOSPC): a node of its own in the
-    // folder, so a fault that deletes what it failed to write cannot take the system's
-    // /dev/full; the system's one where no node may be made (nor /dev/full deleted).
+    // folder, so that a fault that deletes what it failed to write cannot take the system's
+    // /dev/full. Where no such node can be made (mknod refused) or used (a folder mounted nodev),
+    // the test is marked skipped and the path is empty: the caller leaves out its full-device
+    // checks.
     std::wstring FullDevice() const
     {
         const std::filesystem::path node = Path("full");
-        if (std::filesystem::exists(node) || mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
-            return Utf8ToWide(node.string());
-        return L"/dev/full";
+        struct stat made {};
+        const bool ours = (lstat(node.c_str(), &made) == 0 ||
+                           (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 && lstat(node.c_str(), &made) == 0)) &&
+                          S_ISCHR(made.st_mode) && made.st_rdev == makedev(1, 7);
+        if (ours && WritesFailFull(node)) return Utf8ToWide(node.string());
+        SkipWithoutFullDevice();
+        return {};
     }
 
     std::wstring Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
@@ -52,6 +63,19 @@ public:
     }
 
 private:
+    // Opens the node for writing and writes one byte: a full device takes the open and refuses
+    // the byte with ENOSPC.
+    static bool WritesFailFull(const std::filesystem::path& node)
+    {
+        const int fd = open(node.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const char byte = 0;
+        const bool full = write(fd, &byte, 1) < 0 && errno == ENOSPC;
+        close(fd);
+        return full;
+    }
+    static void SkipWithoutFullDevice() { GTEST_SKIP() << "no full device of the test's own can be made or used here"; }
+
     std::filesystem::path path_;
 };
 

@@ -318,9 +318,10 @@ TEST(TiffCodec, FailureTexts)
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_TRUE(mask.IsEmpty());
 
-    const std::wstring full = dir.FullDevice();
-    EXPECT_EQ(WriteTiffImage(full.c_str(), MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
-    EXPECT_EQ(error, L"Error writing TIFF header\n\n\"" + full + L"\": No space left on device");
+    if (const std::wstring full = dir.FullDevice(); !full.empty()) {
+        EXPECT_EQ(WriteTiffImage(full.c_str(), MakeTestImage(300, 200, 24), MaskBitmap(), error), 0);
+        EXPECT_EQ(error, L"Error writing TIFF header\n\n\"" + full + L"\": No space left on device");
+    }
 }
 
 // The library hands most of its reasons over as the argument of a bare "%s".
