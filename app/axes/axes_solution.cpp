@@ -109,10 +109,13 @@ namespace {
 // factor, so at the top it spans top·(1 − e^(−Δln/pixels)).
 int DigitsForPixel(int least, double lo, double hi, int pixels, bool log)
 {
+    // Nothing to measure a pixel by: no pixels, an empty range or an end that is not a number, an
+    // infinite end, or a logarithmic range reaching zero or below.
+    if (pixels <= 0 || !(lo < hi) || std::isinf(lo) || std::isinf(hi) || (log && lo <= 0)) return least;
     const double top = std::max(std::fabs(lo), std::fabs(hi));
-    if (pixels <= 0 || !(top > 0) || !std::isfinite(top)) return least;
+    // Zero where the range is narrower than a double resolves (every digit), infinite where its
+    // span overflows (the least).
     const double pixel = log ? -top * std::expm1(-(std::log(hi) - std::log(lo)) / pixels) : (hi - lo) / pixels;
-    if (!(pixel > 0) || !std::isfinite(pixel)) return least;
     const int exponent = static_cast<int>(std::floor(std::log10(top)));
     // The tolerance keeps a step of exactly one unit (0.01 against 10^-2) from asking one digit more.
     int digits = least;

@@ -153,6 +153,15 @@ TEST(AxesSolutionTest, DecimalDigitsAndAxisInfo)
         {{0, 0.03, 0, 1, 300, 0}, false, false, 3, 1},
         // Digits stop at what a double holds.
         {{1e15, 1e15 + 1, 0, 1, 100, 10}, false, false, 17, 2},
+        // Nothing to measure a pixel by keeps the extent's digits: an end that is not a number, an
+        // empty range, an infinite end, a logarithmic range reaching zero or below.
+        {{NAN, 10, 0, NAN, 100, 1000}, false, false, 3, 4},
+        {{NAN, NAN, NAN, 1, 100, 1000}, true, true, 3, 4},
+        {{5, 5, -2, -2, 100, 1000}, false, false, 3, 4},
+        {{5, 5, 1e-3, 1e-3, 100, 1000}, true, true, 3, 4},
+        {{1, INFINITY, 0, INFINITY, 100, 1000}, true, false, 3, 4},
+        {{0, 1000, -1, 10, 900, 300}, true, true, 3, 3},
+        {{-1000, -1, -0.0, 0.0, 900, 300}, true, true, 3, 3},
     };
     for (const Case& c : cases) {
         int sx = -1, sy = -1;
