@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -129,6 +130,20 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
     return overflow ? Fill::Overflow : Fill::Done;
 }
 
+// The data's X range inset at both ends by a 1e-12 part of its span; on a logarithmic X axis the
+// span of ln X, where the grid is made, so that a range of many decades keeps its lower ones.
+std::pair<double, double> DefaultRange(const TableSource& source)
+{
+    const auto inset = [](double lo, double hi) {
+        // In halves: the span of finite values may overflow, its half does not.
+        const double margin = (hi / 2 - lo / 2) * 2e-12;
+        return std::pair{lo + margin, hi - margin};
+    };
+    if (!source.logX || !(source.minX > 0)) return inset(source.minX, source.maxX);
+    const auto [lo, hi] = inset(std::log(source.minX), std::log(source.maxX));
+    return {std::exp(lo), std::exp(hi)};
+}
+
 void AppendNumber(std::wstring& out, double value, int width, int digits)
 {
     const std::string s = FormatCDouble(value, width, digits);
@@ -180,9 +195,7 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     if (source.nonFinite) return refuse(L"Invalid data: infinite or NaN value");
     if (source.nonPositiveOnLog) return refuse(L"Invalid data: zero or negative value on a logarithmic axis");
 
-    // In halves: the span of finite values may overflow, its half does not.
-    const double margin = (source.maxX / 2 - source.minX / 2) * 2e-12;
-    double from = source.minX + margin, to = source.maxX - margin;
+    auto [from, to] = DefaultRange(source);
     if (!ReadReal(spec.from, from)) return refuse(L"Invalid minimum x: expected real value");
     if (!ReadReal(spec.to, to)) return refuse(L"Invalid maximum x: expected real value");
     if (source.logX) {

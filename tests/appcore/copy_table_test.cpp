@@ -120,6 +120,35 @@ TEST(CopyTable, RangeCountAndRefusals)
     EXPECT_EQ(Compute(sets, {L"", L"", L"100000"}).table[0].size(), 100000u);
 }
 
+// The default range insets its ends by a 1e-12 part of the span: of ln X on a logarithmic X axis,
+// of X on a linear one.
+TEST(CopyTable, DefaultRangeKeepsEveryDecadeOnALogarithmicXAxis)
+{
+    const struct {
+        double minX, maxX;
+        int logX;
+        double first, last;  // to 1e-9 of each
+    } cases[] = {
+        {1, 1e20, 1, 1, 1e20},  // 20 decades
+        {1.1e6, 1.2e308, 1, 1.1e6, 1.2e308},
+        {1, 1e20, 0, 1e8 + 1, 1e20 - 1e8},
+    };
+    for (const auto& c : cases) {
+        const TableResult r = Compute({Set(L"a", {{c.minX, 1}, {c.maxX, 2}})}, {}, c.logX);
+        ASSERT_TRUE(r.refusal.empty());
+        const std::vector<double>& x = r.table[0];
+        EXPECT_GT(x.front(), c.minX) << c.minX;
+        EXPECT_LT(x.back(), c.maxX) << c.maxX;
+        EXPECT_NEAR(x.front() / c.first, 1, 1e-9) << c.minX << ".." << c.maxX << ", log " << c.logX;
+        EXPECT_NEAR(x.back() / c.last, 1, 1e-9) << c.minX << ".." << c.maxX << ", log " << c.logX;
+        if (c.logX) {
+            // Equal steps in ln X, so that each row lies the same factor above the one before.
+            const double factor = std::log(x[1] / x[0]);
+            for (size_t i = 2; i < x.size(); ++i) EXPECT_NEAR(std::log(x[i] / x[i - 1]) / factor, 1, 1e-9) << i;
+        }
+    }
+}
+
 TEST(CopyTable, InterpolationMethods)
 {
     TableSpec spline;
