@@ -1,6 +1,7 @@
 // Reading and writing 8000 x 6000 XBM and XPM files against plain fread/fwrite of the same
 // number of bytes (reads into fresh pixel memory); and reading twins of the same size written
-// as other programs do: an XBM with decimal values, an XPM with a comment before every row.
+// as other programs do: XBMs with decimal values, unsigned and as signed char data prints them
+// (bytes of 0x80 and above negative), an XPM with a comment before every row.
 // (Twins of the same size, because fread of a file of a few megabytes runs from the caches at
 // a speed that a larger file does not keep, which would skew their ratios.)
 
@@ -72,8 +73,9 @@ void WriteText(const std::string& path, const std::string& text)
     std::fclose(f);
 }
 
-// The XBM file of `image` with every "0x.." value written in decimal.
-std::string DecimalXbm(const std::string& path, const ImageBitmap& image)
+// The XBM file of `image` with every "0x.." value written in decimal, as a signed byte when
+// `asSigned`.
+std::string DecimalXbm(const std::string& path, const ImageBitmap& image, bool asSigned)
 {
     ErrorText error;
     WriteXbmImage(Wide(path).c_str(), image, error);
@@ -82,7 +84,8 @@ std::string DecimalXbm(const std::string& path, const ImageBitmap& image)
     text.reserve(hex.size());
     for (size_t i = 0; i < hex.size();) {
         if (hex.compare(i, 2, "0x") == 0 && i + 4 <= hex.size()) {
-            text += std::to_string(std::stoi(hex.substr(i + 2, 2), nullptr, 16));
+            const int value = std::stoi(hex.substr(i + 2, 2), nullptr, 16);
+            text += std::to_string(asSigned && value >= 128 ? value - 256 : value);
             i += 4;
         } else {
             text += hex[i++];
@@ -124,9 +127,9 @@ Sample& Get(const std::string& name)
     if (name == "xbm") {
         s.image = BlackAndWhite();
         WriteXbmImage(Wide(s.path).c_str(), s.image, error);
-    } else if (name == "xbmdecimal") {
+    } else if (name == "xbmdecimal" || name == "xbmsigned") {
         s.image = BlackAndWhite();
-        WriteText(s.path, DecimalXbm(s.path, s.image));
+        WriteText(s.path, DecimalXbm(s.path, s.image, name == "xbmsigned"));
     } else if (name == "xpmcommented") {
         s.image = Colourful(92);
         WriteText(s.path, CommentedXpm(s.path, s.image, kHeight));
@@ -205,6 +208,8 @@ BENCHMARK_CAPTURE(BM_Write, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_Fwrite, Xpm1000, std::string("xpm1000"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_Read, XbmDecimal, std::string("xbmdecimal"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_Fread, XbmDecimal, std::string("xbmdecimal"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Read, XbmSigned, std::string("xbmsigned"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK_CAPTURE(BM_Fread, XbmSigned, std::string("xbmsigned"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_Read, XpmCommented, std::string("xpmcommented"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK_CAPTURE(BM_Fread, XpmCommented, std::string("xpmcommented"))->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
@@ -212,4 +217,5 @@ KOPTRA_BENCH_MAIN({{"BM_Read/Xbm", "BM_Fread/Xbm", 3.0}, {"BM_Write/Xbm", "BM_Fw
                    {"BM_Read/Xpm92", "BM_Fread/Xpm92", 3.0}, {"BM_Write/Xpm92", "BM_Fwrite/Xpm92", 3.0},
                    {"BM_Read/Xpm1000", "BM_Fread/Xpm1000", 3.0}, {"BM_Write/Xpm1000", "BM_Fwrite/Xpm1000"},
                    {"BM_Read/XbmDecimal", "BM_Fread/XbmDecimal", 3.0},
+                   {"BM_Read/XbmSigned", "BM_Fread/XbmSigned", 5.0},
                    {"BM_Read/XpmCommented", "BM_Fread/XpmCommented", 3.0}})

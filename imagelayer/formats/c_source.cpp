@@ -91,6 +91,7 @@ private:
     bool Refill()
     {
         if (s_.atEnd_) return false;
+        s_.bufferStart_ += s_.end_;
         s_.pos_ = 0;
         s_.end_ = std::fread(s_.buffer_.get(), 1, s_.capacity_, s_.file_);
         s_.atEnd_ = s_.end_ < s_.capacity_;
@@ -321,9 +322,14 @@ bool CTokenStream::Next(CToken& token)
 
 namespace {
 std::atomic<uint64_t> bytesMoved{0};
+std::atomic<uint64_t> bytesScannedAhead{0};
 }
 
 uint64_t CTokenStream::TotalBytesMoved() { return bytesMoved.load(std::memory_order_relaxed); }
+
+void CTokenStream::AddBytesScannedAhead(uint64_t bytes) { bytesScannedAhead.fetch_add(bytes, std::memory_order_relaxed); }
+
+uint64_t CTokenStream::TotalBytesScannedAhead() { return bytesScannedAhead.load(std::memory_order_relaxed); }
 
 std::string_view CTokenStream::Window(size_t want)
 {
@@ -339,6 +345,7 @@ std::string_view CTokenStream::Window(size_t want)
                 bytesMoved.fetch_add(have, std::memory_order_relaxed);
                 buffer_ = std::move(grown);
                 capacity_ = capacity;
+                bufferStart_ += pos_;
                 pos_ = 0;
                 end_ = have;
             }
@@ -349,6 +356,7 @@ std::string_view CTokenStream::Window(size_t want)
         if (pos_ != 0) {
             std::memmove(buffer_.get(), buffer_.get() + pos_, have);
             bytesMoved.fetch_add(have, std::memory_order_relaxed);
+            bufferStart_ += pos_;
             pos_ = 0;
             end_ = have;
         }

@@ -55,16 +55,23 @@ public:
     // file has ended, so a whole read moves no more bytes than it consumes.
     std::string_view Window(size_t want);
     void Consume(size_t n) { pos_ += n; }
+    // How far into the file the stream has read: the bytes consumed as tokens or by Consume.
+    uint64_t Position() const { return bufferStart_ + pos_; }
 
     // The bytes every stream has moved within its buffer so far: for tests and benchmarks that
     // check the moves stay proportional to the files read.
     static uint64_t TotalBytesMoved();
+    // The same for the bytes a fast path scanned ahead of the read position, in parallel
+    // chunks, whether or not it then took them: AddBytesScannedAhead counts them.
+    static void AddBytesScannedAhead(uint64_t bytes);
+    static uint64_t TotalBytesScannedAhead();
 
 private:
     friend class BufferedBytes;
     FILE* file_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t capacity_ = 0;
+    uint64_t bufferStart_ = 0;  // the file position of buffer_[0]
     size_t pos_ = 0;
     size_t end_ = 0;
     bool atEnd_ = false;  // a read found the end of the file (or an error)

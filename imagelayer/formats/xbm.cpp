@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -51,13 +54,13 @@ bool EndsWith(const std::string& s, const char* suffix, bool ignoreCase)
 
 enum class Element { Unknown, Char, Short };
 
-// The array body's fast path looks this far ahead, so a value cut by the end of the buffer
-// is read once the buffer is refilled.
-constexpr size_t kLookahead = 64;
-// Stretches of the array body are scanned in parallel chunks of this size, from windows of
-// this many bytes.
+// The array body's fast path takes its values in chunks of about this size, each ending right
+// after a comma: one in order, then, when that one held nothing else, the next ones of a window
+// of this many bytes in parallel.
 constexpr size_t kChunk = size_t{64} << 10;
 constexpr size_t kParallelWindow = size_t{2} << 20;
+// How far past a chunk's nominal end the comma that ends it is looked for.
+constexpr size_t kCommaReach = 64;
 
 // The grammar of an XBM file, run either to read the pixels or only to describe the file.
 // The reader keeps its pixels in the result bitmap itself: a row of the file's array is the
@@ -96,43 +99,49 @@ private:
 
     bool InArrayBody() const { return (state_ == State::D5 || state_ == State::D6) && !pixels_.IsEmpty(); }
 
-    // The array body as written by most programs, values, commas and comments, taken straight
-    // from the stream's buffer with the effect their tokens would have: large stretches in
-    // parallel chunks, the rest in order. Stops before anything else (other notations, the
-    // closing brace), which the tokens then take. False when nothing was taken.
+    // The array body, values, signs, commas and comments, taken straight from the stream's
+    // buffer with the effect their tokens would have. Stops before anything else (stray
+    // punctuation, the closing brace), which the tokens then take. False when nothing was taken.
+    // This runs before every token of the array, so what it looks at beyond what it takes stays
+    // small: a chunk is fanned out only after the chunk before it was taken whole in order, and
+    // never again before the read position has passed the chunks a fan-out declined.
     bool FastValues(CTokenStream& tokens)
     {
         bool progressed = false;
         for (;;) {
-            // A cheap look before the large window, as this runs before every token of the
-            // array: plain values must fill the start, or nothing is cut into chunks.
-            if (PlainValuesAhead(tokens.Window(kLookahead))) {
-                const size_t taken = ParallelRun(tokens.Window(kParallelWindow));
-                tokens.Consume(taken);
-                progressed |= taken > 0;
+            // The window holds kParallelWindow bytes unless the file ends within it, so only the
+            // file's end can cut a value at the window's end.
+            const std::string_view window = tokens.Window(kParallelWindow);
+            const char* begin = window.data();
+            const char* end = begin + window.size();
+            const char* chunkEnd = end;
+            if (window.size() > kChunk) {
+                const void* comma = std::memchr(begin + kChunk, ',', std::min(kCommaReach, window.size() - kChunk));
+                chunkEnd = comma ? static_cast<const char*>(comma) + 1 : begin + kChunk;
             }
-            const std::string_view window = tokens.Window(kLookahead);
-            const char* next = FastRun(window.data(), window.data() + window.size());
-            const size_t ran = static_cast<size_t>(next - window.data());
-            tokens.Consume(ran);
-            progressed |= ran > 0;
-            // Done when the array is, at anything else, or at the end of the file; a value cut
-            // by the end of the buffer is read once the buffer is refilled.
-            if (!InArrayBody() || window.size() - ran >= kLookahead || window.size() < kLookahead) return progressed;
+            const char* next = FastRun(begin, chunkEnd);
+            size_t taken = static_cast<size_t>(next - begin);
+            // Taken whole, a chunk ends right after a comma, so the next one starts as a chunk of
+            // the fan-out does.
+            const bool whole = next == chunkEnd && chunkEnd != end && InArrayBody();
+            if (whole && tokens.Position() + taken >= noFanOutBefore_)
+                taken += ParallelRun(tokens.Position() + taken, std::string_view(next, static_cast<size_t>(end - next)));
+            tokens.Consume(taken);
+            progressed |= taken > 0;
+            if (!whole || !InArrayBody()) return progressed;
         }
     }
 
-    // A value token taken from [q, end) as the tokenizer would read it: hexadecimal, or decimal
-    // and octal digits that "%i" reads whole. Null where the tokens must decide (another
-    // notation, a value that may go on past `end`, anything but a blank, ',', '}' or a comment
-    // after it).
+    // A value token taken from [q, end) as the tokenizer reads it, with the value its "%i" or
+    // "%x" gives. Null where the tokens must decide: no digit, a value that may go on past
+    // `end`, a decimal or octal value beyond int (which is no Integer token), anything but a
+    // blank, ',', '}' or a comment after it.
     static const char* ScanValue(const char* q, const char* end, uint32_t& value)
     {
         if (end - q < 2 || !IsDigitByte(q[0])) return nullptr;
-        const char* digits;
         if (q[0] == '0' && (q[1] | 0x20) == 'x') {
             q += 2;
-            digits = q;
+            const char* digits = q;
             value = 0;  // the token keeps the low 32 bits
             if (end - q >= 3) {
                 // Most files write two digits: taken without the loop when no third follows.
@@ -144,19 +153,20 @@ private:
             }
             for (int d; q != end && (d = kHexDigit[static_cast<uint8_t>(*q)]) >= 0; ++q)
                 value = value * 16 + static_cast<uint32_t>(d);
+            if (q == digits) return nullptr;
         } else {
-            // A leading 0 makes an octal value. Digits 8 and 9 there, and values that may not
-            // fit an int, are left to the tokens.
+            // A leading 0 makes an octal value, which ends at a digit 8 or 9; the digits after
+            // it still belong to the token.
             const uint32_t base = q[0] == '0' ? 8 : 10;
-            digits = q;
-            value = 0;
-            for (; q != end && IsDigitByte(*q); ++q) {
-                const uint32_t d = static_cast<uint32_t>(*q - '0');
-                if (d >= base || q - digits >= 9) return nullptr;
-                value = value * base + d;
+            uint64_t number = 0;
+            for (uint32_t d; q != end && (d = static_cast<uint32_t>(*q - '0')) < base; ++q) {
+                number = number * base + d;
+                if (number > INT_MAX) return nullptr;
             }
+            while (q != end && IsDigitByte(*q)) ++q;
+            value = static_cast<uint32_t>(number);
         }
-        if (q == digits || q == end) return nullptr;
+        if (q == end) return nullptr;
         if (*q == ',' || *q == '}' || IsCBlank(*q)) return q;
         // A comment may follow a value directly.
         return *q == '/' && end - q >= 2 && (q[1] == '*' || q[1] == '/') ? q : nullptr;
@@ -178,6 +188,8 @@ private:
                 state = State::D5;
                 q = SkipCBlanksAndComments(p, end);
             }
+            // A sign is punctuation the tokens pass over: "-1" is the value 1.
+            while (q != end && (*q == '-' || *q == '+')) q = SkipCBlanksAndComments(q + 1, end);
             uint32_t value;
             q = ScanValue(q, end, value);
             if (!q) break;
@@ -216,63 +228,56 @@ private:
         return p;
     }
 
-    // Whether plain values fill at least half of the window's first kLookahead bytes.
-    bool PlainValuesAhead(std::string_view window) const
+    // Scans `text`, which starts right after a comma at `position` in the file, in chunks of
+    // about kChunk bytes, each ending right after a comma, one task per chunk; then stores the
+    // values of whole chunks in order. Stops before the first chunk that holds anything else or
+    // would complete the array, which the scan in order then takes. Returns the bytes taken.
+    size_t ParallelRun(uint64_t position, std::string_view text)
     {
-        if (window.size() < kLookahead) return false;
-        State probe = state_;
-        const char* begin = window.data();
-        return ScanValues(begin, begin + kLookahead, probe, [](uint32_t) { return true; }) >= begin + kLookahead / 2;
-    }
-
-    // Takes whole chunks of about kChunk bytes of the window, each ending right after a comma,
-    // scanned in parallel and then stored in order. Stops before the first chunk that holds
-    // anything else or would complete the array, which FastRun then takes. Returns the bytes
-    // taken.
-    size_t ParallelRun(std::string_view window)
-    {
-        if (window.size() < 2 * kChunk) return 0;
-        const char* base = window.data();
-        const size_t limit = window.size() - kLookahead;
-        std::vector<size_t> ends;
-        for (size_t at = kChunk; at < limit;) {
-            const void* comma = std::memchr(base + at, ',', limit - at);
+        const char* base = text.data();
+        std::vector<size_t> ends;  // of the chunks, from base
+        for (size_t at = kChunk; at < text.size();) {
+            const void* comma = std::memchr(base + at, ',', text.size() - at);
             if (!comma) break;
             ends.push_back(static_cast<size_t>(static_cast<const char*>(comma) - base) + 1);
             at = ends.back() + kChunk;
         }
-        struct Chunk {
-            std::vector<uint8_t> bytes;
+        // Each chunk's values go to a stretch of one buffer, written only as far as it fills
+        // it: a value and its comma take at least two bytes of text ("0,").
+        const size_t bytesPerValue = element_ == Element::Char ? 1 : 2;
+        std::vector<size_t> stretch(ends.size() + 1, 0);
+        for (size_t k = 0; k < ends.size(); ++k)
+            stretch[k + 1] = stretch[k] + ((ends[k] - (k == 0 ? 0 : ends[k - 1])) / 2 + 1) * bytesPerValue;
+        if (ends.empty() || !ReserveScanned(stretch.back())) return 0;
+        struct Scan {
+            size_t bytes = 0;
             bool whole = false;  // scanned to its end
         };
-        std::vector<Chunk> chunks(ends.size());
-        const bool shorts = element_ != Element::Char;
-        ForEachRange(chunks.size(), kParallelPixels, [&](size_t first, size_t last) {
-            for (size_t k = first; k < last; ++k) {
-                const char* from = base + (k == 0 ? 0 : ends[k - 1]);
-                State state = k == 0 ? state_ : State::D5;
-                // A value and its comma take at least two bytes of text ("0,").
-                std::vector<uint8_t>& bytes = chunks[k].bytes;
-                bytes.resize((static_cast<size_t>(base + ends[k] - from) / 2 + 1) * (shorts ? 2 : 1));
-                uint8_t* out = bytes.data();
-                chunks[k].whole = ScanValues(from, base + ends[k], state, [&](uint32_t value) {
-                    *out++ = kReversedBits[value & 0xFF];
-                    if (shorts) *out++ = kReversedBits[(value >> 8) & 0xFF];
-                    return true;
-                }) == base + ends[k];
-                bytes.resize(static_cast<size_t>(out - bytes.data()));
-            }
+        std::vector<Scan> scans(ends.size());
+        ParallelFor(ends.size(), [&](size_t k) {
+            const char* from = base + (k == 0 ? 0 : ends[k - 1]);
+            const char* to = base + ends[k];
+            uint8_t* const first = scanned_.get() + stretch[k];
+            uint8_t* out = first;
+            State state = State::D5;
+            const char* stop = ScanValues(from, to, state, [&](uint32_t value) {
+                *out++ = kReversedBits[value & 0xFF];
+                if (bytesPerValue == 2) *out++ = kReversedBits[(value >> 8) & 0xFF];
+                return true;
+            });
+            scans[k] = {static_cast<size_t>(out - first), stop == to};
+            CTokenStream::AddBytesScannedAhead(static_cast<uint64_t>(stop - from));
         });
         size_t taken = 0;
-        for (size_t k = 0; k < chunks.size() && chunks[k].whole; ++k) {
-            const std::vector<uint8_t>& bytes = chunks[k].bytes;
+        for (size_t k = 0; k < ends.size() && scans[k].whole; ++k) {
             const size_t left = static_cast<size_t>(height_ - row_) * static_cast<size_t>(bytesPerRow_) -
                                 static_cast<size_t>(column_);
-            if (bytes.size() >= left) break;
-            for (size_t at = 0; at < bytes.size();) {
+            if (scans[k].bytes >= left) break;
+            const uint8_t* bytes = scanned_.get() + stretch[k];
+            for (size_t at = 0; at < scans[k].bytes;) {
                 if (column_ == 0) rowBits_ = pixels_.Row(row_);
-                const size_t part = std::min(bytes.size() - at, static_cast<size_t>(bytesPerRow_ - column_));
-                std::memcpy(rowBits_ + column_, bytes.data() + at, part);
+                const size_t part = std::min(scans[k].bytes - at, static_cast<size_t>(bytesPerRow_ - column_));
+                std::memcpy(rowBits_ + column_, bytes + at, part);
                 at += part;
                 column_ += static_cast<int>(part);
                 if (column_ == bytesPerRow_) {
@@ -280,10 +285,21 @@ private:
                     ++row_;
                 }
             }
-            state_ = State::D5;
             taken = ends[k];
         }
+        // The chunks after a declined one were scanned in vain: they are not scanned again.
+        if (taken != ends.back()) noFanOutBefore_ = position + ends.back();
         return taken;
+    }
+
+    // Room for `bytes` in the chunks' buffer, kept from one fan-out to the next. False when
+    // memory runs out: the scan in order then goes on alone.
+    bool ReserveScanned(size_t bytes)
+    {
+        if (bytes <= scannedCapacity_) return true;
+        scanned_.reset(new (std::nothrow) uint8_t[bytes]);
+        scannedCapacity_ = scanned_ ? bytes : 0;
+        return scanned_ != nullptr;
     }
 
     void Outside(const CToken& token)
@@ -439,6 +455,9 @@ private:
     uint8_t* rowBits_ = nullptr;
     int row_ = 0;
     int column_ = 0;
+    uint64_t noFanOutBefore_ = 0;  // a file position
+    std::unique_ptr<uint8_t[]> scanned_;
+    size_t scannedCapacity_ = 0;
 };
 
 // "0x%02X" without printf.

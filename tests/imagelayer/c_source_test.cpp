@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -201,4 +203,33 @@ TEST(SkipCBlanksAndComments, StopsWhereTheNextTokenStarts)
         const char* begin = c.text.data();
         EXPECT_EQ(SkipCBlanksAndComments(begin, begin + c.text.size()) - begin, static_cast<ptrdiff_t>(c.stop)) << c.text;
     }
+}
+
+// The stream's position is the file position the tokens reached, also across refills, a grown
+// window and what a fast path consumed.
+TEST(CTokenStream, PositionFollowsTokensWindowsAndConsume)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "12 ab, ";  // three buffers' worth
+    TempFolder folder;
+    folder.Write("t.c", text);
+    FilePtr viaStream(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
+    FilePtr viaFile(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
+    CTokenStream stream(viaStream.get());
+    CToken token;
+    CTokenKind kind;
+    std::string name, tokenText;
+    int value = 0;
+    for (int i = 0; stream.Next(token); ++i) {
+        ASSERT_EQ(NextCToken(viaFile.get(), &kind, &name, &tokenText, &value), 1);
+        ASSERT_EQ(stream.Position(), static_cast<uint64_t>(std::ftell(viaFile.get()))) << i;
+        if (i % 5000 == 4999) {
+            const std::string_view window = stream.Window(size_t{100000} + static_cast<size_t>(i));
+            const size_t skip = std::min<size_t>(window.size(), 7 * 100);
+            stream.Consume(skip);
+            std::fseek(viaFile.get(), static_cast<long>(skip), SEEK_CUR);
+            ASSERT_EQ(stream.Position(), static_cast<uint64_t>(std::ftell(viaFile.get()))) << i;
+        }
+    }
+    EXPECT_EQ(stream.Position(), text.size());
 }

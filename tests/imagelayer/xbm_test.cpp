@@ -2,6 +2,8 @@
 
 #include "imagelayer/formats/c_source.h"
 
+#include "imagelayer/file_access.h"
+
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <random>
 
 namespace {
@@ -47,6 +51,61 @@ std::vector<std::string> Art(const ImageBitmap& b)
 }
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+std::string Format(const char* format, long long v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+// The values the tokens alone give an array of values, signs, commas and comments: every
+// Integer token between the braces. None when another token (a real number, say) would drop
+// the array.
+std::optional<std::vector<unsigned>> TokenValues(const std::filesystem::path& path)
+{
+    FilePtr file(std::fopen(path.string().c_str(), "rb"));
+    CTokenStream tokens(file.get());
+    CToken token;
+    while (tokens.Next(token) && !token.IsPunctuation('{')) {}
+    std::vector<unsigned> values;
+    while (tokens.Next(token) && !token.IsPunctuation('}')) {
+        if (token.kind == CTokenKind::Integer) values.push_back(static_cast<unsigned>(token.value));
+        else if (token.kind != CTokenKind::Punctuation) return std::nullopt;
+    }
+    return values;
+}
+
+// An XBM file of `count` values, the i-th written as notation(i).
+std::string ArrayFile(int width, int height, bool shorts, size_t count, const std::function<std::string(size_t)>& notation)
+{
+    std::string text = "#define n_width " + std::to_string(width) + "\n#define n_height " + std::to_string(height) +
+                       (shorts ? "\nstatic short n_bits[] = {\n" : "\nstatic unsigned char n_bits[] = {\n");
+    for (size_t i = 0; i < count; ++i) text += notation(i) + (i + 1 < count ? "," : "\n};\n");
+    return text;
+}
+
+// Reads `text` and the same values written plainly in hexadecimal, as the tokens read them; the
+// two images must be alike. Returns the bytes scanned ahead while reading `text`.
+uint64_t ExpectReadAsItsTokens(const TempFolder& folder, const std::string& name, int width, int height, bool shorts,
+                               const std::string& text)
+{
+    const std::wstring path = folder.Write("n.xbm", text);
+    const std::optional<std::vector<unsigned>> values = TokenValues(folder.Path("n.xbm"));
+    EXPECT_TRUE(values) << name;
+    if (!values) return 0;
+    const std::wstring plainPath = folder.Write("plain.xbm", ArrayFile(width, height, shorts, values->size(), [&](size_t i) {
+        return Format(shorts ? " 0x%04x" : " 0x%02x", (*values)[i] & (shorts ? 0xFFFF : 0xFF));
+    }));
+    ImageBitmap image, plain;
+    ErrorText error;
+    const uint64_t scannedBefore = CTokenStream::TotalBytesScannedAhead();
+    EXPECT_EQ(ReadXbmImage(path.c_str(), image, error), 1) << name << ": " << Narrow(error);
+    const uint64_t scanned = CTokenStream::TotalBytesScannedAhead() - scannedBefore;
+    EXPECT_EQ(ReadXbmImage(plainPath.c_str(), plain, error), 1) << name << ": " << Narrow(error);
+    EXPECT_EQ(Art(image), Art(plain)) << name;
+    return scanned;
+}
 
 }  // namespace
 
@@ -165,6 +224,10 @@ TEST(ReadXbmImage, Grammar)
          "  0x01, /* a */ 0x01, // b\n 0x01, 0x01 };", {"#.......#", "#.......#"}},
         {"decimal and octal values, a comment right after one, and 09 read as \"%i\" reads it",
          sizes + "static char i_bits[] = {2, 01/* c */, 012, 09};", {".#......#", ".#.#....."}},
+        {"a sign is punctuation the reader passes over", sizes + "static char i_bits[] = {-1, +0x01, - 3, -/**/1};",
+         {"#.......#", "##......#"}},
+        {"a decimal beyond int is no integer: it drops the array", sizes + "static char i_bits[] = {1, 2147483648, 1, 1};", {}},
+        {"so is an octal one", sizes + "static char i_bits[] = {1, 040000000000, 1, 1};", {}},
         {"an Error token ends the reading, keeping what was filled",
          sizes + "static char i_bits[] = {1, 1, 1x};", {"#.......#", "........."}},
     };
@@ -275,6 +338,55 @@ TEST(ReadXbmImage, DensestArrayFillsEveryRow)
     int blackRows = 0;
     for (int y = 0; y < height; ++y) blackRows += GetPixelColor(image, 0, y) == kBlack && GetPixelColor(image, 1, y) != kBlack;
     EXPECT_EQ(blackRows, height);
+}
+
+// Whatever notation a program writes its values in, the reader takes them in bulk, never
+// leaving the fast path, with the pixels the tokens alone give.
+TEST(ReadXbmImage, EveryNotationOfAValidArrayStaysOnTheFastPath)
+{
+    std::mt19937 random(11);
+    std::vector<unsigned> bytes(size_t{1} << 17);
+    for (auto& b : bytes) b = static_cast<unsigned>(random());
+    auto byte = [&](size_t i) { return static_cast<long long>(bytes[i % bytes.size()] & 0xFF); };
+    auto word = [&](size_t i) { return static_cast<long long>(bytes[i % bytes.size()] & 0xFFFF); };
+    struct Case { const char* name; bool shorts; std::function<std::string(size_t)> notation; };
+    const Case cases[] = {
+        {"signed char", false, [&](size_t i) { return Format(" %lld", byte(i) >= 128 ? byte(i) - 256 : byte(i)); }},
+        {"signed short", true, [&](size_t i) { return Format(" %lld", word(i) >= 32768 ? word(i) - 65536 : word(i)); }},
+        {"signs, blanks and comments", false, [&](size_t i) {
+             const char* forms[] = {"+%lld", " - %lld", "-/* c */%lld", "\n--%lld", " -0x%llx"};
+             return Format(forms[i % 5], byte(i));
+         }},
+        {"octal-looking decimals, 8 and 9 ending the value", false, [&](size_t i) {
+             return i % 3 == 0 ? Format(" 0%lld", byte(i)) : i % 3 == 1 ? Format(" 09%lld", byte(i)) : Format(" 0%llo8", byte(i));
+         }},
+        {"long decimals and octals", false, [&](size_t i) {
+             return i % 2 ? Format(" %lld", 0x7FFFFF00 + byte(i)) : Format(" 0000000000000000000000%llo", byte(i));
+         }},
+    };
+    const int width = 2000, height = 500;  // 250 bytes a row
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string text = ArrayFile(width, height, c.shorts, size_t{250} * height / (c.shorts ? 2 : 1), c.notation);
+        // After the first chunk, taken in order, the rest of the array is scanned in parallel.
+        EXPECT_GE(ExpectReadAsItsTokens(folder, c.name, width, height, c.shorts, text), text.size() / 2) << c.name;
+    }
+}
+
+// Punctuation the fast path leaves to the tokens, however often it comes, costs no more
+// scanning than the array's size: a chunk that held it is not scanned again.
+TEST(ReadXbmImage, DeclinedValuesCostNoRepeatedScans)
+{
+    struct Case { const char* name; size_t every; };
+    const Case cases[] = {{"every 8th value", 8}, {"every 16000th value", 16000}};
+    const int width = 4000, height = 1250;
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string text = ArrayFile(width, height, false, size_t{500} * height, [&](size_t i) {
+            return Format(i % c.every == c.every - 1 ? " 0x%02llx;" : " 0x%02llx", static_cast<long long>(i * 37 % 256));
+        });
+        EXPECT_LE(ExpectReadAsItsTokens(folder, c.name, width, height, false, text), 2 * text.size()) << c.name;
+    }
 }
 
 TEST(ReadXbmImage, HostileFilesFailCleanly)
