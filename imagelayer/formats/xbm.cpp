@@ -54,9 +54,11 @@ bool EndsWith(const std::string& s, const char* suffix, bool ignoreCase)
 
 enum class Element { Unknown, Char, Short };
 
-// The array body's fast path takes its values in chunks of about this size, each ending right
-// after a comma: one in order, then, when that one held nothing else, the next ones of a window
-// of this many bytes in parallel.
+// The array body's fast path takes its values in chunks, each ending right after a comma: one
+// of about kFirstChunk bytes in order, then, when that one held nothing else, the rest of a
+// window of kParallelWindow bytes in chunks of about kChunk bytes in parallel. The first is
+// smaller, as the calling thread scans it alone.
+constexpr size_t kFirstChunk = size_t{16} << 10;
 constexpr size_t kChunk = size_t{64} << 10;
 constexpr size_t kParallelWindow = size_t{2} << 20;
 // How far past a chunk's nominal end the comma that ends it is looked for.
@@ -115,9 +117,9 @@ private:
             const char* begin = window.data();
             const char* end = begin + window.size();
             const char* chunkEnd = end;
-            if (window.size() > kChunk) {
-                const void* comma = std::memchr(begin + kChunk, ',', std::min(kCommaReach, window.size() - kChunk));
-                chunkEnd = comma ? static_cast<const char*>(comma) + 1 : begin + kChunk;
+            if (window.size() > kFirstChunk) {
+                const void* comma = std::memchr(begin + kFirstChunk, ',', std::min(kCommaReach, window.size() - kFirstChunk));
+                chunkEnd = comma ? static_cast<const char*>(comma) + 1 : begin + kFirstChunk;
             }
             const char* next = FastRun(begin, chunkEnd);
             size_t taken = static_cast<size_t>(next - begin);
