@@ -46,34 +46,13 @@ bool FollowLinks(std::string& path)
     return false;
 }
 
-// Creates a new file at `pattern`, whose trailing "XXXXXX" become random letters, with `mode`
-// under the umask (and a folder's default ACL): the kernel applies them, so the process never
-// changes its umask to learn it. -1 with errno set; `pattern` then empty.
-int MakeUniqueFile(std::string& pattern, mode_t mode)
+// Creates the first name that `nameFor(attempt, path)` gives and nobody has taken, exclusively
+// (a name taken even by a link to no file is skipped). -1 with errno set; `path` then empty.
+template <class NameFor>
+int CreateFirstFree(int attempts, mode_t mode, std::string& path, NameFor nameFor)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const size_t at = pattern.size() - 6;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6] = {};
-        if (getrandom(random, sizeof random, 0) != sizeof random) break;
-        for (size_t i = 0; i < 6; ++i) pattern[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
-        const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            if (fd < 0) pattern.clear();
-            return fd;
-        }
-    }
-    pattern.clear();
-    errno = EEXIST;
-    return -1;
-}
-
-// The first free "<folder>/<name>.bk<n>", made exclusively (a name taken even by a link to no
-// file is skipped). -1 with errno set.
-int MakeBackupFile(const std::string& folder, const std::string& name, mode_t mode, std::string& path)
-{
-    for (int n = 1; n < 1000; ++n) {
-        path = BackupName(folder + "/" + name, n);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!nameFor(attempt, path)) break;
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, mode);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0) path.clear();
@@ -83,6 +62,31 @@ int MakeBackupFile(const std::string& folder, const std::string& name, mode_t mo
     path.clear();
     errno = EEXIST;
     return -1;
+}
+
+// Creates a new file at `pattern`, whose trailing "XXXXXX" become random letters, with `mode`
+// under the umask (and a folder's default ACL): the kernel applies them, so the process never
+// changes its umask to learn it. -1 with errno set; `pattern` then empty.
+int MakeUniqueFile(std::string& pattern, mode_t mode)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t at = pattern.size() - 6;
+    return CreateFirstFree(100, mode, pattern, [at](int, std::string& name) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+        for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        return true;
+    });
+}
+
+// The first free "<folder>/<name>.bk<n>". -1 with errno set.
+int MakeBackupFile(const std::string& folder, const std::string& name, mode_t mode, std::string& path)
+{
+    const std::string file = folder + "/" + name;
+    return CreateFirstFree(999, mode, path, [&file](int attempt, std::string& candidate) {
+        candidate = BackupName(file, attempt + 1);
+        return true;
+    });
 }
 
 std::string UsersTemporaryFolder()
