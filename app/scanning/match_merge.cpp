@@ -1,8 +1,10 @@
 // The merge of close matches in one pass over a grid of buckets. It gives exactly what
 // comparing every match with every later one gives: for each place i of the list in turn, the
 // match there absorbs the first-placed close match after it (taking its position when that
-// scores lower), whose place the last match of the list takes, until none is close. Only the
-// buckets around the absorbing match are searched for that next close match.
+// scores lower), whose place the last match of the list takes, until none is close. The close
+// matches are collected once from the buckets around the absorbing match, and again only when
+// it moves: a cluster of mutually close matches costs one look at its neighbourhood, not one
+// for each match it absorbs.
 
 #include "app/scanning/symbol_scan.h"
 
@@ -107,24 +109,43 @@ size_t MergeMatches(std::vector<SymbolMatch>& matches, int n)
     for (uint32_t i = 0; i < matches.size(); ++i) idAt[i] = placeOf[i] = i;
 
     size_t compared = 0;
+    // The live matches close to the absorbing one, by place; collected again only when it moves.
+    std::vector<uint32_t> close;
+    auto collectAround = [&](const SymbolMatch& a) {
+        close.clear();
+        buckets.ForEachAround(a.x, a.y, [&](const MatchBuckets::Entry& b) {
+            ++compared;
+            if (std::abs(int64_t{a.x} - b.x) <= q && std::abs(int64_t{a.y} - b.y) <= q) close.push_back(b.id);
+        });
+        std::sort(close.begin(), close.end(), [&](uint32_t l, uint32_t r) { return placeOf[l] < placeOf[r]; });
+    };
+
     size_t size = matches.size();
     for (size_t i = 0; i < size; ++i) {
         SymbolMatch a = matches[i];
         buckets.Remove(idAt[i]);
-        for (;;) {
-            size_t next = size;
-            buckets.ForEachAround(a.x, a.y, [&](const MatchBuckets::Entry& b) {
-                ++compared;
-                if (std::abs(int64_t{a.x} - b.x) <= q && std::abs(int64_t{a.y} - b.y) <= q)
-                    next = std::min<size_t>(next, placeOf[b.id]);
-            });
-            if (next == size) break;
+        collectAround(a);
+        for (size_t head = 0; head < close.size();) {
+            const uint32_t taken = close[head];
+            const size_t next = placeOf[taken];
+            const SymbolMatch before = a;
             if (matches[next].score < a.score) a = matches[next];
-            buckets.Remove(idAt[next]);
+            buckets.Remove(taken);
             --size;
+            const uint32_t last = idAt[size];
             matches[next] = matches[size];
-            idAt[next] = idAt[size];
-            placeOf[idAt[next]] = static_cast<uint32_t>(next);
+            idAt[next] = last;
+            placeOf[last] = static_cast<uint32_t>(next);
+            if (a.x != before.x || a.y != before.y) {
+                collectAround(a);
+                head = 0;
+            } else if (last != taken && close.back() == last) {
+                // The last match, close and so last by place, now holds the first place.
+                close[head] = last;
+                close.pop_back();
+            } else {
+                ++head;
+            }
         }
         matches[i] = a;
     }

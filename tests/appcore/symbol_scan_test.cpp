@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <tuple>
 
@@ -318,6 +319,16 @@ TEST(SymbolScan, MergeRules)
          {{10, 10, 9}, {14, 14, 1}, {12, 12, 5}},
          {{14, 14, 1}}},
         {"q = 0 merges only equal positions", 3, {{5, 5, 2}, {6, 5, 1}, {5, 5, 1}}, {{5, 5, 1}, {6, 5, 1}}},
+        // Distances and the grid's span taken in 64 bits: the far corners are not close.
+        {"opposite corners of the int range",
+         11,
+         {{INT_MIN, INT_MIN, 2}, {INT_MAX, INT_MAX, 1}, {INT_MIN, INT_MAX, 3}, {INT_MAX, INT_MIN, 4}},
+         {{INT_MIN, INT_MIN, 2}, {INT_MAX, INT_MAX, 1}, {INT_MIN, INT_MAX, 3}, {INT_MAX, INT_MIN, 4}}},
+        {"close at the ends of the int range", 11,
+         {{INT_MAX, INT_MIN, 4}, {INT_MAX - 2, INT_MIN + 2, 3}, {INT_MIN, INT_MAX - 1, 2}, {INT_MIN + 1, INT_MAX, 1}},
+         {{INT_MAX - 2, INT_MIN + 2, 3}, {INT_MIN + 1, INT_MAX, 1}}},
+        {"q of an eighth of the int range", INT_MAX, {{INT_MIN, 0, 2}, {INT_MIN + (INT_MAX >> 2), 0, 1}, {INT_MAX, 0, 3}},
+         {{INT_MIN + (INT_MAX >> 2), 0, 1}, {INT_MAX, 0, 3}}},
     };
     for (Case& c : cases) {
         MergeMatches(c.in, c.n);
@@ -354,7 +365,7 @@ TEST(SymbolScan, MergeEqualsTheQuadraticMerge)
     // coarser than q.
     struct Case { int n, count, spread, scores; };
     const Case cases[] = {{-4, 20, 10, 3}, {0, 30, 4, 2},   {3, 40, 6, 3},    {5, 60, 12, 4},   {9, 80, 20, 5},
-                          {11, 80, 16, 2}, {21, 120, 40, 6}, {101, 60, 200, 9}, {9, 50, 100000, 3}};
+                          {11, 80, 16, 2}, {21, 120, 40, 6}, {101, 60, 200, 9}, {9, 50, 100000, 3}, {21, 400, 20, 50}};
     std::mt19937 random(11);
     for (const Case& c : cases)
         for (int round = 0; round < 40; ++round) {
@@ -369,30 +380,70 @@ TEST(SymbolScan, MergeEqualsTheQuadraticMerge)
         }
 }
 
-TEST(SymbolScan, MergeOfADensePlotComparesAFewPairsPerMatch)
+// No two kept matches are close, and each was found.
+::testing::AssertionResult KeptMatchesAreApart(std::vector<SymbolMatch> kept, const std::vector<SymbolMatch>& found, int n)
 {
-    // 40,000 markers 12 pixels apart, each found at the 3 x 3 positions around its centre, the
-    // best one anywhere among them: one match per marker, at its best position.
-    const int n = 9, side = 200;
+    const int q = n >> 2;
+    auto byPlace = [](const SymbolMatch& a, const SymbolMatch& b) { return std::tie(a.y, a.x, a.score) < std::tie(b.y, b.x, b.score); };
+    std::sort(kept.begin(), kept.end(), byPlace);
+    std::vector<SymbolMatch> all = found;
+    std::sort(all.begin(), all.end(), byPlace);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!std::binary_search(all.begin(), all.end(), kept[i], byPlace))
+            return ::testing::AssertionFailure() << kept[i].x << "," << kept[i].y << " was never found";
+        for (size_t j = i + 1; j < kept.size() && kept[j].y - kept[i].y <= q; ++j)
+            if (std::abs(kept[j].x - kept[i].x) <= q)
+                return ::testing::AssertionFailure() << kept[i].x << "," << kept[i].y << " and " << kept[j].x << ","
+                                                     << kept[j].y << " are both kept";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(SymbolScan, MergeComparesAFewPairsPerMatch)
+{
     std::mt19937 random(5);
-    std::vector<SymbolMatch> matches, best;
-    for (int my = 0; my < side; ++my)
-        for (int mx = 0; mx < side; ++mx) {
+    // 40,000 markers 12 pixels apart, each found at the 3 x 3 positions around its centre, the
+    // best one anywhere among them, in no order: one match per marker, at its best position.
+    std::vector<SymbolMatch> plot, best;
+    for (int my = 0; my < 200; ++my)
+        for (int mx = 0; mx < 200; ++mx) {
             const int winner = static_cast<int>(random() % 9);
             for (int k = 0; k < 9; ++k) {
                 const SymbolMatch m{12 * mx + k % 3, 12 * my + k / 3, k == winner ? 1 : 2 + static_cast<int>(random() % 50)};
-                matches.push_back(m);
+                plot.push_back(m);
                 if (k == winner) best.push_back(m);
             }
         }
-    std::shuffle(matches.begin(), matches.end(), random);
-    const size_t count = matches.size();
-    const size_t compared = MergeMatches(matches, n);
-    EXPECT_LE(compared, 10 * count);
-    auto byPlace = [](const SymbolMatch& a, const SymbolMatch& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); };
-    std::sort(matches.begin(), matches.end(), byPlace);
-    std::sort(best.begin(), best.end(), byPlace);
-    EXPECT_EQ(matches, best);
+    std::shuffle(plot.begin(), plot.end(), random);
+    // A 400 x 400 block that matches at every position, in scan order: each kept match absorbs
+    // a cluster of some 800 mutually close ones, moving to better scores among them.
+    std::vector<SymbolMatch> block;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) block.push_back({x, y, static_cast<int>(random() % 1000)});
+
+    const struct {
+        const char* what;
+        int n;
+        const std::vector<SymbolMatch>& matches;
+        const std::vector<SymbolMatch>* kept;  // when known in advance
+        size_t perMatch;
+    } rows[] = {
+        {"a dense plot", 9, plot, &best, 10},
+        {"a crowded block", 81, block, nullptr, 30},
+    };
+    for (const auto& row : rows) {
+        std::vector<SymbolMatch> matches = row.matches;
+        const size_t compared = MergeMatches(matches, row.n);
+        EXPECT_LE(compared, row.perMatch * row.matches.size()) << row.what;
+        EXPECT_TRUE(KeptMatchesAreApart(matches, row.matches, row.n)) << row.what;
+        if (row.kept) {
+            auto byPlace = [](const SymbolMatch& a, const SymbolMatch& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); };
+            std::vector<SymbolMatch> expected = *row.kept;
+            std::sort(matches.begin(), matches.end(), byPlace);
+            std::sort(expected.begin(), expected.end(), byPlace);
+            EXPECT_EQ(matches, expected) << row.what;
+        }
+    }
 }
 
 TEST(SymbolScan, FailedAllocationsAreReported)
