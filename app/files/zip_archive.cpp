@@ -253,34 +253,35 @@ void ZipReader::Abandon()
 }
 
 bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error,
-                        const ZipHeadCheck& check)
+                        ZipEntryWatch* watch)
 {
     unzFile zip = static_cast<unzFile>(unzip_);
-    std::vector<uint8_t> buffer(std::max<size_t>(1 << 16, check.headBytes));
+    std::vector<uint8_t> buffer(1 << 16);
     uint64_t total = 0;
     const wchar_t* why = nullptr;
-    bool judged = !check.judge;
     for (;;) {
-        // The head alone comes first: minizip fills what it is asked for unless the entry ends.
-        const size_t want = judged ? buffer.size() : check.headBytes;
-        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(want));
+        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n < 0) {
             why = L"read error in zip file";
             break;
         }
-        if (!judged) {
-            judged = true;
-            if (!check.judge(buffer.data(), static_cast<size_t>(n), cap, error)) {
-                unzCloseCurrentFile(zip);
-                return false;
-            }
-        }
-        if (n == 0) break;
         total += static_cast<uint64_t>(n);
         if (total > cap) {
             why = L"entry too large";
             break;
         }
+        const ZipEntryWatch::Verdict verdict = !watch ? ZipEntryWatch::Fine
+                                               : n == 0 ? watch->End(error)
+                                                        : watch->See(buffer.data(), static_cast<size_t>(n), error);
+        if (verdict == ZipEntryWatch::Refuse) {
+            unzCloseCurrentFile(zip);
+            return false;
+        }
+        if (verdict == ZipEntryWatch::TooLarge) {
+            why = L"entry too large";
+            break;
+        }
+        if (n == 0) break;
         if (!sink(buffer.data(), static_cast<size_t>(n))) {
             why = L"write error";
             break;
@@ -297,7 +298,7 @@ bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink,
 }
 
 bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
-                        std::wstring& error, const ZipHeadCheck& check)
+                        std::wstring& error, ZipEntryWatch* watch)
 {
     if (!zip.Find(name, error)) return false;
     const std::string path = folder + '/' + name;
@@ -313,7 +314,7 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
         writeError = errno;
         return false;
     };
-    bool ok = zip.Inflate(name, cap, sink, error, check);
+    bool ok = zip.Inflate(name, cap, sink, error, watch);
     if (::close(fd) != 0 && ok) {
         writeError = errno;
         ok = false;

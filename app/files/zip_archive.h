@@ -42,12 +42,15 @@ private:
 // "out of memory".
 bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error);
 
-// Judges an entry by its first `headBytes` bytes (fewer only when it is shorter) before more is
-// inflated: may lower `cap` to what an entry with that start can need, or refuse it with its
-// message in `error`.
-struct ZipHeadCheck {
-    size_t headBytes = 0;
-    std::function<bool(const uint8_t* head, size_t size, uint64_t& cap, std::wstring& error)> judge;
+// Follows an entry while it is inflated: sees every piece before the sink does, then the end,
+// and may stop it there. TooLarge stops with the reader's "entry too large"; Refuse with the
+// watch's own message in `error`.
+class ZipEntryWatch {
+public:
+    enum Verdict { Fine, TooLarge, Refuse };
+    virtual ~ZipEntryWatch() = default;
+    virtual Verdict See(const uint8_t* data, size_t size, std::wstring& error) = 0;
+    virtual Verdict End(std::wstring& error) = 0;
 };
 
 class ZipReader {
@@ -74,7 +77,7 @@ public:
     bool Find(const std::string& name, std::wstring& error);
     uint64_t DeclaredSize() const;
     bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error,
-                 const ZipHeadCheck& check = {});
+                 ZipEntryWatch* watch = nullptr);
     void Abandon();
 
 private:
@@ -85,7 +88,7 @@ private:
 // "...: failed to open temporary file"). A failed write names the folder and the system's
 // reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
 bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
-                        std::wstring& error, const ZipHeadCheck& check = {});
+                        std::wstring& error, ZipEntryWatch* watch = nullptr);
 // The entry `name` into memory, in one block of the size the directory gives, so that a large
 // entry is not held twice while the text grows.
 bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap, std::string& bytes,

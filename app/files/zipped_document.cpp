@@ -53,17 +53,6 @@ std::wstring WithReason(const std::wstring& message, const std::string& where, c
     return message + L" \"" + Utf8ToWide(where) + L"\": " + Utf8ToWide(reason);
 }
 
-// image.png is judged by its header before the rest is inflated: what the image layer cannot
-// read is refused at once, and the rest is capped at what a PNG of that header can need.
-bool JudgeImageHead(const uint8_t* head, size_t size, uint64_t& cap, std::wstring& error)
-{
-    const PngHead png = JudgePngHead(head, size);
-    if (png.verdict == PngHead::NotPng) return Fail(error, L"Failed to read image: not a PNG file");
-    if (png.verdict == PngHead::TooLarge) return Fail(error, L"Failed to read image: image too large");
-    cap = std::min(cap, png.mostFileBytes);
-    return true;
-}
-
 }  // namespace
 
 bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
@@ -120,7 +109,8 @@ bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentCont
     if (!zip.Open(WideToUtf8(path))) return fail(L"Failed to open KPD file as ZIP file");
     std::string xml;
     std::wstring message;
-    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message, {kPngHeadBytes, JudgeImageHead}) ||
+    PngEntryCheck imageCheck;  // stops an entry that cannot be the image its header declares
+    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message, &imageCheck) ||
         !ExtractEntryToMemory(zip, kDataEntry, caps.xmlBytes, xml, message))
         return fail(message);
     zip.Close();

@@ -9,6 +9,7 @@
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/imagelayer/allocation_watch.h"
+#include "tests/imagelayer/codec_test_support.h"
 #include "tests/imagelayer/file_access_as_nobody.h"
 #include "tests/imagelayer/file_size_limit.h"
 #include "tests/imagelayer/fifo_watchdog.h"
@@ -194,15 +195,17 @@ TEST_F(ZippedDocument, EntriesBeyondTheirCapsAreRefusedWhileInflating)
     EXPECT_EQ(error, L"Failed to read \"image.png\" in zipped document: entry too large");
 }
 
-// image.png is judged by its first bytes: what no PNG reader could take is refused before
-// anything is written, and a readable header caps the rest at what such a PNG can need, so
-// 64 MiB of zeros behind a small image's header stop some 16 MiB in.
-TEST_F(ZippedDocument, ImageEntriesAreJudgedByTheirHeaderBeforeTheyAreInflated)
+// image.png is followed as it is inflated: what no PNG reader could take is refused before
+// anything is written, and an entry stops as soon as its bytes cannot be the image its header
+// declares, however plausible that header: the temporary folder takes no more than a piece.
+TEST_F(ZippedDocument, ImageEntriesStopAsSoonAsTheyCannotBeTheirImage)
 {
+    auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
     const std::string zeros(64 << 20, '\0');
-    const std::string smallHead = PngBytes(image).substr(0, 33);
-    std::string hugeHead = smallHead;
-    hugeHead.replace(16, 8, std::string("\0\0\xC3\x50\0\0\xC3\x50", 8));  // 50000 x 50000 RGB
+    const std::string plausible = text(PngSignatureAndHeader(8000, 8000));  // 192 MB of image data
+    const std::string imageData = text(Bytes{0x06, 0x40, 0, 0, 'I', 'D', 'A', 'T'});  // 100 MiB long
+    std::string emptyBlocks = "\x78\x01";
+    while (emptyBlocks.size() < zeros.size()) emptyBlocks += std::string("\0\0\0\xFF\xFF", 5);
     const struct {
         const char* what;
         std::string entry;
@@ -210,8 +213,13 @@ TEST_F(ZippedDocument, ImageEntriesAreJudgedByTheirHeaderBeforeTheyAreInflated)
         std::wstring message;
     } cases[] = {
         {"no PNG", zeros, 1, L"Failed to read image: not a PNG file"},
-        {"a PNG beyond the bitmap limit", hugeHead + zeros, 1, L"Failed to read image: image too large"},
-        {"a small PNG's header before 64 MiB", smallHead + zeros, 17 << 20,
+        {"a PNG beyond the bitmap limit", text(PngSignatureAndHeader(50000, 50000)) + zeros, 1,
+         L"Failed to read image: image too large"},
+        {"zeros behind a plausible header", plausible + zeros, 1, L"Failed to read image: damaged PNG file"},
+        {"image data of zeros", plausible + imageData + zeros, 1, L"Failed to read image: damaged PNG file"},
+        {"image data that never yields a byte", plausible + imageData + emptyBlocks, 128 << 10,
+         L"Failed to read \"image.png\" in zipped document: entry too large"},
+        {"a small PNG before 64 MiB", PngBytes(image) + zeros, 17 << 20,
          L"Failed to read \"image.png\" in zipped document: entry too large"},
     };
     for (const auto& c : cases) {
@@ -219,11 +227,36 @@ TEST_F(ZippedDocument, ImageEntriesAreJudgedByTheirHeaderBeforeTheyAreInflated)
         DocumentContent content;
         std::wstring error;
         {
-            FileSizeLimit limit(c.writable);  // a write past what the judgement allows fails otherwise
+            FileSizeLimit limit(c.writable);  // a write past what the check allows fails otherwise
             EXPECT_FALSE(ReadZippedDocument(path, 0, content, error)) << c.what;
         }
         EXPECT_EQ(error, c.message) << c.what;
     }
+}
+
+// An encoder that writes fixed Huffman codes alone takes 9 bits for a byte of 144 or more:
+// its image opens.
+TEST_F(ZippedDocument, AnImageInFixedHuffmanCodesOpens)
+{
+    std::mt19937 random(3);
+    std::vector<uint32_t> pixels(1024 * 1024);
+    for (uint32_t& p : pixels)
+        for (int shift : {16, 8, 0}) p |= (144 + random() % 112) << shift;
+    Bytes rows;
+    for (int y = 0; y < 1024; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < 1024; ++x)
+            for (int shift : {16, 8, 0}) rows.push_back(static_cast<uint8_t>(pixels[y * 1024 + x] >> shift));
+    }
+    const Bytes imageData = Deflated(rows, {.level = 1, .strategy = Z_FIXED, .windowBits = 9});
+    ASSERT_GT(imageData.size(), rows.size() / 100 * 112);
+    const Bytes png = PngFile(PngSignatureAndHeader(1024, 1024), imageData);
+    const std::wstring path =
+        MakeArchive(folder, "fixed.kpd", {{"image.png", std::string(png.begin(), png.end())}, {"data.xml", kTwoWindowsXml}});
+    DocumentContent content;
+    std::wstring error;
+    ASSERT_TRUE(ReadZippedDocument(path, 0, content, error)) << WideToUtf8(error);
+    EXPECT_EQ(Pixels(content.image), pixels);
 }
 
 // Some 47 million empty elements deflate to under 200 KB; their nodes would take gigabytes, so

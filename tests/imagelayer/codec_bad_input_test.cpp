@@ -9,8 +9,6 @@
 #include "imagelayer/formats/tiff_codec.h"
 #include "imagelayer/utf8.h"
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,10 +163,7 @@ TEST(CodecBadInput, PngAboveTheLibraryWidthLimit)
 {
     TempFolder dir;
     // A hand-made IHDR of 1,000,001 x 1 pixels with a correct checksum.
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                 0, 0x0F, 0x42, 0x41, 0, 0, 0, 1, 8, 2, 0, 0, 0};
-    const uLong crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 17);
-    for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(crc >> shift));
+    const Bytes png = PngSignatureAndHeader(1000001, 1);
     const std::wstring path = dir.WidePath("wide.png");
     WriteBytes(path, png);
     StderrCapture stderrCapture;

@@ -13,6 +13,7 @@
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/wait.h>
 
@@ -34,6 +35,83 @@ inline void PutLe32(Bytes& b, uint32_t v) { PutLe16(b, v & 0xFFFF); PutLe16(b, v
 inline void PutBe16(Bytes& b, unsigned v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
 inline void PutBe32(Bytes& b, uint32_t v) { PutBe16(b, v >> 16); PutBe16(b, v & 0xFFFF); }
 inline void Append(Bytes& b, std::initializer_list<int> values) { for (int v : values) b.push_back(uint8_t(v)); }
+
+// A PNG chunk: its length, type and data, and their checksum.
+inline Bytes PngChunk(const char* type, const Bytes& data)
+{
+    Bytes chunk;
+    PutBe32(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    PutBe32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    return chunk;
+}
+
+// The PNG signature and an IHDR chunk (compression and filter method 0).
+inline Bytes PngSignatureAndHeader(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colorType = 2, uint8_t interlace = 0)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ihdr;
+    PutBe32(ihdr, width);
+    PutBe32(ihdr, height);
+    Append(ihdr, {depth, colorType, 0, 0, interlace});
+    const Bytes chunk = PngChunk("IHDR", ihdr);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    return png;
+}
+
+// `rows` rows of `rowBytes` bytes, each behind a filter byte 0.
+inline Bytes FilteredRows(size_t rows, size_t rowBytes, const std::function<uint8_t()>& next)
+{
+    Bytes bytes;
+    bytes.reserve(rows * (1 + rowBytes));
+    for (size_t r = 0; r < rows; ++r) {
+        bytes.push_back(0);
+        for (size_t i = 0; i < rowBytes; ++i) bytes.push_back(next());
+    }
+    return bytes;
+}
+
+// How a zlib stream is made: a sync flush after every `flushEvery` bytes; unfinished, it ends
+// in a flush, as a stream that goes on. Fixed codes in a window of 512 bytes never fall back on
+// stored blocks: 9 bits for a byte of 144 or more.
+struct DeflateWay {
+    int level = 6;
+    int strategy = Z_DEFAULT_STRATEGY;
+    int windowBits = 15;
+    size_t flushEvery = 0;
+    bool finish = true;
+};
+
+inline Bytes Deflated(const Bytes& raw, const DeflateWay& way = {})
+{
+    z_stream stream {};
+    EXPECT_EQ(deflateInit2(&stream, way.level, Z_DEFLATED, way.windowBits, 9, way.strategy), Z_OK);
+    Bytes out(deflateBound(&stream, raw.size()) + raw.size() / 8 + 16 * (way.flushEvery ? raw.size() / way.flushEvery + 1 : 0));
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const size_t step = way.flushEvery ? way.flushEvery : raw.size();
+    for (size_t at = 0; at < raw.size(); at += step) {
+        stream.next_in = const_cast<uint8_t*>(raw.data() + at);
+        stream.avail_in = static_cast<uInt>(std::min(step, raw.size() - at));
+        const bool last = at + step >= raw.size();
+        EXPECT_NE(deflate(&stream, last && way.finish ? Z_FINISH : Z_SYNC_FLUSH), Z_STREAM_ERROR);
+    }
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A whole PNG: the header, the image data in IDAT chunks of 8 KiB, IEND.
+inline Bytes PngFile(const Bytes& header, const Bytes& imageData)
+{
+    Bytes png = header;
+    auto append = [&png](const Bytes& chunk) { png.insert(png.end(), chunk.begin(), chunk.end()); };
+    for (size_t at = 0; at < imageData.size(); at += 8192)
+        append(PngChunk("IDAT", Bytes(imageData.begin() + static_cast<long>(at),
+                                      imageData.begin() + static_cast<long>(std::min(at + 8192, imageData.size())))));
+    append(PngChunk("IEND", {}));
+    return png;
+}
 
 // Runs a shell command line; its exit status (-1 when it did not end normally) and standard
 // output, with standard error too when asked. A missing tool fails the test through RequireTool.
