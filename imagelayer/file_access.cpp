@@ -9,8 +9,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
+
+// Every open: no terminal becomes the controlling one, no open waits for a FIFO's other end
+// (cleared again by MakeBlocking), no descriptor leaks into a child.
+constexpr int kOpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// The SaveTarget alive on this thread, the innermost when they nest.
+thread_local const SaveTarget* currentTarget = nullptr;
 
 FileKind KindOfMode(mode_t mode)
 {
@@ -60,20 +68,48 @@ FileKind KindOfDescriptor(int fd)
     return KindOfMode(info.st_mode);
 }
 
+int OpenRegularFile(const std::string& path, int access, FileKind* found, bool* created)
+{
+    if (created) *created = false;
+    if (found) *found = FileKind::Missing;
+    const FileKind looked = KindOfFile(path);
+    if (looked == FileKind::Missing && (errno != ENOENT || !(access & O_CREAT))) return -1;
+    if (looked == FileKind::Folder || looked == FileKind::Special) {
+        if (found) *found = looked;
+        errno = looked == FileKind::Folder ? EISDIR : ENXIO;
+        return -1;
+    }
+    // An existing file first, so the open knows whether it made the file.
+    int fd = open(path.c_str(), (access & ~O_CREAT) | kOpenFlags);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT && (access & O_CREAT)) {
+        fd = open(path.c_str(), access | kOpenFlags, 0666);
+        made = fd >= 0;
+    }
+    if (fd < 0) return -1;
+    // Something else may stand at the path since the look.
+    const FileKind kind = KindOfDescriptor(fd);
+    if (found) *found = kind;
+    if (kind != FileKind::Regular || !MakeBlocking(fd)) {
+        close(fd);
+        errno = kind == FileKind::Folder ? EISDIR : ENXIO;
+        return -1;
+    }
+    if (created) *created = made;
+    return fd;
+}
+
 int OpenDescriptorToRead(const std::string& path, FileKind* found)
 {
-    FileKind kind = FileKind::Missing;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        kind = KindOfDescriptor(fd);
-        if (kind != FileKind::Regular || !MakeBlocking(fd)) {
-            close(fd);
-            fd = -1;
-            errno = kind == FileKind::Folder ? EISDIR : ENXIO;
-        }
-    }
-    if (found) *found = kind;
-    return fd;
+    return OpenRegularFile(path, O_RDONLY, found);
+}
+
+void FileDescriptor::Reset(int fd)
+{
+    const int error = errno;  // a closer runs after the failure it must not hide
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+    errno = error;
 }
 
 FilePtr OpenToRead(const std::string& path, FileKind* found)
@@ -100,18 +136,19 @@ FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created)
         return nullptr;
     }
     const std::string name = WideToUtf8(path);
-    const int common = O_NONBLOCK | O_CLOEXEC;
     int fd;
     bool made = false;
-    if ((flags & O_CREAT) && !(flags & O_EXCL)) {
+    if (currentTarget && currentTarget->path_ == name && !(flags & O_EXCL)) {
+        fd = currentTarget->Open(flags, made);
+    } else if ((flags & O_CREAT) && !(flags & O_EXCL)) {
         // An existing file first, so the open knows whether it made the file.
-        fd = open(name.c_str(), (flags & ~O_CREAT) | common);
+        fd = open(name.c_str(), (flags & ~O_CREAT) | kOpenFlags);
         if (fd < 0 && errno == ENOENT) {
-            fd = open(name.c_str(), flags | common, 0666);
+            fd = open(name.c_str(), flags | kOpenFlags, 0666);
             made = fd >= 0;
         }
     } else {
-        fd = open(name.c_str(), flags | common, 0666);
+        fd = open(name.c_str(), flags | kOpenFlags, 0666);
         made = fd >= 0 && (flags & O_EXCL);
     }
     if (fd >= 0 && !MakeBlocking(fd)) {
@@ -120,6 +157,39 @@ FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created)
     }
     if (created) *created = made;
     return StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb");
+}
+
+SaveTarget::SaveTarget(const wchar_t* path, int fd) : path_(WideToUtf8(path)), fd_(fd), previous_(currentTarget)
+{
+    currentTarget = this;
+}
+
+SaveTarget::~SaveTarget()
+{
+    currentTarget = previous_;
+}
+
+int SaveTarget::Open(int flags, bool& created) const
+{
+    created = false;
+    if (fd_ < 0) return OpenRegularFile(path_, flags, nullptr, &created);
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // The duplicate shares the offset with the save's descriptor, which read the file for the backup.
+    if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || lseek(fd, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool SyncFolderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const FileDescriptor fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return !fd || fsync(fd.Get()) == 0 || errno == EINVAL;
 }
 
 FileIdentity IdentityOf(int fd)

@@ -1,7 +1,8 @@
 #pragma once
-// How the program opens files. Reading opens only a regular file (or a link to one), and asks
-// the open descriptor, not the path, what it is: a FIFO or a device put at the path after any
-// look at it is refused, never read, and no open waits for a FIFO's other end.
+// How the program opens files. Loads and saves open only a regular file (or a link to one): they
+// look at the path first and never open what is not one (opening a terminal or a tape can have
+// effects), then ask the open descriptor again, so a FIFO or a device put at the path after the
+// look is refused, never read or written, and no open waits for a FIFO's other end.
 
 #include <sys/types.h>
 
@@ -13,16 +14,46 @@
 // (a FIFO, a device, a socket).
 enum class FileKind { Missing, Regular, Folder, Special };
 
-// What stands at `path` (UTF-8), links followed. For choosing a message only: by the time the
-// path is opened it may name something else, so no open relies on it.
+// What stands at `path` (UTF-8), links followed; errno says why when Missing. A look only: by the
+// time the path is opened it may name something else, so every open asks the descriptor again.
 FileKind KindOfFile(const std::string& path);
 // What the open descriptor is; Missing when fstat fails.
 FileKind KindOfDescriptor(int fd);
 
-// Opens `path` (UTF-8) read-only as a descriptor (-1 on failure). Only a regular file is
-// opened; `found`, when given, says what stood there: Missing when the open itself failed (errno
-// says why), Folder or Special when something else was refused.
+// Opens `path` (UTF-8) as a descriptor (-1 on failure) with `access`: O_RDONLY, O_WRONLY or
+// O_RDWR, with O_CREAT to make a missing file (mode 0666 under the umask) and O_TRUNC. Only a regular file is opened;
+// `found`, when given, says what stood there: Missing when the open itself failed (errno says
+// why), Folder or Special when something else was refused. `created`, when given, tells whether
+// this open made the file.
+int OpenRegularFile(const std::string& path, int access, FileKind* found = nullptr, bool* created = nullptr);
+// OpenRegularFile read-only.
 int OpenDescriptorToRead(const std::string& path, FileKind* found = nullptr);
+
+// An open descriptor, closed on scope exit.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void Reset(int fd = -1);
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
 
 // Closes on scope exit; for code that reads with stdio.
 struct FileCloser {
@@ -37,14 +68,43 @@ FilePtr OpenToRead(const std::string& path, FileKind* found = nullptr);
 // Opens `path` for writing with an fopen mode: "wb" and "w+b" create or truncate, "r+b" updates
 // a file that exists, "wbx" creates a new file only (a link at the path counts as taken). The
 // open never waits for a FIFO's reader. `created`, when given, tells whether this open made the
-// file, so a failed write can remove what it made and nothing else.
+// file, so a failed write can remove what it made and nothing else. A path a SaveTarget holds
+// on this thread goes where it says.
 FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr);
+
+// The file an image save writes, handed to the writer it calls: while alive, OpenToWrite of
+// `path` on this thread opens nothing else. With an open descriptor (the existing file the save
+// checked and backed up) the writer gets a duplicate of it, truncated for a "w" mode, so it
+// writes into that file whatever is put at the path meanwhile; without one (no file was there)
+// only a regular file is opened or created, as OpenRegularFile does.
+class SaveTarget {
+public:
+    SaveTarget(const wchar_t* path, int fd);
+    ~SaveTarget();
+    SaveTarget(const SaveTarget&) = delete;
+    SaveTarget& operator=(const SaveTarget&) = delete;
+
+private:
+    friend FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created);
+    // The descriptor for open(2) `flags`, -1 with errno.
+    int Open(int flags, bool& created) const;
+
+    std::string path_;
+    int fd_;
+    const SaveTarget* previous_;
+};
 
 // Writes all `size` bytes to `fd`, going on after an interruption. False with errno set when the
 // system refuses (EIO for a write that takes nothing, which would otherwise repeat for ever).
 bool WriteAll(int fd, const void* data, size_t size);
 // WriteAll at `offset` (pwrite), leaving the descriptor's own offset where it was.
 bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
+
+// Syncs the folder that holds `path` (UTF-8), so a file made there is on the disk. A folder
+// that cannot be opened (one the saver may write and enter but not read) is left unsynced, and a
+// file system that cannot sync a folder (EINVAL) has nothing more to write: only an error of the
+// sync itself is a failure (false, with errno).
+bool SyncFolderOf(const std::string& path);
 
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
 // failed.

@@ -1,33 +1,30 @@
 #include "imagelayer/file_backup.h"
 
-#include "imagelayer/file_access.h"
-#include "imagelayer/formats/file_bytes.h"
-#include "imagelayer/image_file.h"
 #include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 
 namespace {
 
-// Copies all of `from` into `to` in blocks and closes `to`; the close is part of the copy,
-// because a full disk may only show when the buffer is flushed. False on a read error, with
-// its errno in `readError`, or when a write or the close failed (the writer keeps why).
-bool CopyAndClose(FILE* from, CheckedFileWriter& to, BlockReader readBlock, int& readError)
+// Appends what `readBlock` gives from `from` to `to` up to the end of `from`. False with errno
+// set when a read or a write failed.
+bool CopyBlocks(int from, int to, BlockReader readBlock)
 {
     char block[1024];
     for (;;) {
         errno = 0;
         const long got = readBlock(from, block, sizeof block);
         if (got < 0) {
-            readError = FailureErrno();
+            errno = FailureErrno();
             return false;
         }
-        if (got == 0) return to.Close();
-        if (!to.Write(block, static_cast<size_t>(got))) return false;
+        if (got == 0) return true;
+        if (!WriteAll(to, block, static_cast<size_t>(got))) return false;
     }
 }
 
@@ -38,43 +35,49 @@ std::wstring FileInUseMessage(const std::wstring& path)
     return path + L"exists and cannot be opened. File may be in use";
 }
 
-long ReadFileBlock(FILE* file, void* buffer, size_t size)
+long ReadFileBlock(int fd, void* buffer, size_t size)
 {
-    const size_t got = std::fread(buffer, 1, size, file);
-    if (got == 0 && std::ferror(file)) return -1;
-    return static_cast<long>(got);
-}
-
-void RemoveFile(const std::wstring& path)
-{
-    unlink(WideToUtf8(path).c_str());
-}
-
-bool MakeBackup(const std::wstring& path, FILE* original, BlockReader readBlock, std::wstring& backup,
-                ErrorText& error)
-{
-    // Only a name nothing stands at is taken, not even a link: the backup never writes through one.
-    std::optional<CheckedFileWriter> to;
-    for (int n = 1;; ++n) {
-        backup = path + L".bk" + std::to_wstring(n);
-        to.emplace(backup.c_str(), "wbx");
-        if (to->IsOpen() || errno != EEXIST) break;
+    for (;;) {
+        const ssize_t got = read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
     }
-    int readError = 0;
-    if (to->IsOpen() && CopyAndClose(original, *to, readBlock, readError)) return true;
-    to->Discard();  // no incomplete backup stays
-    const std::wstring message = L"failed to open " + backup + L" to back up existing " + path;
-    error = readError ? WithSystemReason(message, path, Utf8ToWide(SystemReason(readError))) : to->Failure(message);
+}
+
+bool FileBackup::Make(const std::wstring& path, int original, BlockReader readBlock, ErrorText& error)
+{
+    struct stat info {};
+    const mode_t permissions = fstat(original, &info) == 0 ? info.st_mode & 0777 : 0600;
+    const std::string name = WideToUtf8(path);
+    // Only a name nothing stands at is taken, not even a link: the backup never writes through one.
+    for (int n = 1;; ++n) {
+        path_ = name + ".bk" + std::to_string(n);
+        copy_.Reset(open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, permissions));
+        if (copy_ || errno != EEXIST) break;
+    }
+    if (copy_) {
+        identity_ = IdentityOf(copy_.Get());
+        if (CopyBlocks(original, copy_.Get(), readBlock) && fsync(copy_.Get()) == 0 &&
+            SyncFolderOf(path_))
+            return true;
+    }
+    const std::wstring reason = Utf8ToWide(SystemReason(FailureErrno()));
+    const std::wstring backup = Utf8ToWide(path_);
+    Remove();  // no incomplete backup stays
+    error = WithSystemReason(L"failed to open " + backup + L" to back up existing " + path, path, reason);
     return false;
 }
 
-void RestoreBackup(const std::wstring& backup, const std::wstring& path, BlockReader readBlock)
+void FileBackup::Restore(int original, BlockReader readBlock)
 {
-    // Written in place, through a link as through a plain name, so the file keeps its links,
-    // owner and mode.
-    FilePtr from = OpenToRead(backup.c_str());
-    if (!from) return;
-    CheckedFileWriter to(path.c_str());
-    int readError = 0;
-    if (to.IsOpen() && CopyAndClose(from.get(), to, readBlock, readError)) RemoveFile(backup);
+    if (!copy_) return;
+    // Written in place, so the file keeps its links, owner and mode.
+    if (lseek(copy_.Get(), 0, SEEK_SET) == 0 && ftruncate(original, 0) == 0 && lseek(original, 0, SEEK_SET) == 0 &&
+        CopyBlocks(copy_.Get(), original, readBlock) && fsync(original) == 0)
+        Remove();
+}
+
+void FileBackup::Remove()
+{
+    copy_.Reset();
+    RemoveCreatedFile(path_, identity_);
 }

@@ -21,7 +21,10 @@ int LoadImageFile(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Err
 int SaveImageFile(const wchar_t* path, ImageBitmap& image, ErrorText& error);
 
 // Writes `image` (and `mask`, which may be empty) in the type the extension names. An existing
-// file is first copied to "<path>.bk<n>" and put back when the write fails. Returns the
+// file is opened once and written in place through that descriptor, after a copy of it went to
+// "<path>.bk<n>" (with its permission bits, synced); the copy is put back when the write fails.
+// A folder, FIFO or device, and a file the saver may not both read and write, are refused
+// before anything is made. Returns the
 // ImageType value written (1..13), or 0. For some types `image` (and for icons `mask`) is
 // replaced by its reduced-depth copy before writing.
 int SaveImageFileWithMask(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);

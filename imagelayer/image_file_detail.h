@@ -4,13 +4,14 @@
 
 #include "imagelayer/codec_table.h"
 
-#include <cstdio>
+#include <cstddef>
 
 using CodecLookup = const ImageCodec& (*)(ImageType type);
 
-// Reads up to `size` bytes; returns how many (0 at the end of the file), or -1 on a read error.
-using BlockReader = long (*)(FILE* file, void* buffer, size_t size);
-long ReadFileBlock(FILE* file, void* buffer, size_t size);
+// Reads up to `size` bytes from the descriptor's position; returns how many (0 at the end of the
+// file), or -1 on a read error.
+using BlockReader = long (*)(int fd, void* buffer, size_t size);
+long ReadFileBlock(int fd, void* buffer, size_t size);
 
 struct FileDispatch {
     CodecLookup codecFor = CodecFor;

@@ -7,6 +7,7 @@
 #include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -37,30 +38,34 @@ constexpr SaveRule kSaveRules[kImageTypeCount] = {
     /* Ico  */ {nullptr, true, true},
 };
 
-enum class WriteOutcome { Written, Failed, NotAttempted };
-
-// Refusals, reduction and the writer. NotAttempted: nothing was written, so an existing file
-// was never touched.
-WriteOutcome Write(const ImageCodec& codec, ImageType type, const std::wstring& path,
-                   ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+// The message of a save refused before anything is written: the type is unknown, the format
+// cannot hold the mask, or no writer is there. Empty when the save may go on.
+ErrorText Refusal(const ImageCodec& codec, ImageType type, const std::wstring& path, const MaskBitmap& mask)
 {
-    if (type == ImageType::Unknown) {
-        error = L"don't know what image type to use for file \"" + path +
-                L"\" (unrecognized file extension). File is not saved";
-        return WriteOutcome::NotAttempted;
-    }
+    if (type == ImageType::Unknown)
+        return L"don't know what image type to use for file \"" + path + L"\" (unrecognized file extension). File is not saved";
     const SaveRule& rule = kSaveRules[static_cast<int>(type)];
-    if (rule.maskRefusal && !mask.IsEmpty()) {
-        error = std::wstring(rule.maskRefusal) + L" does not allow for transparency information. Cannot save " + path;
-        return WriteOutcome::NotAttempted;
-    }
-    if (!codec.write) {
-        error = L"no writer for " + std::wstring(codec.name) + L" files is available. Cannot save " + path;
-        return WriteOutcome::NotAttempted;
-    }
+    if (rule.maskRefusal && !mask.IsEmpty())
+        return std::wstring(rule.maskRefusal) + L" does not allow for transparency information. Cannot save " + path;
+    if (!codec.write)
+        return L"no writer for " + std::wstring(codec.name) + L" files is available. Cannot save " + path;
+    return {};
+}
+
+// Reduction and the writer.
+bool Write(const ImageCodec& codec, ImageType type, const std::wstring& path, ImageBitmap& image,
+           MaskBitmap& mask, ErrorText& error)
+{
+    const SaveRule& rule = kSaveRules[static_cast<int>(type)];
     if (rule.reduceImage) MinimizeBitDepth(image);
     if (rule.reduceMask && !mask.IsEmpty()) MinimizeBitDepth(mask);
-    return codec.write(path.c_str(), image, mask, error) ? WriteOutcome::Written : WriteOutcome::Failed;
+    return codec.write(path.c_str(), image, mask, error) != 0;
+}
+
+// The open of the file to save said that no file is there yet.
+bool NothingThere(int openError)
+{
+    return openError == ENOENT || openError == ENOTDIR || openError == ENAMETOOLONG;
 }
 
 }  // namespace
@@ -76,27 +81,37 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 {
     if (!path) return 0;
     const std::wstring name = path;
-    // Only a regular file is backed up and replaced; a folder, a FIFO or a device is refused,
-    // and so is a file that is there but cannot be read. Nothing there: nothing to back up.
+    // The file is opened once, to read and write: the backup reads it and the writer writes it
+    // through this descriptor, so nothing put at the path meanwhile receives the image. Only a
+    // regular file is opened; a folder, a FIFO or a device is refused without being opened, and
+    // so is a file this saver may not both read (for the backup) and write, before any backup.
     FileKind found = FileKind::Missing;
-    const FilePtr original = OpenToRead(path, &found);
+    const FileDescriptor original(OpenRegularFile(WideToUtf8(name), O_RDWR, &found));
     const int openError = errno;
-    if (!original && (found != FileKind::Missing || openError == EACCES || openError == EPERM)) {
+    if (!original && (found != FileKind::Missing || !NothingThere(openError))) {
         const std::string reason = found == FileKind::Missing ? SystemReason(openError) : kNotRegularReason;
         error = WithSystemReason(FileInUseMessage(name), name, Utf8ToWide(reason));
         return 0;
     }
-    std::wstring backup;
-    const bool backedUp = original != nullptr;
-    if (backedUp && !MakeBackup(name, original.get(), dispatch.readBlock, backup, error)) return 0;
-
     const ImageType type = GetImageTypeFromExtension(path);
-    const WriteOutcome outcome = Write(dispatch.codecFor(type), type, name, image, mask, error);
-    if (backedUp) {
-        if (outcome == WriteOutcome::Failed) RestoreBackup(backup, name, dispatch.readBlock);
-        else RemoveFile(backup);
+    const ImageCodec& codec = dispatch.codecFor(type);
+    if (ErrorText refusal = Refusal(codec, type, name, mask); !refusal.empty()) {
+        error = std::move(refusal);
+        return 0;
     }
-    return outcome == WriteOutcome::Written ? static_cast<int>(type) : 0;
+    FileBackup backup;
+    if (original && !backup.Make(name, original.Get(), dispatch.readBlock, error)) return 0;
+
+    bool written;
+    {
+        const SaveTarget target(path, original.Get());
+        written = Write(codec, type, name, image, mask, error);
+    }
+    if (original) {
+        if (written) backup.Remove();
+        else backup.Restore(original.Get(), dispatch.readBlock);
+    }
+    return written ? static_cast<int>(type) : 0;
 }
 
 int SaveImageFileWithMask(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)

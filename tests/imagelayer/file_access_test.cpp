@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -41,6 +44,35 @@ TEST(OpenToRead, OpensOnlyRegularFilesAndSaysWhatElseStoodThere)
         EXPECT_EQ(std::fread(text, 1, sizeof text, file.get()), 5u) << "reads block again after the open";
         EXPECT_STREQ(text, "bytes");
     }
+}
+
+// Opening a terminal or a tape can have effects: what is not a regular file is only looked at.
+TEST(OpenRegularFile, LooksAtFifosAndDevicesWithoutOpeningThem)
+{
+    TempFolder folder;
+    const std::wstring fifo = MakeFifo(folder, "pipe");
+    ASSERT_FALSE(fifo.empty());
+    const std::wstring device = folder.FullDevice();
+    folder.Write("plain", "bytes");
+    OpenWatch watch(folder);
+    ASSERT_TRUE(watch.Works());
+    HangWatchdog watchdog;
+    for (const std::wstring& path : {fifo, device}) {
+        for (int access : {O_RDONLY, O_RDWR, O_RDWR | O_CREAT}) {
+            FileKind found = FileKind::Missing;
+            EXPECT_EQ(OpenRegularFile(WideToUtf8(path), access, &found), -1) << WideToUtf8(path);
+            EXPECT_EQ(found, FileKind::Special);
+            EXPECT_EQ(errno, ENXIO);
+        }
+    }
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "looked at, never opened";
+
+    bool created = true;
+    const int fd = OpenRegularFile(folder.File("plain"), O_RDWR, nullptr, &created);
+    EXPECT_GE(fd, 0);
+    EXPECT_FALSE(created);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{"plain"}) << "the watch sees opens";
 }
 
 TEST(OpenToWrite, TellsWhetherItMadeTheFileAndNeverWaitsForAReader)
@@ -95,4 +127,41 @@ TEST(RemoveCreatedFile, RemovesTheFileALinkNamesOnlyWhileItIsTheSameFile)
     RemoveCreatedFile(link, made);
     EXPECT_FALSE(fs::exists(folder.Path("made")));
     EXPECT_TRUE(fs::is_symlink(folder.Path("link")));
+}
+
+// A writer opens its file by name; under a save's target the name leads only to the file the
+// save checked, even after the path names a FIFO with a reader waiting for bytes.
+TEST(SaveTarget, WritersWriteOnlyIntoTheFileTheSaveChecked)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("saved", "old bytes");
+    const int checked = OpenRegularFile(folder.File("saved"), O_RDWR);
+    ASSERT_GE(checked, 0);
+    fs::rename(folder.Path("saved"), folder.Path("moved"));
+    ASSERT_FALSE(MakeFifo(folder, "saved").empty());
+    HangWatchdog watchdog;
+    const int reader = open(folder.File("saved").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    {
+        const SaveTarget target(path.c_str(), checked);
+        bool created = true;
+        FILE* file = OpenToWrite(path.c_str(), "wb", &created);
+        ASSERT_NE(file, nullptr);
+        EXPECT_FALSE(created);
+        std::fputs("new", file);
+        EXPECT_EQ(std::fclose(file), 0);
+    }
+    const Bytes moved = ReadBytes(folder.Path("moved"));
+    EXPECT_EQ(std::string(moved.begin(), moved.end()), "new") << "truncated and written";
+    {
+        // No file was there when the save looked: the writer may only make a regular one.
+        const SaveTarget target(path.c_str(), -1);
+        EXPECT_EQ(OpenToWrite(path.c_str(), "wb"), nullptr);
+        EXPECT_EQ(errno, ENXIO);
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO received nothing";
+    close(reader);
+    close(checked);
 }

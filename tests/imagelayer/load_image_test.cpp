@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -136,6 +137,7 @@ TEST(LoadImageFile, FailuresLeaveBothOutputsEmpty)
     const std::wstring fifo = MakeFifo(folder, "pipe.png");
     ASSERT_FALSE(fifo.empty());
     HangWatchdog watchdog;  // a FIFO that is opened blocks
+    OpenWatch watch(folder);
     const Case cases[] = {
         {unknown, L"unknown image type; unable to read " + unknown},
         {dotInFolder, L"unknown image type; unable to read " + dotInFolder},
@@ -155,6 +157,8 @@ TEST(LoadImageFile, FailuresLeaveBothOutputsEmpty)
         EXPECT_TRUE(mask.IsEmpty());
         EXPECT_EQ(error, c.message);
     }
+    const std::vector<std::string> opened = watch.Opened();
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "pipe.png"), 0) << "the FIFO was looked at, not opened";
 }
 
 TEST(LoadImageFile, UnreadableFileFailsCleanly)

@@ -1,6 +1,7 @@
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/bitmap_utils.h"
+#include "imagelayer/bitdepth.h"
 
 #include "file_size_limit.h"
 #include "fifo_watchdog.h"
@@ -9,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -28,11 +32,17 @@ ImageBitmap TwoColourImage(int size = 8)
     return image;
 }
 
-// 120 kB of many colours: more than a small file-size limit lets through.
-ImageBitmap LargeNoisyImage()
+// 120 kB of noise: more than a small file-size limit lets through in any format. Of `greys`
+// grey levels for the formats that hold few colours; of any colour when 0.
+ImageBitmap LargeNoisyImage(int greys = 0)
 {
     ImageBitmap image = ImageBitmap::Create(200, 200, 24, false);
-    for (size_t i = 0; i < image.ImageSize(); ++i) image.Bits()[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    std::mt19937 noise(7919);
+    for (size_t i = 0; i < image.ImageSize(); i += 3) {
+        const uint32_t value = noise();
+        for (size_t c = 0; c < 3; ++c)
+            image.Bits()[i + c] = static_cast<uint8_t>(greys ? value % greys * 255 / (greys - 1) : value >> (8 * c));
+    }
     return image;
 }
 
@@ -59,27 +69,46 @@ int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const 
     return 0;
 }
 
+// The codec of `type` with `writer` in its writer's place.
 ImageCodec fakeRow;
-const ImageCodec& FailingWriterFor(ImageType type)
+template <ImageWriter writer>
+const ImageCodec& CodecWithWriter(ImageType type)
 {
     fakeRow = CodecFor(type);
-    fakeRow.write = FakeWriterTruncatesThenFails;
-    return fakeRow;
-}
-
-const ImageCodec& NoWriterFor(ImageType type)
-{
-    fakeRow = CodecFor(type);
-    fakeRow.write = nullptr;
+    fakeRow.write = writer;
     return fakeRow;
 }
 
 // Block reads that fail from the n-th call on.
 int readsBeforeFailure = 0;
-long ReadThenFail(FILE* file, void* buffer, size_t size)
+long ReadThenFail(int fd, void* buffer, size_t size)
 {
     if (readsBeforeFailure-- <= 0) return -1;
-    return ReadFileBlock(file, buffer, size);
+    return ReadFileBlock(fd, buffer, size);
+}
+
+// Block reads that note the backup's permission bits at the first read, while the backup is
+// still empty.
+std::string watchedBackup;
+mode_t backupModeAtFirstRead = 0;
+long ReadNotingTheBackupsMode(int fd, void* buffer, size_t size)
+{
+    struct stat info {};
+    if (!backupModeAtFirstRead && stat(watchedBackup.c_str(), &info) == 0) backupModeAtFirstRead = info.st_mode & 07777;
+    return ReadFileBlock(fd, buffer, size);
+}
+
+// Block reads that, at the first read, move the file being backed up aside and put a FIFO with
+// a reader at its name, as another program could while the save copies the old bytes.
+fs::path swappedFile;
+int fifoReader = -1;
+long ReadThenPutAFifoInPlace(int fd, void* buffer, size_t size)
+{
+    if (fifoReader < 0) {
+        fs::rename(swappedFile, fs::path(swappedFile).replace_filename("moved.bmp"));
+        if (mkfifo(swappedFile.c_str(), 0644) == 0) fifoReader = open(swappedFile.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    return ReadFileBlock(fd, buffer, size);
 }
 
 }  // namespace
@@ -208,7 +237,7 @@ TEST(SaveImageFile, TypeWithoutAWriterSaysSoAndKeepsTheFile)
     TempFolder folder;
     const std::wstring path = folder.Write("keep.gif", kOldContent);
     FileDispatch dispatch;
-    dispatch.codecFor = NoWriterFor;
+    dispatch.codecFor = CodecWithWriter<nullptr>;
     ImageBitmap image = TwoColourImage();
     MaskBitmap mask;
     ErrorText error;
@@ -224,18 +253,21 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
     fs::create_directory(folder.Path("shots.png"));
     const std::wstring fifo = MakeFifo(folder, "pipe.png");
     ASSERT_FALSE(fifo.empty());
+    const std::wstring device = folder.FullDevice();
     HangWatchdog watchdog;  // a FIFO that is opened blocks
-    for (const std::wstring& path : {folder.WidePath("shots.png"), fifo, std::wstring(L"/dev/null")}) {
+    OpenWatch watch(folder);
+    for (const std::wstring& path : {folder.WidePath("shots.png"), fifo, device, std::wstring(L"/dev/null")}) {
         ImageBitmap image = TwoColourImage();
         ErrorText error;
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
         EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nnot a regular file");
     }
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>{}) << "looked at, never opened";
     EXPECT_TRUE(fs::is_directory(folder.Path("shots.png")));
     EXPECT_TRUE(fs::is_fifo(folder.Path("pipe.png")));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists("/dev/null.bk1"));
-    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"pipe.png", "shots.png"}));
+    for (const std::string& name : FolderEntries(folder)) EXPECT_EQ(name.find(".bk"), std::string::npos) << name;
 }
 
 // A file that may be written but not read could not be backed up: it is refused, not
@@ -305,7 +337,7 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
     MaskBitmap mask;
     ErrorText error;
     FileDispatch dispatch;
-    dispatch.codecFor = FailingWriterFor;
+    dispatch.codecFor = CodecWithWriter<FakeWriterTruncatesThenFails>;
 
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"writer failed") << "the restore adds nothing to the message";
@@ -318,6 +350,120 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"writer failed");
     EXPECT_EQ(ReadBytes(folder.Path("w.png.bk1")), kOldContent);
+}
+
+// From its creation on, so nobody the original keeps out may read the copy even for a moment.
+TEST(SaveImageFile, BackupHasTheOriginalsPermissionBits)
+{
+    for (mode_t mode : {0600, 0640, 0604, 0755}) {
+        TempFolder folder;
+        const std::wstring path = folder.Write("private.bmp", kOldContent);
+        chmod(folder.Path("private.bmp").c_str(), mode);
+        watchedBackup = folder.File("private.bmp.bk1");
+        backupModeAtFirstRead = 0;
+        FileDispatch dispatch;
+        dispatch.readBlock = ReadNotingTheBackupsMode;
+        ImageBitmap image = TwoColourImage();
+        MaskBitmap mask;
+        ErrorText error;
+        EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 1) << error;
+        EXPECT_EQ(backupModeAtFirstRead, mode) << std::oct << mode;
+        EXPECT_EQ(fs::status(folder.Path("private.bmp")).permissions(), static_cast<fs::perms>(mode));
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"private.bmp"});
+    }
+}
+
+// A file this saver may read but not write (its own made read-only, another user's) is refused
+// before a backup is made, with the system's reason; retries leave no backups either.
+TEST(SaveImageFile, FileTheSaverMayNotWriteIsRefusedBeforeAnyBackup)
+{
+    struct Case { std::string name; mode_t mode; bool ownedBySaver; };
+    std::vector<Case> cases = {{"readonly.bmp", 0444, true}};
+    if (geteuid() == 0) cases.push_back({"others.png", 0644, false});  // only root can make another user's file
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0777);
+    for (const Case& c : cases) {
+        const std::wstring path = folder.Write(c.name, kOldContent);
+        chmod(folder.Path(c.name).c_str(), c.mode);
+        if (c.ownedBySaver && geteuid() == 0) {
+            ASSERT_EQ(chown(folder.Path(c.name).c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0);
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ImageBitmap image = TwoColourImage();
+            ErrorText error;
+            {
+                FileAccessAsNobody nobody;
+                EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << c.name;
+            }
+            EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nPermission denied");
+        }
+        EXPECT_EQ(ReadBytes(folder.Path(c.name)), kOldContent) << c.name;
+    }
+    EXPECT_EQ(FolderEntries(folder).size(), cases.size()) << "no backup was made";
+}
+
+// The save writes through the descriptor it checked and backed up: a FIFO put at the name
+// meanwhile never receives the image, nor the old bytes when the write fails and they go back.
+TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
+{
+    HangWatchdog watchdog;
+    for (const bool fails : {false, true}) {
+        TempFolder folder;
+        const std::wstring path = folder.Write("shot.bmp", kOldContent);
+        swappedFile = folder.Path("shot.bmp");
+        fifoReader = -1;
+        FileDispatch dispatch;
+        dispatch.readBlock = ReadThenPutAFifoInPlace;
+        ImageBitmap image = fails ? LargeNoisyImage() : TwoColourImage();
+        MaskBitmap mask;
+        ErrorText error;
+        int result;
+        {
+            FileSizeLimit limit(fails ? 10000 : RLIM_INFINITY);
+            result = SaveImageFileWith(dispatch, path.c_str(), image, mask, error);
+        }
+        ASSERT_GE(fifoReader, 0);
+        char byte = 0;
+        EXPECT_LE(read(fifoReader, &byte, 1), 0) << "the FIFO received nothing";
+        close(fifoReader);
+        EXPECT_TRUE(fs::is_fifo(folder.Path("shot.bmp")));
+        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"moved.bmp", "shot.bmp"})) << "no backup stays";
+        if (fails) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(ReadBytes(folder.Path("moved.bmp")), kOldContent);
+        } else {
+            EXPECT_EQ(result, 1) << error;
+            ImageBitmap saved;
+            MaskBitmap savedMask;
+            EXPECT_EQ(LoadImageFile(folder.WidePath("moved.bmp").c_str(), saved, savedMask, error), 1);
+            EXPECT_EQ(saved.Width(), 8);
+        }
+    }
+}
+
+// The program ignores SIGXFSZ, so a write past the limit fails with its reason and the save's
+// failure handling runs for every type.
+TEST(SaveImageFile, EveryTypeUnderAFileSizeLimitFailsWithTheReasonAndKeepsTheOldFile)
+{
+    for (const char* name : {"l.bmp", "l.gif", "l.jpg", "l.pcx", "l.png", "l.ppm", "l.psd", "l.sgi", "l.tga",
+                             "l.tif", "l.xbm", "l.xpm", "l.ico"}) {
+        TempFolder folder;
+        const std::wstring path = folder.Write(name, kOldContent);
+        const ImageType type = GetImageTypeFromExtension(path.c_str());
+        if (!CodecFor(type).write) continue;
+        ImageBitmap image = LargeNoisyImage(type == ImageType::Xbm ? 2 : 16);
+        if (type == ImageType::Xbm) MinimizeBitDepth(image);  // the XBM writer takes 1-bit images only
+        ErrorText error;
+        {
+            FileSizeLimit limit(10000);
+            EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << name;
+        }
+        const std::wstring reason = L"File too large";
+        EXPECT_TRUE(error.size() > reason.size() && error.compare(error.size() - reason.size(), reason.size(), reason) == 0)
+            << name << ": " << WideToUtf8(error);
+        EXPECT_EQ(ReadBytes(folder.Path(name)), kOldContent) << name;
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
+    }
 }
 
 TEST(ImageFileFilter, OpenAndSaveRows)
