@@ -2,6 +2,12 @@
 // A private folder for the work files of one document read or write: made with mkdtemp under
 // the system's temporary folder (mode 0700, so no other user can swap a file in), and removed
 // with everything in it when the object goes, on every path.
+//
+// A program that is killed cannot remove its folder. So each folder is locked (flock) for as
+// long as its object lives, and making one first removes this user's work folders whose lock
+// can be taken: no running instance owns them.
+
+#include "imagelayer/file_access.h"
 
 #include <string>
 
@@ -26,4 +32,5 @@ private:
     std::string path_;
     std::string parent_;
     std::string reason_;
+    FileDescriptor lock_;  // the folder itself, locked
 };

@@ -8,6 +8,7 @@
 #include "app/files/zipped_document.h"
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
+#include "tests/appcore/private_temp_dir.h"
 #include "tests/imagelayer/allocation_watch.h"
 #include "tests/imagelayer/codec_test_support.h"
 #include "tests/imagelayer/file_access_as_nobody.h"
@@ -40,28 +41,6 @@ ImageBitmap TestImage(int w = 64, int h = 48)
         for (int x = 0; x < 3 * w; ++x) image.Row(y)[x] = static_cast<uint8_t>((x / 3) * 4 + y);
     return image;
 }
-
-// Points the temporary directory (TMPDIR) at a private folder while alive, so the work folders
-// of this test alone can be counted.
-class PrivateTempDir {
-public:
-    PrivateTempDir()
-    {
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-        setenv("TMPDIR", folder_.Path("").c_str(), 1);
-    }
-    ~PrivateTempDir()
-    {
-        if (saved_.empty()) unsetenv("TMPDIR");
-        else setenv("TMPDIR", saved_.c_str(), 1);
-    }
-    bool IsEmpty() const { return std::filesystem::is_empty(folder_.Path("")); }
-    const std::filesystem::path& Path() const { return folder_.Root(); }
-
-private:
-    TempFolder folder_;
-    std::string saved_;
-};
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 {
