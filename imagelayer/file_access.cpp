@@ -1,8 +1,10 @@
 #include "imagelayer/file_access.h"
 
+#include "imagelayer/sibling_name.h"
 #include "imagelayer/utf8.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,24 @@ bool MakeBlocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Creates the first name that `nameFor(attempt, path)` gives and nobody has taken, exclusively
+// (a name taken even by a link to no file is skipped). -1 with errno set; `path` then empty.
+template <class NameFor>
+int CreateFirstFree(int attempts, mode_t mode, std::string& path, NameFor nameFor)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!nameFor(attempt, path)) break;
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) path.clear();
+            return fd;
+        }
+    }
+    path.clear();
+    errno = EEXIST;
+    return -1;
 }
 
 FILE* StreamOf(int fd, const char* mode)
@@ -183,6 +203,26 @@ int SaveTarget::Open(int flags, bool& created) const
         return -1;
     }
     return fd;
+}
+
+int CreateUniqueFile(std::string& pattern, mode_t mode)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t at = pattern.size() - 6;
+    return CreateFirstFree(100, mode, pattern, [at](int, std::string& name) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+        for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        return true;
+    });
+}
+
+int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup)
+{
+    return CreateFirstFree(999, mode, backup, [&path](int attempt, std::string& candidate) {
+        candidate = BackupName(path, attempt + 1);
+        return true;
+    });
 }
 
 bool SyncFolderOf(const std::string& path)

@@ -100,6 +100,15 @@ bool WriteAll(int fd, const void* data, size_t size);
 // WriteAll at `offset` (pwrite), leaving the descriptor's own offset where it was.
 bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 
+// Creates a new file at `pattern` (UTF-8), whose trailing "XXXXXX" become random letters, with
+// `mode` under the umask (and a folder's default ACL): the kernel applies them, so the process
+// never changes its umask to learn it. The descriptor, or -1 with errno set and `pattern` empty.
+int CreateUniqueFile(std::string& pattern, mode_t mode);
+// Creates the first free "<path>.bk<n>" (n = 1, 2, ..., fitted by BackupName), with `mode` under
+// the umask. Only a name nothing stands at is taken, not even a link to no file, so the copy
+// never writes through one. The descriptor, or -1 with errno set and `backup` empty.
+int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup);
+
 // Syncs the folder that holds `path` (UTF-8), so a file made there is on the disk. A folder
 // that cannot be opened (one the saver may write and enter but not read) is left unsynced, and a
 // file system that cannot sync a folder (EINVAL) has nothing more to write: only an error of the

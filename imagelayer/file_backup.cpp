@@ -1,5 +1,6 @@
 #include "imagelayer/file_backup.h"
 
+#include "imagelayer/sibling_name.h"
 #include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
@@ -48,12 +49,7 @@ bool FileBackup::Make(const std::wstring& path, int original, BlockReader readBl
     struct stat info {};
     const mode_t permissions = fstat(original, &info) == 0 ? info.st_mode & 0777 : 0600;
     const std::string name = WideToUtf8(path);
-    // Only a name nothing stands at is taken, not even a link: the backup never writes through one.
-    for (int n = 1;; ++n) {
-        path_ = name + ".bk" + std::to_string(n);
-        copy_.Reset(open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, permissions));
-        if (copy_ || errno != EEXIST) break;
-    }
+    copy_.Reset(CreateBackupFile(name, permissions, path_));
     if (copy_) {
         identity_ = IdentityOf(copy_.Get());
         if (CopyBlocks(original, copy_.Get(), readBlock) && fsync(copy_.Get()) == 0 &&
@@ -61,7 +57,7 @@ bool FileBackup::Make(const std::wstring& path, int original, BlockReader readBl
             return true;
     }
     const std::wstring reason = Utf8ToWide(SystemReason(FailureErrno()));
-    const std::wstring backup = Utf8ToWide(path_);
+    const std::wstring backup = Utf8ToWide(path_.empty() ? BackupName(name, 1) : path_);
     Remove();  // no incomplete backup stays
     error = WithSystemReason(L"failed to open " + backup + L" to back up existing " + path, path, reason);
     return false;

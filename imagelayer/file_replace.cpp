@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,49 +43,6 @@ bool FollowLinks(std::string& path)
     }
     errno = ELOOP;
     return false;
-}
-
-// Creates the first name that `nameFor(attempt, path)` gives and nobody has taken, exclusively
-// (a name taken even by a link to no file is skipped). -1 with errno set; `path` then empty.
-template <class NameFor>
-int CreateFirstFree(int attempts, mode_t mode, std::string& path, NameFor nameFor)
-{
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (!nameFor(attempt, path)) break;
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            if (fd < 0) path.clear();
-            return fd;
-        }
-    }
-    path.clear();
-    errno = EEXIST;
-    return -1;
-}
-
-// Creates a new file at `pattern`, whose trailing "XXXXXX" become random letters, with `mode`
-// under the umask (and a folder's default ACL): the kernel applies them, so the process never
-// changes its umask to learn it. -1 with errno set; `pattern` then empty.
-int MakeUniqueFile(std::string& pattern, mode_t mode)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const size_t at = pattern.size() - 6;
-    return CreateFirstFree(100, mode, pattern, [at](int, std::string& name) {
-        unsigned char random[6] = {};
-        if (getrandom(random, sizeof random, 0) != sizeof random) return false;
-        for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
-        return true;
-    });
-}
-
-// The first free "<folder>/<name>.bk<n>". -1 with errno set.
-int MakeBackupFile(const std::string& folder, const std::string& name, mode_t mode, std::string& path)
-{
-    const std::string file = folder + "/" + name;
-    return CreateFirstFree(999, mode, path, [&file](int attempt, std::string& candidate) {
-        candidate = BackupName(file, attempt + 1);
-        return true;
-    });
 }
 
 std::string UsersTemporaryFolder()
@@ -134,33 +90,6 @@ bool KeepAttributes(const std::string& from, int to)
     return all;
 }
 
-// A rename is on the disk only once its folder is. A folder the saver may not open (one it may
-// write and enter but not list) cannot be synced by it, which fails nothing: only an error of
-// the sync itself does. A file system that cannot sync a folder (EINVAL) has nothing to write.
-bool SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return synced;
-}
-
-// Closes on scope exit.
-class ScopedDescriptor {
-public:
-    explicit ScopedDescriptor(int fd) : fd_(fd) {}
-    ~ScopedDescriptor() { if (fd_ >= 0) close(fd_); }
-    ScopedDescriptor(const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 FileReplacement::~FileReplacement()
@@ -193,9 +122,9 @@ bool FileReplacement::Create(const std::string& target)
             reason_ = kNotRegularReason;
             return false;
         }
-        const ScopedDescriptor writable(open(file.c_str(), O_WRONLY | kOpenFlags));
-        if (writable.get() < 0) return Fail(errno);
-        if (KindOfDescriptor(writable.get()) != FileKind::Regular) {
+        const FileDescriptor writable(open(file.c_str(), O_WRONLY | kOpenFlags));
+        if (writable.Get() < 0) return Fail(errno);
+        if (KindOfDescriptor(writable.Get()) != FileKind::Regular) {
             reason_ = kNotRegularReason;
             return false;
         }
@@ -204,13 +133,13 @@ bool FileReplacement::Create(const std::string& target)
     // mode; a new file gets the mode the kernel gives it.
     const mode_t mode = exists ? 0600 : 0666;
     temp_ = SiblingName(file, ".", ".XXXXXX");
-    fd_ = MakeUniqueFile(temp_, mode);
+    fd_ = CreateUniqueFile(temp_, mode);
     besideTarget_ = fd_ >= 0;
     if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         // A folder that takes no new file: the content waits in the user's temporary folder
         // and is written in place.
         temp_ = UsersTemporaryFolder() + "/" + FittedName(NameOf(file), ".", ".XXXXXX");
-        fd_ = MakeUniqueFile(temp_, 0600);
+        fd_ = CreateUniqueFile(temp_, 0600);
     }
     if (fd_ < 0) return Fail(errno);
     target_ = std::move(file);
@@ -258,19 +187,20 @@ bool FileReplacement::Rename(const struct stat* old)
         return Fail(errno);
     }
     temp_.clear();
-    return SyncFolder(FolderOf(target_)) || Fail(errno);
+    // A rename is on the disk only once its folder is.
+    return SyncFolderOf(target_) || Fail(errno);
 }
 
 bool FileReplacement::WriteInPlace(const struct stat& old)
 {
-    const ScopedDescriptor target(open(target_.c_str(), O_RDWR | kOpenFlags));
-    if (target.get() < 0) return Fail(errno);
-    if (KindOfDescriptor(target.get()) != FileKind::Regular) {
+    const FileDescriptor target(open(target_.c_str(), O_RDWR | kOpenFlags));
+    if (target.Get() < 0) return Fail(errno);
+    if (KindOfDescriptor(target.Get()) != FileKind::Regular) {
         reason_ = kNotRegularReason;
         return false;
     }
     // Held until the descriptor closes; another save of the file is refused meanwhile.
-    if (flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (flock(target.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return Fail(errno);
         reason_ = "another program is saving this file";
         return false;
@@ -279,16 +209,16 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     // the saver alone.
     const std::string copyFolder = besideTarget_ ? FolderOf(target_) : UsersTemporaryFolder();
     std::string copyPath;
-    const ScopedDescriptor copy(MakeBackupFile(copyFolder, NameOf(target_), besideTarget_ ? old.st_mode & 0666 : 0600, copyPath));
-    if (copy.get() < 0 || !CopyContent(target.get(), copy.get()) || !SyncFolder(copyFolder)) {
+    const FileDescriptor copy(CreateBackupFile(copyFolder + "/" + NameOf(target_), besideTarget_ ? old.st_mode & 0666 : 0600, copyPath));
+    if (copy.Get() < 0 || !CopyContent(target.Get(), copy.Get()) || !SyncFolderOf(copyPath)) {
         const int error = errno;
         if (!copyPath.empty()) unlink(copyPath.c_str());
         return Fail(error);
     }
-    if (!CopyContent(fd_, target.get())) {
+    if (!CopyContent(fd_, target.Get())) {
         Fail(errno);
         // Should the old content not go back, its copy is all that is left of it.
-        if (CopyContent(copy.get(), target.get()))
+        if (CopyContent(copy.Get(), target.Get()))
             unlink(copyPath.c_str());
         else
             reason_ += "; the old content is kept in " + copyPath;
@@ -298,8 +228,8 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     // A writer without the right to keep set-ID bits loses them; the owner may set them again.
     struct stat now {};
     const mode_t setId = old.st_mode & (S_ISUID | S_ISGID);
-    if (setId && fstat(target.get(), &now) == 0 && (now.st_mode & setId) != setId &&
-        fchmod(target.get(), old.st_mode & 07777) != 0)
+    if (setId && fstat(target.Get(), &now) == 0 && (now.st_mode & setId) != setId &&
+        fchmod(target.Get(), old.st_mode & 07777) != 0)
         notice_ = "The file lost its set-user-ID or set-group-ID bit, which only its owner may set again.";
     return true;
 }

@@ -128,6 +128,18 @@ TEST(SaveImageFile, BackupTakesTheNextFreeNumberAndGoesAfterSuccess)
     EXPECT_NE(ReadBytes(folder.Path("a.bmp")), kOldContent);
 }
 
+TEST(SaveImageFile, FileWhoseNameTakesAllOfNameMaxIsBackedUpAndSaved)
+{
+    TempFolder folder;
+    const std::string name = std::string(251, 'n') + ".bmp";  // 255 bytes: no ".bk1" fits after it
+    const std::wstring path = folder.Write(name, kOldContent);
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Bmp)) << WideToUtf8(error);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
+    EXPECT_NE(ReadBytes(folder.Path(name)), kOldContent);
+}
+
 TEST(SaveImageFile, ReductionReplacesTheImageOnlyForReducingTypes)
 {
     TempFolder folder;
