@@ -147,7 +147,7 @@ FilePtr OpenToRead(const wchar_t* path, FileKind* found)
     return OpenToRead(WideToUtf8(path), found);
 }
 
-FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created)
+FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
 {
     if (created) *created = false;
     const int flags = path && mode ? FlagsOfWriteMode(mode) : 0;
@@ -176,7 +176,7 @@ FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created)
         fd = -1;
     }
     if (created) *created = made;
-    return StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb");
+    return FilePtr(StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb"));
 }
 
 SaveTarget::SaveTarget(const wchar_t* path, int fd) : path_(WideToUtf8(path)), fd_(fd), previous_(currentTarget)

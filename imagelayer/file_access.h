@@ -69,8 +69,9 @@ FilePtr OpenToRead(const std::string& path, FileKind* found = nullptr);
 // a file that exists, "wbx" creates a new file only (a link at the path counts as taken). The
 // open never waits for a FIFO's reader. `created`, when given, tells whether this open made the
 // file, so a failed write can remove what it made and nothing else. A path a SaveTarget holds
-// on this thread goes where it says.
-FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr);
+// on this thread goes where it says. Like every stream here it closes with its pointer; a writer
+// that must know whether the close failed releases it and closes it itself.
+FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr);
 
 // The file an image save writes, handed to the writer it calls: while alive, OpenToWrite of
 // `path` on this thread opens nothing else. With an open descriptor (the existing file the save
@@ -85,7 +86,7 @@ public:
     SaveTarget& operator=(const SaveTarget&) = delete;
 
 private:
-    friend FILE* OpenToWrite(const wchar_t* path, const char* mode, bool* created);
+    friend FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created);
     // The descriptor for open(2) `flags`, -1 with errno.
     int Open(int flags, bool& created) const;
 

@@ -159,7 +159,7 @@ CheckedFileWriter::CheckedFileWriter(const wchar_t* path, const char* mode) : pa
         Fail();
         return;
     }
-    if (created) made_ = IdentityOf(fileno(file_));
+    if (created) made_ = IdentityOf(fileno(file_.get()));
     try {
         buffer_.resize(kBufferSize);
     } catch (const std::bad_alloc&) {
@@ -193,7 +193,7 @@ bool CheckedFileWriter::Flush()
         return false;
     }
     errno = 0;
-    if (len_ > 0 && std::fwrite(buffer_.data(), 1, len_, file_) != len_) Fail();
+    if (len_ > 0 && std::fwrite(buffer_.data(), 1, len_, file_.get()) != len_) Fail();
     bufferStart_ += len_;
     len_ = 0;
     return !failed_;
@@ -236,7 +236,7 @@ bool CheckedFileWriter::U32BE(uint32_t v)
 bool CheckedFileWriter::Seek(uint64_t offset)
 {
     if (!Flush()) return false;
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return Fail();
+    if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return Fail();
     bufferStart_ = offset;
     return true;
 }
@@ -246,10 +246,10 @@ bool CheckedFileWriter::Close()
     if (!file_) return false;
     Flush();
     errno = 0;
-    if (std::fflush(file_) != 0 || std::ferror(file_)) Fail();
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) Fail();
     errno = 0;
-    if (std::fclose(file_) != 0) Fail();
-    file_ = nullptr;
+    // Closed here rather than by the pointer: a failed close is a failed save.
+    if (std::fclose(file_.release()) != 0) Fail();
     return !failed_;
 }
 
@@ -262,7 +262,6 @@ bool CheckedFileWriter::Commit()
 
 void CheckedFileWriter::Discard()
 {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     if (made_.known) RemoveCreatedFile(WideToUtf8(path_), made_);
 }

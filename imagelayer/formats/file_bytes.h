@@ -122,7 +122,7 @@ private:
     // Marks the writer failed, keeping errno when it is the first failure; returns false.
     bool Fail();
 
-    FILE* file_ = nullptr;
+    FilePtr file_;
     std::wstring path_;
     FileIdentity made_;  // known when this writer created the file
     std::vector<uint8_t> buffer_;

@@ -40,7 +40,7 @@ struct TiffOperation {
 
     ErrorText* error;
     TiffOperation* outer;  // the operation this one interrupted on this thread, if any
-    FILE* file = nullptr;
+    FilePtr file;
     int fd = -1;
     bool mapping = true;
     int systemError = 0;  // errno of the first failed open, write or close
@@ -123,7 +123,6 @@ TiffOperation::TiffOperation(ErrorText& text) : error(&text), outer(runningOpera
 TiffOperation::~TiffOperation()
 {
     runningOperation = outer;
-    if (file) std::fclose(file);
 }
 
 // The file procedures the library works through.
@@ -161,12 +160,12 @@ toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
 int CloseFile(thandle_t handle)
 {
     auto* op = static_cast<TiffOperation*>(handle);
-    const int result = std::fclose(op->file);
+    // Closed here rather than by the pointer: the library asks how the close went.
+    const int result = std::fclose(op->file.release());
     if (result != 0) {
         op->KeepSystemError();
         op->closeFailed = true;
     }
-    op->file = nullptr;
     op->fd = -1;
     return result;
 }
@@ -201,7 +200,7 @@ TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, Tiff
                    tmsize_t maxSingleAlloc)
 {
     const bool update = mode[0] == 'a' || (mode[0] == 'r' && mode[1] == '+');
-    if (mode[0] == 'r' && !update) op.file = OpenToRead(path).release();
+    if (mode[0] == 'r' && !update) op.file = OpenToRead(path);
     else if (mode[0] == 'w') op.file = OpenToWrite(path, "w+b");
     else if (update) {
         op.file = OpenToWrite(path, "r+b");
@@ -215,7 +214,7 @@ TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, Tiff
         ReportTiffError(op, "%s: Cannot open", name);
         return nullptr;
     }
-    op.fd = fileno(op.file);
+    op.fd = fileno(op.file.get());
     op.mapping = !(mode[1] == 'u' || (mode[1] && mode[2] == 'u'));
 
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();

@@ -92,10 +92,9 @@ TEST(OpenToWrite, TellsWhetherItMadeTheFileAndNeverWaitsForAReader)
     };
     for (const Case& c : cases) {
         bool created = !c.created;
-        FILE* file = OpenToWrite(folder.WidePath(c.name).c_str(), c.mode, &created);
+        const FilePtr file = OpenToWrite(folder.WidePath(c.name).c_str(), c.mode, &created);
         EXPECT_EQ(file != nullptr, c.opens) << c.name << ' ' << c.mode;
         EXPECT_EQ(created, c.created) << c.name << ' ' << c.mode;
-        if (file) std::fclose(file);
     }
     EXPECT_TRUE(fs::is_symlink(folder.Path("dangling")));
     EXPECT_TRUE(fs::is_regular_file(folder.Path("target")));
@@ -111,10 +110,12 @@ TEST(RemoveCreatedFile, RemovesTheFileALinkNamesOnlyWhileItIsTheSameFile)
     TempFolder folder;
     fs::create_symlink("made", folder.Path("link"));
     const std::string link = folder.File("link");
-    FILE* file = OpenToWrite(folder.WidePath("link").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    const FileIdentity made = IdentityOf(fileno(file));
-    std::fclose(file);
+    FileIdentity made;
+    {
+        const FilePtr file = OpenToWrite(folder.WidePath("link").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        made = IdentityOf(fileno(file.get()));
+    }
 
     // Another file in its place is not ours.
     fs::rename(folder.Path("made"), folder.Path("kept"));
@@ -146,11 +147,11 @@ TEST(SaveTarget, WritersWriteOnlyIntoTheFileTheSaveChecked)
     {
         const SaveTarget target(path.c_str(), checked);
         bool created = true;
-        FILE* file = OpenToWrite(path.c_str(), "wb", &created);
+        FilePtr file = OpenToWrite(path.c_str(), "wb", &created);
         ASSERT_NE(file, nullptr);
         EXPECT_FALSE(created);
-        std::fputs("new", file);
-        EXPECT_EQ(std::fclose(file), 0);
+        std::fputs("new", file.get());
+        EXPECT_EQ(std::fclose(file.release()), 0);
     }
     const Bytes moved = ReadBytes(folder.Path("moved"));
     EXPECT_EQ(std::string(moved.begin(), moved.end()), "new") << "truncated and written";
