@@ -2,6 +2,8 @@
 // The place right of the mode panel's help text that the data-set and trace panes share. It
 // asks for the room of its largest pane whichever pane shows, or none, so the panel keeps one
 // layout in every mode: the mode list, the help text and the picture below never move.
+// Not a QStackedLayout: that shows exactly one page and stretches each page to the slot, while
+// here one pane or none shows, each at its own size.
 
 #include <QWidget>
 
