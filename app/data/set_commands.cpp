@@ -2,6 +2,7 @@
 
 #include "app/core/message_box.h"
 #include "app/data/resample.h"
+#include "app/model/document_limits.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -163,7 +164,7 @@ bool MoveSelectionToSet(DataSets& sets, SetCommandHost& host)
     return true;
 }
 
-bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, SetCommandHost& host)
+bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, SetCommandHost& host, size_t otherPoints)
 {
     if (sets.Current().Count() < 2) return false;
     std::wstring answer = std::to_wstring(sets.Current().Count());
@@ -172,6 +173,11 @@ bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, Se
     if (!ParseResampleCount(answer, count)) {
         host.MessageBox(kInvalidPointCountText, L"Error:", MB_OK | MB_ICONERROR);
         host.SetStatus(kInvalidPointCountStatus);
+        return false;
+    }
+    if (otherPoints + static_cast<size_t>(count) > kMostDocumentPoints) {
+        host.MessageBox(TooManyPointsText(otherPoints + static_cast<size_t>(count)), L"Error:", MB_OK | MB_ICONERROR);
+        host.SetStatus(kTooManyPointsStatus);
         return false;
     }
     const ResampleResult result = ResamplePoints(sets.Current().points, count, t, useSpline, [&host] {

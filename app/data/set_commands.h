@@ -41,5 +41,8 @@ bool RenameSet(DataSets& sets, SetCommandHost& host);  // no undo record
 bool DuplicateSet(DataSets& sets, SetCommandHost& host);
 bool SortSet(DataSets& sets, SortOrder order, SetCommandHost& host);
 bool MoveSelectionToSet(DataSets& sets, SetCommandHost& host);
-// Resamples the current set with the window's calibration and the "useSpline" setting.
-bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, SetCommandHost& host);
+// Resamples the current set with the window's calibration and the "useSpline" setting; a count
+// that would make the document, whose other sets hold `otherPoints`, hold more points than a
+// document file holds is refused before any point is made.
+bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, SetCommandHost& host,
+                 size_t otherPoints = 0);

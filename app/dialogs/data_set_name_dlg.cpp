@@ -3,6 +3,7 @@
 #include "app/core/message_box.h"
 #include "app/dialogs/dialog_buttons.h"
 #include "app/framework/ui_services.h"
+#include "app/model/document_limits.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@ CDataSetNameDlg::CDataSetNameDlg(QWidget* parent) : CStyledDialogEx(parent), edi
     layout->addWidget(edit_);
     layout->addLayout(MakeOkCancelRow(this));
     edit_->setMinimumWidth(240);
+    edit_->setMaxLength(static_cast<int>(kMostSetNameLength));  // the longest name a document file holds
 }
 
 void CDataSetNameDlg::showEvent(QShowEvent* event)

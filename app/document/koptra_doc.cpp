@@ -92,6 +92,21 @@ bool CKoptraDoc::ViewHoldsOwnWork(const CView* view) const
     return HoldsOwnWork(own->data, others);
 }
 
+bool CKoptraDoc::CanOpenAnotherView()
+{
+    if (KoptraViews().size() < kMaxDocumentViews) return true;
+    ShowError(QString::fromStdWString(TooManyWindowsText()));
+    return false;
+}
+
+size_t CKoptraDoc::PointCount() const
+{
+    size_t points = 0;
+    for (const CKoptraView* view : KoptraViews())
+        for (const DataSet& set : view->data.dataSets.sets) points += set.points.size();
+    return points;
+}
+
 std::vector<CKoptraView*> CKoptraDoc::KoptraViews() const
 {
     std::vector<CKoptraView*> views;

@@ -28,6 +28,8 @@ public:
     // A window holds work of its own when its data sets differ from a new window's, or it has
     // trace anchors or a calibration that no other window of the document shares.
     bool ViewHoldsOwnWork(const CView* view) const override;
+    // No more windows than a document file holds: the box says so.
+    bool CanOpenAnotherView() override;
 
     // Reads a document file (zipped or legacy) into this document, showing the reader's
     // messages on failure.
@@ -63,6 +65,8 @@ public:
 
     // The views of this document that are Koptra views.
     std::vector<CKoptraView*> KoptraViews() const;
+    // The points of every set of every window.
+    size_t PointCount() const;
 
     DocumentModel model;
 

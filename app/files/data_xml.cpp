@@ -9,10 +9,12 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -70,14 +72,65 @@ void WriteView(std::string& out, const ViewSnapshot& view)
 
 // ---- reading ----
 
-// What data.xml may make the parser build, refused before it runs: 64 levels, and the nodes of
-// the largest document (the root and docinfo; kMaxDocumentViews views with every element and
-// attribute the writer gives them and one set each; a million points with all five attributes).
-// Anything more is no document, and its nodes would cost some 25 times the text.
-constexpr size_t kMostDataXmlPoints = 1'000'000;
-constexpr XmlLimits kDataXmlLimits = {
-    64,
-    XmlNodeBytes(2, 6) + kMaxDocumentViews * XmlNodeBytes(9, 38) + kMostDataXmlPoints * XmlNodeBytes(1, 5),
+// Levels the recursive parser may descend; the writer uses three.
+constexpr int kMostDataXmlNesting = 64;
+
+// What data.xml may make the parser build, counted by what each node is before it runs: a
+// point (a data element, with the five attributes the writer gives it), a set (a dataset
+// element, two) and a view count against the document's limits; everything else (the root,
+// docinfo, the views' own elements, their attributes, whatever a hand adds) shares an allowance
+// of twice what the writer gives the most views. So the parser's pool stays in proportion to
+// what the document holds, whichever way its points are written.
+class NodeBudget {
+public:
+    bool Take(std::string_view element, size_t attributes)
+    {
+        if (element == "data") return Count(points_, kMostDocumentPoints, attributes, 5);
+        if (element == "dataset") return Count(sets_, kMostDocumentSets, attributes, 2);
+        if (element == "view") return Count(views_, kMaxDocumentViews, attributes, 0);
+        return Spend(XmlNodeBytes(1, attributes));
+    }
+
+private:
+    static constexpr size_t kRestBytes = 2 * (XmlNodeBytes(2, 6) + kMaxDocumentViews * XmlNodeBytes(7, 36));
+
+    bool Count(size_t& count, size_t most, size_t attributes, size_t own)
+    {
+        return ++count <= most && Spend(XmlNodeBytes(0, attributes > own ? attributes - own : 0));
+    }
+    bool Spend(size_t bytes)
+    {
+        rest_ += bytes;
+        return rest_ <= kRestBytes;
+    }
+
+    size_t points_ = 0, sets_ = 0, views_ = 0, rest_ = 0;
+};
+
+// The parser rewrites the text it reads (it ends names and values with zeros and replaces
+// references), so where the lines break is noted before it runs, one bit per byte, for the line
+// of an error.
+class LineBreaks {
+public:
+    explicit LineBreaks(std::string_view text) : bits_((text.size() + 63) / 64)
+    {
+        for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+             ++p) {
+            const auto at = static_cast<size_t>(p - text.data());
+            bits_[at / 64] |= uint64_t {1} << (at % 64);
+        }
+    }
+    // 1 + the line breaks before `offset`.
+    long LineOf(size_t offset) const
+    {
+        long breaks = 0;
+        for (size_t word = 0; word < offset / 64; ++word) breaks += std::popcount(bits_[word]);
+        if (offset % 64) breaks += std::popcount(bits_[offset / 64] & ((uint64_t {1} << (offset % 64)) - 1));
+        return 1 + breaks;
+    }
+
+private:
+    std::vector<uint64_t> bits_;
 };
 
 using Node = rapidxml::xml_node<char>;
@@ -181,7 +234,6 @@ private:
 
     bool ViewElement(const Node* node)
     {
-        if (content_.views.size() >= kMaxDocumentViews) return Fail(L"Read error in data.xml");
         content_.views.push_back(std::make_unique<ViewSnapshot>(connectLines_));
         ViewSnapshot& view = *content_.views.back();
         return ForEachElement(node, [&](const Node* n) {
@@ -190,7 +242,7 @@ private:
             else if (Is(name, "axisinfo")) return AxisInfo(n, view);
             else if (Is(name, "transformation")) Transformation(n, view);
             else if (Is(name, "format")) Format(n, view);
-            else if (Is(name, "dataset")) DataSetElement(n, view);
+            else if (Is(name, "dataset")) return DataSetElement(n, view);
             return true;
         });
     }
@@ -264,17 +316,24 @@ private:
         }
     }
 
-    static void DataSetElement(const Node* node, ViewSnapshot& view)
+    bool DataSetElement(const Node* node, ViewSnapshot& view)
     {
         const int index = static_cast<int>(view.sets.size());
         view.sets.emplace_back(index);
         DataSet& set = view.sets.back();
         bool current = false;
         for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-            if (Is(a->name(), "name")) set.name = Utf8ToWide(a->value());
-            else if (Is(a->name(), "current") && IsTrue(a)) current = true;
+            if (Is(a->name(), "name")) {
+                if (!Name(a, set.name)) return Fail(L"Read error in data.xml");
+            } else if (Is(a->name(), "current") && IsTrue(a)) {
+                current = true;
+            }
         }
+        size_t count = 0;
+        ForEachElement(node, [&](const Node* n) { return count += Is(n->name(), "data"), true; });
+        set.points.reserve(count);
         std::vector<uint8_t> flags;
+        if (current) flags.reserve(count);
         ForEachElement(node, [&](const Node* n) {
             if (!Is(n->name(), "data")) return true;
             DataPoint p;
@@ -288,7 +347,7 @@ private:
                 else if (Is(name, "selected") && IsTrue(a)) selected = 1;
             }
             set.points.push_back(p);
-            flags.push_back(selected);
+            if (current) flags.push_back(selected);
             return true;
         });
         if (current) {
@@ -296,9 +355,21 @@ private:
             view.currentSet = index;
             view.selected = std::move(flags);
         }
+        return true;
+    }
+
+    // A set's name, within the limits of one name and of all names together; its UTF-8 holds
+    // at most four bytes a character, so a name far too long is refused before it is widened.
+    bool Name(const Attribute* a, std::wstring& name)
+    {
+        if (a->value_size() > 4 * kMostSetNameLength) return false;
+        name = Utf8ToWide(a->value());
+        nameLength_ += name.size();
+        return name.size() <= kMostSetNameLength && nameLength_ <= kMostDocumentNameLength;
     }
 
     int connectLines_;
+    size_t nameLength_ = 0;
     DocumentContent& content_;
     std::wstring& error_;
 };
@@ -319,29 +390,28 @@ std::string WriteDataXml(const DocInfo& info, const std::vector<const ViewSnapsh
     return out;
 }
 
-bool ReadDataXml(const std::string& text, int connectLines, DocumentContent& content, std::wstring& error)
+bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, std::wstring& error)
 {
     try {
-        // The parser stops at the first zero byte and rewrites its buffer, so it works on a
-        // terminated copy and the line of an error is counted in the text itself.
-        const size_t length = std::min(text.size(), std::strlen(text.c_str()));
-        if (!XmlWithinLimits(text.c_str(), kDataXmlLimits)) {
+        const size_t length = std::strlen(text.c_str());  // the parser stops at the first zero byte
+        NodeBudget budget;
+        if (!XmlWithinLimits(text.c_str(), kMostDataXmlNesting,
+                             [&budget](std::string_view element, size_t attributes) { return budget.Take(element, attributes); })) {
             error = L"Read error in data.xml";
             return false;
         }
-        std::vector<char> buffer(text.c_str(), text.c_str() + length + 1);
+        const LineBreaks lines(std::string_view(text.data(), length));
         rapidxml::xml_document<char> document;
         try {
-            document.parse<kXmlParseFlags>(buffer.data());
+            document.parse<kXmlParseFlags>(text.data());
         } catch (const rapidxml::parse_error& e) {
             const char* where = e.where<char>();
-            if (!where || where < buffer.data() || where > buffer.data() + length) {
+            if (!where || where < text.data() || where > text.data() + length) {
                 error = L"Read error in data.xml";
                 return false;
             }
-            const auto offset = static_cast<size_t>(where - buffer.data());
-            const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-            error = L"Read error on line " + std::to_wstring(line) + L" in data.xml";
+            error = L"Read error on line " + std::to_wstring(lines.LineOf(static_cast<size_t>(where - text.data()))) +
+                    L" in data.xml";
             return false;
         }
         const Node* root = document.first_node("koptra");

@@ -3,6 +3,7 @@
 // window, in file order.
 
 #include "app/core/colorref.h"
+#include "app/model/document_limits.h"
 #include "app/model/state_snapshot.h"
 #include "imagelayer/bitmap.h"
 
@@ -24,7 +25,3 @@ struct DocumentContent {
     DocInfo info;
     std::vector<std::unique_ptr<ViewSnapshot>> views;
 };
-
-// More view records than any window layout can show are refused as a read error: every record
-// opens a window.
-inline constexpr size_t kMaxDocumentViews = 256;

@@ -61,7 +61,6 @@ const char* SkipBrackets(const char* p)
 // `attributes`.
 const char* SkipStartTag(const char* p, bool& empty, size_t& attributes)
 {
-    p += std::strcspn(p, " \t\r\n/>?");  // the element name
     while (*p && *p != '>') {
         if (std::strchr(" \t\r\n/<=?!", *p)) {  // no attribute name starts here
             ++p;
@@ -84,22 +83,21 @@ const char* SkipStartTag(const char* p, bool& empty, size_t& attributes)
 
 }  // namespace
 
-bool XmlWithinLimits(const char* text, const XmlLimits& limits)
+bool XmlWithinLimits(const char* text, int nesting, const XmlNodeTaker& take)
 {
     int depth = 0;
-    size_t nodes = 0, attributes = 0;
     const char* p = text;
     while (p && *p) {
         if (*p != '<') {
             // Text up to the next tag is one text node, unless it is all blanks.
             const char* tag = std::strchr(p, '<');
             const char* end = tag ? tag : p + std::strlen(p);
-            if (p + std::strspn(p, kBlanks) < end) ++nodes;
+            if (p + std::strspn(p, kBlanks) < end && !take({}, 0)) return false;
             p = end;
         } else if (std::strncmp(p, "<!--", 4) == 0) {
             p = SkipPast(p + 4, "-->");
         } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-            ++nodes;
+            if (!take({}, 0)) return false;
             p = SkipPast(p + 9, "]]>");
         } else if (p[1] == '?') {
             p = SkipPast(p + 2, "?>");
@@ -117,12 +115,14 @@ bool XmlWithinLimits(const char* text, const XmlLimits& limits)
             --depth;
             p = SkipPast(p + 2, ">");
         } else {
+            const char* name = p + 1;
+            const size_t nameLength = std::strcspn(name, " \t\r\n/>?");
             bool empty = false;
-            ++nodes;
-            p = SkipStartTag(p + 1, empty, attributes);
-            if (!empty && ++depth > limits.nesting) return false;
+            size_t attributes = 0;
+            p = SkipStartTag(name + nameLength, empty, attributes);
+            if (!take({name, nameLength}, attributes)) return false;
+            if (!empty && ++depth > nesting) return false;
         }
-        if (XmlNodeBytes(nodes, attributes) > limits.nodeBytes) return false;
     }
     return true;
 }

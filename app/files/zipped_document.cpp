@@ -58,6 +58,8 @@ std::wstring WithReason(const std::wstring& message, const std::string& where, c
 bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
                          const std::vector<const ViewSnapshot*>& views, std::wstring& error, std::wstring* notice)
 {
+    // What the reader would refuse is not written: the old file stays.
+    if (std::wstring beyond = DocumentBeyondLimits(views); !beyond.empty()) return Fail(error, beyond);
     WorkFolder folder;
     if (!folder.IsOpen()) return Fail(error, WithReason(L"Failed to create a temporary folder in", folder.Parent(), folder.Reason()));
 

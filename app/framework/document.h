@@ -39,6 +39,9 @@ public:
     // it while others stay would lose that work: such a window asks like the last one. Windows
     // that only present the document hold none.
     virtual bool ViewHoldsOwnWork(const CView* /*view*/) const { return false; }
+    // Asked before New Window opens another view; a document that cannot take one says why
+    // and returns false.
+    virtual bool CanOpenAnotherView() { return true; }
     // Saves under `path`, asking for a name when it is empty.
     bool DoSave(const QString& path);
     // The save of the close question: DoSave under the document's path by default. A document

@@ -66,7 +66,7 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent)
 
     OnCommand(ID_WINDOW_NEW, [this] {
         if (CDocument* document = GetActiveDocument())
-            if (document->GetDocTemplate()) {
+            if (document->GetDocTemplate() && document->CanOpenAnotherView()) {
                 CDocTemplate* t = document->GetDocTemplate();
                 t->InitialUpdateFrame(t->CreateNewFrame(document));
             }

@@ -1,8 +1,10 @@
 #include "app/scanning/symbol_scan_flow.h"
 
 #include "app/core/message_box.h"
+#include "app/model/document_limits.h"
 #include "app/scanning/scan_window.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -118,6 +120,15 @@ SymbolScanOutcome RunSymbolScan(SymbolScanHost& host, const SymbolScanInput& inp
     host.WaitCursor(false);
     int chosen = threshold / 2;
     const bool accepted = host.RunTolerance(matches, threshold, threshold / 2, chosen);
+    const auto adding = static_cast<size_t>(
+        std::count_if(matches.begin(), matches.end(), [chosen](const SymbolMatch& m) { return m.score <= chosen; }));
+    if (accepted && host.DocumentPoints() + adding > kMostDocumentPoints) {
+        host.ClearUndo();
+        host.ShowMatches({}, -1);
+        host.MessageBox(TooManyPointsText(host.DocumentPoints() + adding), L"Scan symbols:", MB_OK | MB_ICONERROR);
+        host.SetStatus(kTooManyPointsStatus);
+        return SymbolScanOutcome::TooManyPoints;
+    }
     if (accepted)
         host.AddPoints(matches, chosen);
     else

@@ -33,6 +33,8 @@ public:
     virtual bool RunTolerance(const std::vector<SymbolMatch>& matches, int maximum, int start, int& chosen) = 0;
     // Adds every match scoring at most `threshold` to the current set, in list order.
     virtual void AddPoints(const std::vector<SymbolMatch>& matches, int threshold) = 0;
+    // The points the document holds, in every set of every window.
+    virtual size_t DocumentPoints() const { return 0; }
     // A system sound by message-box icon (MB_ICONINFORMATION, MB_ICONERROR).
     virtual void Sound(int icon) = 0;
     // Runs a long computation; the window may keep painting meanwhile. An exception of the step
@@ -57,6 +59,7 @@ enum class SymbolScanOutcome {
     EditorCanceled,
     NoInsidePixel,
     ToleranceCanceled,
+    TooManyPoints,  // the chosen matches would take the document past its points
     Done,
 };
 

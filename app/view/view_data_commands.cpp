@@ -10,6 +10,7 @@
 #include "app/core/message_box.h"
 #include "app/data/set_commands.h"
 #include "app/data/view_format_commands.h"
+#include "app/document/koptra_doc.h"
 #include "app/dialogs/copy_as_table_dlg.h"
 #include "app/dialogs/input_dlg.h"
 #include "app/dialogs/set_command_host.h"
@@ -88,7 +89,8 @@ void CKoptraView::RegisterDataCommands()
                   paneRule(CanSortOrMove));
     OnCommand(ID_MOVE_TO_SET, setCommand(MoveSelectionToSet), paneRule(CanSortOrMove));
     OnCommand(ID_RESAMPLE, setCommand([this](DataSets& sets, SetCommandHost& host) {
-                  return ResampleSet(sets, data.transform, UseSpline(), host);
+                  const size_t others = GetDocument() ? GetDocument()->PointCount() - sets.Current().points.size() : 0;
+                  return ResampleSet(sets, data.transform, UseSpline(), host, others);
               }),
               paneRule(CanResample));
     OnCommand(ID_COPY_AS_TABLE, [this] { OnCopyAsTable(); }, paneRule(AnySetHoldsPoints));

@@ -101,6 +101,7 @@ public:
         view_.data.dataSets.AddPoints(batch);
         view_.DataSetsChanged();
     }
+    size_t DocumentPoints() const override { return view_.GetDocument() ? view_.GetDocument()->PointCount() : 0; }
     void Sound(int icon) override { Ui().MessageBeep(icon); }
     void RunLongStep(const std::function<void()>& step) override
     {

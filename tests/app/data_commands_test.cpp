@@ -6,6 +6,7 @@
 #include "app/dialogs/data_set_name_dlg.h"
 #include "app/dialogs/input_dlg.h"
 #include "app/dialogs/select_set_dlg.h"
+#include "app/model/document_limits.h"
 #include "app/shell/never_show_dialog.h"
 #include "app/panes/user_controls.h"
 #include "document_fixture.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -562,6 +564,28 @@ TEST_F(DataCommands, ResampleThroughTheWindow)
 
     ASSERT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(PixelXs(), (std::vector<int>{20, 0, 10})) << "the old points in their old order";
+
+    // The points of the document's other windows count: a count that would take it past what a
+    // document file holds is refused before any point is made.
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    CKoptraView* other = dynamic_cast<CKoptraView*>(Frame()->GetActiveView());
+    ASSERT_TRUE(other && other != view);
+    other->data.dataSets.Current().points.assign(kMostDocumentPoints - 5, DataPoint {1, 1, 1, 1});
+    Frame()->findChild<QMdiArea*>()->setActiveSubWindow(Frame()->ChildFrames()[0]);
+    ASSERT_EQ(View(), view);
+    ui.boxes.clear();
+    script.inputs = {QStringLiteral("6")};
+    EXPECT_FALSE(Run(ID_RESAMPLE));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("The document would hold 1,000,001 data points, more than the 1,000,000 a "
+                                               "document file holds."));
+    EXPECT_EQ(Status(), QStringLiteral("Too many points"));
+    EXPECT_EQ(sets.Current().Count(), 3);
+    script.inputs = {QStringLiteral("5")};
+    ASSERT_TRUE(Run(ID_RESAMPLE));
+    EXPECT_EQ(sets.Current().Count(), 5);
+    other->data.dataSets.Current().points.clear();
 
     // With the spline setting the curve bends through the middle point.
     app->settings.useSpline = 1;

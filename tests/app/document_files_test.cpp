@@ -8,6 +8,7 @@
 #include "app/data/output_format.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/mdi_child.h"
+#include "app/model/document_limits.h"
 #include "app/panes/user_controls.h"
 #include "document_fixture.h"
 #include "imagelayer/formats/file_bytes.h"
@@ -174,6 +175,38 @@ TEST_F(DocumentFilesTest, AFailedSaveShowsWhyAndKeepsTheModifiedFlag)
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_FALSE(Doc()->model.undo);  // not even a failed save leaves something to undo
     EXPECT_EQ(Doc()->GetTitle(), QStringLiteral("plot.png"));
+}
+
+// A document beyond what a document file holds is refused by the save, which says why and
+// touches nothing; New Window stops at the most windows a document file holds.
+TEST_F(DocumentFilesTest, TheDocumentsLimitsAreRefusedWithABoxBeforeAnythingIsMade)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    const QString path = WriteBytes(QStringLiteral("plot.kpd"), "the old document");
+    Doc()->SetModifiedFlag(true);
+    View()->data.dataSets.Current().points.assign(kMostDocumentPoints + 1, DataPoint {1, 2, 3, 4});
+    ui.boxes.clear();
+    EXPECT_FALSE(SaveAs(path));
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("FAILED TO SAVE DOCUMENT!"));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Cannot save the document: its windows hold 1,000,001 data points together, "
+                                               "more than the 1,000,000 a document file holds. Nothing was written; the "
+                                               "data sets can still be saved as text."));
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
+    EXPECT_EQ([&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }(), QByteArray("the old document"));
+    EXPECT_TRUE(Doc()->IsModified());
+    View()->data.dataSets.Current().points.clear();
+
+    for (size_t i = 1; i < kMaxDocumentViews; ++i) ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    ASSERT_EQ(WindowCount(), static_cast<int>(kMaxDocumentViews));
+    ui.boxes.clear();
+    Frame()->ExecuteCommand(ID_WINDOW_NEW);
+    EXPECT_EQ(WindowCount(), static_cast<int>(kMaxDocumentViews));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              QStringLiteral("The document has 256 windows, the most a document file holds. Close a window to open another."));
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
+    ASSERT_TRUE(SaveAs(path));  // the most windows save
 }
 
 TEST_F(DocumentFilesTest, SavingThroughALinkKeepsTheLinkAndTheNameTheUserGave)

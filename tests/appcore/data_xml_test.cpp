@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -18,11 +19,20 @@ struct XmlResult {
     DocumentContent content;
 };
 
-XmlResult Read(const std::string& xml, int connectLines = 0)
+XmlResult Read(std::string xml, int connectLines = 0)
 {
     XmlResult r;
     r.ok = ReadDataXml(xml, connectLines, r.content, r.error);
     return r;
+}
+
+// `count` copies of `part`.
+std::string Repeat(const std::string& part, size_t count)
+{
+    std::string text;
+    text.reserve(part.size() * count);
+    for (size_t i = 0; i < count; ++i) text += part;
+    return text;
 }
 
 // A document around `viewBody` (the inside of one view element) and an optional docinfo.
@@ -125,6 +135,11 @@ TEST(DataXml, RefusesWithTheMessageOfTheFirstFault)
         {"third line broken", "<?xml version=\"1.0\"?>\n<koptra>\n<view <dataset/></view>\n</koptra>\n",
          L"Read error on line 3 in data.xml"},
         {"no end", bad, L"Read error on line 4 in data.xml"},
+        // The parser ends names with zeros and shortens values it resolves: the lines are those
+        // of the text as it was.
+        {"lines the parser rewrote before the fault",
+         "<koptra\n><view\n><dataset\nname=\"&amp;\n\"\ncurrent\n=\"TRUE\"/></view\n>\n<a <b/>\n</koptra>",
+         L"Read error on line 9 in data.xml"},
         {"reference beyond U+10FFFF", Doc("<dataset name=\"&#x110000;\"/>"), L"Read error on line 4 in data.xml"},
         {"cut by a zero byte", Doc(kSet).replace(30, 1, 1, '\0'), L"Read error on line 2 in data.xml"},
         {"no koptra root", "<kpd><view>" + kSet + "</view></kpd>", L"Read error in data.xml; no koptra node"},
@@ -238,6 +253,101 @@ TEST(DataXml, AMillionPointsInOneSetStillOpen)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.content.views[0]->sets[0].points.size(), 1'000'000u);
     EXPECT_EQ(r.content.views[0]->selected.size(), 1'000'000u);
+}
+
+// Points count as points however they are written: a million bare data elements open, one more
+// is refused before the parser builds anything.
+TEST(DataXml, CountsPointsAndSetsAgainstTheDocumentsLimits)
+{
+    const std::string points = Repeat("<data/>", kMostDocumentPoints - 1);
+    const XmlResult most = Read(Doc("<dataset current=\"TRUE\">" + points + "</dataset><dataset><data/></dataset>"));
+    ASSERT_TRUE(most.ok) << most.error;
+    EXPECT_EQ(most.content.views[0]->sets[0].points.size() + 1, kMostDocumentPoints);
+    EXPECT_EQ(most.content.views[0]->selected.size() + 1, kMostDocumentPoints);
+    const XmlResult past = Read(Doc("<dataset>" + points + "</dataset><dataset><data/><data/></dataset>"));
+    EXPECT_FALSE(past.ok);
+    EXPECT_EQ(past.error, L"Read error in data.xml");
+
+    const std::string sets = Repeat("<dataset name=\"s\"/>", kMostDocumentSets - 1);
+    EXPECT_TRUE(Read(Doc(sets + kSet)).ok);
+    EXPECT_EQ(Read(Doc(sets + kSet + kSet)).error, L"Read error in data.xml");
+}
+
+// Names are what the name's dialog can hold, and all together no more than the limit; their
+// characters count, not the bytes or references that write them.
+TEST(DataXml, RefusesNamesBeyondTheirLimits)
+{
+    auto named = [](const std::string& name) { return "<dataset name=\"" + name + "\"/>"; };
+    const std::string longest = Repeat("&#x20AC;", kMostSetNameLength);
+    const XmlResult ok = Read(Doc(named(longest)));
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.content.views[0]->sets[0].name, std::wstring(kMostSetNameLength, L'\u20AC'));
+
+    const std::string fill = Repeat(named(std::string(kMostSetNameLength, 'n')), kMostDocumentNameLength / kMostSetNameLength);
+    const size_t rest = kMostDocumentNameLength % kMostSetNameLength;
+    const struct {
+        const char* what;
+        std::string view;
+        bool opens;
+    } cases[] = {
+        {"one character too many", named(longest + "a"), false},
+        {"far too long", named(std::string(4 * kMostSetNameLength + 1, 'x')), false},
+        {"all names at their limit", fill + named(std::string(rest, 'n')), true},
+        {"one character beyond all names' limit", fill + named(std::string(rest + 1, 'n')), false},
+    };
+    for (const auto& c : cases) {
+        const XmlResult r = Read(Doc(c.view));
+        EXPECT_EQ(r.ok, c.opens) << c.what;
+        if (!c.opens) {
+            EXPECT_EQ(r.error, L"Read error in data.xml") << c.what;
+        }
+    }
+}
+
+// What is neither a point, a set nor a view shares an allowance of twice the most views' own
+// elements: a hand's comments and extra elements pass, an element bomb does not.
+TEST(DataXml, BoundsTheNodesThatHoldNothing)
+{
+    const std::string view = "<view><viewinfo axisSet=\"TRUE\" useSepAxes=\"FALSE\" axisCount=\"4\" mode=\"2\" connect=\"TRUE\" "
+                             "windowSize=\"5\"/>" + Repeat("<axisinfo axis=\"1\" pixX=\"1\" pixY=\"2\" valX=\"3\" valY=\"4\"/>", 4) +
+                             "<transformation A1=\"1\" A2=\"0\" A3=\"0\" A4=\"1\" B1=\"0\" B2=\"0\" logx=\"FALSE\" logy=\"FALSE\"/>"
+                             "<format numsigx=\"4\" numsigy=\"4\"/>" + kSet + "</view>";
+    const std::string most = Repeat(view, kMaxDocumentViews);
+    const std::string docinfo = "<docinfo width=\"1\" height=\"1\" bgColor=\"1\" cropW=\"0\" cropH=\"0\" autoWinSize=\"0\"/>";
+    const std::string extra = Repeat("<note>a hand's remark</note>", 2000) + "<!--" + std::string(1 << 20, '-') + " -->";
+    EXPECT_TRUE(Read("<koptra>" + docinfo + extra + most + "</koptra>").ok);
+    EXPECT_EQ(Read("<koptra>" + docinfo + Repeat("<a/>", 20000) + most + "</koptra>").error, L"Read error in data.xml");
+}
+
+// kMostDataXmlBytes holds because no line is ever longer than its bound.
+TEST(DataXml, WritesNoLineLongerThanItsBound)
+{
+    const int wide = std::numeric_limits<int>::min();
+    const double longest = -2.2250738585072014e-308;
+    DocInfo info {wide, wide, 0xFFFFFF, wide, wide, wide};
+    ViewSnapshot view;
+    view.axisSet = 1;
+    view.markers.axisCount = 4;
+    view.markers.useSepAxes = 1;
+    view.mode = wide;
+    view.windowSize = wide;
+    for (int i = 0; i < 4; ++i) {
+        view.markers.pixX[i] = view.markers.pixY[i] = wide;
+        view.markers.valX[i] = view.markers.valY[i] = longest;
+    }
+    view.transform = {longest, longest, longest, longest, longest, longest, 1, 1};
+    view.numsigx = view.numsigy = wide;
+    const std::string empty = WriteDataXml(info, {&view});
+    EXPECT_LE(empty.size(), kMostDataXmlHeadBytes + kMostDataXmlViewBytes);
+
+    view.sets.emplace_back(0);
+    view.sets[0].name = std::wstring(100, static_cast<wchar_t>(0x10FFFF));
+    view.currentSet = 0;
+    const std::string named = WriteDataXml(info, {&view});
+    EXPECT_LE(named.size() - empty.size(), kMostDataXmlSetBytes + 100 * kMostDataXmlNameCharBytes);
+    view.sets[0].points.assign(3, DataPoint {wide, wide, longest, longest});
+    view.selected.assign(3, 1);
+    EXPECT_LE(WriteDataXml(info, {&view}).size() - named.size(), 3 * kMostDataXmlPointBytes);
 }
 
 TEST(DataXml, RefusesMoreViewsThanWindowsCanShow)

@@ -1,5 +1,6 @@
 #include "app/core/message_box.h"
 #include "app/data/set_commands.h"
+#include "app/model/document_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,22 @@ TEST(SetCommands, ResampleThroughTheHost)
         EXPECT_EQ(h.boxes, std::vector<std::wstring>{
                                L"Error: An integer larger than 1 is required for the new number of points"});
         EXPECT_EQ(h.status, std::vector<std::wstring>{L"Invalid point count"});
+    }
+
+    // A count that would take the document past its points is refused before any point is made;
+    // up to the limit it resamples.
+    {
+        ScriptedHost h;
+        h.text = L"5";
+        const DataSets before = sets;
+        EXPECT_FALSE(ResampleSet(sets, t, false, h, kMostDocumentPoints - 4));
+        EXPECT_EQ(sets, before);
+        EXPECT_TRUE(h.undo.empty());
+        EXPECT_EQ(h.boxes, std::vector<std::wstring>{L"Error: The document would hold 1,000,001 data points, more "
+                                                     L"than the 1,000,000 a document file holds."});
+        EXPECT_EQ(h.status, std::vector<std::wstring>{L"Too many points"});
+        EXPECT_TRUE(ResampleSet(sets, t, false, h, kMostDocumentPoints - 5));
+        EXPECT_EQ(sets.Current().Count(), 5);
     }
 
     // The spline question answered No: sorted old points, undo stored, the cancel status.

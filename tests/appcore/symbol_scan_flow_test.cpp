@@ -1,4 +1,5 @@
 #include "app/core/message_box.h"
+#include "app/model/document_limits.h"
 #include "app/scanning/symbol_scan_flow.h"
 #include "tests/appcore/symbol_image.h"
 
@@ -64,7 +65,9 @@ struct ScriptedScanHost : SymbolScanHost {
         for (const SymbolMatch& m : matches)
             if (m.score <= threshold) added.push_back(m);
     }
+    size_t DocumentPoints() const override { return points; }
     void Sound(int icon) override { sounds.push_back(icon); }
+    size_t points = 0;
 };
 
 SymbolScanInput At(const ImageBitmap& image, int x, int y, int w)
@@ -99,6 +102,29 @@ TEST(SymbolScanFlow, WorkedExampleAddsThreePointsAsOneUndoStep)
     EXPECT_EQ(host.sounds, std::vector<int>{MB_ICONINFORMATION});
     EXPECT_FALSE(host.waitWhileAsking);
     EXPECT_FALSE(host.wait);
+}
+
+// Matches that would take the document past its points are refused once the tolerance is
+// chosen, before any becomes a point; up to the limit they are added.
+TEST(SymbolScanFlow, RefusesMatchesBeyondTheDocumentsPoints)
+{
+    const SymbolImage image = ThreeSquares();
+    ScriptedScanHost full;
+    full.points = kMostDocumentPoints - 2;
+    EXPECT_EQ(RunSymbolScan(full, At(image.Image(), 30, 30, 5)), SymbolScanOutcome::TooManyPoints);
+    EXPECT_TRUE(full.added.empty());
+    ASSERT_EQ(full.boxes.size(), 1u);
+    EXPECT_EQ(full.boxes[0].text,
+              L"The document would hold 1,000,001 data points, more than the 1,000,000 a document file holds.");
+    EXPECT_EQ(full.boxes[0].caption, L"Scan symbols:");
+    EXPECT_EQ(full.calls.back(), "clear undo");
+    EXPECT_EQ(full.statuses, std::vector<std::wstring>{L"Too many points"});
+    EXPECT_TRUE(full.shown.empty());
+
+    ScriptedScanHost room;
+    room.points = kMostDocumentPoints - 3;
+    EXPECT_EQ(RunSymbolScan(room, At(image.Image(), 30, 30, 5)), SymbolScanOutcome::Done);
+    EXPECT_EQ(room.added.size(), 3u);
 }
 
 TEST(SymbolScanFlow, TheChosenThresholdDecidesWhichMatchesBecomePoints)

@@ -7,26 +7,46 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-bool NestingWithin(const std::string& text, int limit) { return XmlWithinLimits(text.c_str(), {limit, SIZE_MAX}); }
+bool NestingWithin(const std::string& text, int limit)
+{
+    return XmlWithinLimits(text.c_str(), limit, [](std::string_view, size_t) { return true; });
+}
 
-// The pool bytes of every node and attribute rapidxml makes of `text`, counted in its tree.
-size_t ParsedNodeBytes(std::string text)
+// A node as the pre-scan reports it: its element name (empty for text) and attribute count.
+using NodeList = std::vector<std::pair<std::string, size_t>>;
+
+// The nodes rapidxml makes of `text`, in document order.
+NodeList ParsedNodes(std::string text)
 {
     rapidxml::xml_document<char> document;
     document.parse<kXmlParseFlags>(text.data());
-    size_t nodes = 0, attributes = 0;
-    auto count = [&](auto& self, const rapidxml::xml_node<char>* parent) -> void {
+    NodeList nodes;
+    auto walk = [&](auto& self, const rapidxml::xml_node<char>* parent) -> void {
         for (auto* n = parent->first_node(); n; n = n->next_sibling()) {
-            ++nodes;
+            size_t attributes = 0;
             for (auto* a = n->first_attribute(); a; a = a->next_attribute()) ++attributes;
+            nodes.emplace_back(n->type() == rapidxml::node_element ? n->name() : "", attributes);
             self(self, n);
         }
     };
-    count(count, &document);
-    return XmlNodeBytes(nodes, attributes);
+    walk(walk, &document);
+    return nodes;
+}
+
+NodeList ScannedNodes(const std::string& text)
+{
+    NodeList nodes;
+    XmlWithinLimits(text.c_str(), 64, [&](std::string_view element, size_t attributes) {
+        nodes.emplace_back(element, attributes);
+        return true;
+    });
+    return nodes;
 }
 
 }  // namespace
@@ -109,9 +129,10 @@ TEST(XmlWithinLimits, ReadsTagsByTheParsersGrammar)
     for (const auto& c : cases) EXPECT_EQ(NestingWithin(c.xml, 64), c.within) << c.what;
 }
 
-// The pre-scan counts exactly the nodes the parser builds: elements, attributes, text that is not
-// all blanks and CDATA sections, but not the declaration, instructions, comments or doctype.
-TEST(XmlWithinLimits, CountsTheNodesTheParserBuilds)
+// The pre-scan reports exactly the nodes the parser builds, with their names and attributes:
+// elements, text that is not all blanks and CDATA sections, but not the declaration,
+// instructions, comments or doctype. The first node refused stops it.
+TEST(XmlWithinLimits, ReportsTheNodesTheParserBuilds)
 {
     const std::string texts[] = {
         "<a/>",
@@ -121,12 +142,16 @@ TEST(XmlWithinLimits, CountsTheNodesTheParserBuilds)
         "<k><![CDATA[<a/><a/>]]></k>",
         "<?xml version='1.0'?><!DOCTYPE k [<!ENTITY e '<a/>'>]><!-- <a/><a/> --><k><?pi <a/>?></k>",
         "<k><a b\"c='d' e = \"f\"/></k>",
+        "<k\n><data\tpx='1'\n/></k>",
     };
-    for (const std::string& text : texts) {
-        const size_t bytes = ParsedNodeBytes(text);
-        EXPECT_TRUE(XmlWithinLimits(text.c_str(), {64, bytes})) << text;
-        EXPECT_FALSE(XmlWithinLimits(text.c_str(), {64, bytes - 1})) << text;
-    }
+    for (const std::string& text : texts) EXPECT_EQ(ScannedNodes(text), ParsedNodes(text)) << text;
+
+    size_t taken = 0;
+    EXPECT_FALSE(XmlWithinLimits("<k><a/><b/><c/></k>", 64, [&](std::string_view element, size_t) {
+        ++taken;
+        return element != "b";
+    }));
+    EXPECT_EQ(taken, 3u);
 }
 
 TEST(Windows1252, ConvertsBothWaysWithQuestionMarksForWhatItLacks)

@@ -27,6 +27,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <cstdlib>
 #include <cstring>
@@ -238,25 +239,128 @@ TEST_F(ZippedDocument, AnImageInFixedHuffmanCodesOpens)
     EXPECT_EQ(Pixels(content.image), pixels);
 }
 
-// Some 47 million empty elements deflate to under 200 KB; their nodes would take gigabytes, so
-// the text is refused before the parser runs, holding no more than the text itself.
-TEST_F(ZippedDocument, AnElementBombIsRefusedBeforeTheParserRuns)
+// No document file of 1 MB or less makes the load take more than 400 MB, refused or opened,
+// unless it truly holds a million points: the text is read in place and capped at what the
+// writer writes within the limits, and the parser builds only what the document holds.
+TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-    std::wstring path;
-    {
-        std::string bomb = "<koptra>";
-        bomb.resize(8 + 4 * size_t {47'000'000});
-        for (size_t at = 8; at < bomb.size(); at += 4) std::memcpy(&bomb[at], "<a/>", 4);
-        path = MakeArchive(folder, "bomb.kpd", {{"image.png", PngBytes(image)}, {"data.xml", bomb}});
+    auto filled = [](const std::string& head, const std::string& part, size_t count, const std::string& tail) {
+        std::string text = head;
+        text.resize(head.size() + part.size() * count);
+        for (size_t at = head.size(); at < text.size(); at += part.size()) std::memcpy(&text[at], part.data(), part.size());
+        return text + tail;
+    };
+    const std::string view = "<koptra><view><dataset name=\"s\">";
+    const std::string end = "</dataset></view></koptra>";
+    const std::string png = PngBytes(image);
+    const struct {
+        const char* what;
+        std::function<std::string()> xml;  // made one at a time: the texts are large
+        const wchar_t* error;              // null: the document opens
+    } cases[] = {
+        {"an element bomb", [&] { return filled("<koptra>", "<a/>", 35'000'000, "</koptra>"); }, L"Read error in data.xml"},
+        {"a long comment before empty elements",
+         [&] { return filled("<koptra><!--", "-", 100 << 20, "-->") + filled("", "<a/>", 3'900'000, "</koptra>"); },
+         L"Read error in data.xml"},
+        {"a comment beyond the text's cap", [&] { return filled("<koptra><!--", "-", 200 << 20, "--></koptra>"); },
+         L"Failed to read \"data.xml\" in zipped document: entry too large"},
+        {"a long name", [&] { return filled("<koptra><view><dataset name=\"", "n", 130 << 20, "\"/></view></koptra>"); },
+         L"Read error in data.xml"},
+        {"points without attributes", [&] { return filled(view, "<data/>", 3'900'000, end); }, L"Read error in data.xml"},
+        {"a million points without attributes", [&] { return filled(view, "<data/>", kMostDocumentPoints, end); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        size_t text = 0;  // what the reader inflates
+        const std::wstring path = [&] {
+            const std::string xml = c.xml();
+            text = std::min<size_t>(xml.size(), kMostDataXmlBytes);
+            return MakeArchive(folder, "memory.kpd", {{"image.png", png}, {"data.xml", xml}});
+        }();
+        ASSERT_LE(std::filesystem::file_size(folder.Path("memory.kpd")), 1u << 20) << c.what;
+        AllocationWatch watch;
+        DocumentContent content;
+        std::wstring error;
+        EXPECT_EQ(ReadZippedDocument(path, 0, content, error), c.error == nullptr) << c.what;
+        // A refused text costs no more than itself, its line breaks and the small image.
+        if (c.error) {
+            EXPECT_EQ(error, c.error) << c.what;
+            EXPECT_LT(watch.PeakBytes(), text + text / 8 + (4 << 20)) << c.what;
+        }
+        EXPECT_LT(watch.PeakBytes(), size_t {400'000'000}) << c.what;
     }
-    ASSERT_LT(std::filesystem::file_size(folder.Path("bomb.kpd")), 200u << 10);
-    AllocationWatch watch;
-    DocumentContent content;
-    std::wstring error;
-    EXPECT_FALSE(ReadZippedDocument(path, 0, content, error));
-    EXPECT_EQ(error, L"Read error in data.xml");
-    EXPECT_LT(watch.PeakBytes(), size_t {300} << 20);
+}
+
+// A save beyond the document's limits is refused before the file is touched, with a box that
+// says why; at each limit the document saves and opens again.
+TEST_F(ZippedDocument, WritesOnlyWhatItReadsAndRefusesTheRestBeforeTouchingTheFile)
+{
+    const std::wstring path = folder.WidePath("doc.kpd");
+    auto windows = [](size_t count, std::vector<DataSet> sets) {
+        std::vector<std::unique_ptr<ViewSnapshot>> views;
+        for (size_t i = 0; i < count; ++i) {
+            views.push_back(std::make_unique<ViewSnapshot>());
+            views.back()->sets = sets;
+        }
+        return views;
+    };
+    auto setOf = [](size_t points, std::wstring name = L"s") {
+        DataSet set;
+        set.name = std::move(name);
+        set.points.assign(points, DataPoint {1, 2, 0.5, 0.25});
+        return set;
+    };
+    const size_t fullNames = kMostDocumentNameLength / kMostSetNameLength;
+    const std::wstring longName(kMostSetNameLength, L'n');
+    std::vector<DataSet> allNames(fullNames, setOf(0, longName));
+    allNames.push_back(setOf(0, std::wstring(kMostDocumentNameLength % kMostSetNameLength, L'n')));
+    std::vector<DataSet> namesPast = allNames;
+    namesPast.back().name += L'n';
+    const struct {
+        const char* what;
+        std::vector<std::unique_ptr<ViewSnapshot>> views;
+        const wchar_t* refusal;  // null: saves and opens
+    } cases[] = {
+        {"the most windows", windows(kMaxDocumentViews, {setOf(1)}), nullptr},
+        {"one window more", windows(kMaxDocumentViews + 1, {setOf(1)}),
+         L"Cannot save the document: it has 257 windows, more than the 256 a document file holds. Nothing was written; "
+         L"close some windows and save again."},
+        {"the most points, in two windows", windows(2, {setOf(kMostDocumentPoints / 2)}), nullptr},
+        {"one point more, in two sets", windows(1, {setOf(kMostDocumentPoints / 2), setOf(kMostDocumentPoints / 2 + 1)}),
+         L"Cannot save the document: its windows hold 1,000,001 data points together, more than the 1,000,000 a "
+         L"document file holds. Nothing was written; the data sets can still be saved as text."},
+        {"the most sets", windows(2, std::vector<DataSet>(kMostDocumentSets / 2, setOf(0))), nullptr},
+        {"one set more", windows(1, std::vector<DataSet>(kMostDocumentSets + 1, setOf(0))),
+         L"Cannot save the document: its windows hold 65,537 data sets together, more than the 65,536 a document "
+         L"file holds. Nothing was written; delete some sets and save again."},
+        {"the longest name", windows(1, {setOf(1, longName)}), nullptr},
+        {"one character more", windows(1, {setOf(1, longName + L'n')}),
+         L"Cannot save the document: a data set's name is longer than 32,767 characters. Nothing was written; rename "
+         L"the set and save again."},
+        {"all names at their limit", windows(1, allNames), nullptr},
+        {"one character more in all", windows(1, namesPast),
+         L"Cannot save the document: the names of its data sets hold more than 1,048,576 characters together. "
+         L"Nothing was written; shorten some names and save again."},
+    };
+    folder.Write("doc.kpd", std::string("the old document"));
+    const auto old = ReadBytes(folder.Path("doc.kpd"));
+    for (const auto& c : cases) {
+        std::wstring error;
+        const bool saved = WriteZippedDocument(path, image, FixedDocInfo(), Pointers(c.views), error);
+        if (c.refusal) {
+            EXPECT_FALSE(saved) << c.what;
+            EXPECT_EQ(error, c.refusal) << c.what;
+            EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(saved) << c.what << ": " << WideToUtf8(error);
+        DocumentContent content;
+        ASSERT_TRUE(ReadZippedDocument(path, 0, content, error)) << c.what << ": " << WideToUtf8(error);
+        ASSERT_EQ(content.views.size(), c.views.size()) << c.what;
+        folder.Write("doc.kpd", std::string("the old document"));
+        EXPECT_EQ(DocumentPoints(Pointers(content.views)), DocumentPoints(Pointers(c.views))) << c.what;
+        EXPECT_EQ(content.views.back()->sets.back().name, c.views.back()->sets.back().name) << c.what;
+    }
 }
 
 TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
