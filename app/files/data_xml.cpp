@@ -330,7 +330,10 @@ private:
             }
         }
         size_t count = 0;
-        ForEachElement(node, [&](const Node* n) { return count += Is(n->name(), "data"), true; });
+        ForEachElement(node, [&](const Node* n) {
+            count += Is(n->name(), "data");
+            return true;
+        });
         set.points.reserve(count);
         std::vector<uint8_t> flags;
         if (current) flags.reserve(count);

@@ -6,6 +6,7 @@
 #include "app/dialogs/data_set_name_dlg.h"
 #include "app/dialogs/input_dlg.h"
 #include "app/dialogs/select_set_dlg.h"
+#include "app/framework/mdi_child.h"
 #include "app/model/document_limits.h"
 #include "app/shell/never_show_dialog.h"
 #include "app/panes/user_controls.h"
