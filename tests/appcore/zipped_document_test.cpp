@@ -27,6 +27,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <cstdlib>
@@ -74,6 +75,21 @@ std::string PngBytes(const ImageBitmap& image)
     WritePngImage(folder.WidePath("i.png").c_str(), image, MaskBitmap(), error);
     const auto bytes = ReadBytes(folder.Path("i.png"));
     return std::string(bytes.begin(), bytes.end());
+}
+
+// Rewrites the uncompressed size that `entry`'s local and central headers declare, as a
+// damaged or hostile archive could.
+void DeclareSize(const std::filesystem::path& archive, const std::string& entry, uint32_t size)
+{
+    auto bytes = ReadBytes(archive);
+    std::string text(bytes.begin(), bytes.end());
+    const struct { const char* signature; size_t nameAt, sizeAt; } headers[] = {
+        {"PK\x03\x04", 30, 22}, {"PK\x01\x02", 46, 24}};
+    for (const auto& header : headers)
+        for (size_t at = text.find(header.signature); at != std::string::npos; at = text.find(header.signature, at + 1))
+            if (text.compare(at + header.nameAt, entry.size(), entry) == 0)
+                for (int i = 0; i < 4; ++i) text[at + header.sizeAt + i] = static_cast<char>(size >> (8 * i));
+    std::ofstream(archive, std::ios::binary) << text;
 }
 
 class ZippedDocument : public testing::Test {
@@ -173,6 +189,30 @@ TEST_F(ZippedDocument, EntriesBeyondTheirCapsAreRefusedWhileInflating)
     EXPECT_EQ(error, L"Failed to read \"data.xml\" in zipped document: entry too large");
     EXPECT_FALSE(ReadZippedDocument(path, 0, content, error, {png.size() - 1, 4 << 20}));
     EXPECT_EQ(error, L"Failed to read \"image.png\" in zipped document: entry too large");
+}
+
+// The directory's sizes are not trusted: an entry holding more than it declares is cut there and
+// refused by its checksum; one declaring more than it holds is read as it is.
+TEST_F(ZippedDocument, EntriesWhoseDeclaredSizeIsWrongAreReadByWhatTheyHold)
+{
+    const std::string png = PngBytes(image);
+    const struct {
+        const char* what;
+        uint32_t declared;
+        const wchar_t* error;  // null: the document opens
+    } cases[] = {
+        {"less than it holds", 10, L"Failed to read \"data.xml\" in zipped document: read error in zip file"},
+        {"more than the cap", 0xFFFFFFF0u, nullptr},
+    };
+    for (const auto& c : cases) {
+        MakeArchive(folder, "sized.kpd", {{"image.png", png}, {"data.xml", kTwoWindowsXml}});
+        DeclareSize(folder.Path("sized.kpd"), "data.xml", c.declared);
+        DocumentContent content;
+        std::wstring error;
+        EXPECT_EQ(ReadZippedDocument(folder.WidePath("sized.kpd"), 0, content, error), c.error == nullptr) << c.what;
+        if (c.error) EXPECT_EQ(error, c.error) << c.what;
+        else EXPECT_EQ(content.views.size(), 2u) << c.what;
+    }
 }
 
 // image.png is followed as it is inflated: what no PNG reader could take is refused before
