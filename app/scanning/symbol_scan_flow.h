@@ -34,7 +34,7 @@ public:
     // Adds every match scoring at most `threshold` to the current set, in list order.
     virtual void AddPoints(const std::vector<SymbolMatch>& matches, int threshold) = 0;
     // The points the document holds, in every set of every window.
-    virtual size_t DocumentPoints() const { return 0; }
+    virtual size_t DocumentPoints() const = 0;
     // A system sound by message-box icon (MB_ICONINFORMATION, MB_ICONERROR).
     virtual void Sound(int icon) = 0;
     // Runs a long computation; the window may keep painting meanwhile. An exception of the step

@@ -4,6 +4,7 @@
 #include "app/core/message_box.h"
 #include "app/dialogs/symbol_dlg.h"
 #include "app/dialogs/thresh_hold_dlg.h"
+#include "app/model/document_limits.h"
 #include "app/shell/never_show_dialog.h"
 #include "document_fixture.h"
 #include "tests/appcore/symbol_image.h"
@@ -130,6 +131,27 @@ TEST_F(SymbolScanView, CancelLeavesTheDataAsItWas)
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Part of the window is outside of the image"));
     EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The points of the whole document count: matches that would take it past what a document
+// file holds are refused with a box, and the data stay as they were.
+TEST_F(SymbolScanView, MatchesBeyondTheDocumentsPointsAreRefused)
+{
+    CKoptraView* view = Open();
+    view->data.dataSets.Current().points.assign(kMostDocumentPoints - 2, DataPoint {1, 1, 1, 1});
+    ui.dialogScript = [&](QDialog& dialog) {
+        if (auto* d = dynamic_cast<CSymbolDlg*>(&dialog)) return d->OkButton()->click(), d->result();
+        dialog.accept();
+        return dialog.result();
+    };
+    view->ScanForSymbols(30, 30, 5);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("The document would hold 1,000,001 data points, more than the 1,000,000 a "
+                                               "document file holds."));
+    EXPECT_EQ(Status(), QStringLiteral("Too many points"));
+    EXPECT_EQ(view->data.dataSets.Current().points.size(), kMostDocumentPoints - 2);
+    EXPECT_EQ(view->GetDocument()->model.undo, nullptr);
+    EXPECT_TRUE(view->matches.empty());
 }
 
 class SymbolEditor : public DocumentFixture {};
