@@ -16,6 +16,7 @@
 #include "app/shell/never_show_dialog.h"
 #include "app/view/koptra_view.h"
 #include "imagelayer/image_file.h"
+#include "imagelayer/system_reason.h"
 
 #include <QFileInfo>
 
@@ -218,7 +219,7 @@ bool CKoptraDoc::UndoImageChange()
     const DocumentModel::UndoOutcome outcome = model.UndoImageChange();
     if (!outcome.restored) {
         // The record lost its image: nothing is restored, so the document stays consistent.
-        ShowError(QStringLiteral("Undo failed: %1.").arg(QString::fromLocal8Bit(std::strerror(ENOMEM))),
+        ShowError(QStringLiteral("Undo failed: %1.").arg(QString::fromStdString(SystemReason(ENOMEM))),
                   QStringLiteral("Error"));
         return false;
     }

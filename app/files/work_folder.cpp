@@ -1,5 +1,7 @@
 #include "app/files/work_folder.h"
 
+#include "imagelayer/system_reason.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -75,7 +77,7 @@ WorkFolder::WorkFolder()
             return;
         }
     }
-    reason_ = std::strerror(errno);
+    reason_ = SystemReason(errno);
     lock_.Reset();
 }
 
