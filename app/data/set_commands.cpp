@@ -52,6 +52,20 @@ bool CanDeleteSet(const DataSets& sets) { return sets.SetCount() > 1; }
 bool CanSortOrMove(const DataSets& sets) { return sets.Current().Count() > 0; }
 bool CanResample(const DataSets& sets) { return sets.Current().Count() > 1; }
 
+namespace {
+
+// A command that would make the document hold `points` points, more than a document file holds,
+// is refused with a box before it makes any.
+bool RefusedBeyondDocumentPoints(size_t points, SetCommandHost& host)
+{
+    if (points <= kMostDocumentPoints) return false;
+    host.MessageBox(TooManyPointsText(points), L"Error:", MB_OK | MB_ICONERROR);
+    host.SetStatus(kTooManyPointsStatus);
+    return true;
+}
+
+}  // namespace
+
 bool NewSet(DataSets& sets, SetCommandHost& host)
 {
     host.PushUndo(L"new set");
@@ -94,8 +108,9 @@ bool RenameSet(DataSets& sets, SetCommandHost& host)
     return true;
 }
 
-bool DuplicateSet(DataSets& sets, SetCommandHost& host)
+bool DuplicateSet(DataSets& sets, SetCommandHost& host, size_t otherPoints)
 {
+    if (RefusedBeyondDocumentPoints(otherPoints + 2 * sets.Current().points.size(), host)) return false;
     host.PushUndo(L"duplicate set");
     // The counter's number is used up although the copy takes another name.
     DataSet copy(sets.nameCounter++);
@@ -175,11 +190,7 @@ bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, Se
         host.SetStatus(kInvalidPointCountStatus);
         return false;
     }
-    if (otherPoints + static_cast<size_t>(count) > kMostDocumentPoints) {
-        host.MessageBox(TooManyPointsText(otherPoints + static_cast<size_t>(count)), L"Error:", MB_OK | MB_ICONERROR);
-        host.SetStatus(kTooManyPointsStatus);
-        return false;
-    }
+    if (RefusedBeyondDocumentPoints(otherPoints + static_cast<size_t>(count), host)) return false;
     const ResampleResult result = ResamplePoints(sets.Current().points, count, t, useSpline, [&host] {
         return host.MessageBox(kSplineEqualXQuestion, L"Warning:", MB_YESNO | MB_ICONINFORMATION) == IDYES;
     });

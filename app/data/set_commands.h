@@ -38,7 +38,9 @@ enum class SortOrder { XAscending, XDescending, YAscending, YDescending };
 bool NewSet(DataSets& sets, SetCommandHost& host);
 bool DeleteSet(DataSets& sets, SetCommandHost& host);
 bool RenameSet(DataSets& sets, SetCommandHost& host);  // no undo record
-bool DuplicateSet(DataSets& sets, SetCommandHost& host);
+// A copy that would make the document, whose other sets hold `otherPoints`, hold more points
+// than a document file holds is refused before it is made.
+bool DuplicateSet(DataSets& sets, SetCommandHost& host, size_t otherPoints = 0);
 bool SortSet(DataSets& sets, SortOrder order, SetCommandHost& host);
 bool MoveSelectionToSet(DataSets& sets, SetCommandHost& host);
 // Resamples the current set with the window's calibration and the "useSpline" setting; a count

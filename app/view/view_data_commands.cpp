@@ -70,6 +70,10 @@ void CKoptraView::RegisterDataCommands()
             DataSetsChanged();
         };
     };
+    // The points of the document outside this window's current set.
+    auto otherPoints = [this](const DataSets& sets) {
+        return GetDocument() ? GetDocument()->PointCount() - sets.Current().points.size() : 0;
+    };
     // Enabled while the pane shows and the rule holds.
     auto paneRule = [this](bool (*rule)(const DataSets&)) {
         return [this, rule](CCmdUI& ui) { ui.Enable(DataPaneShown() && (!rule || rule(data.dataSets))); };
@@ -79,7 +83,9 @@ void CKoptraView::RegisterDataCommands()
     OnCommand(ID_DELETE_SET, setCommand(DeleteSet), paneRule(CanDeleteSet));
     // Rename and duplicate stay enabled with the pane hidden.
     OnCommand(ID_RENAME_SET, setCommand(RenameSet));
-    OnCommand(ID_DUPLICATE_SET, setCommand(DuplicateSet));
+    OnCommand(ID_DUPLICATE_SET, setCommand([otherPoints](DataSets& sets, SetCommandHost& host) {
+        return DuplicateSet(sets, host, otherPoints(sets));
+    }));
     const std::pair<int, SortOrder> sorts[] = {{ID_SORT_X_ASCENDING, SortOrder::XAscending},
                                                {ID_SORT_X_DESCENDING, SortOrder::XDescending},
                                                {ID_SORT_Y_ASCENDING, SortOrder::YAscending},
@@ -88,9 +94,8 @@ void CKoptraView::RegisterDataCommands()
         OnCommand(id, setCommand([order](DataSets& sets, SetCommandHost& host) { return SortSet(sets, order, host); }),
                   paneRule(CanSortOrMove));
     OnCommand(ID_MOVE_TO_SET, setCommand(MoveSelectionToSet), paneRule(CanSortOrMove));
-    OnCommand(ID_RESAMPLE, setCommand([this](DataSets& sets, SetCommandHost& host) {
-                  const size_t others = GetDocument() ? GetDocument()->PointCount() - sets.Current().points.size() : 0;
-                  return ResampleSet(sets, data.transform, UseSpline(), host, others);
+    OnCommand(ID_RESAMPLE, setCommand([this, otherPoints](DataSets& sets, SetCommandHost& host) {
+                  return ResampleSet(sets, data.transform, UseSpline(), host, otherPoints(sets));
               }),
               paneRule(CanResample));
     OnCommand(ID_COPY_AS_TABLE, [this] { OnCopyAsTable(); }, paneRule(AnySetHoldsPoints));

@@ -96,6 +96,20 @@ TEST(SetCommands, NewDuplicateAndRename)
     EXPECT_FALSE(RenameSet(sets, host));
     EXPECT_EQ(host.undo.size(), 2u);
     EXPECT_EQ(host.status.back(), L"Data set renamed");
+
+    // A copy that would take the document past its points is refused before it is made; up to
+    // the limit it is made.
+    ScriptedHost full;
+    sets.Current().points.assign(3, DataPoint {1, 2, 3, 4});
+    const DataSets before = sets;
+    EXPECT_FALSE(DuplicateSet(sets, full, kMostDocumentPoints - 5));
+    EXPECT_EQ(sets, before);
+    EXPECT_TRUE(full.undo.empty());
+    EXPECT_EQ(full.boxes, std::vector<std::wstring>{L"Error: The document would hold 1,000,001 data points, more "
+                                                    L"than the 1,000,000 a document file holds."});
+    EXPECT_EQ(full.status, std::vector<std::wstring>{L"Too many points"});
+    EXPECT_TRUE(DuplicateSet(sets, full, kMostDocumentPoints - 6));
+    EXPECT_EQ(sets.Current().Count(), 3);
 }
 
 TEST(SetCommands, DeleteSet)
