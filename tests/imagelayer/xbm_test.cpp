@@ -374,18 +374,21 @@ TEST(ReadXbmImage, EveryNotationOfAValidArrayStaysOnTheFastPath)
 }
 
 // Punctuation the fast path leaves to the tokens, however often it comes, costs no more
-// scanning than the array's size: a chunk that held it is not scanned again.
+// scanning than the array's size: a chunk that held it is not scanned again, and where no chunk
+// is ever taken whole in order, nothing is fanned out at all.
 TEST(ReadXbmImage, DeclinedValuesCostNoRepeatedScans)
 {
-    struct Case { const char* name; size_t every; };
-    const Case cases[] = {{"every 8th value", 8}, {"every 16000th value", 16000}};
+    struct Case { const char* name; size_t every; bool fansOut; };
+    const Case cases[] = {{"every 8th value", 8, false}, {"every 16000th value", 16000, true}};
     const int width = 4000, height = 1250;
     TempFolder folder;
     for (const Case& c : cases) {
         const std::string text = ArrayFile(width, height, false, size_t{500} * height, [&](size_t i) {
             return Format(i % c.every == c.every - 1 ? " 0x%02llx;" : " 0x%02llx", static_cast<long long>(i * 37 % 256));
         });
-        EXPECT_LE(ExpectReadAsItsTokens(folder, c.name, width, height, false, text), 2 * text.size()) << c.name;
+        const uint64_t scanned = ExpectReadAsItsTokens(folder, c.name, width, height, false, text);
+        EXPECT_LE(scanned, c.fansOut ? text.size() : 0) << c.name;
+        if (c.fansOut) EXPECT_GT(scanned, 0u) << c.name;
     }
 }
 
