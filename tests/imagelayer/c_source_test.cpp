@@ -206,30 +206,39 @@ TEST(SkipCBlanksAndComments, StopsWhereTheNextTokenStarts)
 }
 
 // The stream's position is the file position the tokens reached, also across refills, a grown
-// window and what a fast path consumed.
+// window, a window whose unread tail moved to the buffer's start, and what a fast path consumed.
 TEST(CTokenStream, PositionFollowsTokensWindowsAndConsume)
 {
     std::string text;
-    for (int i = 0; i < 30000; ++i) text += "12 ab, ";  // three buffers' worth
+    for (int i = 0; i < 60000; ++i) text += "12 ab, ";  // six buffers' worth
     TempFolder folder;
     folder.Write("t.c", text);
-    FilePtr viaStream(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
-    FilePtr viaFile(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
-    CTokenStream stream(viaStream.get());
-    CToken token;
-    CTokenKind kind;
-    std::string name, tokenText;
-    int value = 0;
-    for (int i = 0; stream.Next(token); ++i) {
-        ASSERT_EQ(NextCToken(viaFile.get(), &kind, &name, &tokenText, &value), 1);
-        ASSERT_EQ(stream.Position(), static_cast<uint64_t>(std::ftell(viaFile.get()))) << i;
-        if (i % 5000 == 4999) {
-            const std::string_view window = stream.Window(size_t{100000} + static_cast<size_t>(i));
-            const size_t skip = std::min<size_t>(window.size(), 7 * 100);
-            stream.Consume(skip);
-            std::fseek(viaFile.get(), static_cast<long>(skip), SEEK_CUR);
-            ASSERT_EQ(stream.Position(), static_cast<uint64_t>(std::ftell(viaFile.get()))) << i;
+    const struct {
+        const char* name;
+        size_t (*want)(int token);
+    } cases[] = {
+        {"a window that grows each time", [](int i) { return size_t{100000} + static_cast<size_t>(i); }},
+        {"a window of one size", [](int) { return size_t{100000}; }},
+    };
+    for (const auto& c : cases) {
+        FilePtr viaStream(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
+        FilePtr viaFile(std::fopen(folder.Path("t.c").string().c_str(), "rb"));
+        CTokenStream stream(viaStream.get());
+        CToken token;
+        CTokenKind kind;
+        std::string name, tokenText;
+        int value = 0;
+        for (int i = 0; stream.Next(token); ++i) {
+            ASSERT_EQ(NextCToken(viaFile.get(), &kind, &name, &tokenText, &value), 1) << c.name;
+            ASSERT_EQ(stream.Position(), static_cast<uint64_t>(std::ftell(viaFile.get()))) << c.name << ", " << i;
+            if (i % 5000 == 4999) {
+                const std::string_view window = stream.Window(c.want(i));
+                const size_t skip = std::min<size_t>(window.size(), 7 * 100);
+                stream.Consume(skip);
+                std::fseek(viaFile.get(), static_cast<long>(skip), SEEK_CUR);
+                ASSERT_EQ(stream.Position(), static_cast<uint64_t>(std::ftell(viaFile.get()))) << c.name << ", " << i;
+            }
         }
+        EXPECT_EQ(stream.Position(), text.size()) << c.name;
     }
-    EXPECT_EQ(stream.Position(), text.size());
 }
