@@ -322,14 +322,9 @@ bool CTokenStream::Next(CToken& token)
 
 namespace {
 std::atomic<uint64_t> bytesMoved{0};
-std::atomic<uint64_t> bytesScannedAhead{0};
 }
 
 uint64_t CTokenStream::TotalBytesMoved() { return bytesMoved.load(std::memory_order_relaxed); }
-
-void CTokenStream::AddBytesScannedAhead(uint64_t bytes) { bytesScannedAhead.fetch_add(bytes, std::memory_order_relaxed); }
-
-uint64_t CTokenStream::TotalBytesScannedAhead() { return bytesScannedAhead.load(std::memory_order_relaxed); }
 
 std::string_view CTokenStream::Window(size_t want)
 {

@@ -61,10 +61,6 @@ public:
     // The bytes every stream has moved within its buffer so far: for tests and benchmarks that
     // check the moves stay proportional to the files read.
     static uint64_t TotalBytesMoved();
-    // The same for the bytes a fast path scanned ahead of the read position, in parallel
-    // chunks, whether or not it then took them: AddBytesScannedAhead counts them.
-    static void AddBytesScannedAhead(uint64_t bytes);
-    static uint64_t TotalBytesScannedAhead();
 
 private:
     friend class BufferedBytes;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,8 @@ constexpr std::array<int8_t, 256> kHexDigit = [] {
                                                             : i >= 'A' && i <= 'F' ? i - 'A' + 10 : -1);
     return table;
 }();
+
+std::atomic<uint64_t> bytesScannedAhead{0};
 
 const std::vector<RgbQuad> kWhiteBlack = {MakeRgbQuad(255, 255, 255), MakeRgbQuad(0, 0, 0)};
 
@@ -268,7 +271,7 @@ private:
                 return true;
             });
             scans[k] = {static_cast<size_t>(out - first), stop == to};
-            CTokenStream::AddBytesScannedAhead(static_cast<uint64_t>(stop - from));
+            bytesScannedAhead.fetch_add(static_cast<uint64_t>(stop - from), std::memory_order_relaxed);
         });
         size_t taken = 0;
         for (size_t k = 0; k < ends.size() && scans[k].whole; ++k) {
@@ -584,3 +587,5 @@ std::wstring DescribeXbmFile(const wchar_t* path)
            L"\r\nversion: " + (grammar.ElementType() == Element::Char ? L"X11" : L"X10") +
            L"\r\ncolors: BW\r\n";
 }
+
+uint64_t XbmBytesScannedAhead() { return bytesScannedAhead.load(std::memory_order_relaxed); }

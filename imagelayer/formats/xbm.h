@@ -3,6 +3,7 @@
 
 #include "imagelayer/bitmap.h"
 
+#include <cstdint>
 #include <string>
 
 // Reads an XBM file (the X11 "char" or the X10 "short" array) into a top-down 1-bit image
@@ -15,3 +16,7 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
 
 // The size, the names in the C source and the array form of an XBM file, one "\r\n" line each.
 std::wstring DescribeXbmFile(const wchar_t* path);
+
+// The bytes every read so far scanned ahead of its read position in parallel chunks, whether or
+// not it then took them: for tests that check each byte is scanned ahead at most once.
+uint64_t XbmBytesScannedAhead();

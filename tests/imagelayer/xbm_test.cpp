@@ -99,9 +99,9 @@ uint64_t ExpectReadAsItsTokens(const TempFolder& folder, const std::string& name
     }));
     ImageBitmap image, plain;
     ErrorText error;
-    const uint64_t scannedBefore = CTokenStream::TotalBytesScannedAhead();
+    const uint64_t scannedBefore = XbmBytesScannedAhead();
     EXPECT_EQ(ReadXbmImage(path.c_str(), image, error), 1) << name << ": " << Narrow(error);
-    const uint64_t scanned = CTokenStream::TotalBytesScannedAhead() - scannedBefore;
+    const uint64_t scanned = XbmBytesScannedAhead() - scannedBefore;
     EXPECT_EQ(ReadXbmImage(plainPath.c_str(), plain, error), 1) << name << ": " << Narrow(error);
     EXPECT_EQ(Art(image), Art(plain)) << name;
     return scanned;
