@@ -162,6 +162,8 @@ TEST(AxesSolutionTest, DecimalDigitsAndAxisInfo)
         {{1, INFINITY, 0, INFINITY, 100, 1000}, true, false, 3, 4},
         {{0, 1000, -1, 10, 900, 300}, true, true, 3, 3},
         {{-1000, -1, -0.0, 0.0, 900, 300}, true, true, 3, 3},
+        // A logarithmic range narrower than a double resolves steps by nothing: every digit.
+        {{1e300, std::nextafter(1e300, INFINITY), 1, 1, 100, 1000}, true, false, 17, 4},
     };
     for (const Case& c : cases) {
         int sx = -1, sy = -1;
