@@ -292,7 +292,8 @@ private:
             }
             taken = ends[k];
         }
-        // The chunks after a declined one were scanned in vain: they are not scanned again.
+        // The chunks from a declined one on were scanned in vain: the scan in order takes them,
+        // and no fan-out scans them ahead again.
         if (taken != ends.back()) noFanOutBefore_ = position + ends.back();
         return taken;
     }
