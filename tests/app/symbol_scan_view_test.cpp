@@ -133,8 +133,8 @@ TEST_F(SymbolScanView, CancelLeavesTheDataAsItWas)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// The points of the whole document count: matches that would take it past what a document
-// file holds are refused with a box, and the data stay as they were.
+// The points of the whole document count, in every window: matches that would take it past
+// what a document file holds are refused with a box, and the data stay as they were.
 TEST_F(SymbolScanView, MatchesBeyondTheDocumentsPointsAreRefused)
 {
     CKoptraView* view = Open();
@@ -152,6 +152,19 @@ TEST_F(SymbolScanView, MatchesBeyondTheDocumentsPointsAreRefused)
     EXPECT_EQ(view->data.dataSets.Current().points.size(), kMostDocumentPoints - 2);
     EXPECT_EQ(view->GetDocument()->model.undo, nullptr);
     EXPECT_TRUE(view->matches.empty());
+
+    // The points of the document's other windows count as well.
+    view->data.dataSets.Current().points.clear();
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
+    CKoptraView* other = View();
+    ASSERT_TRUE(other && other != view);
+    other->data.dataSets.Current().points.assign(kMostDocumentPoints - 2, DataPoint {1, 1, 1, 1});
+    ui.boxes.clear();
+    view->ScanForSymbols(30, 30, 5);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("The document would hold 1,000,001 data points, more than the 1,000,000 a "
+                                               "document file holds."));
+    EXPECT_TRUE(view->data.dataSets.Current().points.empty());
 }
 
 class SymbolEditor : public DocumentFixture {};
