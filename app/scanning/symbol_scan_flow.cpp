@@ -20,6 +20,13 @@ SymbolScanOutcome OutOfMemory(SymbolScanHost& host)
     return SymbolScanOutcome::OutOfMemory;
 }
 
+// The matches scoring at most `threshold`: those the tolerance keeps.
+size_t MatchesWithin(const std::vector<SymbolMatch>& matches, int threshold)
+{
+    return static_cast<size_t>(
+        std::count_if(matches.begin(), matches.end(), [threshold](const SymbolMatch& m) { return m.score <= threshold; }));
+}
+
 // Runs `step` as the host's long step; false when it ran out of memory.
 template <typename Step>
 bool RunLongStepWithin(SymbolScanHost& host, Step step)
@@ -120,20 +127,19 @@ SymbolScanOutcome RunSymbolScan(SymbolScanHost& host, const SymbolScanInput& inp
     host.WaitCursor(false);
     int chosen = threshold / 2;
     const bool accepted = host.RunTolerance(matches, threshold, threshold / 2, chosen);
-    const auto adding = static_cast<size_t>(
-        std::count_if(matches.begin(), matches.end(), [chosen](const SymbolMatch& m) { return m.score <= chosen; }));
-    if (accepted && host.DocumentPoints() + adding > kMostDocumentPoints) {
-        host.ClearUndo();
-        host.ShowMatches({}, -1);
-        host.MessageBox(TooManyPointsText(host.DocumentPoints() + adding), L"Scan symbols:", MB_OK | MB_ICONERROR);
-        host.SetStatus(kTooManyPointsStatus);
-        return SymbolScanOutcome::TooManyPoints;
-    }
-    if (accepted)
+    // The chosen matches must fit beside the points the document holds.
+    const size_t points = accepted ? host.DocumentPoints() + MatchesWithin(matches, chosen) : 0;
+    const bool fits = points <= kMostDocumentPoints;
+    if (accepted && fits)
         host.AddPoints(matches, chosen);
     else
         host.ClearUndo();
     host.ShowMatches({}, -1);
+    if (!fits) {
+        host.MessageBox(TooManyPointsText(points), L"Scan symbols:", MB_OK | MB_ICONERROR);
+        host.SetStatus(kTooManyPointsStatus);
+        return SymbolScanOutcome::TooManyPoints;
+    }
     if (accepted) {
         host.SetStatus(L"Done scanning for symbols");
         host.Sound(MB_ICONINFORMATION);
