@@ -24,15 +24,6 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-// A chunk's length and type with no data or checksum behind them.
-Bytes ChunkStart(uint32_t length, const char* type)
-{
-    Bytes bytes;
-    PutBe32(bytes, length);
-    bytes.insert(bytes.end(), type, type + 4);
-    return bytes;
-}
-
 struct Outcome {
     ZipEntryWatch::Verdict verdict;
     uint64_t seen;  // bytes handed to the check up to its verdict
@@ -128,8 +119,7 @@ TEST(PngEntryCheck, StopsAsSoonAsTheBytesCannotBeTheDeclaredImage)
     const Bytes narrow = FilteredRows(20000, 1, [&] { return static_cast<uint8_t>(random()); });
     // A header that declares 192 MB of image data.
     const Bytes large = PngSignatureAndHeader(8000, 8000);
-    Bytes padding;  // empty stored blocks
-    while (padding.size() < (2 << 20)) Append(padding, {0, 0, 0, 0xFF, 0xFF});
+    const Bytes padding = EmptyStoredBlocks(2 << 20);
     const Bytes emptyBlocks = Bytes{0x78, 0x01} + padding;
     const Bytes emptyChunk = PngChunk("IDAT", {});
     Bytes emptyChunks;
@@ -164,23 +154,23 @@ TEST(PngEntryCheck, StopsAsSoonAsTheBytesCannotBeTheDeclaredImage)
 
         {"zeros after the header", large + Bytes(1 << 20, 0), ZipEntryWatch::Refuse,
          L"Failed to read image: damaged PNG file", 41},
-        {"a chunk type with a digit", large + ChunkStart(10, "IDA1") + Bytes(1 << 20, 0), ZipEntryWatch::Refuse,
+        {"a chunk type with a digit", large + PngChunkStart(10, "IDA1") + Bytes(1 << 20, 0), ZipEntryWatch::Refuse,
          L"Failed to read image: damaged PNG file", 41},
-        {"a chunk length past 2^31 - 1", large + ChunkStart(0x80000000, "IDAT") + Bytes(1 << 20, 0), ZipEntryWatch::Refuse,
-         L"Failed to read image: damaged PNG file", 41},
-        {"image data of zeros", large + ChunkStart(100 << 20, "IDAT") + Bytes(1 << 20, 0), ZipEntryWatch::Refuse,
+        {"a chunk length past 2^31 - 1", large + PngChunkStart(0x80000000, "IDAT") + Bytes(1 << 20, 0),
+         ZipEntryWatch::Refuse, L"Failed to read image: damaged PNG file", 41},
+        {"image data of zeros", large + PngChunkStart(100 << 20, "IDAT") + Bytes(1 << 20, 0), ZipEntryWatch::Refuse,
          L"Failed to read image: damaged PNG file", 43},
-        {"image data that never yields a byte", large + ChunkStart(100 << 20, "IDAT") + emptyBlocks, ZipEntryWatch::TooLarge,
-         L"", 70000},
+        {"image data that never yields a byte", large + PngChunkStart(100 << 20, "IDAT") + emptyBlocks,
+         ZipEntryWatch::TooLarge, L"", 70000},
         {"empty image data chunks without end", large + emptyChunks, ZipEntryWatch::TooLarge, L"", 70000},
         // Ten rows, 240,010 bytes, then empty blocks: stopped at 8 bytes for each byte yielded.
         {"image data that stops yielding",
-         large + ChunkStart(100 << 20, "IDAT") + Deflated(FilteredRows(10, 3 * 8000, [] { return 9; }), {.finish = false}) +
-             padding,
+         large + PngChunkStart(100 << 20, "IDAT") +
+             Deflated(FilteredRows(10, 3 * 8000, [] { return 9; }), {.finish = false}) + padding,
          ZipEntryWatch::TooLarge, L"", 2'000'000},
-        {"an image data chunk longer than the header allows", PngSignatureAndHeader(64, 48) + ChunkStart(20 << 20, "IDAT"),
-         ZipEntryWatch::TooLarge, L"", 41},
-        {"an ancillary chunk of 16 MiB", large + ChunkStart(16 << 20, "zTXt"), ZipEntryWatch::TooLarge, L"", 41},
+        {"an image data chunk longer than the header allows",
+         PngSignatureAndHeader(64, 48) + PngChunkStart(20 << 20, "IDAT"), ZipEntryWatch::TooLarge, L"", 41},
+        {"an ancillary chunk of 16 MiB", large + PngChunkStart(16 << 20, "zTXt"), ZipEntryWatch::TooLarge, L"", 41},
         {"zeros after IEND", small + Bytes(17 << 20, 0), ZipEntryWatch::TooLarge, L"", small.size() + (16 << 20) + 1},
         {"cut inside the header", Bytes(large.begin(), large.begin() + 20), ZipEntryWatch::Refuse,
          L"Failed to read image: not a PNG file", 20},

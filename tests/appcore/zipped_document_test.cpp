@@ -223,9 +223,8 @@ TEST_F(ZippedDocument, ImageEntriesStopAsSoonAsTheyCannotBeTheirImage)
     auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
     const std::string zeros(64 << 20, '\0');
     const std::string plausible = text(PngSignatureAndHeader(8000, 8000));  // 192 MB of image data
-    const std::string imageData = text(Bytes{0x06, 0x40, 0, 0, 'I', 'D', 'A', 'T'});  // 100 MiB long
-    std::string emptyBlocks = "\x78\x01";
-    while (emptyBlocks.size() < zeros.size()) emptyBlocks += std::string("\0\0\0\xFF\xFF", 5);
+    const std::string imageData = text(PngChunkStart(100 << 20, "IDAT"));
+    const std::string emptyBlocks = "\x78\x01" + text(EmptyStoredBlocks(zeros.size()));
     const struct {
         const char* what;
         std::string entry;

@@ -47,6 +47,15 @@ inline Bytes PngChunk(const char* type, const Bytes& data)
     return chunk;
 }
 
+// A chunk's length and type with no data or checksum behind them, as a hostile file starts one.
+inline Bytes PngChunkStart(uint32_t length, const char* type)
+{
+    Bytes bytes;
+    PutBe32(bytes, length);
+    bytes.insert(bytes.end(), type, type + 4);
+    return bytes;
+}
+
 // The PNG signature and an IHDR chunk (compression and filter method 0).
 inline Bytes PngSignatureAndHeader(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colorType = 2, uint8_t interlace = 0)
 {
@@ -99,6 +108,14 @@ inline Bytes Deflated(const Bytes& raw, const DeflateWay& way = {})
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+// Empty stored blocks of at least `size` bytes: deflate data that never yields a byte.
+inline Bytes EmptyStoredBlocks(size_t size)
+{
+    Bytes blocks;
+    while (blocks.size() < size) Append(blocks, {0, 0, 0, 0xFF, 0xFF});
+    return blocks;
 }
 
 // A whole PNG: the header, the image data in IDAT chunks of 8 KiB, IEND.
