@@ -20,9 +20,6 @@
 
 namespace {
 
-// Opens without following a link, never waiting for a FIFO nor taking a terminal.
-constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
 // Follows the symbolic links `path` ends in, however many, to the file the last one names;
 // that file need not exist. False with errno set for a loop or a link that cannot be read.
 bool FollowLinks(std::string& path)
@@ -103,6 +100,12 @@ bool FileReplacement::Fail(int error)
     return false;
 }
 
+bool FileReplacement::NotRegular()
+{
+    reason_ = kNotRegularReason;
+    return false;
+}
+
 bool FileReplacement::Create(const std::string& target)
 {
     Discard();
@@ -112,23 +115,13 @@ bool FileReplacement::Create(const std::string& target)
     if (file.empty()) return Fail(ENOENT);
     if (!FollowLinks(file)) return Fail(errno);
     if (file.back() == '/') return Fail(EISDIR);
-    // Looked at first: only what looked like a regular file is opened, and only to learn
-    // whether the saver may write it; the descriptor is asked again.
-    struct stat old {};
-    const bool exists = lstat(file.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return Fail(errno);
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) {
-            reason_ = kNotRegularReason;
-            return false;
-        }
-        const FileDescriptor writable(open(file.c_str(), O_WRONLY | kOpenFlags));
-        if (writable.Get() < 0) return Fail(errno);
-        if (KindOfDescriptor(writable.Get()) != FileKind::Regular) {
-            reason_ = kNotRegularReason;
-            return false;
-        }
-    }
+    // Opened only to learn whether the saver may write it, and only when it is a regular file
+    // (the links are followed already, so none is followed now).
+    FileKind found = FileKind::Missing;
+    const FileDescriptor writable(OpenRegularFile(file, O_WRONLY | O_NOFOLLOW, &found));
+    if (!writable && found != FileKind::Missing) return NotRegular();
+    if (!writable && errno != ENOENT) return Fail(errno);
+    const bool exists = bool(writable);
     // The new content of an existing file stays private until Commit gives it the old file's
     // mode; a new file gets the mode the kernel gives it.
     const mode_t mode = exists ? 0600 : 0666;
@@ -159,7 +152,7 @@ bool FileReplacement::Commit()
     const bool replaces = lstat(target_.c_str(), &old) == 0;
     bool ok = false;
     if (replaces && !S_ISREG(old.st_mode)) {
-        reason_ = kNotRegularReason;
+        NotRegular();
     } else if (!replaces) {
         ok = besideTarget_ ? Rename(nullptr) : Fail(ENOENT);
     } else {
@@ -193,12 +186,9 @@ bool FileReplacement::Rename(const struct stat* old)
 
 bool FileReplacement::WriteInPlace(const struct stat& old)
 {
-    const FileDescriptor target(open(target_.c_str(), O_RDWR | kOpenFlags));
-    if (target.Get() < 0) return Fail(errno);
-    if (KindOfDescriptor(target.Get()) != FileKind::Regular) {
-        reason_ = kNotRegularReason;
-        return false;
-    }
+    FileKind found = FileKind::Missing;
+    const FileDescriptor target(OpenRegularFile(target_, O_RDWR | O_NOFOLLOW, &found));
+    if (!target) return found == FileKind::Missing ? Fail(errno) : NotRegular();
     // Held until the descriptor closes; another save of the file is refused meanwhile.
     if (flock(target.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return Fail(errno);

@@ -55,6 +55,7 @@ public:
 
 private:
     bool Fail(int error);
+    bool NotRegular();
     bool Rename(const struct stat* old);  // null for a new file
     bool WriteInPlace(const struct stat& old);
     void Discard();
