@@ -1,35 +1,44 @@
 #pragma once
-// The copy of an existing file's content that an image save keeps beside it while it writes
-// the file in place, and puts back when the write fails.
+// Copies of a file's content for the saves that write a file in place (the image save, the
+// replacement's write in place): the one copy loop, and the copy of the old content that such a
+// save keeps beside the file while it writes and puts back when the write fails.
 
-#include "imagelayer/bitmap.h"
 #include "imagelayer/file_access.h"
-#include "imagelayer/image_file_detail.h"
+
+#include <sys/types.h>
 
 #include <string>
 
+// Reads up to `size` bytes at `offset`; returns how many (0 at the end of the file), or -1 on a
+// read error. The copies read through one, so tests can make reads fail.
+using BlockReader = long (*)(int fd, void* buffer, size_t size, off_t offset);
+long ReadFileBlock(int fd, void* buffer, size_t size, off_t offset);
+
+// Makes `to` hold exactly what `from` holds and syncs it; neither descriptor's offset moves.
+// False with errno set (EIO for a read that failed without saying why).
+bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
+
 // The object closes the copy when it goes; the copy stays on the disk unless Remove or a
-// complete Restore took it.
+// complete Restore took it, so a save killed halfway leaves the old content in it.
 class FileBackup {
 public:
-    // Copies all of `original`, the open file `path` names, to the first free "<path>.bk<n>"
-    // (n = 1, 2, ...). The copy gets the original's permission bits from its creation on, so
-    // nobody the original keeps out may read it even for a moment, and it is synced to the disk
-    // with its folder before this returns, so it is whole before the original is truncated. On
-    // failure nothing was overwritten, no incomplete copy is left, and `error` holds the message.
-    bool Make(const std::wstring& path, int original, BlockReader readBlock, ErrorText& error);
+    // Copies all of `original` to the first free "<path>.bk<n>" (n = 1, 2, ..., fitted by
+    // BackupName), made with `mode` under the umask from its creation on, so nobody the original
+    // keeps out may read it even for a moment. The copy and its folder are synced before this
+    // returns, so the copy is whole before the original changes. False with errno set; no
+    // incomplete copy is left.
+    bool Make(const std::string& path, int original, mode_t mode, BlockReader read = ReadFileBlock);
     // Writes the copy's bytes back into `original` and syncs them; only then is the copy removed.
-    // A copy that could not be put back is kept.
-    void Restore(int original, BlockReader readBlock);
+    // False with errno set when that failed: the copy is kept.
+    bool Restore(int original, BlockReader read = ReadFileBlock);
     // Removes the copy (only while its name still holds it).
     void Remove();
+    // The copy's name; after a failed Make the name of the copy it removed, or empty when no
+    // copy could be made.
+    const std::string& Path() const { return path_; }
 
 private:
-    std::string path_;  // UTF-8
+    std::string path_;
     FileDescriptor copy_;
     FileIdentity identity_;
 };
-
-// "<path>exists and cannot be opened. File may be in use": what a save says of a file it may not
-// back up or replace.
-std::wstring FileInUseMessage(const std::wstring& path);

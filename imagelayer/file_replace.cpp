@@ -1,6 +1,7 @@
 #include "imagelayer/file_replace.h"
 
 #include "imagelayer/file_access.h"
+#include "imagelayer/file_backup.h"
 #include "imagelayer/sibling_name.h"
 #include "imagelayer/system_reason.h"
 
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 namespace {
 
@@ -47,22 +47,6 @@ std::string UsersTemporaryFolder()
     std::error_code ignored;
     const std::string folder = std::filesystem::temp_directory_path(ignored).string();
     return folder.empty() ? "/tmp" : folder;
-}
-
-// Makes `to` hold exactly what `from` holds and syncs it to the disk. False with errno set.
-bool CopyContent(int from, int to)
-{
-    std::vector<char> buffer(1 << 16);
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = pread(from, buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (!WriteAllAt(to, buffer.data(), static_cast<size_t>(n), at)) return false;
-        at += n;
-    }
-    return ftruncate(to, at) == 0 && fsync(to) == 0;
 }
 
 // The ACLs and extended attributes of `from` (an SELinux label among them) onto `to`. False
@@ -198,23 +182,16 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     // The copy is readable by those who may read the file; in the shared temporary folder, by
     // the saver alone.
     const std::string copyFolder = besideTarget_ ? FolderOf(target_) : UsersTemporaryFolder();
-    std::string copyPath;
-    const FileDescriptor copy(CreateBackupFile(copyFolder + "/" + NameOf(target_), besideTarget_ ? old.st_mode & 0666 : 0600, copyPath));
-    if (copy.Get() < 0 || !CopyContent(target.Get(), copy.Get()) || !SyncFolderOf(copyPath)) {
-        const int error = errno;
-        if (!copyPath.empty()) unlink(copyPath.c_str());
-        return Fail(error);
-    }
+    FileBackup copy;
+    if (!copy.Make(copyFolder + "/" + NameOf(target_), target.Get(), besideTarget_ ? old.st_mode & 0666 : 0600))
+        return Fail(errno);
     if (!CopyContent(fd_, target.Get())) {
         Fail(errno);
         // Should the old content not go back, its copy is all that is left of it.
-        if (CopyContent(copy.Get(), target.Get()))
-            unlink(copyPath.c_str());
-        else
-            reason_ += "; the old content is kept in " + copyPath;
+        if (!copy.Restore(target.Get())) reason_ += "; the old content is kept in " + copy.Path();
         return false;
     }
-    unlink(copyPath.c_str());
+    copy.Remove();
     // A writer without the right to keep set-ID bits loses them; the owner may set them again.
     struct stat now {};
     const mode_t setId = old.st_mode & (S_ISUID | S_ISGID);

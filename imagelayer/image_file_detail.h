@@ -3,15 +3,9 @@
 // reads in their place. Callers use image_file.h.
 
 #include "imagelayer/codec_table.h"
-
-#include <cstddef>
+#include "imagelayer/file_backup.h"
 
 using CodecLookup = const ImageCodec& (*)(ImageType type);
-
-// Reads up to `size` bytes from the descriptor's position; returns how many (0 at the end of the
-// file), or -1 on a read error.
-using BlockReader = long (*)(int fd, void* buffer, size_t size);
-long ReadFileBlock(int fd, void* buffer, size_t size);
 
 struct FileDispatch {
     CodecLookup codecFor = CodecFor;

@@ -4,6 +4,7 @@
 #include "imagelayer/file_backup.h"
 #include "imagelayer/file_access.h"
 #include "imagelayer/image_file_detail.h"
+#include "imagelayer/sibling_name.h"
 #include "imagelayer/system_reason.h"
 #include "imagelayer/utf8.h"
 
@@ -68,6 +69,13 @@ bool NothingThere(int openError)
     return openError == ENOENT || openError == ENOTDIR || openError == ENAMETOOLONG;
 }
 
+// The permission bits the backup of the open file gets: the file's own.
+mode_t PermissionBits(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? info.st_mode & 0777 : 0600;
+}
+
 }  // namespace
 
 int FileExists(const wchar_t* path)
@@ -81,16 +89,17 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 {
     if (!path) return 0;
     const std::wstring name = path;
+    const std::string file = WideToUtf8(name);
     // The file is opened once, to read and write: the backup reads it and the writer writes it
     // through this descriptor, so nothing put at the path meanwhile receives the image. Only a
     // regular file is opened; a folder, a FIFO or a device is refused without being opened, and
     // so is a file this saver may not both read (for the backup) and write, before any backup.
     FileKind found = FileKind::Missing;
-    const FileDescriptor original(OpenRegularFile(WideToUtf8(name), O_RDWR, &found));
+    const FileDescriptor original(OpenRegularFile(file, O_RDWR, &found));
     const int openError = errno;
     if (!original && (found != FileKind::Missing || !NothingThere(openError))) {
         const std::string reason = found == FileKind::Missing ? SystemReason(openError) : kNotRegularReason;
-        error = WithSystemReason(FileInUseMessage(name), name, Utf8ToWide(reason));
+        error = WithSystemReason(name + L"exists and cannot be opened. File may be in use", name, Utf8ToWide(reason));
         return 0;
     }
     const ImageType type = GetImageTypeFromExtension(path);
@@ -100,7 +109,12 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         return 0;
     }
     FileBackup backup;
-    if (original && !backup.Make(name, original.Get(), dispatch.readBlock, error)) return 0;
+    if (original && !backup.Make(file, original.Get(), PermissionBits(original.Get()), dispatch.readBlock)) {
+        const std::wstring reason = Utf8ToWide(SystemReason(errno));
+        const std::wstring copy = Utf8ToWide(backup.Path().empty() ? BackupName(file, 1) : backup.Path());
+        error = WithSystemReason(L"failed to open " + copy + L" to back up existing " + name, name, reason);
+        return 0;
+    }
 
     bool written;
     {

@@ -79,36 +79,45 @@ const ImageCodec& CodecWithWriter(ImageType type)
     return fakeRow;
 }
 
-// Block reads that fail from the n-th call on.
+// Block reads of at most 1000 bytes that fail from the n-th call on.
 int readsBeforeFailure = 0;
-long ReadThenFail(int fd, void* buffer, size_t size)
+long ReadThenFail(int fd, void* buffer, size_t size, off_t offset)
 {
     if (readsBeforeFailure-- <= 0) return -1;
-    return ReadFileBlock(fd, buffer, size);
+    return ReadFileBlock(fd, buffer, std::min<size_t>(size, 1000), offset);
+}
+
+// Block reads that fail for every file but the one whose inode is `readableInode`.
+ino_t readableInode = 0;
+long ReadOnlyOneFile(int fd, void* buffer, size_t size, off_t offset)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_ino != readableInode) return -1;
+    return ReadFileBlock(fd, buffer, size, offset);
 }
 
 // Block reads that note the backup's permission bits at the first read, while the backup is
 // still empty.
 std::string watchedBackup;
 mode_t backupModeAtFirstRead = 0;
-long ReadNotingTheBackupsMode(int fd, void* buffer, size_t size)
+long ReadNotingTheBackupsMode(int fd, void* buffer, size_t size, off_t offset)
 {
     struct stat info {};
     if (!backupModeAtFirstRead && stat(watchedBackup.c_str(), &info) == 0) backupModeAtFirstRead = info.st_mode & 07777;
-    return ReadFileBlock(fd, buffer, size);
+    return ReadFileBlock(fd, buffer, size, offset);
 }
 
 // Block reads that, at the first read, move the file being backed up aside and put a FIFO with
 // a reader at its name, as another program could while the save copies the old bytes.
 fs::path swappedFile;
 int fifoReader = -1;
-long ReadThenPutAFifoInPlace(int fd, void* buffer, size_t size)
+long ReadThenPutAFifoInPlace(int fd, void* buffer, size_t size, off_t offset)
 {
     if (fifoReader < 0) {
         fs::rename(swappedFile, fs::path(swappedFile).replace_filename("moved.bmp"));
         if (mkfifo(swappedFile.c_str(), 0644) == 0) fifoReader = open(swappedFile.c_str(), O_RDONLY | O_NONBLOCK);
     }
-    return ReadFileBlock(fd, buffer, size);
+    return ReadFileBlock(fd, buffer, size, offset);
 }
 
 }  // namespace
@@ -356,9 +365,11 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
     EXPECT_EQ(ReadBytes(folder.Path("w.png")), kOldContent);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"w.png"});
 
-    // The copy back breaks after its first block: the backup stays.
-    dispatch.readBlock = ReadThenFail;
-    readsBeforeFailure = 3 + 1;  // the backup copy: three blocks and the end; the copy back fails at once
+    // The backup is made from the file, and its copy back fails at once: the backup stays.
+    struct stat original {};
+    ASSERT_EQ(stat(folder.Path("w.png").c_str(), &original), 0);
+    readableInode = original.st_ino;
+    dispatch.readBlock = ReadOnlyOneFile;
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"writer failed");
     EXPECT_EQ(ReadBytes(folder.Path("w.png.bk1")), kOldContent);
