@@ -92,6 +92,7 @@ TEST(FileReplacement, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
         ASSERT_TRUE(file.Create(target.string()));
         ASSERT_TRUE(file.Write("abandoned", 9));
         EXPECT_EQ(Entries(folder.Root()).size(), 2u);
+        EXPECT_EQ(StatOf(file.TemporaryPath()).st_mode & 07777, 0600u) << "private until the commit";
     }
     EXPECT_EQ(Entries(folder.Root()), std::vector<std::string> {"doc.kpd"});
     EXPECT_EQ(Text(target), "old");
@@ -289,6 +290,7 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
     TempFolder folder;
     const std::string old(4096, 'o');
     const fs::path target = HardLinked(folder, "doc.txt", old);
+    chmod(target.c_str(), 0640);
     const size_t limit = 64 << 10;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -309,6 +311,9 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(Text(target), std::string(limit, 'n')) << "killed halfway";
     EXPECT_EQ(Text(folder.Path("doc.txt.bk1")), old) << "the copy names what it holds";
+    const mode_t umaskNow = umask(0);
+    umask(umaskNow);
+    EXPECT_EQ(StatOf(folder.Path("doc.txt.bk1")).st_mode & 07777, 0640u & ~umaskNow) << "readable as the file is";
     const auto entries = Entries(folder.Root());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].rfind(".doc.txt.", 0), 0u) << "the temporary file has a name of its own: " << entries[0];
