@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <random>
@@ -394,6 +398,33 @@ TEST(SaveImageFile, BackupHasTheOriginalsPermissionBits)
         EXPECT_EQ(fs::status(folder.Path("private.bmp")).permissions(), static_cast<fs::perms>(mode));
         EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"private.bmp"});
     }
+}
+
+// A save killed while the writer writes leaves the file part new and the old content whole in
+// its backup.
+TEST(SaveImageFile, AKilledSaveLeavesTheOldContentInItsBackup)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("big.bmp", kOldContent);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The kernel ends the child with SIGXFSZ in the middle of the image.
+        ImageBitmap image = LargeNoisyImage();
+        ErrorText error;
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small {10000, 10000};
+        setrlimit(RLIMIT_FSIZE, &small);
+        SaveImageFile(path.c_str(), image, error);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"big.bmp", "big.bmp.bk1"}));
+    EXPECT_EQ(ReadBytes(folder.Path("big.bmp.bk1")), kOldContent);
+    EXPECT_NE(ReadBytes(folder.Path("big.bmp")), kOldContent) << "killed halfway";
 }
 
 // A file this saver may read but not write (its own made read-only, another user's) is refused
