@@ -58,6 +58,7 @@ TEST(OpenRegularFile, LooksAtFifosAndDevicesWithoutOpeningThem)
     ASSERT_TRUE(watch.Works());
     HangWatchdog watchdog;
     for (const std::wstring& path : {fifo, device}) {
+        if (path.empty()) continue;  // no device of the folder's own here
         for (int access : {O_RDONLY, O_RDWR, O_RDWR | O_CREAT}) {
             FileKind found = FileKind::Missing;
             EXPECT_EQ(OpenRegularFile(WideToUtf8(path), access, &found), -1) << WideToUtf8(path);

@@ -282,6 +282,7 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
     HangWatchdog watchdog;  // a FIFO that is opened blocks
     OpenWatch watch(folder);
     for (const std::wstring& path : {folder.WidePath("shots.png"), fifo, device, std::wstring(L"/dev/null")}) {
+        if (path.empty()) continue;  // no device of the folder's own here
         ImageBitmap image = TwoColourImage();
         ErrorText error;
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
