@@ -25,12 +25,6 @@ DataSet SetOf(const std::wstring& name, std::initializer_list<double> xs)
     return set;
 }
 
-std::string FileText(const std::filesystem::path& path)
-{
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(DataTextTest, SelectionInListOrderAndItsStatus)
 {
     DataSets sets;
@@ -89,10 +83,10 @@ TEST(SaveSetAsTextTest, WritesUtf8WithCrLfAndNoByteOrderMark)
     EXPECT_EQ(r.outcome, TextFileOutcome::Saved);
     EXPECT_TRUE(r.message.empty());
     EXPECT_EQ(r.status, L"2 data points saved to \"" + path + L"\".");
-    EXPECT_EQ(FileText(folder.Path("set \u00e9.txt")), "1% \xc2\xb5\t-1\r\n2% \xc2\xb5\t-2\r\n");
+    EXPECT_EQ(ReadText(folder.Path("set \u00e9.txt")), "1% \xc2\xb5\t-1\r\n2% \xc2\xb5\t-2\r\n");
 
     EXPECT_EQ(WriteTextFile(path, L"r\u00e9port\r\n"), TextFileOutcome::Saved);
-    EXPECT_EQ(FileText(folder.Path("set \u00e9.txt")), "r\xc3\xa9port\r\n");
+    EXPECT_EQ(ReadText(folder.Path("set \u00e9.txt")), "r\xc3\xa9port\r\n");
 }
 
 TEST(SaveSetAsTextTest, ThroughALinkTheFileItNamesIsReplacedAndTheLinkStays)
@@ -102,10 +96,10 @@ TEST(SaveSetAsTextTest, ThroughALinkTheFileItNamesIsReplacedAndTheLinkStays)
     std::filesystem::create_symlink("real.txt", folder.Path("link.txt"));
     EXPECT_EQ(SaveSetAsText(folder.WidePath("link.txt"), SetOf(L"a", {1}), kTab).outcome, TextFileOutcome::Saved);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.txt")));
-    EXPECT_EQ(FileText(folder.Path("real.txt")), "1\t-1\r\n");
+    EXPECT_EQ(ReadText(folder.Path("real.txt")), "1\t-1\r\n");
     EXPECT_EQ(WriteTextFile(folder.WidePath("link.txt"), L"report"), TextFileOutcome::Saved);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.txt")));
-    EXPECT_EQ(FileText(folder.Path("real.txt")), "report");
+    EXPECT_EQ(ReadText(folder.Path("real.txt")), "report");
 }
 
 // Nothing is written into a FIFO or a device, and nothing waits for a FIFO's reader.
@@ -155,7 +149,7 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAndLeavesTheOldFileWhole)
         EXPECT_EQ(r.outcome, TextFileOutcome::WriteFailed) << set->Count();
         EXPECT_EQ(r.message, L"Failed to write to file \"" + path + L"\". Unable to continue saving.\n\nFile too large");
         EXPECT_EQ(r.status, L"Data not saved");
-        EXPECT_EQ(FileText(folder.Path("full.txt")), "the old text");
+        EXPECT_EQ(ReadText(folder.Path("full.txt")), "the old text");
     }
     TextFileOutcome outcome;
     {
@@ -163,7 +157,7 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAndLeavesTheOldFileWhole)
         outcome = WriteTextFile(path, L"more than four bytes");
     }
     EXPECT_EQ(outcome, TextFileOutcome::WriteFailed);
-    EXPECT_EQ(FileText(folder.Path("full.txt")), "the old text");
+    EXPECT_EQ(ReadText(folder.Path("full.txt")), "the old text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
 }
 
@@ -193,7 +187,7 @@ TEST(SaveSetAsTextTest, WhatASaveCouldNotKeepIsSaid)
     EXPECT_EQ(result.message.rfind(L"\"" + set + L"\" was saved.\n\n", 0), 0u) << WideToUtf8(result.message);
     EXPECT_GT(result.message.size(), set.size() + 14);
     EXPECT_EQ(outcome, TextFileOutcome::Saved);
-    EXPECT_EQ(FileText(folder.Path("report.txt")), "report");
+    EXPECT_EQ(ReadText(folder.Path("report.txt")), "report");
     EXPECT_FALSE(notice.empty());
 }
 

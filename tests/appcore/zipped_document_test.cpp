@@ -44,14 +44,6 @@ ImageBitmap TestImage(int w = 64, int h = 48)
     return image;
 }
 
-std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // An archive with the given entries, made by minizip's own file functions.
 std::wstring MakeArchive(const TempFolder& folder, const std::string& name,
                          const std::vector<std::pair<std::string, std::string>>& entries)

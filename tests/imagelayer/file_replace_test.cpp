@@ -52,20 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(const fs::path& path)
-{
-    const Bytes bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct stat StatOf(const fs::path& path)
 {
     struct stat info {};
@@ -91,15 +77,15 @@ TEST(FileReplacement, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
         FileReplacement file;
         ASSERT_TRUE(file.Create(target.string()));
         ASSERT_TRUE(file.Write("abandoned", 9));
-        EXPECT_EQ(Entries(folder.Root()).size(), 2u);
+        EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
         EXPECT_EQ(StatOf(file.TemporaryPath()).st_mode & 07777, 0600u) << "private until the commit";
     }
-    EXPECT_EQ(Entries(folder.Root()), std::vector<std::string> {"doc.kpd"});
-    EXPECT_EQ(Text(target), "old");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"});
+    EXPECT_EQ(ReadText(target), "old");
 
     EXPECT_EQ(Replace(target, "new"), "");
-    EXPECT_EQ(Text(target), "new");
-    EXPECT_EQ(Entries(folder.Root()), std::vector<std::string> {"doc.kpd"});
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"});
     EXPECT_EQ(StatOf(target).st_mode & 07777, 0640u);  // the old file's permissions carry over
 }
 
@@ -111,7 +97,7 @@ TEST(FileReplacement, RefusesWhatIsNoRegularFileBeforeWriting)
     fs::create_symlink("pipe", folder.Path("to-pipe"));
     fs::create_symlink("/dev/null", folder.Path("to-device"));
     fs::create_symlink("loop", folder.Path("loop"));
-    const auto before = Entries(folder.Root());
+    const auto before = FolderEntries(folder.Root());
     const struct {
         std::string path;
         const char* reason;
@@ -132,7 +118,7 @@ TEST(FileReplacement, RefusesWhatIsNoRegularFileBeforeWriting)
         EXPECT_EQ(file.Reason(), c.reason) << c.path;
         EXPECT_EQ(file.Descriptor(), -1) << c.path;
     }
-    EXPECT_EQ(Entries(folder.Root()), before);
+    EXPECT_EQ(FolderEntries(folder.Root()), before);
     EXPECT_TRUE(fs::is_fifo(folder.Path("pipe")));
 }
 
@@ -147,7 +133,7 @@ TEST(FileReplacement, CommitGivesTheSystemsReason)
     unlink(file.TemporaryPath().c_str());  // the rename then finds nothing to move
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.Reason(), "No such file or directory");
-    EXPECT_EQ(Text(target), "old");
+    EXPECT_EQ(ReadText(target), "old");
 }
 
 TEST(FileReplacement, HardLinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewContent)
@@ -158,11 +144,11 @@ TEST(FileReplacement, HardLinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewConte
     fs::create_hard_link(target, other);
     const ino_t inode = StatOf(target).st_ino;
     EXPECT_EQ(Replace(target, "new"), "");
-    EXPECT_EQ(Text(target), "new");
-    EXPECT_EQ(Text(other), "new");
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(ReadText(other), "new");
     EXPECT_EQ(StatOf(target).st_ino, inode);
     EXPECT_EQ(StatOf(target).st_nlink, 2u);
-    EXPECT_EQ(Entries(folder.Root()), (std::vector<std::string> {"doc.txt", "other name.txt"}));
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "other name.txt"}));
 }
 
 TEST(FileReplacement, AFailedWriteInPlaceLeavesTheOldContentWhole)
@@ -189,9 +175,9 @@ TEST(FileReplacement, AFailedWriteInPlaceLeavesTheOldContentWhole)
             EXPECT_FALSE(file.Commit()) << c.what;
         }
         EXPECT_EQ(file.Reason(), "File too large") << c.what;
-        EXPECT_EQ(Text(target), old) << c.what;
-        EXPECT_EQ(Text(other), old) << c.what;
-        EXPECT_EQ(Entries(folder.Root()), (std::vector<std::string> {"doc.txt", "link.txt"})) << c.what;
+        EXPECT_EQ(ReadText(target), old) << c.what;
+        EXPECT_EQ(ReadText(other), old) << c.what;
+        EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "link.txt"})) << c.what;
     }
 }
 
@@ -223,12 +209,12 @@ TEST(FileReplacement, OwnerGroupAndModeStay)
             reason = Replace(target, "new");
         }
         EXPECT_EQ(reason, "") << row.mode;
-        EXPECT_EQ(Text(target), "new") << row.mode;
+        EXPECT_EQ(ReadText(target), "new") << row.mode;
         const struct stat info = StatOf(target);
         EXPECT_EQ(info.st_uid, 12345u) << row.mode;
         EXPECT_EQ(info.st_gid, 23456u) << row.mode;
         EXPECT_EQ(info.st_mode & 07777, row.mode) << row.mode;
-        EXPECT_EQ(Entries(folder.Root()), std::vector<std::string> {"doc.kpd"}) << row.mode;
+        EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"}) << row.mode;
     }
 }
 
@@ -271,7 +257,7 @@ TEST(FileReplacement, AclsAndExtendedAttributesCarryOver)
     const std::string aclBefore = Attribute(target, "system.posix_acl_access");
     const mode_t mode = StatOf(target).st_mode;
     EXPECT_EQ(Replace(target, "new"), "");
-    EXPECT_EQ(Text(target), "new");
+    EXPECT_EQ(ReadText(target), "new");
     EXPECT_EQ(Attribute(target, "system.posix_acl_access"), aclBefore);
     EXPECT_EQ(Attribute(target, "user.note"), note);
     EXPECT_EQ(StatOf(target).st_mode, mode);
@@ -309,12 +295,12 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-    EXPECT_EQ(Text(target), std::string(limit, 'n')) << "killed halfway";
-    EXPECT_EQ(Text(folder.Path("doc.txt.bk1")), old) << "the copy names what it holds";
+    EXPECT_EQ(ReadText(target), std::string(limit, 'n')) << "killed halfway";
+    EXPECT_EQ(ReadText(folder.Path("doc.txt.bk1")), old) << "the copy names what it holds";
     const mode_t umaskNow = umask(0);
     umask(umaskNow);
     EXPECT_EQ(StatOf(folder.Path("doc.txt.bk1")).st_mode & 07777, 0640u & ~umaskNow) << "readable as the file is";
-    const auto entries = Entries(folder.Root());
+    const auto entries = FolderEntries(folder.Root());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].rfind(".doc.txt.", 0), 0u) << "the temporary file has a name of its own: " << entries[0];
     EXPECT_EQ(std::vector<std::string>(entries.begin() + 1, entries.end()),
@@ -328,11 +314,11 @@ TEST(FileReplacement, ASaveIntoAFileAnotherSaveHoldsIsRefused)
     const int holder = open(target.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     EXPECT_EQ(Replace(target, "new"), "another program is saving this file");
-    EXPECT_EQ(Text(target), "old");
-    EXPECT_EQ(Entries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
     close(holder);
     EXPECT_EQ(Replace(target, "new"), "");
-    EXPECT_EQ(Text(target), "new");
+    EXPECT_EQ(ReadText(target), "new");
 }
 
 TEST(FileReplacement, TwoProcessesSavingOneFileNeverMixTheirContent)
@@ -354,10 +340,10 @@ TEST(FileReplacement, TwoProcessesSavingOneFileNeverMixTheirContent)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    const std::string text = Text(target);
+    const std::string text = ReadText(target);
     ASSERT_EQ(text.size(), size);
     EXPECT_TRUE(text == std::string(size, 'a') || text == std::string(size, 'b')) << "the saves mixed";
-    EXPECT_EQ(Entries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
 }
 
 // Makes `path` the saver's own: nobody's when the test runs as root, since the saver is then
@@ -398,7 +384,7 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
             GiveToSaver(target);
             chmod(target.c_str(), row.fileMode);
         }
-        const auto before = Entries(shared);
+        const auto before = FolderEntries(shared);
         GiveToSaver(shared);
         GiveToSaver(work);
         chmod(shared.c_str(), row.folderMode);
@@ -418,13 +404,13 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
         EXPECT_EQ(reason, row.reason) << row.what;
         const bool saved = std::string(row.reason).empty();
         if (row.fileMode) {
-            EXPECT_EQ(Text(target), saved ? "new" : "old") << row.what;
+            EXPECT_EQ(ReadText(target), saved ? "new" : "old") << row.what;
             EXPECT_EQ(StatOf(target).st_mode & 07777, row.fileMode) << row.what;
         } else {
             EXPECT_FALSE(fs::exists(target)) << row.what;
         }
-        EXPECT_EQ(Entries(shared), before) << row.what;
-        EXPECT_TRUE(Entries(work).empty()) << row.what;
+        EXPECT_EQ(FolderEntries(shared), before) << row.what;
+        EXPECT_TRUE(FolderEntries(work).empty()) << row.what;
     }
 }
 
@@ -438,12 +424,12 @@ TEST(FileReplacement, ABindMountedFileIsWrittenInPlace)
     if (mount(folder.File("source.kpd").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
     const std::string reason = Replace(target, "new");
-    const std::string seen = Text(target);
+    const std::string seen = ReadText(target);
     umount2(target.c_str(), MNT_DETACH);
     EXPECT_EQ(reason, "");
     EXPECT_EQ(seen, "new");
-    EXPECT_EQ(Text(folder.Path("source.kpd")), "new");
-    EXPECT_EQ(Entries(folder.Root()), (std::vector<std::string> {"doc.kpd", "source.kpd"}));
+    EXPECT_EQ(ReadText(folder.Path("source.kpd")), "new");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.kpd", "source.kpd"}));
 }
 
 TEST(FileReplacement, NamesOfTheFullLengthSaveOnBothRoads)
@@ -456,10 +442,10 @@ TEST(FileReplacement, NamesOfTheFullLengthSaveOnBothRoads)
         const fs::path target = folder.Path(name);
         folder.Write(name, std::string("old"));
         if (secondName) fs::create_hard_link(target, folder.Path("short.kpd"));
-        const auto before = Entries(folder.Root());
+        const auto before = FolderEntries(folder.Root());
         EXPECT_EQ(Replace(target, "new"), "") << secondName;
-        EXPECT_EQ(Text(target), "new") << secondName;
-        EXPECT_EQ(Entries(folder.Root()), before) << secondName;
+        EXPECT_EQ(ReadText(target), "new") << secondName;
+        EXPECT_EQ(FolderEntries(folder.Root()), before) << secondName;
     }
 }
 
@@ -470,8 +456,8 @@ TEST(FileReplacement, AWriteInPlaceThatTakesNoBytesFailsAndPutsTheOldContentBack
     zeroWriteInode = StatOf(target).st_ino;
     EXPECT_EQ(Replace(target, "new"), "Input/output error");
     zeroWriteInode = 0;
-    EXPECT_EQ(Text(target), "the old content");
-    EXPECT_EQ(Entries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+    EXPECT_EQ(ReadText(target), "the old content");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
 }
 
 // The kernel clears set-ID bits when a writer without the right to keep them writes; the
@@ -501,7 +487,7 @@ TEST(FileReplacement, SetIdBitsAreKeptOrTheSaveSaysWhyNot)
             ASSERT_TRUE(file.Write("new", 3));
             ASSERT_TRUE(file.Commit()) << file.Reason();
         }
-        EXPECT_EQ(Text(target), "new");
+        EXPECT_EQ(ReadText(target), "new");
         EXPECT_EQ(StatOf(target).st_mode & 07777, row.after) << row.saversOwn;
         EXPECT_EQ(!file.Notice().empty(), row.notice) << file.Notice();
     }

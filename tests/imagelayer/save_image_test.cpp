@@ -50,15 +50,6 @@ ImageBitmap LargeNoisyImage(int greys = 0)
     return image;
 }
 
-std::vector<std::string> FolderEntries(const TempFolder& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.Path("")))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Fakes for the writer and the block reads.
 int failingWrites = 0;
 int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
@@ -135,9 +126,8 @@ TEST(SaveImageFile, BackupTakesTheNextFreeNumberAndGoesAfterSuccess)
     ImageBitmap image = TwoColourImage();
     ErrorText error;
     EXPECT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Bmp));
-    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"a.bmp", "a.bmp.bk1", "a.bmp.bk2"}));
-    const std::vector<uint8_t> bk1 = ReadBytes(folder.Path("a.bmp.bk1"));
-    EXPECT_EQ(std::string(bk1.begin(), bk1.end()), "older backup");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{"a.bmp", "a.bmp.bk1", "a.bmp.bk2"}));
+    EXPECT_EQ(ReadText(folder.Path("a.bmp.bk1")), "older backup");
     EXPECT_NE(ReadBytes(folder.Path("a.bmp")), kOldContent);
 }
 
@@ -149,7 +139,7 @@ TEST(SaveImageFile, FileWhoseNameTakesAllOfNameMaxIsBackedUpAndSaved)
     ImageBitmap image = TwoColourImage();
     ErrorText error;
     EXPECT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Bmp)) << WideToUtf8(error);
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{name});
     EXPECT_NE(ReadBytes(folder.Path(name)), kOldContent);
 }
 
@@ -183,7 +173,7 @@ TEST(SaveImageFile, FailedWriteRestoresTheOldContentByteForByte)
     }
     EXPECT_EQ(error, L"failed to store bitmap file " + path + L". Image is not saved\n\nFile too large");
     EXPECT_EQ(ReadBytes(folder.Path("big.bmp")), kOldContent);
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"big.bmp"});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"big.bmp"});
 }
 
 // The BMP writer discards its failed file; the PPM writer keeps what it wrote.
@@ -203,7 +193,7 @@ TEST(SaveImageFile, FailedWriteThroughALinkKeepsTheLinkAndPutsTheOldBytesBack)
         }
         EXPECT_TRUE(fs::is_symlink(folder.Path(link))) << extension;
         EXPECT_EQ(ReadBytes(folder.Path(target)), kOldContent) << extension;
-        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{link, target})) << "the backup is gone";
+        EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{link, target})) << "the backup is gone";
     }
 }
 
@@ -218,7 +208,7 @@ TEST(SaveImageFile, FailedWriteThroughADanglingLinkLeavesOnlyTheLink)
         EXPECT_EQ(SaveImageFile(folder.WidePath("link.bmp").c_str(), image, error), 0);
     }
     EXPECT_TRUE(fs::is_symlink(folder.Path("link.bmp")));
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"link.bmp"});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"link.bmp"});
 }
 
 TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
@@ -254,7 +244,7 @@ TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
         EXPECT_EQ(ReadBytes(folder.Path(name)), kOldContent) << name;
         fs::remove(folder.Path(name));
     }
-    EXPECT_TRUE(FolderEntries(folder).empty()) << "no backup is left behind";
+    EXPECT_TRUE(FolderEntries(folder.Root()).empty()) << "no backup is left behind";
 }
 
 TEST(SaveImageFile, TypeWithoutAWriterSaysSoAndKeepsTheFile)
@@ -269,7 +259,7 @@ TEST(SaveImageFile, TypeWithoutAWriterSaysSoAndKeepsTheFile)
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"no writer for GIF files is available. Cannot save " + path);
     EXPECT_EQ(ReadBytes(folder.Path("keep.gif")), kOldContent);
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"keep.gif"});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"keep.gif"});
 }
 
 TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
@@ -293,7 +283,7 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
     EXPECT_TRUE(fs::is_fifo(folder.Path("pipe.png")));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists("/dev/null.bk1"));
-    for (const std::string& name : FolderEntries(folder)) EXPECT_EQ(name.find(".bk"), std::string::npos) << name;
+    for (const std::string& name : FolderEntries(folder.Root())) EXPECT_EQ(name.find(".bk"), std::string::npos) << name;
 }
 
 // A file that may be written but not read could not be backed up: it is refused, not
@@ -313,7 +303,7 @@ TEST(SaveImageFile, FileThatCannotBeReadIsNotReplaced)
     EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nPermission denied");
     chmod(folder.Path("locked.bmp").c_str(), 0644);
     EXPECT_EQ(ReadBytes(folder.Path("locked.bmp")), kOldContent);
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"locked.bmp"});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"locked.bmp"});
 }
 
 TEST(SaveImageFile, ExtensionInCapitalsChoosesTheType)
@@ -351,7 +341,7 @@ TEST(SaveImageFile, BackupFailuresOverwriteNothingAndLeaveNoBackup)
         EXPECT_EQ(error, backupMessage + L"\n\nFile too large");
     }
     EXPECT_EQ(ReadBytes(folder.Path("orig.bmp")), kOldContent);
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"orig.bmp"});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"orig.bmp"});
     EXPECT_EQ(image.BitCount(), 24) << "nothing happened to the image either";
 }
 
@@ -368,7 +358,7 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, L"writer failed") << "the restore adds nothing to the message";
     EXPECT_EQ(ReadBytes(folder.Path("w.png")), kOldContent);
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"w.png"});
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"w.png"});
 
     // The backup is made from the file, and its copy back fails at once: the backup stays.
     struct stat original {};
@@ -397,7 +387,7 @@ TEST(SaveImageFile, BackupHasTheOriginalsPermissionBits)
         EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 1) << error;
         EXPECT_EQ(backupModeAtFirstRead, mode) << std::oct << mode;
         EXPECT_EQ(fs::status(folder.Path("private.bmp")).permissions(), static_cast<fs::perms>(mode));
-        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"private.bmp"});
+        EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"private.bmp"});
     }
 }
 
@@ -423,7 +413,7 @@ TEST(SaveImageFile, AKilledSaveLeavesTheOldContentInItsBackup)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"big.bmp", "big.bmp.bk1"}));
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{"big.bmp", "big.bmp.bk1"}));
     EXPECT_EQ(ReadBytes(folder.Path("big.bmp.bk1")), kOldContent);
     EXPECT_NE(ReadBytes(folder.Path("big.bmp")), kOldContent) << "killed halfway";
 }
@@ -454,7 +444,7 @@ TEST(SaveImageFile, FileTheSaverMayNotWriteIsRefusedBeforeAnyBackup)
         }
         EXPECT_EQ(ReadBytes(folder.Path(c.name)), kOldContent) << c.name;
     }
-    EXPECT_EQ(FolderEntries(folder).size(), cases.size()) << "no backup was made";
+    EXPECT_EQ(FolderEntries(folder.Root()).size(), cases.size()) << "no backup was made";
 }
 
 // The save writes through the descriptor it checked and backed up: a FIFO put at the name
@@ -482,7 +472,7 @@ TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
         EXPECT_LE(read(fifoReader, &byte, 1), 0) << "the FIFO received nothing";
         close(fifoReader);
         EXPECT_TRUE(fs::is_fifo(folder.Path("shot.bmp")));
-        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"moved.bmp", "shot.bmp"})) << "no backup stays";
+        EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{"moved.bmp", "shot.bmp"})) << "no backup stays";
         if (fails) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(ReadBytes(folder.Path("moved.bmp")), kOldContent);
@@ -517,7 +507,7 @@ TEST(SaveImageFile, EveryTypeUnderAFileSizeLimitFailsWithTheReasonAndKeepsTheOld
         EXPECT_TRUE(error.size() > reason.size() && error.compare(error.size() - reason.size(), reason.size(), reason) == 0)
             << name << ": " << WideToUtf8(error);
         EXPECT_EQ(ReadBytes(folder.Path(name)), kOldContent) << name;
-        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
+        EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{name});
     }
 }
 

@@ -21,12 +21,6 @@
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& path)
-{
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 const RgbQuad kWhite = MakeRgbQuad(255, 255, 255);
 const RgbQuad kRed = MakeRgbQuad(255, 0, 0);
 const RgbQuad kBlue = MakeRgbQuad(0, 0, 255);
