@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -52,6 +51,20 @@ int CreateFirstFree(int attempts, mode_t mode, std::string& path, NameFor nameFo
     path.clear();
     errno = EEXIST;
     return -1;
+}
+
+// Opens with `flags`. With O_CREAT but not O_EXCL an existing file is tried first, so `made`
+// tells whether this open made the file.
+int OpenTellingWhetherMade(const std::string& path, int flags, bool& made)
+{
+    made = false;
+    if ((flags & O_CREAT) && !(flags & O_EXCL)) {
+        const int fd = open(path.c_str(), (flags & ~O_CREAT) | kOpenFlags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+    }
+    const int fd = open(path.c_str(), flags | kOpenFlags, 0666);
+    made = fd >= 0 && (flags & O_CREAT);
+    return fd;
 }
 
 FILE* StreamOf(int fd, const char* mode)
@@ -99,13 +112,8 @@ int OpenRegularFile(const std::string& path, int access, FileKind* found, bool* 
         errno = looked == FileKind::Folder ? EISDIR : ENXIO;
         return -1;
     }
-    // An existing file first, so the open knows whether it made the file.
-    int fd = open(path.c_str(), (access & ~O_CREAT) | kOpenFlags);
     bool made = false;
-    if (fd < 0 && errno == ENOENT && (access & O_CREAT)) {
-        fd = open(path.c_str(), access | kOpenFlags, 0666);
-        made = fd >= 0;
-    }
+    const int fd = OpenTellingWhetherMade(path, access, made);
     if (fd < 0) return -1;
     // Something else may stand at the path since the look.
     const FileKind kind = KindOfDescriptor(fd);
@@ -156,21 +164,9 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
         return nullptr;
     }
     const std::string name = WideToUtf8(path);
-    int fd;
     bool made = false;
-    if (currentTarget && currentTarget->path_ == name && !(flags & O_EXCL)) {
-        fd = currentTarget->Open(flags, made);
-    } else if ((flags & O_CREAT) && !(flags & O_EXCL)) {
-        // An existing file first, so the open knows whether it made the file.
-        fd = open(name.c_str(), (flags & ~O_CREAT) | kOpenFlags);
-        if (fd < 0 && errno == ENOENT) {
-            fd = open(name.c_str(), flags | kOpenFlags, 0666);
-            made = fd >= 0;
-        }
-    } else {
-        fd = open(name.c_str(), flags | kOpenFlags, 0666);
-        made = fd >= 0 && (flags & O_EXCL);
-    }
+    int fd = currentTarget && currentTarget->path_ == name && !(flags & O_EXCL) ? currentTarget->Open(flags, made)
+                                                                                 : OpenTellingWhetherMade(name, flags, made);
     if (fd >= 0 && !MakeBlocking(fd)) {
         close(fd);
         fd = -1;
@@ -227,8 +223,7 @@ int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup)
 
 bool SyncFolderOf(const std::string& path)
 {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const FileDescriptor fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor fd(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return !fd || fsync(fd.Get()) == 0 || errno == EINVAL;
 }
 
