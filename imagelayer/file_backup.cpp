@@ -1,5 +1,6 @@
 #include "imagelayer/file_backup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,14 @@ bool CopyContent(int from, int to, BlockReader read)
         at += got;
     }
     return ftruncate(to, at) == 0 && fsync(to) == 0;
+}
+
+bool KeepSetIdBits(int fd, mode_t oldMode)
+{
+    struct stat now {};
+    const mode_t setId = oldMode & (S_ISUID | S_ISGID);
+    if (!setId || fstat(fd, &now) != 0 || (now.st_mode & setId) == setId) return true;
+    return fchmod(fd, oldMode & 07777) == 0;
 }
 
 bool FileBackup::Make(const std::string& path, int original, mode_t mode, BlockReader read)

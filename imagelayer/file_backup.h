@@ -1,7 +1,7 @@
 #pragma once
-// Copies of a file's content for the saves that write a file in place (the image save, the
-// replacement's write in place): the one copy loop, and the copy of the old content that such a
-// save keeps beside the file while it writes and puts back when the write fails.
+// For the saves that write a file in place (the image save, the replacement's write in place):
+// the one copy loop, the copy of the old content that such a save keeps beside the file while it
+// writes and puts back when the write fails, and the set-ID bits the write cleared.
 
 #include "imagelayer/file_access.h"
 
@@ -17,6 +17,11 @@ long ReadFileBlock(int fd, void* buffer, size_t size, off_t offset);
 // Makes `to` hold exactly what `from` holds and syncs it; neither descriptor's offset moves.
 // False with errno set (EIO for a read that failed without saying why).
 bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
+
+// After a write into the open file whose mode was `oldMode`: the set-ID bits the kernel cleared
+// (it does for a writer without the privilege to keep them) are set again. False when they were
+// lost and could not be set again: only the file's owner may.
+bool KeepSetIdBits(int fd, mode_t oldMode);
 
 // The object closes the copy when it goes; the copy stays on the disk unless Remove or a
 // complete Restore took it, so a save killed halfway leaves the old content in it.

@@ -192,11 +192,7 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
         return false;
     }
     copy.Remove();
-    // A writer without the right to keep set-ID bits loses them; the owner may set them again.
-    struct stat now {};
-    const mode_t setId = old.st_mode & (S_ISUID | S_ISGID);
-    if (setId && fstat(target.Get(), &now) == 0 && (now.st_mode & setId) != setId &&
-        fchmod(target.Get(), old.st_mode & 07777) != 0)
+    if (!KeepSetIdBits(target.Get(), old.st_mode))
         notice_ = "The file lost its set-user-ID or set-group-ID bit, which only its owner may set again.";
     return true;
 }

@@ -69,11 +69,11 @@ bool NothingThere(int openError)
     return openError == ENOENT || openError == ENOTDIR || openError == ENAMETOOLONG;
 }
 
-// The permission bits the backup of the open file gets: the file's own.
-mode_t PermissionBits(int fd)
+// The mode of the open file; 0600 when it cannot be learned.
+mode_t ModeOf(int fd)
 {
     struct stat info {};
-    return fstat(fd, &info) == 0 ? info.st_mode & 0777 : 0600;
+    return fstat(fd, &info) == 0 ? info.st_mode : 0600;
 }
 
 }  // namespace
@@ -108,8 +108,10 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = std::move(refusal);
         return 0;
     }
+    // The backup gets the file's permission bits.
+    const mode_t oldMode = original ? ModeOf(original.Get()) : 0;
     FileBackup backup;
-    if (original && !backup.Make(file, original.Get(), PermissionBits(original.Get()), dispatch.readBlock)) {
+    if (original && !backup.Make(file, original.Get(), oldMode & 0777, dispatch.readBlock)) {
         const std::wstring reason = Utf8ToWide(SystemReason(errno));
         const std::wstring copy = Utf8ToWide(backup.Path().empty() ? BackupName(file, 1) : backup.Path());
         error = WithSystemReason(L"failed to open " + copy + L" to back up existing " + name, name, reason);
@@ -124,6 +126,7 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     if (original) {
         if (written) backup.Remove();
         else backup.Restore(original.Get(), dispatch.readBlock);
+        KeepSetIdBits(original.Get(), oldMode);
     }
     return written ? static_cast<int>(type) : 0;
 }

@@ -447,6 +447,28 @@ TEST(SaveImageFile, FileTheSaverMayNotWriteIsRefusedBeforeAnyBackup)
     EXPECT_EQ(FolderEntries(folder.Root()).size(), cases.size()) << "no backup was made";
 }
 
+// The kernel clears set-ID bits when a writer without the privilege to keep them writes; the
+// owner's save sets them again.
+TEST(SaveImageFile, TheOwnersSaveKeepsSetIdBits)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make the saver's file as nobody's";
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0777);
+    for (const mode_t mode : {04755, 02755}) {
+        const std::wstring path = folder.Write("tool.bmp", kOldContent);
+        ASSERT_EQ(chown(folder.File("tool.bmp").c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0);
+        chmod(folder.File("tool.bmp").c_str(), mode);
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        {
+            FileAccessAsNobody nobody;
+            EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 1) << WideToUtf8(error);
+        }
+        EXPECT_EQ(fs::status(folder.Path("tool.bmp")).permissions(), static_cast<fs::perms>(mode)) << std::oct << mode;
+        EXPECT_NE(ReadBytes(folder.Path("tool.bmp")), kOldContent);
+    }
+}
+
 // The save writes through the descriptor it checked and backed up: a FIFO put at the name
 // meanwhile never receives the image, nor the old bytes when the write fails and they go back.
 TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
