@@ -141,10 +141,10 @@ bool FileReplacement::Commit()
         ok = besideTarget_ ? Rename(nullptr) : Fail(ENOENT);
     } else {
         // A rename splits hard links and gives the file the saver's owner, group and only the
-        // attributes the saver may set; writing into the old file keeps them all.
-        const bool ownerKept = fchown(fd_, old.st_uid, old.st_gid) == 0;
-        const bool attributesKept = KeepAttributes(target_, fd_);
-        if (besideTarget_ && old.st_nlink == 1 && ownerKept && attributesKept)
+        // attributes the saver may set; writing into the old file keeps them all. The owner and
+        // the attributes go to the temporary file only where it may be renamed.
+        if (besideTarget_ && old.st_nlink == 1 && fchown(fd_, old.st_uid, old.st_gid) == 0 &&
+            KeepAttributes(target_, fd_))
             ok = Rename(&old);
         else
             ok = WriteInPlace(old);
