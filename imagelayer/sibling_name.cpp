@@ -31,8 +31,7 @@ std::string FittedName(std::string_view name, std::string_view prefix, std::stri
 
 std::string SiblingName(const std::string& path, std::string_view prefix, std::string_view suffix)
 {
-    const size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::string name = NameOf(path);
     return path.substr(0, path.size() - name.size()) + FittedName(name, prefix, suffix);
 }
 
