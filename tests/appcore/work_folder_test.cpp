@@ -1,6 +1,6 @@
 #include "app/files/work_folder.h"
 
-#include "tests/appcore/private_temp_dir.h"
+#include "tests/imagelayer/private_temp_dir.h"
 #include "tests/imagelayer/fifo_watchdog.h"
 
 #include <gtest/gtest.h>

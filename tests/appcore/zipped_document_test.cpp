@@ -8,7 +8,7 @@
 #include "app/files/zipped_document.h"
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
-#include "tests/appcore/private_temp_dir.h"
+#include "tests/imagelayer/private_temp_dir.h"
 #include "tests/imagelayer/allocation_watch.h"
 #include "tests/imagelayer/codec_test_support.h"
 #include "tests/imagelayer/file_access_as_nobody.h"

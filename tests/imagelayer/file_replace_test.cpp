@@ -7,6 +7,7 @@
 #include "tests/imagelayer/fifo_watchdog.h"
 #include "tests/imagelayer/file_access_as_nobody.h"
 #include "tests/imagelayer/file_size_limit.h"
+#include "tests/imagelayer/private_temp_dir.h"
 #include "tests/imagelayer/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -375,9 +376,8 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
     for (const auto& row : rows) {
         TempFolder folder;
         chmod(folder.Root().c_str(), 0711);
-        const fs::path shared = folder.Path("shared"), work = folder.Path("tmp"), target = shared / "doc.kpd";
+        const fs::path shared = folder.Path("shared"), target = shared / "doc.kpd";
         fs::create_directory(shared);
-        fs::create_directory(work);
         if (row.fileMode) {
             WriteBytes(target, Bytes {'o', 'l', 'd'});
             if (row.secondName) fs::create_hard_link(target, shared / "other name.kpd");
@@ -386,20 +386,15 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
         }
         const auto before = FolderEntries(shared);
         GiveToSaver(shared);
-        GiveToSaver(work);
         chmod(shared.c_str(), row.folderMode);
-        chmod(work.c_str(), 0700);
         // The saver's temporary folder, to see that nothing is left there.
-        const char* tmpdir = std::getenv("TMPDIR");
-        const std::optional<std::string> savedTmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-        setenv("TMPDIR", work.c_str(), 1);
+        const PrivateTempDir work;
+        GiveToSaver(work.Path());
         std::string reason;
         {
             FileAccessAsNobody nobody;
             reason = Replace(target, "new");
         }
-        if (savedTmpdir) setenv("TMPDIR", savedTmpdir->c_str(), 1);
-        else unsetenv("TMPDIR");
         chmod(shared.c_str(), 0755);
         EXPECT_EQ(reason, row.reason) << row.what;
         const bool saved = std::string(row.reason).empty();
@@ -410,7 +405,7 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
             EXPECT_FALSE(fs::exists(target)) << row.what;
         }
         EXPECT_EQ(FolderEntries(shared), before) << row.what;
-        EXPECT_TRUE(FolderEntries(work).empty()) << row.what;
+        EXPECT_TRUE(work.IsEmpty()) << row.what;
     }
 }
 
