@@ -334,7 +334,7 @@ TEST(SaveImageFile, BackupFailuresOverwriteNothingAndLeaveNoBackup)
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
     EXPECT_EQ(error, backupMessage + L"\n\nInput/output error");
 
-    // The backup does not fit on the disk; the failure may show only at its close.
+    // The backup does not fit on the disk: from half of it on, or only its last bytes.
     for (rlim_t limit : {rlim_t{1500}, rlim_t{2900}}) {
         FileSizeLimit diskFull(limit);
         EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << limit;
