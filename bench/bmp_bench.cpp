@@ -4,7 +4,7 @@
 
 #include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/pixel_memory.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>

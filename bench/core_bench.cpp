@@ -3,7 +3,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "imagelayer/bitdepth.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 #include "imagelayer/pixel_map.h"
 
 #include <algorithm>

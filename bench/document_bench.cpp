@@ -1,7 +1,7 @@
 // Costs of the document's image analyses on synthetic plot images.
 
-#include "app/image/image_statistics.h"
-#include "app/image/snap_to_line.h"
+#include "appcore/image/image_statistics.h"
+#include "appcore/image/snap_to_line.h"
 #include "bench/plot_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"

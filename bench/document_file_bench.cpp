@@ -1,11 +1,11 @@
 // Saving and opening a .kpd document against writing and reading its image as a bare PNG: the
 // archive, data.xml and the work files should add little.
 
-#include "app/files/zipped_document.h"
+#include "appcore/files/zipped_document.h"
 #include "bench/plot_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <cmath>
 #include <cstdlib>

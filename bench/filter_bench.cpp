@@ -2,15 +2,15 @@
 // finished result bitmap, against one parallel pass that reads every 32-bit pixel and writes one
 // 32-bit value. One whole preview step (filter, reduction, display) is reported too.
 
-#include "app/model/filter_session.h"
-#include "app/filters/image_filter.h"
+#include "appcore/model/filter_session.h"
+#include "appcore/filters/image_filter.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 
 // After TBB: Qt's "emit" keyword would break TBB's headers.
 #ifdef KOPTRA_BENCH_DISPLAY
-#include "app/framework/image_convert.h"
+#include "ui/framework/image_convert.h"
 #endif
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/gif.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <gif_lib.h>
 

@@ -1,7 +1,7 @@
 // The process-wide lock against a plain std::mutex, uncontended: taking it fresh and taking it
 // again while held.
 
-#include "app/core/global_lock.h"
+#include "base/global_lock.h"
 #include "bench/ratio_reporter.h"
 
 #include <mutex>

@@ -6,7 +6,7 @@
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/ico.h"
 #include "imagelayer/formats/psd.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/jpeg_codec.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdio>
 #include <jpeglib.h>

@@ -1,8 +1,8 @@
 // Opening a 12000 x 9000 plot PNG the way the document does (its load step, the analysis of a
 // new image and the display preparation) against reading the same file with ReadPngImage.
 
-#include "app/model/document_model.h"
-#include "app/framework/image_convert.h"
+#include "appcore/model/document_model.h"
+#include "ui/framework/image_convert.h"
 #include "bench/large_plot.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"

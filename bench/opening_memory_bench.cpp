@@ -2,8 +2,8 @@
 // the application's own open path and a paint of its window), against the bitmap's bytes: what
 // stays resident after the load, and the peak while it ran.
 
-#include "app/shell/koptra_app.h"
-#include "app/shell/main_frame.h"
+#include "ui/shell/koptra_app.h"
+#include "ui/shell/main_frame.h"
 #include "bench/large_plot.h"
 #include "bench/ratio_reporter.h"
 

@@ -1,7 +1,7 @@
 // Formatting points with the default clipboard format, against snprintf with the same printf
 // format on the same points.
 
-#include "app/data/output_format.h"
+#include "appcore/data/output_format.h"
 #include "bench/ratio_reporter.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // formatting every point of the set with the window's screen format. The list formats only the
 // lines it shows, so a refill must cost far less than printing the set.
 
-#include "app/panes/pick_pane.h"
-#include "app/panes/point_list.h"
-#include "app/view/koptra_view.h"
+#include "ui/panes/pick_pane.h"
+#include "ui/panes/point_list.h"
+#include "ui/view/koptra_view.h"
 #include "bench/ratio_reporter.h"
 
 #include <QApplication>

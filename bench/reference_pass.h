@@ -2,7 +2,7 @@
 // The reference that pixel kernels are measured against: one parallel pass over a 32-bit buffer
 // that reads and writes every pixel once, row bands split over the cores.
 
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // 10 sets of 100,000 points over 100,000 rows (spline, linear extrapolation), each against
 // std::sort of the same points on X.
 
-#include "app/data/copy_table.h"
-#include "app/data/resample.h"
+#include "appcore/data/copy_table.h"
+#include "appcore/data/resample.h"
 #include "bench/ratio_reporter.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Band selection over a large set against a plain loop testing the same rectangle. The pane's
 // list reads the selection flags when it shows lines, so setting the flags is the whole mirror.
 
-#include "app/data/point_selection.h"
+#include "appcore/data/point_selection.h"
 #include "bench/ratio_reporter.h"
 
 #include <random>

@@ -3,9 +3,9 @@
 // every 32-bit pixel and writes one 32-bit value. On a dense plot, the match with the merge of
 // its matches and the points added, against the match alone.
 
-#include "app/data/data_sets.h"
-#include "app/scanning/symbol_scan.h"
-#include "app/geometry/view_geometry.h"
+#include "appcore/data/data_sets.h"
+#include "appcore/scanning/symbol_scan.h"
+#include "appcore/geometry/view_geometry.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
 

@@ -3,7 +3,7 @@
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/tiff_codec.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <tiffio.h>
 

@@ -2,7 +2,7 @@
 // limit, nodes, bridges, search), and how long stopping it takes while it smooths, each against
 // one parallel pass that reads every pixel and writes one word per pixel.
 
-#include "app/tracing/trace_worker.h"
+#include "appcore/tracing/trace_worker.h"
 #include "bench/ratio_reporter.h"
 #include "bench/reference_pass.h"
 #include "bench/trace_plot.h"

@@ -2,7 +2,7 @@
 // A seeded synthetic plot for the curve tracer: white paper, axes, a grid, three curves and
 // blocks of "label" text; four anchors on the red curve, window size 10, Increasing X.
 
-#include "app/tracing/trace_capture.h"
+#include "appcore/tracing/trace_capture.h"
 #include "imagelayer/bitmap.h"
 
 #include <cmath>

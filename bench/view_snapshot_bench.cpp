@@ -1,7 +1,7 @@
 // Taking a window's undo record (10 sets of 100,000 points) against copying the same points as
 // one vector.
 
-#include "app/model/state_snapshot.h"
+#include "appcore/model/state_snapshot.h"
 #include "bench/ratio_reporter.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // an 8000 x 6000 image against a 1000 x 1000 one. A mouse move must cost the same whatever the
 // image's size (no whole-image work).
 
-#include "app/shell/zoom_view.h"
+#include "ui/shell/zoom_view.h"
 #include "ratio_reporter.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "fuzz/fuzz_input_file.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdio>
 #include <filesystem>

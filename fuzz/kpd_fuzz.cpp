@@ -2,11 +2,11 @@
 // archive; odd, a data.xml that is packed with a small fixed image.png first, since the
 // archive's checksums stop most mutations of packed entries.
 
-#include "app/files/document_file.h"
-#include "app/files/zip_archive.h"
+#include "appcore/files/document_file.h"
+#include "appcore/files/zip_archive.h"
 #include "fuzz/fuzz_input_file.h"
 #include "imagelayer/formats/png_codec.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>

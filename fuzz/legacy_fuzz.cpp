@@ -2,11 +2,11 @@
 // a whole file; odd, what follows a fixed valid header and bitmap block (the document fields
 // and window records), so the mutations reach the record reader instead of the zlib stream.
 
-#include "app/files/document_file.h"
-#include "app/files/legacy_bitmap.h"
+#include "appcore/files/document_file.h"
+#include "appcore/files/legacy_bitmap.h"
 #include "fuzz/fuzz_input_file.h"
-#include "imagelayer/formats/file_bytes.h"
-#include "imagelayer/utf8.h"
+#include "base/file_bytes.h"
+#include "base/utf8.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "imagelayer/bitmap.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/checked_size.h"
+#include "base/parallel_ranges.h"
 #include "imagelayer/pixel_pack.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "imagelayer/bitmap_utils.h"
 
 #include "imagelayer/color_rows.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 
 #include <array>
 #include <cstring>

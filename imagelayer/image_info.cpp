@@ -1,9 +1,9 @@
 #include "imagelayer/image_info.h"
 
 #include "imagelayer/codec_table.h"
-#include "imagelayer/file_access.h"
-#include "imagelayer/system_reason.h"
-#include "imagelayer/utf8.h"
+#include "base/file_access.h"
+#include "base/system_reason.h"
+#include "base/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

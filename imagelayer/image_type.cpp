@@ -1,6 +1,6 @@
 #include "imagelayer/image_type.h"
 
-#include "imagelayer/file_access.h"
+#include "base/file_access.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "imagelayer/packed_dib.h"
 
-#include "imagelayer/checked_size.h"
+#include "base/checked_size.h"
 
 #include <algorithm>
 #include <climits>

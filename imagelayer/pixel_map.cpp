@@ -1,8 +1,8 @@
 #include "imagelayer/pixel_map.h"
 
 #include "imagelayer/bitdepth.h"
-#include "imagelayer/checked_size.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/checked_size.h"
+#include "base/parallel_ranges.h"
 #include "imagelayer/pixel_pack.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "imagelayer/image_file.h"
 
 #include "imagelayer/bitdepth.h"
-#include "imagelayer/file_backup.h"
-#include "imagelayer/file_access.h"
+#include "base/file_backup.h"
+#include "base/file_access.h"
 #include "imagelayer/image_file_detail.h"
-#include "imagelayer/sibling_name.h"
-#include "imagelayer/system_reason.h"
-#include "imagelayer/utf8.h"
+#include "base/sibling_name.h"
+#include "base/system_reason.h"
+#include "base/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,18 +4,18 @@
 //
 // Usage: guide_shots PLOTS OUT   (PLOTS holds the plots of scripts/guide_plots.py)
 
-#include "app/core/command_ids.h"
-#include "app/core/message_box.h"
-#include "app/dialogs/accept_axes_dialog.h"
-#include "app/dialogs/marker_dialogs.h"
-#include "app/dialogs/symbol_dlg.h"
-#include "app/dialogs/thresh_hold_dlg.h"
-#include "app/framework/mdi_child.h"
-#include "app/framework/ui_services.h"
-#include "app/shell/koptra_app.h"
-#include "app/shell/main_frame.h"
-#include "app/panes/user_controls.h"
-#include "app/view/koptra_view.h"
+#include "appcore/commands/command_ids.h"
+#include "appcore/commands/message_box.h"
+#include "ui/dialogs/accept_axes_dialog.h"
+#include "ui/dialogs/marker_dialogs.h"
+#include "ui/dialogs/symbol_dlg.h"
+#include "ui/dialogs/thresh_hold_dlg.h"
+#include "ui/framework/mdi_child.h"
+#include "ui/framework/ui_services.h"
+#include "ui/shell/koptra_app.h"
+#include "ui/shell/main_frame.h"
+#include "ui/panes/user_controls.h"
+#include "ui/view/koptra_view.h"
 
 #include <QApplication>
 #include <QCheckBox>

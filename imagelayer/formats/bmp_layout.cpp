@@ -1,6 +1,6 @@
 #include "imagelayer/formats/bmp_layout.h"
 
-#include "imagelayer/checked_size.h"
+#include "base/checked_size.h"
 
 #include <bit>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
 
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 #include "imagelayer/packed_dib.h"
 
 #include <vector>

@@ -3,7 +3,7 @@
 // the final close of a written file and the size line of the information reports.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <csetjmp>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "imagelayer/bitmap.h"
 
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "imagelayer/formats/gif_lzw.h"
 
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <algorithm>
 #include <cstring>

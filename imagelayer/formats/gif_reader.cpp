@@ -1,8 +1,8 @@
 #include "imagelayer/formats/gif.h"
 
 #include "imagelayer/bitdepth.h"
-#include "imagelayer/checked_size.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/checked_size.h"
+#include "base/file_bytes.h"
 #include "imagelayer/formats/gif_blocks.h"
 #include "imagelayer/formats/gif_lzw.h"
 

@@ -1,9 +1,9 @@
 #include "imagelayer/formats/gif.h"
 
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 #include "imagelayer/formats/gif_blocks.h"
 #include "imagelayer/formats/gif_lzw.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <cstring>
 #include <cwchar>

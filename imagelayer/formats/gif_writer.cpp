@@ -2,9 +2,9 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 #include "imagelayer/formats/gif_lzw.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <vector>

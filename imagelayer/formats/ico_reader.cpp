@@ -1,7 +1,7 @@
 #include "imagelayer/formats/ico.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/checked_size.h"
+#include "base/file_bytes.h"
 #include "imagelayer/formats/row_kernels.h"
 #include "imagelayer/bitdepth.h"
 

@@ -1,6 +1,6 @@
 #include "imagelayer/formats/ico.h"
 
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <cwchar>
 

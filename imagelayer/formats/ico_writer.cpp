@@ -2,7 +2,7 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 #include "imagelayer/pixel_map.h"
 
 #include <cwchar>

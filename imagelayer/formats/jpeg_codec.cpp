@@ -1,9 +1,9 @@
 #include "imagelayer/formats/jpeg_codec.h"
 
 #include "imagelayer/color_models.h"
-#include "imagelayer/file_access.h"
+#include "base/file_access.h"
 #include "imagelayer/formats/codec_support.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdio>  // jpeglib.h needs FILE first
 #include <jpeglib.h>

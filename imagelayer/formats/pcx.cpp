@@ -1,7 +1,7 @@
 #include "imagelayer/formats/pcx.h"
 
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/checked_size.h"
+#include "base/checked_size.h"
 #include "imagelayer/formats/row_kernels.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // top-down image; written as version 5 with one plane (1, 4, 8 bits) or three 8-bit planes.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <cstdint>
 #include <string>

@@ -2,11 +2,11 @@
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/checked_size.h"
-#include "imagelayer/file_access.h"
+#include "base/checked_size.h"
+#include "base/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/pixel_map.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 #include "imagelayer/formats/ppm.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/utf8.h"
+#include "base/checked_size.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cstdint>

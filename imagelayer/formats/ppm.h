@@ -3,7 +3,7 @@
 // images written as P6 with a maximum value of 255.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <string>
 

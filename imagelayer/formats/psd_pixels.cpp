@@ -1,6 +1,6 @@
 #include "imagelayer/formats/psd_pixels.h"
 
-#include "imagelayer/checked_size.h"
+#include "base/checked_size.h"
 #include "imagelayer/color_models.h"
 #include "imagelayer/formats/psd.h"
 #include "imagelayer/formats/row_kernels.h"

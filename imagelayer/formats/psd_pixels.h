@@ -2,7 +2,7 @@
 // Channel data to bitmaps, shared by the merged image and the layers of the PSD reader.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <string>
 #include <vector>

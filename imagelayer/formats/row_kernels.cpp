@@ -1,6 +1,6 @@
 #include "imagelayer/formats/row_kernels.h"
 
-#include "imagelayer/target_clones.h"
+#include "base/target_clones.h"
 
 #include <algorithm>
 #include <bit>

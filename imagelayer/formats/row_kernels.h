@@ -3,7 +3,7 @@
 // bitmap, shared by the codecs that decode a row at a time.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "imagelayer/formats/sgi.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/checked_size.h"
+#include "base/file_bytes.h"
 #include "imagelayer/formats/row_kernels.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <atomic>

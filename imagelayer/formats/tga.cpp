@@ -1,8 +1,8 @@
 #include "imagelayer/formats/tga.h"
 
 #include "imagelayer/bitmap_utils.h"
-#include "imagelayer/checked_size.h"
-#include "imagelayer/utf8.h"
+#include "base/checked_size.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // colour-mapped (packed when smaller), 24-bit, or 32-bit with the mask as alpha.
 
 #include "imagelayer/bitmap.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <cstdint>
 #include <string>

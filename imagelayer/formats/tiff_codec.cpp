@@ -1,11 +1,11 @@
 #include "imagelayer/formats/tiff_codec.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/file_access.h"
+#include "base/checked_size.h"
+#include "base/file_access.h"
 #include "imagelayer/formats/codec_support.h"
-#include "imagelayer/parallel_ranges.h"
-#include "imagelayer/system_reason.h"
-#include "imagelayer/utf8.h"
+#include "base/parallel_ranges.h"
+#include "base/system_reason.h"
+#include "base/utf8.h"
 
 #include <tiffio.h>
 

@@ -1,11 +1,11 @@
 #include "imagelayer/formats/xbm.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/file_access.h"
+#include "base/checked_size.h"
+#include "base/file_access.h"
 #include "imagelayer/formats/c_source.h"
-#include "imagelayer/formats/file_bytes.h"
-#include "imagelayer/parallel_ranges.h"
-#include "imagelayer/utf8.h"
+#include "base/file_bytes.h"
+#include "base/parallel_ranges.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,11 +3,11 @@
 
 #include "imagelayer/formats/xpm.h"
 
-#include "imagelayer/checked_size.h"
-#include "imagelayer/file_access.h"
+#include "base/checked_size.h"
+#include "base/file_access.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/xpm_decode.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cstring>

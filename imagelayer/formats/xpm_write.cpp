@@ -3,8 +3,8 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/codec_support.h"
-#include "imagelayer/formats/file_bytes.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/file_bytes.h"
+#include "base/parallel_ranges.h"
 
 #include <algorithm>
 #include <array>

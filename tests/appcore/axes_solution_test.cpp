@@ -1,5 +1,5 @@
-#include "app/axes/axes_solution.h"
-#include "app/geometry/view_geometry.h"
+#include "appcore/axes/axes_solution.h"
+#include "appcore/geometry/view_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/core/c_numbers.h"
-#include "tests/imagelayer/scoped_locale.h"
+#include "appcore/values/c_numbers.h"
+#include "tests/support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/data/copy_table.h"
-#include "tests/imagelayer/scoped_locale.h"
+#include "appcore/data/copy_table.h"
+#include "tests/support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The smoothing passes, which skip stretches that cannot change, held to the plain rule: every
 // pixel recomputed from its neighbours in every pass.
 
-#include "app/tracing/cost_map.h"
+#include "appcore/tracing/cost_map.h"
 
 #include <gtest/gtest.h>
 

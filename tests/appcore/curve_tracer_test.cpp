@@ -1,8 +1,8 @@
-#include "app/tracing/cost_map.h"
-#include "app/tracing/curve_tracer.h"
-#include "app/tracing/trace_geometry.h"
+#include "appcore/tracing/cost_map.h"
+#include "appcore/tracing/curve_tracer.h"
+#include "appcore/tracing/trace_geometry.h"
 #include "bench/trace_plot.h"
-#include "imagelayer/parallel_ranges.h"
+#include "base/parallel_ranges.h"
 #include "tests/appcore/crossing_plot.h"
 #include "tests/appcore/trace_image.h"
 

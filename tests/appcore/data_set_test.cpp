@@ -1,5 +1,5 @@
-#include "app/data/data_set.h"
-#include "app/data/data_sets.h"
+#include "appcore/data/data_set.h"
+#include "appcore/data/data_sets.h"
 
 #include <gtest/gtest.h>
 

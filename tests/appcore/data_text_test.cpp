@@ -1,9 +1,9 @@
-#include "app/data/data_text.h"
-#include "imagelayer/utf8.h"
-#include "tests/imagelayer/fifo_watchdog.h"
-#include "tests/imagelayer/file_access_as_nobody.h"
-#include "tests/imagelayer/file_size_limit.h"
-#include "tests/imagelayer/temp_folder.h"
+#include "appcore/data/data_text.h"
+#include "base/utf8.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_access_as_nobody.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

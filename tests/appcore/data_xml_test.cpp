@@ -1,9 +1,9 @@
 // data.xml: the exact text written for a fixed model, and the reader's rules and refusals.
 
-#include "app/files/data_xml.h"
-#include "app/scanning/scan_window.h"
+#include "appcore/files/data_xml.h"
+#include "appcore/scanning/scan_window.h"
 #include "tests/appcore/document_fixtures.h"
-#include "tests/imagelayer/scoped_locale.h"
+#include "tests/support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A fixed document model for the document-file tests: two windows, one without accepted axes,
 // an empty set, names with XML specials and characters beyond ASCII, selected points.
 
-#include "app/files/document_content.h"
+#include "appcore/files/document_content.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "app/model/document_model.h"
-#include "app/model/document_paths.h"
-#include "app/image/image_crop.h"
-#include "app/image/image_info.h"
-#include "app/filters/image_filter.h"
+#include "appcore/model/document_model.h"
+#include "appcore/model/document_paths.h"
+#include "appcore/image/image_crop.h"
+#include "appcore/image/image_info_text.h"
+#include "appcore/filters/image_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // compares or moves them runs in 64 bits (the test build aborts on a signed overflow) and stops
 // at int's limits instead of wrapping.
 
-#include "app/axes/axes_solution.h"
-#include "app/axes/marker_editing.h"
-#include "app/data/view_data.h"
-#include "app/model/document_model.h"
+#include "appcore/axes/axes_solution.h"
+#include "appcore/axes/marker_editing.h"
+#include "appcore/data/view_data.h"
+#include "appcore/model/document_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/model/document_model.h"
-#include "app/model/filter_session.h"
-#include "app/filters/image_filter.h"
+#include "appcore/model/document_model.h"
+#include "appcore/model/filter_session.h"
+#include "appcore/filters/image_filter.h"
 #include "imagelayer/pixel_memory.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/filters/image_filter.h"
-#include "imagelayer/parallel_ranges.h"
+#include "appcore/filters/image_filter.h"
+#include "base/parallel_ranges.h"
 #include "imagelayer/pixel_memory.h"
 
 #include <gtest/gtest.h>

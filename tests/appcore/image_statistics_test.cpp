@@ -1,4 +1,4 @@
-#include "app/image/image_statistics.h"
+#include "appcore/image/image_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Legacy documents: the bitmap block, the window records and the whole file, with fixtures
 // made by the writers and then damaged on purpose.
 
-#include "app/files/document_file.h"
-#include "app/files/legacy_bitmap.h"
-#include "app/files/legacy_view_record.h"
+#include "appcore/files/document_file.h"
+#include "appcore/files/legacy_bitmap.h"
+#include "appcore/files/legacy_view_record.h"
 #include "tests/appcore/document_fixtures.h"
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 #include "imagelayer/packed_dib.h"
-#include "tests/imagelayer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

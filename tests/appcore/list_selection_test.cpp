@@ -1,4 +1,4 @@
-#include "app/data/list_selection.h"
+#include "appcore/data/list_selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/axes/marker_editing.h"
-#include "app/data/view_data.h"
+#include "appcore/axes/marker_editing.h"
+#include "appcore/data/view_data.h"
 
 #include <gtest/gtest.h>
 

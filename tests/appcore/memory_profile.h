@@ -1,7 +1,7 @@
 #pragma once
 // A profile in memory for headless tests.
 
-#include "app/core/profile.h"
+#include "appcore/settings/profile.h"
 
 #include <map>
 #include <string>

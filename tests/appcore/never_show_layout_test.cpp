@@ -1,4 +1,4 @@
-#include "app/core/never_show_layout.h"
+#include "appcore/commands/never_show_layout.h"
 
 #include <gtest/gtest.h>
 

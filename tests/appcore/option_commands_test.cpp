@@ -1,8 +1,8 @@
 // The Options menu over a recording host: prompts, limits, refusal order, toggles, formats,
 // colours, Reset defaults and the live menu texts.
 
-#include "app/core/command_ids.h"
-#include "app/core/option_commands.h"
+#include "appcore/commands/command_ids.h"
+#include "appcore/settings/option_commands.h"
 
 #include <gtest/gtest.h>
 

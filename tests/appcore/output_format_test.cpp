@@ -1,5 +1,5 @@
-#include "app/data/output_format.h"
-#include "tests/imagelayer/scoped_locale.h"
+#include "appcore/data/output_format.h"
+#include "tests/support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 

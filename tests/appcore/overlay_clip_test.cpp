@@ -1,4 +1,4 @@
-#include "app/geometry/overlay_clip.h"
+#include "appcore/geometry/overlay_clip.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // how much image data a header declares, and entries that stop as soon as they show they cannot
 // be the image their header declares, while every encoding a PNG writer makes passes.
 
-#include "app/files/png_entry.h"
-#include "tests/imagelayer/codec_test_support.h"
+#include "appcore/files/png_entry.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

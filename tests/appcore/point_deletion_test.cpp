@@ -1,4 +1,4 @@
-#include "app/data/point_deletion.h"
+#include "appcore/data/point_deletion.h"
 
 #include <gtest/gtest.h>
 

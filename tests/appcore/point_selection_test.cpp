@@ -1,6 +1,6 @@
-#include "app/data/point_selection.h"
-#include "app/data/view_data.h"
-#include "app/geometry/view_geometry.h"
+#include "appcore/data/point_selection.h"
+#include "appcore/data/view_data.h"
+#include "appcore/geometry/view_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/filters/preview_coalescer.h"
+#include "appcore/filters/preview_coalescer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/data/resample.h"
-#include "app/data/spline.h"
+#include "appcore/data/resample.h"
+#include "appcore/data/spline.h"
 
 #include <gtest/gtest.h>
 

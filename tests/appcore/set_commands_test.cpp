@@ -1,6 +1,6 @@
-#include "app/core/message_box.h"
-#include "app/data/set_commands.h"
-#include "app/model/document_limits.h"
+#include "appcore/commands/message_box.h"
+#include "appcore/data/set_commands.h"
+#include "appcore/model/document_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/core/recent_file_list.h"
-#include "app/core/settings.h"
+#include "appcore/settings/recent_file_list.h"
+#include "appcore/settings/settings.h"
 #include "memory_profile.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/image/snap_to_line.h"
+#include "appcore/image/snap_to_line.h"
 
 #include <gtest/gtest.h>
 

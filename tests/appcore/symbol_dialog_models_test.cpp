@@ -1,5 +1,5 @@
-#include "app/scanning/symbol_editor_model.h"
-#include "app/scanning/tolerance_model.h"
+#include "appcore/scanning/symbol_editor_model.h"
+#include "appcore/scanning/tolerance_model.h"
 
 #include <gtest/gtest.h>
 

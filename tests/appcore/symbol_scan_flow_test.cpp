@@ -1,7 +1,7 @@
-#include "app/core/message_box.h"
-#include "app/model/document_limits.h"
-#include "app/scanning/symbol_scan_flow.h"
-#include "tests/appcore/symbol_image.h"
+#include "appcore/commands/message_box.h"
+#include "appcore/model/document_limits.h"
+#include "appcore/scanning/symbol_scan_flow.h"
+#include "tests/support/symbol_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/scanning/symbol_scan.h"
+#include "appcore/scanning/symbol_scan.h"
 
-#include "app/scanning/scan_window.h"
-#include "imagelayer/parallel_ranges.h"
-#include "tests/appcore/symbol_image.h"
+#include "appcore/scanning/scan_window.h"
+#include "base/parallel_ranges.h"
+#include "tests/support/symbol_image.h"
 
 #include <gtest/gtest.h>
 

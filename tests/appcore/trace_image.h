@@ -1,7 +1,7 @@
 #pragma once
 // Small images for the curve tracer tests: white paper with black strokes.
 
-#include "app/tracing/curve_tracer.h"
+#include "appcore/tracing/curve_tracer.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // The tracer's minima stage takes its windows' minima from a sliding minimum; these tests hold
 // it to the plain reading: every pixel of the window looked at, in the same scan order.
 
-#include "app/tracing/trace_graph.h"
-#include "app/tracing/window_minimum.h"
+#include "appcore/tracing/trace_graph.h"
+#include "appcore/tracing/window_minimum.h"
 
 #include <gtest/gtest.h>
 

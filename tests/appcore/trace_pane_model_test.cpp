@@ -1,4 +1,4 @@
-#include "app/tracing/trace_pane_model.h"
+#include "appcore/tracing/trace_pane_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The tracer's graph and search, node by node: small plots whose node lists and paths come from
 // a plain reading of the rules (tests/appcore/reference_tracer.h) or were worked out by hand.
 
-#include "app/tracing/curve_tracer.h"
+#include "appcore/tracing/curve_tracer.h"
 #include "tests/appcore/reference_tracer.h"
 #include "tests/appcore/trace_image.h"
 

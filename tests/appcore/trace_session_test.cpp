@@ -1,4 +1,4 @@
-#include "app/tracing/trace_session.h"
+#include "appcore/tracing/trace_session.h"
 
 #include <gtest/gtest.h>
 

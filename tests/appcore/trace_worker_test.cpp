@@ -1,4 +1,4 @@
-#include "app/tracing/trace_worker.h"
+#include "appcore/tracing/trace_worker.h"
 #include "tests/appcore/trace_image.h"
 
 #include <gtest/gtest.h>

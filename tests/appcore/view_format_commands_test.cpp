@@ -1,5 +1,5 @@
-#include "app/data/output_format.h"
-#include "app/data/view_format_commands.h"
+#include "appcore/data/output_format.h"
+#include "appcore/data/view_format_commands.h"
 
 #include <gtest/gtest.h>
 

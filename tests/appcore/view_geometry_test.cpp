@@ -1,4 +1,4 @@
-#include "app/geometry/view_geometry.h"
+#include "appcore/geometry/view_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/model/state_snapshot.h"
-#include "app/geometry/view_geometry.h"
+#include "appcore/model/state_snapshot.h"
+#include "appcore/geometry/view_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/work_area.h"
+#include "appcore/geometry/work_area.h"
 
 #include <gtest/gtest.h>
 

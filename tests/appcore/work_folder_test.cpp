@@ -1,7 +1,7 @@
-#include "app/files/work_folder.h"
+#include "appcore/files/work_folder.h"
 
-#include "tests/imagelayer/private_temp_dir.h"
-#include "tests/imagelayer/fifo_watchdog.h"
+#include "tests/support/private_temp_dir.h"
+#include "tests/support/fifo_watchdog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Escaping of set names for data.xml and the check of nesting and nodes that guards the parser.
 
-#include "app/files/windows1252.h"
-#include "app/files/xml_text.h"
+#include "appcore/files/windows1252.h"
+#include "appcore/files/xml_text.h"
 
 #include <gtest/gtest.h>
 

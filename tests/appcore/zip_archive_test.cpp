@@ -1,10 +1,10 @@
 // The archive layer of document files: what the writer puts into an archive, and how the
 // reader finds, caps and checks entries.
 
-#include "app/files/zip_archive.h"
-#include "tests/imagelayer/fifo_watchdog.h"
-#include "tests/imagelayer/file_size_limit.h"
-#include "tests/imagelayer/temp_folder.h"
+#include "appcore/files/zip_archive.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>

@@ -1,20 +1,20 @@
 // The .kpd document: round trip, the archive as written, the reader's refusals, and saves that
 // fail at each step without touching the old file or leaving work files behind.
 
-#include "app/core/file_size_signal.h"
-#include "app/files/data_xml.h"
-#include "app/files/document_file.h"
-#include "app/files/zip_archive.h"
-#include "app/files/zipped_document.h"
+#include "base/file_size_signal.h"
+#include "appcore/files/data_xml.h"
+#include "appcore/files/document_file.h"
+#include "appcore/files/zip_archive.h"
+#include "appcore/files/zipped_document.h"
 #include "imagelayer/formats/png_codec.h"
 #include "tests/appcore/document_fixtures.h"
-#include "tests/imagelayer/private_temp_dir.h"
-#include "tests/imagelayer/allocation_watch.h"
-#include "tests/imagelayer/codec_test_support.h"
-#include "tests/imagelayer/file_access_as_nobody.h"
-#include "tests/imagelayer/file_size_limit.h"
-#include "tests/imagelayer/fifo_watchdog.h"
-#include "tests/imagelayer/temp_folder.h"
+#include "tests/support/private_temp_dir.h"
+#include "tests/support/allocation_watch.h"
+#include "tests/support/codec_test_support.h"
+#include "tests/support/file_access_as_nobody.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/temp_folder.h"
 
 #include <minizip/zip.h>
 

@@ -1,7 +1,7 @@
 // The magnifier's arithmetic: columns, picture and frame for a pane and level, and the part of
 // the image a cursor shows.
 
-#include "app/geometry/zoom_geometry.h"
+#include "appcore/geometry/zoom_geometry.h"
 
 #include <gtest/gtest.h>
 

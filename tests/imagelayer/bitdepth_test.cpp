@@ -1,7 +1,7 @@
 #include "imagelayer/bitdepth.h"
 
-#include "allocation_watch.h"
-#include "pixel_fixtures.h"
+#include "tests/support/allocation_watch.h"
+#include "tests/support/pixel_fixtures.h"
 
 #include <gtest/gtest.h>
 

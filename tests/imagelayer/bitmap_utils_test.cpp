@@ -1,6 +1,6 @@
 #include "imagelayer/bitmap_utils.h"
 
-#include "pixel_fixtures.h"
+#include "tests/support/pixel_fixtures.h"
 
 #include <gtest/gtest.h>
 

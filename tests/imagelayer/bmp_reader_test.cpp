@@ -1,7 +1,7 @@
 #include "imagelayer/formats/bmp_codec.h"
 
 #include "bmp_builder.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

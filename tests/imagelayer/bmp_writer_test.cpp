@@ -1,8 +1,8 @@
 #include "imagelayer/formats/bmp_codec.h"
 
 #include "bmp_builder.h"
-#include "file_size_limit.h"
-#include "temp_folder.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "imagelayer/file_access.h"
+#include "base/file_access.h"
 #include "imagelayer/formats/c_source.h"
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "imagelayer/packed_dib.h"
 #include "fake_clipboard.h"
-#include "pixel_fixtures.h"
+#include "tests/support/pixel_fixtures.h"
 
 #include <gtest/gtest.h>
 

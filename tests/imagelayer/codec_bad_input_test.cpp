@@ -2,12 +2,12 @@
 // extension, several threads at once. Nothing may crash, leak or reach stderr, and every
 // failure leaves both outputs empty with a message.
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/tiff_codec.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "imagelayer/formats/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/formats/gif.h"
@@ -11,8 +11,8 @@
 
 #include "imagelayer/codec_table.h"
 
-#include "file_size_limit.h"
-#include "temp_folder.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

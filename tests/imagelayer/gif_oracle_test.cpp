@@ -2,7 +2,7 @@
 
 #include "imagelayer/formats/gif.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

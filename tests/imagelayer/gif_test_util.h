@@ -3,7 +3,7 @@
 // clear code often enough that the code width never grows, so the files do not depend on our
 // encoder.
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "imagelayer/formats/grey_grid.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
-#include "codec_test_support.h"
-#include "ico_builder.h"
+#include "tests/support/codec_test_support.h"
+#include "tests/support/ico_builder.h"
 #include "imagelayer/pixel_map.h"
 
 #include <gtest/gtest.h>

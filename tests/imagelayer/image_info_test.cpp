@@ -3,9 +3,9 @@
 #include "imagelayer/codec_table.h"
 #include "imagelayer/formats/bmp_codec.h"
 
-#include "scoped_locale.h"
-#include "fifo_watchdog.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_locale.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

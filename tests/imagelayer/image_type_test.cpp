@@ -1,7 +1,7 @@
 #include "imagelayer/image_type.h"
 
-#include "scoped_locale.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_locale.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/image_file_detail.h"
 
-#include "fifo_watchdog.h"
-#include "temp_folder.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

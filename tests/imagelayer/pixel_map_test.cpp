@@ -1,6 +1,6 @@
 #include "imagelayer/pixel_map.h"
 
-#include "pixel_fixtures.h"
+#include "tests/support/pixel_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "allocation_watch.h"
-#include "codec_test_support.h"
+#include "tests/support/allocation_watch.h"
+#include "tests/support/codec_test_support.h"
 
 #include "imagelayer/formats/png_codec.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <png.h>
 

@@ -1,10 +1,10 @@
 // The PNG, JPEG and TIFF rows of the codec table, seen through the dispatchers and the report.
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imagelayer/codec_table.h"
 #include "imagelayer/formats/ppm.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "imagelayer/formats/psd.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 #include "imagelayer/formats/png_codec.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "imagelayer/color_models.h"
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
-#include "codec_test_support.h"
-#include "psd_builder.h"
+#include "tests/support/codec_test_support.h"
+#include "tests/support/psd_builder.h"
 
 #include <gtest/gtest.h>
 

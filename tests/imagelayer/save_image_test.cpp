@@ -3,10 +3,10 @@
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/bitdepth.h"
 
-#include "file_size_limit.h"
-#include "fifo_watchdog.h"
-#include "file_access_as_nobody.h"
-#include "temp_folder.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_access_as_nobody.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // through every writer that keeps true colour and through the clipboard: the pixels come back.
 
 #include "imagelayer/codec_table.h"
-#include "imagelayer/utf8.h"
+#include "base/utf8.h"
 
 #include "fake_clipboard.h"
-#include "pixel_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/pixel_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

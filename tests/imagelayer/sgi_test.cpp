@@ -2,7 +2,7 @@
 #include "imagelayer/codec_table.h"
 #include "imagelayer/formats/sgi.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include "imagelayer/formats/c_source.h"
 
-#include "imagelayer/file_access.h"
+#include "base/file_access.h"
 
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "imagelayer/image_type.h"
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

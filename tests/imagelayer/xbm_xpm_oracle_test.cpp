@@ -5,7 +5,7 @@
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/xpm.h"
 
-#include "codec_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "imagelayer/image_type.h"
 #include "imagelayer/pixel_memory.h"
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,0 @@
-#include "app/core/file_size_signal.h"
-
-#include <csignal>
-
-void IgnoreFileSizeSignal()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}

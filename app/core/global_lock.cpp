@@ -1,7 +1,0 @@
-#include "app/core/global_lock.h"
-
-namespace {
-GlobalRecursiveLock globalLock;
-}
-
-GlobalRecursiveLock& TheGlobalLock() { return globalLock; }

@@ -1,0 +1,158 @@
+#include "appcore/data/data_text.h"
+
+#include "base/file_replace.h"
+#include "base/system_reason.h"
+#include "base/utf8.h"
+
+#include <algorithm>
+
+namespace {
+
+void AppendLine(std::wstring& out, const DataPoint& p, const PointFormatter& format)
+{
+    format.AppendTo(out, p.dx, p.dy);
+    out += L"\r\n";
+}
+
+// A text file that replaces `path` only when it is whole: nothing of it is in place before
+// Commit. Text is gathered and written in large pieces.
+class TextFile {
+public:
+    explicit TextFile(const std::wstring& path) : open_(file_.Create(WideToUtf8(path))) {}
+
+    bool IsOpen() const { return open_; }
+    // Why the file could not be made, written or put in place.
+    std::wstring Reason() const { return Utf8ToWide(file_.Reason()); }
+    // What a committed save could not keep of the old file.
+    std::wstring Notice() const { return Utf8ToWide(file_.Notice()); }
+    bool Write(const std::wstring& text)
+    {
+        pending_ += WideToUtf8(text);
+        return pending_.size() < kPiece || Flush();
+    }
+    // Writes what is gathered and puts the file in place; false when any write, the sync or the
+    // replacement failed (the old file then stays as it was).
+    bool Commit() { return Flush() && file_.Commit(); }
+
+private:
+    static constexpr size_t kPiece = 1 << 16;
+
+    bool Flush()
+    {
+        const bool written = file_.Write(pending_.data(), pending_.size());
+        pending_.clear();
+        return written;
+    }
+
+    FileReplacement file_;
+    bool open_;
+    std::string pending_;
+};
+
+}  // namespace
+
+std::wstring SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count)
+{
+    std::wstring text;
+    count = 0;
+    const std::vector<DataPoint>& points = sets.Current().points;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (sets.IsSelected(static_cast<int>(i))) {
+            AppendLine(text, points[i], format);
+            ++count;
+        }
+    }
+    return text;
+}
+
+std::wstring SetText(const DataSet& set, const PointFormatter& format)
+{
+    std::wstring text;
+    for (const DataPoint& p : set.points)
+        AppendLine(text, p, format);
+    return text;
+}
+
+std::wstring AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format)
+{
+    size_t rows = 0;
+    for (const DataSet& set : sets)
+        rows = std::max(rows, set.points.size());
+    std::wstring text;
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < sets.size(); ++k) {
+            if (k > 0)
+                text += L'\t';
+            if (r < sets[k].points.size())
+                format.AppendTo(text, sets[k].points[r].dx, sets[k].points[r].dy);
+            else
+                text += L'\t';
+        }
+        text += L"\r\n";
+    }
+    return text;
+}
+
+std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format)
+{
+    std::wstring text = L"Data summary\r\n\r\n";
+    for (const DataSet& set : sets) {
+        text += L"\r\n" + set.name + L"\r\n\r\n";
+        if (set.points.empty())
+            text += L"<empty>\r\n";
+        else
+            for (const DataPoint& p : set.points)
+                AppendLine(text, p, format);
+    }
+    return text;
+}
+
+std::wstring SavedWithNotice(const std::wstring& path, const std::wstring& notice)
+{
+    return L"\"" + path + L"\" was saved.\n\n" + notice;
+}
+
+std::wstring CopiedSelectionStatus(int count)
+{
+    return std::to_wstring(count) + L" selected data point" + (count > 1 ? L"s" : L"") + L"  copied to clipboard";
+}
+
+SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const PointFormatter& format)
+{
+    SaveSetResult result;
+    TextFile file(path);
+    if (!file.IsOpen()) {
+        result.outcome = TextFileOutcome::OpenFailed;
+        result.message = WithSystemReason(
+            L"Failed to open file \"" + path + L"\" for writing data points as text. Unable to save.", path, file.Reason());
+        result.status = kDataNotSavedStatus;
+        return result;
+    }
+    bool written = true;
+    std::wstring line;
+    for (size_t i = 0; written && i < set.points.size(); ++i) {
+        line.clear();
+        AppendLine(line, set.points[i], format);
+        written = file.Write(line);
+    }
+    if (!written || !file.Commit()) {
+        result.outcome = TextFileOutcome::WriteFailed;
+        result.message =
+            WithSystemReason(L"Failed to write to file \"" + path + L"\". Unable to continue saving.", path, file.Reason());
+        result.status = kDataNotSavedStatus;
+        return result;
+    }
+    result.status = std::to_wstring(set.Count()) + L" data points saved to \"" + path + L"\".";
+    if (!file.Notice().empty()) result.message = SavedWithNotice(path, file.Notice());
+    return result;
+}
+
+TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text, std::wstring* reason)
+{
+    TextFile file(path);
+    TextFileOutcome outcome = TextFileOutcome::Saved;
+    if (!file.IsOpen()) outcome = TextFileOutcome::OpenFailed;
+    else if (!file.Write(text) || !file.Commit()) outcome = TextFileOutcome::WriteFailed;
+    if (reason) *reason = outcome == TextFileOutcome::Saved ? file.Notice() : file.Reason();
+    return outcome;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The data-set pane's text outputs: points as lines of the view's output format, each ending in
+// "\r\n", and the writing of a set to a text file (UTF-8 without byte-order mark, the "\r\n" kept).
+
+#include "appcore/data/data_sets.h"
+#include "appcore/data/output_format.h"
+
+#include <string>
+#include <vector>
+
+// The selected points of the current set in list order; `count` gets how many.
+std::wstring SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count);
+// Every point of one set.
+std::wstring SetText(const DataSet& set, const PointFormatter& format);
+// All sets side by side, one line per point index; a set without a point at that index leaves
+// one tab in its place.
+std::wstring AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format);
+// The report: "Data summary", then per set its name and its lines, or "<empty>".
+std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format);
+
+// "%i selected data point" + "s" when more than one + "  copied to clipboard".
+std::wstring CopiedSelectionStatus(int count);
+inline constexpr const wchar_t* kCopiedSetStatus = L"All data of current set copied to clipboard";
+inline constexpr const wchar_t* kCopiedAllSetsStatus = L"All data in all data sets copied to clipboard";
+inline constexpr const wchar_t* kDataNotSavedStatus = L"Data not saved";
+inline constexpr const wchar_t* kSaveErrorCaption = L"Error:";
+
+enum class TextFileOutcome { Saved, OpenFailed, WriteFailed };
+
+struct SaveSetResult {
+    TextFileOutcome outcome = TextFileOutcome::Saved;
+    // The error box text (caption kSaveErrorCaption); when saved, the warning of what the save
+    // could not keep of the old file (SavedWithNotice), or empty.
+    std::wstring message;
+    std::wstring status;
+};
+
+// "\"<path>\" was saved.\n\n<notice>": the warning after a save that could not keep all of the
+// old file (its set-ID bits).
+std::wstring SavedWithNotice(const std::wstring& path, const std::wstring& notice);
+
+// Saves every point of the set as a line to `path` (named as it stands in the texts). The file
+// is replaced only when every line is written: a failure leaves the old file as it was. A path
+// that is no regular file (nor a link to one) is refused before anything is written.
+SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const PointFormatter& format);
+
+// Replaces `path` with a whole text as UTF-8, as SaveSetAsText does; `reason`, when given, gets
+// the system's reason for a failure, or after a save what it could not keep of the old file
+// (empty when all was kept). The error texts end with that reason on a line of its own.
+TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text, std::wstring* reason = nullptr);

@@ -1,0 +1,51 @@
+#include "appcore/data/point_deletion.h"
+
+#include <algorithm>
+
+std::wstring DeleteSelectedQuestion(int count)
+{
+    return L"Delete " + std::to_wstring(count) + L" selected data point" + (count > 1 ? L"s" : L"") + L"?";
+}
+
+std::wstring DeletedPointsStatus(int count)
+{
+    return std::to_wstring(count) + L" data point" + (count == 1 ? L"" : L"s") + L" deleted";
+}
+
+int DeleteSelectedPoints(DataSets& sets)
+{
+    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint> kept;
+    kept.reserve(points.size());
+    int removed = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (sets.IsSelected(static_cast<int>(i)))
+            ++removed;
+        else
+            kept.push_back(points[i]);
+    }
+    points.swap(kept);
+    sets.DeselectAll();
+    sets.Normalize();
+    return removed;
+}
+
+void DeleteAllPoints(DataSets& sets)
+{
+    sets.Current().Clear();
+    sets.DeselectAll();
+    sets.Normalize();
+}
+
+bool DeleteLastPoint(DataSets& sets)
+{
+    DataSet& set = sets.Current();
+    if (set.Count() == 0)
+        return false;
+    set.RemoveAt(set.Count() - 1);
+    sets.DeselectAll();
+    sets.Normalize();
+    if (set.Count() > 0)
+        sets.Select(set.Count() - 1);
+    return true;
+}

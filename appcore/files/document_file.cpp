@@ -1,0 +1,105 @@
+#include "appcore/files/document_file.h"
+
+#include "appcore/files/legacy_bitmap.h"
+#include "appcore/files/legacy_view_record.h"
+#include "base/file_bytes.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::wstring CannotOpen(const std::wstring& path) { return L"Failed to open \"" + path + L"\" for reading."; }
+
+std::wstring NotADocument(const std::wstring& path)
+{
+    return L"The file \"" + path + L"\" is not a Koptra document file, or it is corrupt.";
+}
+
+bool ReadInt(CheckedFileReader& file, int& value)
+{
+    uint32_t v;
+    if (!file.U32LE(v)) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool ReadLegacyBody(CheckedFileReader& file, DocumentContent& content, std::vector<std::wstring>& messages)
+{
+    char header[kLegacyHeaderSize];
+    if (!file.Read(header, sizeof header) || std::memcmp(header, kLegacyHeader, sizeof header) != 0) return false;
+
+    std::wstring error;
+    content.image = ReadCompressedBitmap(file, error);
+    if (content.image.IsEmpty()) {
+        messages.push_back(L"Failed to read compressed bitmap from file: " + error);
+        return false;
+    }
+    DocInfo& info = content.info;
+    int color = 0;
+    if (!ReadInt(file, info.width) || !ReadInt(file, info.height) || !ReadInt(file, color) ||
+        !ReadInt(file, info.cropW) || !ReadInt(file, info.cropH))
+        return false;
+    info.bgColor = static_cast<Colorref>(color) & 0xFFFFFF;
+    info.autoWinSize = 0;
+    content.hasDocInfo = true;
+
+    // Every record opens a window, so more than a window layout shows are refused here.
+    int count = 0;
+    if (!ReadInt(file, count) || count < 1 || static_cast<size_t>(count) > kMaxDocumentViews ||
+        static_cast<uint64_t>(count) > file.Remaining() / kSmallestLegacyRecord)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_unique<ViewSnapshot>();
+        if (!ReadViewSnapshot(file, *record)) return false;
+        content.views.push_back(std::move(record));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
+{
+    content = DocumentContent();
+    CheckedFileReader file(path.c_str());
+    if (!file.IsOpen()) {
+        messages.push_back(CannotOpen(path));
+        return false;
+    }
+    bool ok;
+    try {
+        ok = ReadLegacyBody(file, content, messages);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
+        content = DocumentContent();
+        messages.push_back(NotADocument(path));
+    }
+    return ok;
+}
+
+bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
+                      std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
+{
+    content = DocumentContent();
+    int first = -1;
+    {
+        CheckedFileReader file(path.c_str());
+        if (!file.IsOpen()) {
+            messages.push_back(CannotOpen(path));
+            return false;
+        }
+        first = file.Get();
+    }
+    if (first < 0) {
+        messages.push_back(NotADocument(path));
+        return false;
+    }
+    if (first == kLegacyHeader[0]) return ReadLegacyDocument(path, content, messages);
+    std::wstring error;
+    if (ReadZippedDocument(path, connectLines, content, error, caps)) return true;
+    messages.push_back(error);
+    return false;
+}

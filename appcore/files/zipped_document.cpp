@@ -1,0 +1,127 @@
+#include "appcore/files/zipped_document.h"
+
+#include "appcore/files/data_xml.h"
+#include "appcore/files/png_entry.h"
+#include "appcore/files/work_folder.h"
+#include "appcore/files/zip_archive.h"
+#include "base/file_access.h"
+#include "base/file_replace.h"
+#include "imagelayer/formats/png_codec.h"
+#include "base/system_reason.h"
+#include "base/utf8.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace {
+
+const char* const kImageEntry = "image.png";
+const char* const kDataEntry = "data.xml";
+const char* const kArchiveComment = "Koptra Document File";
+
+// False with errno set when the file cannot be written whole.
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    int reason = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
+    if (::close(fd) != 0 && reason == 0) reason = errno;
+    errno = reason;
+    return reason == 0;
+}
+
+bool Fail(std::wstring& error, const std::wstring& message)
+{
+    error = message;
+    return false;
+}
+
+// The box when the archive cannot be made or put in place, with the file and the reason.
+std::wstring CannotCreate(const std::wstring& path, const std::string& reason)
+{
+    return L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(reason);
+}
+
+// A message of the save's work files, with the file or folder and the system's reason.
+std::wstring WithReason(const std::wstring& message, const std::string& where, const std::string& reason)
+{
+    if (where.empty()) return message + L": " + Utf8ToWide(reason);
+    return message + L" \"" + Utf8ToWide(where) + L"\": " + Utf8ToWide(reason);
+}
+
+}  // namespace
+
+bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, const DocInfo& info,
+                         const std::vector<const ViewSnapshot*>& views, std::wstring& error, std::wstring* notice)
+{
+    // What the reader would refuse is not written: the old file stays.
+    if (std::wstring beyond = DocumentBeyondLimits(views); !beyond.empty()) return Fail(error, beyond);
+    WorkFolder folder;
+    if (!folder.IsOpen()) return Fail(error, WithReason(L"Failed to create a temporary folder in", folder.Parent(), folder.Reason()));
+
+    ErrorText pngError;
+    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
+    if (!WritePngImage(pngPath.c_str(), image, MaskBitmap(), pngError))
+        return Fail(error, pngError.empty() ? L"failed to write " + pngPath : pngError);
+
+    std::string xml;
+    try {
+        xml = WriteDataXml(info, views);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, L"out of memory");
+    }
+    if (!WriteWholeFile(folder.File(kDataEntry), xml))
+        return Fail(error, WithReason(L"Failed to open temporary data file for writing", folder.File(kDataEntry),
+                                      SystemReason(errno)));
+
+    FileReplacement file;
+    ZipWriter zip;
+    if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
+    if (!zip.Open(file.Descriptor())) return Fail(error, CannotCreate(path, "out of memory"));
+    // An entry that fails because the document's own file cannot be written says so, as the
+    // archive's other failures do; the entry's message stays for its own faults.
+    auto add = [&](const char* name) {
+        if (AddFileToZip(folder.Path(), name, zip, error)) return true;
+        if (zip.WriteFailed()) error = CannotCreate(path, zip.Reason());
+        return false;
+    };
+    if (!add(kImageEntry) || !add(kDataEntry)) return false;
+    if (!zip.Close(kArchiveComment)) return Fail(error, CannotCreate(path, zip.Reason()));
+    if (!file.Commit()) return Fail(error, CannotCreate(path, file.Reason()));
+    if (notice) *notice = Utf8ToWide(file.Notice());
+    return true;
+}
+
+bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentContent& content, std::wstring& error,
+                        const ZipEntryCaps& caps)
+{
+    content = DocumentContent();
+    auto fail = [&](const std::wstring& message) {
+        content = DocumentContent();
+        return Fail(error, message);
+    };
+
+    WorkFolder folder;
+    if (!folder.IsOpen()) return fail(L"Failed to create a temporary folder");
+    ZipReader zip;
+    if (!zip.Open(WideToUtf8(path))) return fail(L"Failed to open KPD file as ZIP file");
+    std::string xml;
+    std::wstring message;
+    PngEntryCheck imageCheck;  // stops an entry that cannot be the image its header declares
+    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message, &imageCheck) ||
+        !ExtractEntryToMemory(zip, kDataEntry, caps.xmlBytes, xml, message))
+        return fail(message);
+    zip.Close();
+
+    MaskBitmap mask;  // the document keeps no transparency
+    ErrorText pngError;
+    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
+    if (!ReadPngImage(pngPath.c_str(), content.image, mask, pngError)) return fail(L"Failed to read image: " + pngError);
+
+    if (!ReadDataXml(xml, connectLines, content, message)) return fail(message);
+    return true;
+}

@@ -1,0 +1,284 @@
+#include "base/file_access.h"
+
+#include "base/sibling_name.h"
+#include "base/utf8.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Every open: no terminal becomes the controlling one, no open waits for a FIFO's other end
+// (cleared again by MakeBlocking), no descriptor leaks into a child.
+constexpr int kOpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// The SaveTarget alive on this thread, the innermost when they nest.
+thread_local const SaveTarget* currentTarget = nullptr;
+
+FileKind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode)) return FileKind::Regular;
+    return S_ISDIR(mode) ? FileKind::Folder : FileKind::Special;
+}
+
+// Clears O_NONBLOCK, which only kept the open itself from waiting, so reads and writes on the
+// stream block as stdio expects.
+bool MakeBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Creates the first name that `nameFor(attempt, path)` gives and nobody has taken, exclusively
+// (a name taken even by a link to no file is skipped). -1 with errno set; `path` then empty.
+template <class NameFor>
+int CreateFirstFree(int attempts, mode_t mode, std::string& path, NameFor nameFor)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!nameFor(attempt, path)) break;
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) path.clear();
+            return fd;
+        }
+    }
+    path.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+// Opens with `flags`. With O_CREAT but not O_EXCL an existing file is tried first, so `made`
+// tells whether this open made the file.
+int OpenTellingWhetherMade(const std::string& path, int flags, bool& made)
+{
+    made = false;
+    if ((flags & O_CREAT) && !(flags & O_EXCL)) {
+        const int fd = open(path.c_str(), (flags & ~O_CREAT) | kOpenFlags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+    }
+    const int fd = open(path.c_str(), flags | kOpenFlags, 0666);
+    made = fd >= 0 && (flags & O_CREAT);
+    return fd;
+}
+
+FILE* StreamOf(int fd, const char* mode)
+{
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+// The open(2) flags of an fopen mode ('b' ignored); 0 for a mode this module does not open.
+int FlagsOfWriteMode(const char* mode)
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const bool exclusive = std::strchr(mode, 'x') != nullptr;
+    if (mode[0] == 'w') return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
+    if (mode[0] == 'r' && update) return O_RDWR;
+    return 0;
+}
+
+}  // namespace
+
+FileKind KindOfFile(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return FileKind::Missing;
+    return KindOfMode(info.st_mode);
+}
+
+FileKind KindOfDescriptor(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return FileKind::Missing;
+    return KindOfMode(info.st_mode);
+}
+
+int OpenRegularFile(const std::string& path, int access, FileKind* found, bool* created)
+{
+    if (created) *created = false;
+    if (found) *found = FileKind::Missing;
+    const FileKind looked = KindOfFile(path);
+    if (looked == FileKind::Missing && (errno != ENOENT || !(access & O_CREAT))) return -1;
+    if (looked == FileKind::Folder || looked == FileKind::Special) {
+        if (found) *found = looked;
+        errno = looked == FileKind::Folder ? EISDIR : ENXIO;
+        return -1;
+    }
+    bool made = false;
+    const int fd = OpenTellingWhetherMade(path, access, made);
+    if (fd < 0) return -1;
+    // Something else may stand at the path since the look.
+    const FileKind kind = KindOfDescriptor(fd);
+    if (found) *found = kind;
+    if (kind != FileKind::Regular || !MakeBlocking(fd)) {
+        close(fd);
+        errno = kind == FileKind::Folder ? EISDIR : ENXIO;
+        return -1;
+    }
+    if (created) *created = made;
+    return fd;
+}
+
+int OpenDescriptorToRead(const std::string& path, FileKind* found)
+{
+    return OpenRegularFile(path, O_RDONLY, found);
+}
+
+void FileDescriptor::Reset(int fd)
+{
+    const int error = errno;  // a closer runs after the failure it must not hide
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+    errno = error;
+}
+
+FilePtr OpenToRead(const std::string& path, FileKind* found)
+{
+    return FilePtr(StreamOf(OpenDescriptorToRead(path, found), "rb"));
+}
+
+FilePtr OpenToRead(const wchar_t* path, FileKind* found)
+{
+    if (!path) {
+        if (found) *found = FileKind::Missing;
+        errno = ENOENT;
+        return nullptr;
+    }
+    return OpenToRead(WideToUtf8(path), found);
+}
+
+FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
+{
+    if (created) *created = false;
+    const int flags = path && mode ? FlagsOfWriteMode(mode) : 0;
+    if (flags == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string name = WideToUtf8(path);
+    bool made = false;
+    int fd = currentTarget && currentTarget->path_ == name && !(flags & O_EXCL) ? currentTarget->Open(flags, made)
+                                                                                 : OpenTellingWhetherMade(name, flags, made);
+    if (fd >= 0 && !MakeBlocking(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    if (created) *created = made;
+    return FilePtr(StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb"));
+}
+
+SaveTarget::SaveTarget(const wchar_t* path, int fd) : path_(WideToUtf8(path)), fd_(fd), previous_(currentTarget)
+{
+    currentTarget = this;
+}
+
+SaveTarget::~SaveTarget()
+{
+    currentTarget = previous_;
+}
+
+int SaveTarget::Open(int flags, bool& created) const
+{
+    created = false;
+    if (fd_ < 0) return OpenRegularFile(path_, flags, nullptr, &created);
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // The duplicate shares the offset with the save's descriptor, which read the file for the backup.
+    if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || lseek(fd, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int CreateUniqueFile(std::string& pattern, mode_t mode)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t at = pattern.size() - 6;
+    return CreateFirstFree(100, mode, pattern, [at](int, std::string& name) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+        for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        return true;
+    });
+}
+
+int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup)
+{
+    return CreateFirstFree(999, mode, backup, [&path](int attempt, std::string& candidate) {
+        candidate = BackupName(path, attempt + 1);
+        return true;
+    });
+}
+
+bool SyncFolderOf(const std::string& path)
+{
+    const FileDescriptor fd(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return !fd || fsync(fd.Get()) == 0 || errno == EINVAL;
+}
+
+FileIdentity IdentityOf(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return {};
+    return {info.st_dev, info.st_ino, true};
+}
+
+void RemoveCreatedFile(const std::string& path, const FileIdentity& made)
+{
+    // realpath follows every link, so the name unlinked is the file's own, never a link.
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    struct stat named {};
+    if (!made.known || !real || lstat(real.get(), &named) != 0) return;
+    if (named.st_dev == made.device && named.st_ino == made.inode) unlink(real.get());
+}
+
+int OpenToQuery(const std::string& path)
+{
+    return open(path.c_str(), O_PATH | O_CLOEXEC);
+}
+
+namespace {
+
+// The one write loop: `put(bytes, count, done)` writes at most `count` bytes, `done` bytes into
+// the buffer. A write that takes nothing fails with EIO instead of repeating for ever.
+template <typename Put>
+bool WriteWhole(const void* data, size_t size, Put put)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = put(bytes + done, size - done, done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    return WriteWhole(data, size, [fd](const char* bytes, size_t count, size_t) { return ::write(fd, bytes, count); });
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, off_t offset)
+{
+    return WriteWhole(data, size, [fd, offset](const char* bytes, size_t count, size_t done) {
+        return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
+    });
+}

@@ -1,0 +1,49 @@
+#pragma once
+// For the saves that write a file in place (the image save, the replacement's write in place):
+// the one copy loop, the copy of the old content that such a save keeps beside the file while it
+// writes and puts back when the write fails, and the set-ID bits the write cleared.
+
+#include "base/file_access.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+// Reads up to `size` bytes at `offset`; returns how many (0 at the end of the file), or -1 on a
+// read error. The copies read through one, so tests can make reads fail.
+using BlockReader = long (*)(int fd, void* buffer, size_t size, off_t offset);
+long ReadFileBlock(int fd, void* buffer, size_t size, off_t offset);
+
+// Makes `to` hold exactly what `from` holds and syncs it; neither descriptor's offset moves.
+// False with errno set (EIO for a read that failed without saying why).
+bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
+
+// After a write into the open file whose mode was `oldMode`: the set-ID bits the kernel cleared
+// (it does for a writer without the privilege to keep them) are set again. False when they were
+// lost and could not be set again: only the file's owner may.
+bool KeepSetIdBits(int fd, mode_t oldMode);
+
+// The object closes the copy when it goes; the copy stays on the disk unless Remove or a
+// complete Restore took it, so a save killed halfway leaves the old content in it.
+class FileBackup {
+public:
+    // Copies all of `original` to the first free "<path>.bk<n>" (n = 1, 2, ..., fitted by
+    // BackupName), made with `mode` under the umask from its creation on, so nobody the original
+    // keeps out may read it even for a moment. The copy and its folder are synced before this
+    // returns, so the copy is whole before the original changes. False with errno set; no
+    // incomplete copy is left.
+    bool Make(const std::string& path, int original, mode_t mode, BlockReader read = ReadFileBlock);
+    // Writes the copy's bytes back into `original` and syncs them; only then is the copy removed.
+    // False with errno set when that failed: the copy is kept.
+    bool Restore(int original, BlockReader read = ReadFileBlock);
+    // Removes the copy (only while its name still holds it).
+    void Remove();
+    // The copy's name; after a failed Make the name of the copy it removed, or empty when no
+    // copy could be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    FileDescriptor copy_;
+    FileIdentity identity_;
+};

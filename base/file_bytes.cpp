@@ -1,0 +1,267 @@
+#include "base/file_bytes.h"
+
+#include "base/system_reason.h"
+#include "base/utf8.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr size_t kBufferSize = 1 << 16;
+
+}  // namespace
+
+CheckedFileReader::CheckedFileReader(const wchar_t* path)
+{
+    file_ = OpenToRead(path);
+    if (!file_) return;
+    struct stat info {};
+    if (fstat(fileno(file_.get()), &info) != 0) {
+        file_.reset();
+        return;
+    }
+    size_ = static_cast<uint64_t>(info.st_size);
+    buffer_.resize(kBufferSize);
+}
+
+bool CheckedFileReader::Refill()
+{
+    if (failed_ || !file_) return false;
+    bufferStart_ += len_;
+    pos_ = len_ = 0;
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+    return len_ > 0;
+}
+
+bool CheckedFileReader::Read(void* dest, size_t n)
+{
+    if (failed_) return false;
+    if (n == 0) return true;
+    auto* out = static_cast<uint8_t*>(dest);
+    const size_t buffered = std::min(n, len_ - pos_);
+    std::memcpy(out, buffer_.data() + pos_, buffered);
+    pos_ += buffered;
+    out += buffered;
+    n -= buffered;
+    if (n == 0) return true;
+    if (n >= buffer_.size()) {
+        // Large blocks go straight from the file to the caller.
+        bufferStart_ += len_;
+        pos_ = len_ = 0;
+        const size_t got = file_ ? std::fread(out, 1, n, file_.get()) : 0;
+        bufferStart_ += got;
+        if (got == n) return true;
+        failed_ = true;
+        return false;
+    }
+    while (n > 0) {
+        if (!Refill()) {
+            failed_ = true;
+            return false;
+        }
+        const size_t part = std::min(n, len_);
+        std::memcpy(out, buffer_.data(), part);
+        pos_ = part;
+        out += part;
+        n -= part;
+    }
+    return true;
+}
+
+bool CheckedFileReader::Skip(uint64_t n)
+{
+    if (failed_) return false;
+    if (n > Remaining()) {
+        failed_ = true;
+        return false;
+    }
+    return Seek(Position() + n);
+}
+
+bool CheckedFileReader::Seek(uint64_t offset)
+{
+    if (failed_ || !file_) return false;
+    if (offset >= bufferStart_ && offset <= bufferStart_ + len_) {
+        pos_ = static_cast<size_t>(offset - bufferStart_);
+        return true;
+    }
+    if (offset > size_ || fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        failed_ = true;
+        return false;
+    }
+    bufferStart_ = offset;
+    pos_ = len_ = 0;
+    return true;
+}
+
+size_t CheckedFileReader::ReadAt(uint64_t offset, void* dest, size_t n) const
+{
+    if (!file_) return 0;
+    const int fd = fileno(file_.get());
+    auto* out = static_cast<uint8_t*>(dest);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t part = pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += static_cast<size_t>(part);
+    }
+    return got;
+}
+
+bool CheckedFileReader::U8(uint8_t& v) { return Read(&v, 1); }
+
+bool CheckedFileReader::U16LE(uint16_t& v)
+{
+    uint8_t b[2];
+    if (!Read(b, 2)) return false;
+    v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool CheckedFileReader::U16BE(uint16_t& v)
+{
+    uint8_t b[2];
+    if (!Read(b, 2)) return false;
+    v = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return true;
+}
+
+bool CheckedFileReader::U32LE(uint32_t& v)
+{
+    uint8_t b[4];
+    if (!Read(b, 4)) return false;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+        static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return true;
+}
+
+bool CheckedFileReader::U32BE(uint32_t& v)
+{
+    uint8_t b[4];
+    if (!Read(b, 4)) return false;
+    v = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+        static_cast<uint32_t>(b[2]) << 8 | static_cast<uint32_t>(b[3]);
+    return true;
+}
+
+CheckedFileWriter::CheckedFileWriter(const wchar_t* path, const char* mode) : path_(path ? path : L"")
+{
+    bool created = false;
+    file_ = OpenToWrite(path, mode, &created);
+    if (!file_) {
+        Fail();
+        return;
+    }
+    if (created) made_ = IdentityOf(fileno(file_.get()));
+    try {
+        buffer_.resize(kBufferSize);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        Fail();
+        Discard();
+    }
+}
+
+CheckedFileWriter::~CheckedFileWriter()
+{
+    if (file_) Discard();
+}
+
+bool CheckedFileWriter::Fail()
+{
+    if (!error_) error_ = FailureErrno();
+    failed_ = true;
+    return false;
+}
+
+std::wstring CheckedFileWriter::Reason() const
+{
+    return error_ ? Utf8ToWide(SystemReason(error_)) : std::wstring();
+}
+
+bool CheckedFileWriter::Flush()
+{
+    if (failed_ || !file_) {
+        failed_ = true;
+        return false;
+    }
+    errno = 0;
+    if (len_ > 0 && std::fwrite(buffer_.data(), 1, len_, file_.get()) != len_) Fail();
+    bufferStart_ += len_;
+    len_ = 0;
+    return !failed_;
+}
+
+bool CheckedFileWriter::Write(const void* data, size_t n)
+{
+    if (n == 0) return !failed_;
+    const auto* in = static_cast<const uint8_t*>(data);
+    while (n > 0 && !failed_) {
+        if (len_ == buffer_.size() && !Flush()) break;
+        const size_t part = std::min(n, buffer_.size() - len_);
+        std::memcpy(buffer_.data() + len_, in, part);
+        len_ += part;
+        in += part;
+        n -= part;
+    }
+    return !failed_;
+}
+
+bool CheckedFileWriter::U16LE(uint16_t v)
+{
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return Write(b, 2);
+}
+
+bool CheckedFileWriter::U16BE(uint16_t v)
+{
+    const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    return Write(b, 2);
+}
+
+bool CheckedFileWriter::U32BE(uint32_t v)
+{
+    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    return Write(b, 4);
+}
+
+bool CheckedFileWriter::Seek(uint64_t offset)
+{
+    if (!Flush()) return false;
+    if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return Fail();
+    bufferStart_ = offset;
+    return true;
+}
+
+bool CheckedFileWriter::Close()
+{
+    if (!file_) return false;
+    Flush();
+    errno = 0;
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) Fail();
+    errno = 0;
+    // Closed here rather than by the pointer: a failed close is a failed save.
+    if (std::fclose(file_.release()) != 0) Fail();
+    return !failed_;
+}
+
+bool CheckedFileWriter::Commit()
+{
+    if (Close()) return true;
+    Discard();
+    return false;
+}
+
+void CheckedFileWriter::Discard()
+{
+    file_.reset();
+    if (made_.known) RemoveCreatedFile(WideToUtf8(path_), made_);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Checked, buffered byte access to files for the codecs that parse by hand. A read past the end
+// of the file is an error, never zeros, and once an error is set it stays set, so a decoder can
+// read a whole header and test once.
+
+#include "base/file_access.h"
+#include "base/system_reason.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CheckedFileReader {
+public:
+    // Opens `path` for reading as bytes; IsOpen() tells whether that worked. Only a regular file
+    // is opened.
+    explicit CheckedFileReader(const wchar_t* path);
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Failed() const { return failed_; }
+    uint64_t Size() const { return size_; }
+    uint64_t Position() const { return bufferStart_ + pos_; }
+    uint64_t Remaining() const { return size_ > Position() ? size_ - Position() : 0; }
+
+    // The next byte, or -1 at the end of the file (which sets no error: text formats end there).
+    int Get()
+    {
+        if (pos_ < len_) return buffer_[pos_++];
+        return Refill() ? buffer_[pos_++] : -1;
+    }
+    // Exactly `n` bytes, or false with the error set.
+    bool Read(void* dest, size_t n);
+    bool Skip(uint64_t n);
+    bool Seek(uint64_t offset);
+
+    // The bytes buffered from the current position on (refilled when none are), for decoders
+    // that walk a stream in blocks; nothing is consumed. Zero at the end of the file or after
+    // an error.
+    size_t Buffered(const uint8_t*& data)
+    {
+        if (pos_ == len_ && !Refill()) return 0;
+        data = buffer_.data() + pos_;
+        return len_ - pos_;
+    }
+    // Consumes `n` of the bytes Buffered() gave.
+    void Consume(size_t n) { pos_ += n; }
+
+    bool U8(uint8_t& v);
+    bool U16LE(uint16_t& v);
+    bool U16BE(uint16_t& v);
+    bool U32LE(uint32_t& v);
+    bool U32BE(uint32_t& v);
+
+    // Up to `n` bytes from `offset` on, read beside the position and the buffer, which stay as
+    // they are. Returns how many came: fewer only at the end of the file or on a read error.
+    size_t ReadAt(uint64_t offset, void* dest, size_t n) const;
+
+private:
+    bool Refill();
+
+    FilePtr file_;
+    std::vector<uint8_t> buffer_;
+    uint64_t size_ = 0;
+    uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    bool failed_ = false;
+};
+
+// A file written through a buffer of its own, with every write, the flush and the close
+// checked. Writers that must not leave half a file call Commit(); the few whose partial file
+// stays on failure call Close(). A file this writer created and never closed is removed again;
+// a file that was there before stays (the save's backup puts its old bytes back). The system's
+// reason for the first failure is kept for the writer's message (Failure).
+class CheckedFileWriter {
+public:
+    // Creates or truncates `path` for writing as bytes ("wbx": creates a new file only);
+    // IsOpen() tells whether that worked, and errno why not.
+    explicit CheckedFileWriter(const wchar_t* path, const char* mode = "wb");
+    // An open file that was neither closed nor committed is discarded.
+    ~CheckedFileWriter();
+    CheckedFileWriter(const CheckedFileWriter&) = delete;
+    CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Failed() const { return failed_; }
+    uint64_t Position() const { return bufferStart_ + len_; }
+    // The system's words for the first failed open, write, seek, flush or close; empty when none
+    // failed.
+    std::wstring Reason() const;
+    // `message` with that reason on a line of its own (WithSystemReason).
+    std::wstring Failure(const std::wstring& message) const { return WithSystemReason(message, path_, Reason()); }
+
+    bool Put(uint8_t byte)
+    {
+        if (len_ == buffer_.size() && !Flush()) return false;
+        buffer_[len_++] = byte;
+        return !failed_;
+    }
+    bool Write(const void* data, size_t n);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    bool U16LE(uint16_t v);
+    bool U16BE(uint16_t v);
+    bool U32BE(uint32_t v);
+    // Moves the write position; the gap to a position behind the end reads as zeros.
+    bool Seek(uint64_t offset);
+
+    // Flushes and closes; false when any write, the flush or the close failed. What was written
+    // stays.
+    bool Close();
+    // Close(), and on failure Discard(): the file is complete, or gone when this writer made it.
+    bool Commit();
+    // Closes the file and deletes it when this writer created it: what a writer does after a
+    // failure. A file that was there, a link, a device such as /dev/full stay.
+    void Discard();
+
+private:
+    bool Flush();
+    // Marks the writer failed, keeping errno when it is the first failure; returns false.
+    bool Fail();
+
+    FilePtr file_;
+    std::wstring path_;
+    FileIdentity made_;  // known when this writer created the file
+    std::vector<uint8_t> buffer_;
+    uint64_t bufferStart_ = 0;
+    size_t len_ = 0;
+    bool failed_ = false;
+    int error_ = 0;  // errno of the first failure
+};

@@ -1,0 +1,8 @@
+#include "base/file_size_signal.h"
+
+#include <csignal>
+
+void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}

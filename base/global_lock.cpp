@@ -1,0 +1,7 @@
+#include "base/global_lock.h"
+
+namespace {
+GlobalRecursiveLock globalLock;
+}
+
+GlobalRecursiveLock& TheGlobalLock() { return globalLock; }

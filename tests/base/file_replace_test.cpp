@@ -1,0 +1,510 @@
+// Replacing a file: only once the new content is whole, never over something that is no
+// regular file nor over a file the saver may not write, keeping what the old file was (links,
+// owner, group, mode, attributes), and, where it is written in place, with its old content in a
+// named copy and under a lock.
+
+#include "base/file_replace.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_access_as_nobody.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/private_temp_dir.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The test program's pwrite: the system's, except that the first write into the file whose
+// inode is `zeroWriteInode` takes no bytes, as a faulty device or file system may.
+thread_local ino_t zeroWriteInode = 0;
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+    static const auto system = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
+    struct stat info {};
+    if (zeroWriteInode != 0 && fstat(fd, &info) == 0 && info.st_ino == zeroWriteInode) {
+        zeroWriteInode = 0;
+        return 0;
+    }
+    return system(fd, data, size, offset);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct stat StatOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Writes `text` through a replacement of `path`; the reason when it fails.
+std::string Replace(const fs::path& path, const std::string& text)
+{
+    FileReplacement file;
+    if (!file.Create(path.string()) || !file.Write(text.data(), text.size()) || !file.Commit()) return file.Reason();
+    return "";
+}
+
+TEST(FileReplacement, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
+{
+    TempFolder folder;
+    const fs::path target = folder.Path("doc.kpd");
+    folder.Write("doc.kpd", std::string("old"));
+    chmod(target.c_str(), 0640);
+    {
+        FileReplacement file;
+        ASSERT_TRUE(file.Create(target.string()));
+        ASSERT_TRUE(file.Write("abandoned", 9));
+        EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
+        EXPECT_EQ(StatOf(file.TemporaryPath()).st_mode & 07777, 0600u) << "private until the commit";
+    }
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"});
+    EXPECT_EQ(ReadText(target), "old");
+
+    EXPECT_EQ(Replace(target, "new"), "");
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"});
+    EXPECT_EQ(StatOf(target).st_mode & 07777, 0640u);  // the old file's permissions carry over
+}
+
+TEST(FileReplacement, RefusesWhatIsNoRegularFileBeforeWriting)
+{
+    TempFolder folder;
+    fs::create_directory(folder.Path("sub"));
+    ASSERT_FALSE(MakeFifo(folder, "pipe").empty());
+    fs::create_symlink("pipe", folder.Path("to-pipe"));
+    fs::create_symlink("/dev/null", folder.Path("to-device"));
+    fs::create_symlink("loop", folder.Path("loop"));
+    const auto before = FolderEntries(folder.Root());
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {folder.File("sub"), "not a regular file"},
+        {folder.File("pipe"), "not a regular file"},
+        {folder.File("to-pipe"), "not a regular file"},
+        {folder.File("to-device"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {folder.File("sub/"), "Is a directory"},
+        {folder.File("missing/doc"), "No such file or directory"},
+        {folder.File("loop"), "Too many levels of symbolic links"},
+    };
+    HangWatchdog watchdog;  // opening the FIFO would block
+    for (const auto& c : cases) {
+        FileReplacement file;
+        EXPECT_FALSE(file.Create(c.path)) << c.path;
+        EXPECT_EQ(file.Reason(), c.reason) << c.path;
+        EXPECT_EQ(file.Descriptor(), -1) << c.path;
+    }
+    EXPECT_EQ(FolderEntries(folder.Root()), before);
+    EXPECT_TRUE(fs::is_fifo(folder.Path("pipe")));
+}
+
+TEST(FileReplacement, CommitGivesTheSystemsReason)
+{
+    TempFolder folder;
+    const fs::path target = folder.Path("doc.kpd");
+    folder.Write("doc.kpd", std::string("old"));
+    FileReplacement file;
+    ASSERT_TRUE(file.Create(target.string()));
+    ASSERT_TRUE(file.Write("new", 3));
+    unlink(file.TemporaryPath().c_str());  // the rename then finds nothing to move
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Reason(), "No such file or directory");
+    EXPECT_EQ(ReadText(target), "old");
+}
+
+TEST(FileReplacement, HardLinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewContent)
+{
+    TempFolder folder;
+    const fs::path target = folder.Path("doc.txt"), other = folder.Path("other name.txt");
+    folder.Write("doc.txt", std::string("the old content"));
+    fs::create_hard_link(target, other);
+    const ino_t inode = StatOf(target).st_ino;
+    EXPECT_EQ(Replace(target, "new"), "");
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(ReadText(other), "new");
+    EXPECT_EQ(StatOf(target).st_ino, inode);
+    EXPECT_EQ(StatOf(target).st_nlink, 2u);
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "other name.txt"}));
+}
+
+TEST(FileReplacement, AFailedWriteInPlaceLeavesTheOldContentWhole)
+{
+    TempFolder folder;
+    const fs::path target = folder.Path("doc.txt"), other = folder.Path("link.txt");
+    const struct {
+        size_t oldSize, newSize;  // the limit lies between them
+        const char* what;
+    } cases[] = {
+        {10, 200, "the new content does not fit: the copy goes back"},
+        {200, 10, "the copy of the old content does not fit"},
+    };
+    for (const auto& c : cases) {
+        const std::string old(c.oldSize, 'o');
+        folder.Write("doc.txt", old);
+        fs::remove(other);
+        fs::create_hard_link(target, other);
+        FileReplacement file;
+        ASSERT_TRUE(file.Create(target.string()));
+        ASSERT_TRUE(file.Write(std::string(c.newSize, 'n').data(), c.newSize));
+        {
+            FileSizeLimit full(100);
+            EXPECT_FALSE(file.Commit()) << c.what;
+        }
+        EXPECT_EQ(file.Reason(), "File too large") << c.what;
+        EXPECT_EQ(ReadText(target), old) << c.what;
+        EXPECT_EQ(ReadText(other), old) << c.what;
+        EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "link.txt"})) << c.what;
+    }
+}
+
+// Root may give a file away, and so keeps the old owner on the renamed file, set-ID bits too
+// (the owner goes first: a change of owner clears them). Another user may not: the file is then
+// written in place. Without root neither can be tried.
+TEST(FileReplacement, OwnerGroupAndModeStay)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's file";
+    TempFolder folder;
+    const fs::path target = folder.Path("doc.kpd");
+    chmod(folder.Root().c_str(), 0777);  // a shared folder where nobody may make files
+    const struct {
+        bool asNobody;
+        mode_t mode;
+    } rows[] = {
+        {false, 0640},
+        {false, 02750},
+        {true, 0646},  // nobody may write the file but not give it away
+    };
+    for (const auto& row : rows) {
+        folder.Write("doc.kpd", std::string("old"));
+        ASSERT_EQ(chown(target.c_str(), 12345, 23456), 0);
+        ASSERT_EQ(chmod(target.c_str(), row.mode), 0);
+        std::string reason;
+        {
+            std::optional<FileAccessAsNobody> nobody;
+            if (row.asNobody) nobody.emplace();
+            reason = Replace(target, "new");
+        }
+        EXPECT_EQ(reason, "") << row.mode;
+        EXPECT_EQ(ReadText(target), "new") << row.mode;
+        const struct stat info = StatOf(target);
+        EXPECT_EQ(info.st_uid, 12345u) << row.mode;
+        EXPECT_EQ(info.st_gid, 23456u) << row.mode;
+        EXPECT_EQ(info.st_mode & 07777, row.mode) << row.mode;
+        EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"}) << row.mode;
+    }
+}
+
+// An ACL in the kernel's form, for a file or as a folder's default: the owner and user 12345
+// may read and write, the group read, others nothing.
+std::string AclGrantingAColleague()
+{
+    std::string acl;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    put(2, 4);  // version
+    const uint32_t anyone = 0xffffffff;
+    const struct { uint16_t tag, perm; uint32_t id; } entries[] = {
+        {0x01, 6, anyone}, {0x02, 6, 12345}, {0x04, 4, anyone}, {0x10, 6, anyone}, {0x20, 0, anyone}};
+    for (const auto& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return acl;
+}
+
+std::string Attribute(const fs::path& path, const char* name)
+{
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    return size < 0 ? "<none>" : value.substr(0, static_cast<size_t>(size));
+}
+
+TEST(FileReplacement, AclsAndExtendedAttributesCarryOver)
+{
+    TempFolder folder;
+    const fs::path target = folder.Path("doc.kpd");
+    folder.Write("doc.kpd", std::string("old"));
+    const std::string acl = AclGrantingAColleague(), note = "for the team";
+    if (setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(target.c_str(), "user.note", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs or user attributes";
+    const std::string aclBefore = Attribute(target, "system.posix_acl_access");
+    const mode_t mode = StatOf(target).st_mode;
+    EXPECT_EQ(Replace(target, "new"), "");
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(Attribute(target, "system.posix_acl_access"), aclBefore);
+    EXPECT_EQ(Attribute(target, "user.note"), note);
+    EXPECT_EQ(StatOf(target).st_mode, mode);
+}
+
+// A file written in place: a second name makes the rename road split the file.
+fs::path HardLinked(const TempFolder& folder, const std::string& name, const std::string& content)
+{
+    folder.Write(name, content);
+    fs::create_hard_link(folder.Path(name), folder.Path(name + ".link"));
+    return folder.Path(name);
+}
+
+TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
+{
+    TempFolder folder;
+    const std::string old(4096, 'o');
+    const fs::path target = HardLinked(folder, "doc.txt", old);
+    chmod(target.c_str(), 0640);
+    const size_t limit = 64 << 10;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The kernel ends the child with SIGXFSZ in the middle of the new content.
+        FileReplacement file;
+        const std::string text(1 << 20, 'n');
+        if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &small);
+        file.Commit();
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadText(target), std::string(limit, 'n')) << "killed halfway";
+    EXPECT_EQ(ReadText(folder.Path("doc.txt.bk1")), old) << "the copy names what it holds";
+    const mode_t umaskNow = umask(0);
+    umask(umaskNow);
+    EXPECT_EQ(StatOf(folder.Path("doc.txt.bk1")).st_mode & 07777, 0640u & ~umaskNow) << "readable as the file is";
+    const auto entries = FolderEntries(folder.Root());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].rfind(".doc.txt.", 0), 0u) << "the temporary file has a name of its own: " << entries[0];
+    EXPECT_EQ(std::vector<std::string>(entries.begin() + 1, entries.end()),
+              (std::vector<std::string> {"doc.txt", "doc.txt.bk1", "doc.txt.link"}));
+}
+
+TEST(FileReplacement, ASaveIntoAFileAnotherSaveHoldsIsRefused)
+{
+    TempFolder folder;
+    const fs::path target = HardLinked(folder, "doc.txt", "old");
+    const int holder = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(Replace(target, "new"), "another program is saving this file");
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+    close(holder);
+    EXPECT_EQ(Replace(target, "new"), "");
+    EXPECT_EQ(ReadText(target), "new");
+}
+
+TEST(FileReplacement, TwoProcessesSavingOneFileNeverMixTheirContent)
+{
+    TempFolder folder;
+    const fs::path target = HardLinked(folder, "doc.txt", "old");
+    const size_t size = 256 << 10;
+    pid_t children[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            const std::string text(size, k == 0 ? 'a' : 'b');
+            for (int round = 0; round < 20; ++round) Replace(target, text);  // a refusal is fine
+            _exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    const std::string text = ReadText(target);
+    ASSERT_EQ(text.size(), size);
+    EXPECT_TRUE(text == std::string(size, 'a') || text == std::string(size, 'b')) << "the saves mixed";
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+}
+
+// Makes `path` the saver's own: nobody's when the test runs as root, since the saver is then
+// nobody (FileAccessAsNobody); an ordinary user's files are already its own.
+void GiveToSaver(const fs::path& path)
+{
+    if (geteuid() != 0) return;
+    EXPECT_EQ(lchown(path.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0) << path;
+}
+
+// As an ordinary user: what the saver may not write is refused before anything is written, and
+// what it may write is saved, whether or not its folder takes new files.
+TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
+{
+    const struct {
+        const char* what;
+        mode_t folderMode, fileMode;  // fileMode 0: no file yet
+        bool secondName;
+        const char* reason;
+    } rows[] = {
+        {"a read-only file", 0755, 0444, false, "Permission denied"},
+        {"a read-only file with a second name", 0755, 0444, true, "Permission denied"},
+        {"a read-only file in a read-only folder", 0555, 0444, false, "Permission denied"},
+        {"a writable file in a read-only folder", 0555, 0640, false, ""},
+        {"a writable file with a second name in a read-only folder", 0555, 0640, true, ""},
+        {"a new file in a read-only folder", 0555, 0, false, "Permission denied"},
+        {"a folder that cannot be listed", 0300, 0640, false, ""},
+    };
+    for (const auto& row : rows) {
+        TempFolder folder;
+        chmod(folder.Root().c_str(), 0711);
+        const fs::path shared = folder.Path("shared"), target = shared / "doc.kpd";
+        fs::create_directory(shared);
+        if (row.fileMode) {
+            WriteBytes(target, Bytes {'o', 'l', 'd'});
+            if (row.secondName) fs::create_hard_link(target, shared / "other name.kpd");
+            GiveToSaver(target);
+            chmod(target.c_str(), row.fileMode);
+        }
+        const auto before = FolderEntries(shared);
+        GiveToSaver(shared);
+        chmod(shared.c_str(), row.folderMode);
+        // The saver's temporary folder, to see that nothing is left there.
+        const PrivateTempDir work;
+        GiveToSaver(work.Path());
+        std::string reason;
+        {
+            FileAccessAsNobody nobody;
+            reason = Replace(target, "new");
+        }
+        chmod(shared.c_str(), 0755);
+        EXPECT_EQ(reason, row.reason) << row.what;
+        const bool saved = std::string(row.reason).empty();
+        if (row.fileMode) {
+            EXPECT_EQ(ReadText(target), saved ? "new" : "old") << row.what;
+            EXPECT_EQ(StatOf(target).st_mode & 07777, row.fileMode) << row.what;
+        } else {
+            EXPECT_FALSE(fs::exists(target)) << row.what;
+        }
+        EXPECT_EQ(FolderEntries(shared), before) << row.what;
+        EXPECT_TRUE(work.IsEmpty()) << row.what;
+    }
+}
+
+TEST(FileReplacement, ABindMountedFileIsWrittenInPlace)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    TempFolder folder;
+    folder.Write("source.kpd", std::string("old"));
+    folder.Write("doc.kpd", std::string("under the mount"));
+    const fs::path target = folder.Path("doc.kpd");
+    if (mount(folder.File("source.kpd").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    const std::string reason = Replace(target, "new");
+    const std::string seen = ReadText(target);
+    umount2(target.c_str(), MNT_DETACH);
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(seen, "new");
+    EXPECT_EQ(ReadText(folder.Path("source.kpd")), "new");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.kpd", "source.kpd"}));
+}
+
+TEST(FileReplacement, NamesOfTheFullLengthSaveOnBothRoads)
+{
+    std::string name;
+    for (int i = 0; i < 83; ++i) name += "\xe5\x9b\xbe";
+    name += ".kpd";  // 253 bytes
+    for (const bool secondName : {false, true}) {
+        TempFolder folder;
+        const fs::path target = folder.Path(name);
+        folder.Write(name, std::string("old"));
+        if (secondName) fs::create_hard_link(target, folder.Path("short.kpd"));
+        const auto before = FolderEntries(folder.Root());
+        EXPECT_EQ(Replace(target, "new"), "") << secondName;
+        EXPECT_EQ(ReadText(target), "new") << secondName;
+        EXPECT_EQ(FolderEntries(folder.Root()), before) << secondName;
+    }
+}
+
+TEST(FileReplacement, AWriteInPlaceThatTakesNoBytesFailsAndPutsTheOldContentBack)
+{
+    TempFolder folder;
+    const fs::path target = HardLinked(folder, "doc.txt", "the old content");
+    zeroWriteInode = StatOf(target).st_ino;
+    EXPECT_EQ(Replace(target, "new"), "Input/output error");
+    zeroWriteInode = 0;
+    EXPECT_EQ(ReadText(target), "the old content");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+}
+
+// The kernel clears set-ID bits when a writer without the right to keep them writes; the
+// owner sets them again, anyone else says so.
+TEST(FileReplacement, SetIdBitsAreKeptOrTheSaveSaysWhyNot)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user's file and root to make it";
+    const struct {
+        bool saversOwn;
+        mode_t mode, after;
+        bool notice;
+    } rows[] = {
+        {true, 04755, 04755, false},
+        {false, 04777, 0777, true},
+    };
+    for (const auto& row : rows) {
+        TempFolder folder;
+        chmod(folder.Root().c_str(), 0777);
+        const fs::path target = HardLinked(folder, "tool", "old");
+        if (row.saversOwn) GiveToSaver(target);
+        else ASSERT_EQ(chown(target.c_str(), 12345, 12345), 0);
+        chmod(target.c_str(), row.mode);
+        FileReplacement file;
+        {
+            FileAccessAsNobody nobody;
+            ASSERT_TRUE(file.Create(target.string())) << file.Reason();
+            ASSERT_TRUE(file.Write("new", 3));
+            ASSERT_TRUE(file.Commit()) << file.Reason();
+        }
+        EXPECT_EQ(ReadText(target), "new");
+        EXPECT_EQ(StatOf(target).st_mode & 07777, row.after) << row.saversOwn;
+        EXPECT_EQ(!file.Notice().empty(), row.notice) << file.Notice();
+    }
+}
+
+// A new file gets its mode from the kernel: the umask, or the folder's default ACL.
+TEST(FileReplacement, ANewFileTakesTheUmaskOrTheFoldersDefaultAcl)
+{
+    TempFolder folder;
+    fs::create_directory(folder.Path("plain"));
+    fs::create_directory(folder.Path("shared"));
+    const std::string acl = AclGrantingAColleague();
+    const bool acls = setxattr(folder.Path("shared").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+    const mode_t saved = umask(027);
+    EXPECT_EQ(Replace(folder.Path("plain/doc.kpd"), "new"), "");
+    EXPECT_EQ(StatOf(folder.Path("plain/doc.kpd")).st_mode & 07777, 0640u);
+    if (acls) {
+        EXPECT_EQ(Replace(folder.Path("shared/doc.kpd"), "new"), "");
+        // The default ACL, not the umask, limits the group class: its mask grants rw.
+        EXPECT_EQ(StatOf(folder.Path("shared/doc.kpd")).st_mode & 07777, 0660u);
+    }
+    EXPECT_EQ(umask(saved), 027u);
+}
+
+}  // namespace

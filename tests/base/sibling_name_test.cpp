@@ -1,0 +1,91 @@
+// The names a save makes beside a file fit a folder entry, however long the file's own name.
+
+#include "base/sibling_name.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// True when no multi-byte UTF-8 character of `text` is cut short at its end.
+bool EndsOnCharacter(const std::string& text)
+{
+    size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xc0) == 0x80) --lead;
+    if (lead == 0) return text.empty();
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const size_t length = first < 0x80 ? 1 : first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : 2;
+    return text.size() - (lead - 1) == length;
+}
+
+std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(SiblingName, KeepsPrefixAndSuffixAndCutsTheNameAtACharacter)
+{
+    const std::string cjk83 = Repeat("\xe5\x9b\xbe", 83) + ".kpd";  // 253 bytes
+    const std::string ascii255 = std::string(251, 'a') + ".kpd";
+    const struct {
+        std::string name, prefix, suffix, expected;
+    } cases[] = {
+        {"doc.kpd", ".", ".XXXXXX", ".doc.kpd.XXXXXX"},
+        {"doc.kpd", "", ".bk12", "doc.kpd.bk12"},
+        {ascii255, "", ".bk1", std::string(251, 'a') + ".bk1"},
+        {ascii255, ".", ".XXXXXX", "." + std::string(247, 'a') + ".XXXXXX"},
+        // 247 bytes are free; a CJK character is 3, so 82 of them (246 bytes) fit.
+        {cjk83, ".", ".XXXXXX", "." + Repeat("\xe5\x9b\xbe", 82) + ".XXXXXX"},
+        {cjk83, "", ".bk1", Repeat("\xe5\x9b\xbe", 83) + ".k.bk1"},
+        {"", "", ".bk1", ".bk1"},
+    };
+    for (const auto& c : cases) {
+        const std::string fitted = FittedName(c.name, c.prefix, c.suffix);
+        EXPECT_EQ(fitted, c.expected) << c.name.size() << " bytes + " << c.suffix;
+        EXPECT_LE(fitted.size(), 255u);
+        EXPECT_TRUE(EndsOnCharacter(fitted.substr(0, fitted.size() - c.suffix.size()))) << fitted;
+    }
+    EXPECT_EQ(FittedName("abcdef", "", ".s", 5), "abc.s");
+}
+
+TEST(SiblingName, StaysInTheFilesFolder)
+{
+    const struct {
+        std::string path, expected;
+    } cases[] = {
+        {"/home/user/doc.kpd", "/home/user/doc.kpd.bk3"},
+        {"doc.kpd", "doc.kpd.bk3"},
+        {"/doc.kpd", "/doc.kpd.bk3"},
+        {"/a.b/" + std::string(255, 'x'), "/a.b/" + std::string(251, 'x') + ".bk3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BackupName(c.path, 3), c.expected) << c.path;
+    EXPECT_EQ(SiblingName("/home/user/doc.kpd", ".", ".XXXXXX"), "/home/user/.doc.kpd.XXXXXX");
+    EXPECT_EQ(FolderOf("/home/user/doc.kpd"), "/home/user");
+    EXPECT_EQ(FolderOf("/doc.kpd"), "/");
+    EXPECT_EQ(FolderOf("doc.kpd"), ".");
+    EXPECT_EQ(NameOf("/home/user/doc.kpd"), "doc.kpd");
+    EXPECT_EQ(NameOf("doc.kpd"), "doc.kpd");
+}
+
+// The names are made on the disk beside a file whose name takes all 255 bytes.
+TEST(SiblingName, ANameOfTheFullLengthStillGetsSiblings)
+{
+    TempFolder folder;
+    const std::string longest = folder.File(Repeat("\xe5\x9b\xbe", 83) + ".kpd" + "xx");
+    ASSERT_EQ(NameOf(longest).size(), 255u);
+    folder.Write(NameOf(longest), std::string("content"));
+    for (const std::string& sibling : {BackupName(longest, 1), BackupName(longest, 100000), SiblingName(longest, ".", ".XXXXXX")}) {
+        const int fd = open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0) << sibling << ": " << errno;
+        if (fd >= 0) close(fd);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+#include "ui/document/koptra_doc.h"
+
+#include "appcore/commands/command_ids.h"
+#include "appcore/commands/message_box.h"
+#include "appcore/settings/working_directory.h"
+#include "appcore/model/document_paths.h"
+#include "appcore/image/image_info_text.h"
+#include "appcore/image/image_statistics.h"
+#include "appcore/image/snap_to_line.h"
+#include "ui/framework/mdi_frame.h"
+#include "ui/framework/qt_clipboard.h"
+#include "ui/framework/ui_services.h"
+#include "ui/framework/wait_cursor.h"
+#include "ui/framework/win_app.h"
+#include "ui/shell/koptra_app.h"
+#include "ui/shell/never_show_dialog.h"
+#include "ui/view/koptra_view.h"
+#include "imagelayer/image_file.h"
+#include "base/system_reason.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <optional>
+#include <cstring>
+
+namespace {
+
+const AppSettings& Settings() { return CKoptraApp::Instance()->settings; }
+
+QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMainWnd() : nullptr; }
+
+int ShowError(const QString& text, const QString& caption = QStringLiteral("Error:"))
+{
+    return Ui().MessageBox(MainWindow(), text, caption, MB_OK | MB_ICONERROR);
+}
+
+std::wstring Wide(const QString& text) { return text.toStdWString(); }
+
+}  // namespace
+
+// The filter of the Open Image dialog: every readable type first.
+const char* const kOpenImageFilter =
+    "All Supported files|*.bmp;*.gif;*.png;*.jpg;*.tif;*.pcx;*.ppm;*.psd;*.sgi;*.tga;*.ico;*.kpd|"
+    "Koptra Document Files (*.kpd)|*.kpd|"
+    "Windows Bitmap files (*.bmp)|*.bmp|"
+    "CompuServe Graphics Interchange files (*.gif)|*.gif|"
+    "JPEG files (*.jpg)|*.jpg|"
+    "Tagged Interchange File Format (*.tif)|*.tif|"
+    "Portable Network Graphics (*.png)|*.png|"
+    "PCX files (*.pcx)|*.pcx|"
+    "Pixmap files (*.ppm)|*.ppm|"
+    "Adobe Photoshop files (*.psd)|*.psd|"
+    "SGI image files (*.sgi;*.rgb)|*.sgi;*.rgb|"
+    "Targa files (*.tga)|*.tga|"
+    "Icon files (*.ico)|*.ico|"
+    "All files (*.*)|*.*|";
+
+CKoptraDoc::CKoptraDoc()
+    : model(CKoptraApp::Instance() ? Settings().DefaultWindowsize : 10)
+{
+    RegisterCommands();
+    RegisterFileCommands();
+}
+
+CKoptraDoc::CKoptraDoc(ImageBitmap image) : CKoptraDoc()
+{
+    model.SetImage(std::move(image));
+}
+
+CKoptraDoc::~CKoptraDoc() = default;
+
+void CKoptraDoc::RegisterCommands()
+{
+    OnCommand(ID_RELOAD_IMAGE, [this] { OnReloadImage(); },
+              [this](CCmdUI& ui) { ui.Enable(!model.imagePath.empty()); });
+    OnCommand(ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(); });
+    OnCommand(ID_IMAGE_INFO, [this] { OnImageInfo(); });
+    OnCommand(ID_COPY_IMAGE, [this] {
+        QtBitmapClipboard clipboard;
+        CopyBitmapToClipboard(clipboard, model.Image());  // the outcome is not reported
+    });
+    RegisterFilterCommands();
+}
+
+bool CKoptraDoc::ViewHoldsOwnWork(const CView* view) const
+{
+    const auto* own = dynamic_cast<const CKoptraView*>(view);
+    if (!own) return false;
+    std::vector<const ViewData*> others;
+    for (const CKoptraView* other : KoptraViews())
+        if (other != own) others.push_back(&other->data);
+    return HoldsOwnWork(own->data, others);
+}
+
+bool CKoptraDoc::CanOpenAnotherView()
+{
+    if (KoptraViews().size() < kMaxDocumentViews) return true;
+    ShowError(QString::fromStdWString(TooManyWindowsText()));
+    return false;
+}
+
+size_t CKoptraDoc::PointCount() const
+{
+    size_t points = 0;
+    for (const CKoptraView* view : KoptraViews())
+        for (const DataSet& set : view->data.dataSets.sets) points += set.points.size();
+    return points;
+}
+
+std::vector<CKoptraView*> CKoptraDoc::KoptraViews() const
+{
+    std::vector<CKoptraView*> views;
+    for (CView* v : GetViews())
+        if (auto* k = dynamic_cast<CKoptraView*>(v)) views.push_back(k);
+    return views;
+}
+
+ImageBitmap CKoptraDoc::LoadImageForDocument(const QString& path)
+{
+    ImageBitmap image;
+    MaskBitmap mask;  // the document keeps no transparency
+    ErrorText error;  // callers report failures in their own words
+    LoadImageFile(Wide(path).c_str(), image, mask, error, nullptr, 1);
+    return image;
+}
+
+void CKoptraDoc::TakeLoadedImage(ImageBitmap image, const QString& path)
+{
+    model.SetImage(std::move(image));
+    model.imagePath = Wide(path);
+    model.AnalyseImage(Settings().AutoBgColor != 0);
+}
+
+void CKoptraDoc::ImageChanged()
+{
+    SetModifiedFlag(true);
+}
+
+bool CKoptraDoc::OnNewDocument()
+{
+    if (!model.HasImage()) {
+        FileDialogRequest request;
+        request.filter = QString::fromLatin1(kOpenImageFilter);
+        request.initialName = QString::fromStdWString(GetWorkingDirectory()) +
+                              QStringLiteral("*.bmp;*.gif;*.png;*.jpg;*.tif;*.kpd;*.pcx;*.ppm;*.psd;*.sgi;*.tga;*.ico");
+        const QString path = Ui().GetOpenFileName(MainWindow(), request);
+        if (path.isEmpty()) return false;
+
+        // A document file brings its own background colour and window size.
+        if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
+        {
+            CWaitCursor wait;
+            ImageBitmap image = LoadImageForDocument(path);
+            if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
+        }
+        if (!model.HasImage()) {
+            ShowError(QStringLiteral("Unable to load specified image."));
+            return false;
+        }
+        CWinApp::Instance()->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
+        return true;
+    }
+    // A document made around a bitmap (the clipboard) analyses it here.
+    model.AnalyseImage(Settings().AutoBgColor != 0);
+    return true;
+}
+
+bool CKoptraDoc::OnOpenDocument(const QString& path)
+{
+    model.SetImage(ImageBitmap());
+    if (path.size() <= 4) return false;
+    if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
+
+    {
+        CWaitCursor wait;
+        ImageBitmap image = LoadImageForDocument(path);
+        if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
+    }
+    if (!model.HasImage()) {
+        ShowError(QStringLiteral("Unable to read the specified file: %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void CKoptraDoc::Crop(PixelPoint a, PixelPoint b)
+{
+    if (!model.HasImage()) return;
+    const PixelRect rect = CropRectangle(a, b, model.width, model.height);
+    const QString question = QStringLiteral("Are you sure you want to crop the open image to new width and height of %1x%2 pixels?")
+                                 .arg(rect.width)
+                                 .arg(rect.height);
+    if (ShowNeverShowDialog(question, QStringLiteral("Crop:"), MB_OKCANCEL | MB_ICONINFORMATION, IDOK,
+                            QStringLiteral("crop"), MainWindow()) != IDOK) {
+        SetStatusText(QStringLiteral("Crop canceled"));
+        UpdateAllViews(nullptr);
+        return;
+    }
+    PixelShift shift;
+    if (!model.Crop(rect, Settings().AutoBgColor != 0, shift)) {
+        ShowError(QStringLiteral("Out of memory..."));
+        return;
+    }
+    ImageChanged();
+    ShiftAllViews(shift);
+    UpdateAllViews(nullptr);
+    SetStatusText(QStringLiteral("Image cropped"));
+}
+
+void CKoptraDoc::ShiftAllViews(const PixelShift& shift)
+{
+    if (shift.IsZero()) return;
+    for (CKoptraView* view : KoptraViews()) view->ShiftPixelPositions(shift.dx, shift.dy);
+}
+
+bool CKoptraDoc::UndoImageChange()
+{
+    const DocumentModel::UndoOutcome outcome = model.UndoImageChange();
+    if (!outcome.restored) {
+        // The record lost its image: nothing is restored, so the document stays consistent.
+        ShowError(QStringLiteral("Undo failed: %1.").arg(QString::fromStdString(SystemReason(ENOMEM))),
+                  QStringLiteral("Error"));
+        return false;
+    }
+    ImageChanged();
+    ShiftAllViews(outcome.shift);
+    UpdateAllViews(nullptr);
+    return true;
+}
+
+bool CKoptraDoc::SnapToLine(PixelPoint& pixel, int w) const
+{
+    return ::SnapToLine(model.Image(), model.bgColor, Settings().ColorTolerance, pixel, w);
+}
+
+void CKoptraDoc::OnReloadImage()
+{
+    const QString path = QString::fromStdWString(model.imagePath);
+    std::optional<CWaitCursor> wait(std::in_place);
+    ImageBitmap fresh = LoadImageForDocument(path);
+    if (fresh.IsEmpty()) {
+        wait.reset();
+        // The path stays: the file may be back (a remounted disk, a finished copy) next time.
+        ShowError(QStringLiteral("Failed to reload image \"%1\"...").arg(path));
+        SetStatusText(QStringLiteral("Failed to reload image"));
+        return;
+    }
+    const PixelShift shift = model.Reload(std::move(fresh), Settings().AutoBgColor != 0);
+    wait.reset();
+    ImageChanged();
+    if (!shift.IsZero()) {
+        ShiftAllViews(shift);
+        for (CKoptraView* view : KoptraViews()) view->ClearTraceAnchors();
+    }
+    UpdateAllViews(nullptr);
+    SetStatusText(QStringLiteral("Image reloaded"));
+}
+
+void CKoptraDoc::OnSaveImageAs()
+{
+    FileDialogRequest request;
+    request.filter = QString::fromStdWString(GetImageFileFilter(0));
+    const QString path = Ui().GetSaveFileName(MainWindow(), request);
+    if (path.isEmpty()) {
+        SetStatusText(QStringLiteral("Save image canceled"));
+        return;
+    }
+    ErrorText error;
+    bool saved = false;
+    // The image layer may hand back a copy of reduced depth, which the document keeps.
+    model.EditImage([&](ImageBitmap& image) { saved = SaveImageFile(Wide(path).c_str(), image, error) != 0; });
+    if (!saved) {
+        const QString text = QString::fromStdWString(error);
+        ShowError(text, QStringLiteral("Failed to save image:"));
+        SetStatusText(text);
+        return;
+    }
+    SetStatusText(QStringLiteral("Image saved to %1").arg(path));
+}
+
+void CKoptraDoc::OnImageInfo()
+{
+    Ui().MessageBox(MainWindow(), QString::fromStdWString(ImageInfoText(model.Image())), QStringLiteral("Image info:"),
+                    MB_OK | MB_ICONINFORMATION);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A view: one window's presentation of a document, hosted by a child frame.
+
+#include "ui/framework/cmd_target.h"
+
+#include <QWidget>
+
+class CDocument;
+class CMDIChildWnd;
+
+class CView : public QWidget, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CView(QWidget* parent = nullptr);
+    ~CView() override;
+
+    CDocument* GetDocument() const { return document_; }
+    CMDIChildWnd* GetParentFrame() const;
+
+    // Once, after the view has its document and frame.
+    virtual void OnInitialUpdate() { OnUpdate(nullptr, 0); }
+    virtual void OnUpdate(CView* /*sender*/, long /*hint*/) { update(); }
+    virtual void OnActivateView(bool /*active*/) {}
+
+private:
+    friend class CDocument;
+    CDocument* document_ = nullptr;
+};

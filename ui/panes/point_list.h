@@ -1,0 +1,67 @@
+#pragma once
+// The data-set pane's point list: a list view over the current set of a window's sets. Lines
+// are formatted only when they are shown, and the selection is the sets' own flags, so a set of
+// a million points is shown, refilled and selected without a widget item or a selection range
+// per point.
+
+#include "appcore/data/data_sets.h"
+#include "appcore/data/list_selection.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <functional>
+#include <string>
+
+class PointListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Whether a line is selected, read by the list's painting.
+    static constexpr int kSelectedRole = Qt::UserRole + 1;
+    using Formatter = std::function<std::wstring(double X, double Y)>;
+
+    // `sets` outlives the model; `format` gives a point's line.
+    PointListModel(DataSets& sets, Formatter format, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Takes the current set's points as they are now.
+    void Refill();
+    DataSets& Sets() const { return sets_; }
+
+private:
+    DataSets& sets_;
+    Formatter format_;
+    int rows_ = 0;
+};
+
+class PointListView : public QListView {
+    Q_OBJECT
+public:
+    explicit PointListView(PointListModel* model, QWidget* parent = nullptr);
+
+    PointListModel* Model() const { return model_; }
+    // Refills from the sets; the caret goes to the last selected line, or to the last line, and
+    // is scrolled into view.
+    void Refill();
+    bool IsLineSelected(int line) const { return model_->Sets().IsSelected(line); }
+
+signals:
+    // The user changed the selection flags.
+    void selectionEdited();
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::vector<uint8_t>& Flags() const { return model_->Sets().selected; }
+    void Edited();
+
+    PointListModel* model_;
+    ListSelection selection_;
+    bool pressed_ = false;
+};
