@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,7 +176,8 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
     return FilePtr(StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb"));
 }
 
-SaveTarget::SaveTarget(const wchar_t* path, int fd) : path_(WideToUtf8(path)), fd_(fd), previous_(currentTarget)
+SaveTarget::SaveTarget(const wchar_t* path, int fd, std::string file)
+    : path_(WideToUtf8(path)), fd_(fd), file_(std::move(file)), previous_(currentTarget)
 {
     currentTarget = this;
 }
@@ -188,8 +190,19 @@ SaveTarget::~SaveTarget()
 int SaveTarget::Open(int flags, bool& created) const
 {
     created = false;
-    if (fd_ < 0) return OpenRegularFile(path_, flags, nullptr, &created);
-    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    int fd = -1;
+    if (fd_ < 0) {
+        fd = OpenRegularFile(file_, (flags & ~O_TRUNC) | O_NOFOLLOW, nullptr, &created);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            created = false;  // another save's file
+            errno = error;
+            return -1;
+        }
+    } else {
+        fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    }
     if (fd < 0) return -1;
     // The duplicate shares the offset with the save's descriptor, which read the file for the backup.
     if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || lseek(fd, 0, SEEK_SET) != 0) {

@@ -77,10 +77,12 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullp
 // `path` on this thread opens nothing else. With an open descriptor (the existing file the save
 // checked and backed up) the writer gets a duplicate of it, truncated for a "w" mode, so it
 // writes into that file whatever is put at the path meanwhile; without one (no file was there)
-// only a regular file is opened or created, as OpenRegularFile does.
+// only a regular file is opened or created at `file` (UTF-8: the name the save's links led to,
+// so no link is followed now), as OpenRegularFile does, and locked exclusively (flock) before
+// it is truncated, so a second save that made it meanwhile is never mixed into (EWOULDBLOCK).
 class SaveTarget {
 public:
-    SaveTarget(const wchar_t* path, int fd);
+    SaveTarget(const wchar_t* path, int fd, std::string file);
     ~SaveTarget();
     SaveTarget(const SaveTarget&) = delete;
     SaveTarget& operator=(const SaveTarget&) = delete;
@@ -92,6 +94,7 @@ private:
 
     std::string path_;
     int fd_;
+    std::string file_;
     const SaveTarget* previous_;
 };
 

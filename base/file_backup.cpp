@@ -1,5 +1,8 @@
 #include "base/file_backup.h"
 
+#include "base/system_reason.h"
+
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,20 +35,49 @@ bool CopyContent(int from, int to, BlockReader read)
     return ftruncate(to, at) == 0 && fsync(to) == 0;
 }
 
-bool KeepSetIdBits(int fd, mode_t oldMode)
+namespace {
+
+// Whether the open file has all of the set-ID bits `setId`.
+bool HasSetIdBits(int fd, mode_t setId)
 {
     struct stat now {};
+    return fstat(fd, &now) == 0 && (now.st_mode & setId) == setId;
+}
+
+// Gives the new copy `copy` the group of `original` and then the group's and others' bits of
+// `mode`; a copy whose group cannot be the original's (the saver is no member) keeps only its
+// owner's bits. False with errno when the copy's mode could not be set or learned.
+bool GiveOriginalsGroup(int copy, int original, mode_t mode)
+{
+    if ((mode & 077) == 0) return true;
+    struct stat file {}, made {};
+    if (fstat(original, &file) != 0 || fstat(copy, &made) != 0) return false;
+    if (made.st_gid != file.st_gid && fchown(copy, static_cast<uid_t>(-1), file.st_gid) != 0) return true;
+    return fchmod(copy, (made.st_mode & 0700) | (mode & 077)) == 0;
+}
+
+}  // namespace
+
+bool KeepSetIdBits(int fd, mode_t oldMode)
+{
     const mode_t setId = oldMode & (S_ISUID | S_ISGID);
-    if (!setId || fstat(fd, &now) != 0 || (now.st_mode & setId) == setId) return true;
-    return fchmod(fd, oldMode & 07777) == 0;
+    if (!setId || HasSetIdBits(fd, setId)) return true;
+    return fchmod(fd, oldMode & 07777) == 0 && HasSetIdBits(fd, setId);
+}
+
+bool LockForSave(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool FileBackup::Make(const std::string& path, int original, mode_t mode, BlockReader read)
 {
-    copy_.Reset(CreateBackupFile(path, mode, path_));
+    copy_.Reset(CreateBackupFile(path, mode & 0700, path_));
     if (!copy_) return false;
     identity_ = IdentityOf(copy_.Get());
-    if (CopyContent(original, copy_.Get(), read) && SyncFolderOf(path_)) return true;
+    if (GiveOriginalsGroup(copy_.Get(), original, mode) && CopyContent(original, copy_.Get(), read) &&
+        SyncFolderOf(path_))
+        return true;
     const int error = errno;
     Remove();  // no incomplete copy stays
     errno = error;
@@ -62,6 +94,12 @@ bool FileBackup::Restore(int original, BlockReader read)
     if (!CopyContent(copy_.Get(), original, read)) return false;
     Remove();
     return true;
+}
+
+std::string FileBackup::RestoreOrSayWhere(int original, BlockReader read)
+{
+    if (Restore(original, read)) return {};
+    return "the old content is kept in " + path_ + " (it could not be put back: " + SystemReason(FailureErrno()) + ")";
 }
 
 void FileBackup::Remove()

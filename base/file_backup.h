@@ -20,22 +20,34 @@ bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
 
 // After a write into the open file whose mode was `oldMode`: the set-ID bits the kernel cleared
 // (it does for a writer without the privilege to keep them) are set again. False when they were
-// lost and could not be set again: only the file's owner may.
+// lost and did not come back: only the file's owner may set them, and the kernel drops
+// set-group-ID silently for an owner outside the file's group, so the file is asked again.
 bool KeepSetIdBits(int fd, mode_t oldMode);
+
+// Why a save in place is refused while another holds the file.
+inline constexpr const char* kSaveLockedReason = "another program is saving this file";
+// Takes the exclusive lock (flock) a save in place holds on the open file until the descriptor
+// closes, without waiting. False with errno, EWOULDBLOCK when another save holds it.
+bool LockForSave(int fd);
 
 // The object closes the copy when it goes; the copy stays on the disk unless Remove or a
 // complete Restore took it, so a save killed halfway leaves the old content in it.
 class FileBackup {
 public:
     // Copies all of `original` to the first free "<path>.bk<n>" (n = 1, 2, ..., fitted by
-    // BackupName), made with `mode` under the umask from its creation on, so nobody the original
-    // keeps out may read it even for a moment. The copy and its folder are synced before this
-    // returns, so the copy is whole before the original changes. False with errno set; no
-    // incomplete copy is left.
+    // BackupName), so nobody the original keeps out may read it even for a moment: the copy is
+    // made with the owner's bits of `mode` under the umask, gets the original's group (the
+    // saver's own group may be another, and a member may give it) and only then the group's and
+    // others' bits of `mode`; where the group cannot be given it keeps the owner's alone. The
+    // copy and its folder are synced before this returns, so the copy is whole before the
+    // original changes. False with errno set; no incomplete copy is left.
     bool Make(const std::string& path, int original, mode_t mode, BlockReader read = ReadFileBlock);
     // Writes the copy's bytes back into `original` and syncs them; only then is the copy removed.
     // False with errno set when that failed: the copy is kept.
     bool Restore(int original, BlockReader read = ReadFileBlock);
+    // Restore after a failed write, for the save's message: empty when the old content went back,
+    // else where it is kept and the system's reason it could not go back.
+    std::string RestoreOrSayWhere(int original, BlockReader read = ReadFileBlock);
     // Removes the copy (only while its name still holds it).
     void Remove();
     // The copy's name; after a failed Make the name of the copy it removed, or empty when no

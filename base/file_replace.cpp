@@ -2,12 +2,11 @@
 
 #include "base/file_access.h"
 #include "base/file_backup.h"
+#include "base/follow_links.h"
 #include "base/sibling_name.h"
 #include "base/system_reason.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -19,28 +18,6 @@
 #include <filesystem>
 
 namespace {
-
-// Follows the symbolic links `path` ends in, however many, to the file the last one names;
-// that file need not exist. False with errno set for a loop or a link that cannot be read.
-bool FollowLinks(std::string& path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-        if (length < 0) return false;
-        if (static_cast<size_t>(length) == link.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        link.resize(static_cast<size_t>(length));
-        // A relative link is read from the folder that holds it.
-        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
-}
 
 std::string UsersTemporaryFolder()
 {
@@ -97,7 +74,7 @@ bool FileReplacement::Create(const std::string& target)
     notice_.clear();
     std::string file = target;
     if (file.empty()) return Fail(ENOENT);
-    if (!FollowLinks(file)) return Fail(errno);
+    if (!FollowLinks(file, reason_)) return false;
     if (file.back() == '/') return Fail(EISDIR);
     // Opened only to learn whether the saver may write it, and only when it is a regular file
     // (the links are followed already, so none is followed now).
@@ -174,9 +151,9 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     const FileDescriptor target(OpenRegularFile(target_, O_RDWR | O_NOFOLLOW, &found));
     if (!target) return found == FileKind::Missing ? Fail(errno) : NotRegular();
     // Held until the descriptor closes; another save of the file is refused meanwhile.
-    if (flock(target.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!LockForSave(target.Get())) {
         if (errno != EWOULDBLOCK) return Fail(errno);
-        reason_ = "another program is saving this file";
+        reason_ = kSaveLockedReason;
         return false;
     }
     // The copy is readable by those who may read the file; in the shared temporary folder, by
@@ -188,7 +165,7 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     if (!CopyContent(fd_, target.Get())) {
         Fail(errno);
         // Should the old content not go back, its copy is all that is left of it.
-        if (!copy.Restore(target.Get())) reason_ += "; the old content is kept in " + copy.Path();
+        if (const std::string where = copy.RestoreOrSayWhere(target.Get()); !where.empty()) reason_ += "; " + where;
         return false;
     }
     copy.Remove();

@@ -3,6 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "base/file_backup.h"
 #include "base/file_access.h"
+#include "base/follow_links.h"
 #include "imagelayer/image_file_detail.h"
 #include "base/sibling_name.h"
 #include "base/system_reason.h"
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -89,17 +91,30 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 {
     if (!path) return 0;
     const std::wstring name = path;
-    const std::string file = WideToUtf8(name);
+    const std::wstring inUse = name + L"exists and cannot be opened. File may be in use";
+    // The links are followed here, under the rule for another user's links, and the file they
+    // lead to is opened without following one.
+    std::string file = WideToUtf8(name);
+    if (std::string reason; !FollowLinks(file, reason)) {
+        error = WithSystemReason(inUse, name, Utf8ToWide(reason));
+        return 0;
+    }
     // The file is opened once, to read and write: the backup reads it and the writer writes it
     // through this descriptor, so nothing put at the path meanwhile receives the image. Only a
     // regular file is opened; a folder, a FIFO or a device is refused without being opened, and
     // so is a file this saver may not both read (for the backup) and write, before any backup.
     FileKind found = FileKind::Missing;
-    const FileDescriptor original(OpenRegularFile(file, O_RDWR, &found));
+    const FileDescriptor original(OpenRegularFile(file, O_RDWR | O_NOFOLLOW, &found));
     const int openError = errno;
     if (!original && (found != FileKind::Missing || !NothingThere(openError))) {
         const std::string reason = found == FileKind::Missing ? SystemReason(openError) : kNotRegularReason;
-        error = WithSystemReason(name + L"exists and cannot be opened. File may be in use", name, Utf8ToWide(reason));
+        error = WithSystemReason(inUse, name, Utf8ToWide(reason));
+        return 0;
+    }
+    // Held for the whole save, as the replacement's write in place holds it.
+    if (original && !LockForSave(original.Get())) {
+        const int lockError = errno;
+        error = WithSystemReason(inUse, name, Utf8ToWide(lockError == EWOULDBLOCK ? kSaveLockedReason : SystemReason(lockError)));
         return 0;
     }
     const ImageType type = GetImageTypeFromExtension(path);
@@ -120,12 +135,19 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 
     bool written;
     {
-        const SaveTarget target(path, original.Get());
+        const SaveTarget target(path, original.Get(), file);
         written = Write(codec, type, name, image, mask, error);
     }
     if (original) {
+        // The new picture is on the disk before its backup goes.
+        if (written && fsync(original.Get()) != 0) {
+            written = false;
+            error = WithSystemReason(L"failed to store image file " + name + L". Image is not saved", name,
+                                     Utf8ToWide(SystemReason(FailureErrno())));
+        }
         if (written) backup.Remove();
-        else backup.Restore(original.Get(), dispatch.readBlock);
+        else if (const std::string where = backup.RestoreOrSayWhere(original.Get(), dispatch.readBlock); !where.empty())
+            error += L"\n\n" + Utf8ToWide(where);
         KeepSetIdBits(original.Get(), oldMode);
     }
     return written ? static_cast<int>(type) : 0;

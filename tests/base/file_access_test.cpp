@@ -146,7 +146,7 @@ TEST(SaveTarget, WritersWriteOnlyIntoTheFileTheSaveChecked)
     ASSERT_GE(reader, 0);
 
     {
-        const SaveTarget target(path.c_str(), checked);
+        const SaveTarget target(path.c_str(), checked, folder.File("saved"));
         bool created = true;
         FilePtr file = OpenToWrite(path.c_str(), "wb", &created);
         ASSERT_NE(file, nullptr);
@@ -158,7 +158,7 @@ TEST(SaveTarget, WritersWriteOnlyIntoTheFileTheSaveChecked)
     EXPECT_EQ(std::string(moved.begin(), moved.end()), "new") << "truncated and written";
     {
         // No file was there when the save looked: the writer may only make a regular one.
-        const SaveTarget target(path.c_str(), -1);
+        const SaveTarget target(path.c_str(), -1, folder.File("saved"));
         EXPECT_EQ(OpenToWrite(path.c_str(), "wb"), nullptr);
         EXPECT_EQ(errno, ENXIO);
     }
