@@ -7,6 +7,7 @@
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,9 +34,10 @@
 #include <string>
 #include <vector>
 
-// The test program's pwrite: the system's, except that the first write into the file whose
-// inode is `zeroWriteInode` takes no bytes, as a faulty device or file system may.
+// The test program's pwrite: the system's, except that the first `zeroWrites` writes into the
+// file whose inode is `zeroWriteInode` take no bytes, as a faulty device or file system may.
 thread_local ino_t zeroWriteInode = 0;
+thread_local int zeroWrites = 1;
 
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 {
@@ -43,7 +45,7 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
     static const auto system = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
     struct stat info {};
     if (zeroWriteInode != 0 && fstat(fd, &info) == 0 && info.st_ino == zeroWriteInode) {
-        zeroWriteInode = 0;
+        if (--zeroWrites == 0) zeroWriteInode = 0;
         return 0;
     }
     return system(fd, data, size, offset);
@@ -453,6 +455,83 @@ TEST(FileReplacement, AWriteInPlaceThatTakesNoBytesFailsAndPutsTheOldContentBack
     zeroWriteInode = 0;
     EXPECT_EQ(ReadText(target), "the old content");
     EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+
+    // The copy cannot go back either: the reason says where the old content is.
+    zeroWriteInode = StatOf(target).st_ino;
+    zeroWrites = 2;
+    EXPECT_EQ(Replace(target, "new"), "Input/output error; the old content is kept in " + folder.File("doc.txt.bk1") +
+                                          " (it could not be put back: Input/output error)");
+    zeroWriteInode = 0;
+    zeroWrites = 1;
+    EXPECT_EQ(ReadText(folder.Path("doc.txt.bk1")), "the old content");
+}
+
+// In a sticky folder every user may write, another user's link is not followed, so it cannot
+// lead a save into the saver's files; the saver's own links and the folder owner's are.
+TEST(FileReplacement, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's link";
+    TempFolder folder;
+    const PlantedLinks planted(folder, ".kpd");
+    for (const PlantedLinks::Link& link : planted.Links()) {
+        planted.Reset(Bytes {'o', 'l', 'd'});
+        std::string reason;
+        {
+            FileAccessAsNobody nobody;
+            reason = Replace(folder.Path(link.name), "new");
+        }
+        if (link.refused.empty()) {
+            EXPECT_EQ(reason, "") << link.what;
+            EXPECT_EQ(ReadText(link.dangling ? planted.New() : planted.Victim()), "new") << link.what;
+        } else {
+            EXPECT_EQ(reason, "\"" + folder.File(link.refused) + "\" is another user's link in a shared folder; it is not followed")
+                << link.what;
+            EXPECT_EQ(ReadText(planted.Victim()), "old") << link.what;
+            EXPECT_FALSE(fs::exists(planted.New())) << link.what;
+        }
+        EXPECT_TRUE(fs::is_symlink(folder.Path(link.name))) << link.what;
+    }
+}
+
+// A member of the file's group whose own group is another saves in place: the copy of the old
+// content admits the file's group, not the saver's; a saver outside that group gets a copy for
+// itself alone.
+TEST(FileReplacement, TheCopyOfTheOldContentHasTheFilesGroup)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file and a member of its group";
+    const gid_t shared = 23456;
+    const struct {
+        const char* what;
+        std::vector<gid_t> saversGroups;
+        mode_t fileMode, copyMode;
+        gid_t copyGroup;
+    } rows[] = {
+        {"a member", {shared}, 0660, 0660, shared},
+        {"no member", {}, 0666, 0600, FileAccessAsNobody::kNobody},
+    };
+    for (const auto& row : rows) {
+        TempFolder folder;
+        chmod(folder.Root().c_str(), 0777);
+        const fs::path target = folder.Path("doc.txt");
+        folder.Write("doc.txt", std::string(4096, 'o'));
+        ASSERT_EQ(chown(target.c_str(), 12345, shared), 0);
+        chmod(target.c_str(), row.fileMode);
+        // Killed by SIGXFSZ in the middle of the new content, so the copy stays to be looked at.
+        const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] {
+            FileReplacement file;
+            const std::string text(1 << 20, 'n');
+            if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit small {64 << 10, 64 << 10};
+            setrlimit(RLIMIT_FSIZE, &small);
+            file.Commit();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << row.what << ": exit " << WEXITSTATUS(status);
+        const struct stat copy = StatOf(folder.Path("doc.txt.bk1"));
+        EXPECT_EQ(copy.st_gid, row.copyGroup) << row.what;
+        EXPECT_EQ(copy.st_mode & 07777, row.copyMode) << row.what;
+        EXPECT_EQ(ReadText(folder.Path("doc.txt.bk1")), std::string(4096, 'o')) << row.what;
+    }
 }
 
 // The kernel clears set-ID bits when a writer without the right to keep them writes; the
@@ -460,20 +539,23 @@ TEST(FileReplacement, AWriteInPlaceThatTakesNoBytesFailsAndPutsTheOldContentBack
 TEST(FileReplacement, SetIdBitsAreKeptOrTheSaveSaysWhyNot)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs another user's file and root to make it";
+    const uid_t saver = FileAccessAsNobody::kNobody;
     const struct {
-        bool saversOwn;
+        uid_t owner;
+        gid_t group;
         mode_t mode, after;
         bool notice;
     } rows[] = {
-        {true, 04755, 04755, false},
-        {false, 04777, 0777, true},
+        {saver, saver, 04755, 04755, false},
+        {12345, 12345, 04777, 0777, true},
+        // The kernel drops set-group-ID silently when an owner outside the group sets it.
+        {saver, 23456, 02775, 0775, true},
     };
     for (const auto& row : rows) {
         TempFolder folder;
         chmod(folder.Root().c_str(), 0777);
         const fs::path target = HardLinked(folder, "tool", "old");
-        if (row.saversOwn) GiveToSaver(target);
-        else ASSERT_EQ(chown(target.c_str(), 12345, 12345), 0);
+        ASSERT_EQ(chown(target.c_str(), row.owner, row.group), 0);
         chmod(target.c_str(), row.mode);
         FileReplacement file;
         {
@@ -483,7 +565,7 @@ TEST(FileReplacement, SetIdBitsAreKeptOrTheSaveSaysWhyNot)
             ASSERT_TRUE(file.Commit()) << file.Reason();
         }
         EXPECT_EQ(ReadText(target), "new");
-        EXPECT_EQ(StatOf(target).st_mode & 07777, row.after) << row.saversOwn;
+        EXPECT_EQ(StatOf(target).st_mode & 07777, row.after) << std::oct << row.mode;
         EXPECT_EQ(!file.Notice().empty(), row.notice) << file.Notice();
     }
 }

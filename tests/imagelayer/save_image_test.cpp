@@ -6,11 +6,14 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
+#include "tests/support/planted_links.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +25,23 @@
 #include <random>
 
 namespace fs = std::filesystem;
+
+// The test program's fsync: the system's, except that the next sync of the file whose inode is
+// `failingSyncInode` fails as a failing disk's does.
+thread_local ino_t failingSyncInode = 0;
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat info {};
+    if (failingSyncInode != 0 && fstat(fd, &info) == 0 && info.st_ino == failingSyncInode) {
+        failingSyncInode = 0;
+        errno = EIO;
+        return -1;
+    }
+    return system(fd);
+}
 
 namespace {
 
@@ -366,8 +386,144 @@ TEST(SaveImageFile, BackupIsCopiedBackOrKeptWhenThatFails)
     readableInode = original.st_ino;
     dispatch.readBlock = ReadOnlyOneFile;
     EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, mask, error), 0);
-    EXPECT_EQ(error, L"writer failed");
+    EXPECT_EQ(error, L"writer failed\n\nthe old content is kept in " + path +
+                         L".bk1 (it could not be put back: Input/output error)");
     EXPECT_EQ(ReadBytes(folder.Path("w.png.bk1")), kOldContent);
+}
+
+// The new picture is synced before its backup goes; a sync that fails is a failed save, and the
+// old picture goes back.
+TEST(SaveImageFile, AFailedSyncOfTheNewPictureFailsTheSaveAndPutsTheOldOneBack)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("synced.bmp", kOldContent);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.File("synced.bmp").c_str(), &info), 0);
+    failingSyncInode = info.st_ino;
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    failingSyncInode = 0;
+    EXPECT_EQ(error, L"failed to store image file " + path + L". Image is not saved\n\nInput/output error");
+    EXPECT_EQ(ReadBytes(folder.Path("synced.bmp")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"synced.bmp"});
+}
+
+// The save holds the lock the replacement's write in place takes: a second save meanwhile is
+// refused before anything is made, and two processes saving at once never mix their pictures.
+TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("shared.bmp", kOldContent);
+    const int holder = open(folder.File("shared.bmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nanother program is saving this file");
+    EXPECT_EQ(ReadBytes(folder.Path("shared.bmp")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
+    close(holder);
+
+    // What each process's picture is alone.
+    Bytes alone[2];
+    for (int k = 0; k < 2; ++k) {
+        ImageBitmap noise = LargeNoisyImage(k == 0 ? 0 : 16);
+        ASSERT_EQ(SaveImageFile(folder.WidePath("alone.bmp").c_str(), noise, error), 1);
+        alone[k] = ReadBytes(folder.Path("alone.bmp"));
+        fs::remove(folder.Path("alone.bmp"));
+    }
+    pid_t children[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            for (int round = 0; round < 10; ++round) {
+                ImageBitmap noise = LargeNoisyImage(k == 0 ? 0 : 16);
+                SaveImageFile(path.c_str(), noise, error);  // a refusal is fine
+            }
+            _exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    const Bytes saved = ReadBytes(folder.Path("shared.bmp"));
+    EXPECT_TRUE(saved == alone[0] || saved == alone[1]) << "the saves mixed";
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
+}
+
+// In a sticky folder every user may write, another user's link is not followed, so it cannot
+// lead a save into the saver's files; the saver's own links and the folder owner's are.
+TEST(SaveImageFile, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's link";
+    TempFolder folder;
+    const PlantedLinks planted(folder, ".bmp");
+    for (const PlantedLinks::Link& link : planted.Links()) {
+        planted.Reset(kOldContent);
+        const std::wstring path = folder.WidePath(link.name);
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        int result;
+        {
+            FileAccessAsNobody nobody;
+            result = SaveImageFile(path.c_str(), image, error);
+        }
+        if (link.refused.empty()) {
+            EXPECT_EQ(result, 1) << link.what << ": " << WideToUtf8(error);
+            EXPECT_TRUE(fs::exists(link.dangling ? planted.New() : planted.Victim())) << link.what;
+            if (!link.dangling) EXPECT_NE(ReadBytes(planted.Victim()), kOldContent) << link.what;
+        } else {
+            EXPECT_EQ(result, 0) << link.what;
+            EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\n\"" + folder.WidePath(link.refused) +
+                                 L"\" is another user's link in a shared folder; it is not followed")
+                << link.what;
+            EXPECT_EQ(ReadBytes(planted.Victim()), kOldContent) << link.what;
+            EXPECT_FALSE(fs::exists(planted.New())) << link.what;
+        }
+        EXPECT_TRUE(fs::is_symlink(folder.Path(link.name))) << link.what;
+    }
+}
+
+// A member of the picture's group whose own group is another saves it: the backup admits the
+// file's group, not the saver's; a saver outside that group gets a backup for itself alone.
+TEST(SaveImageFile, TheBackupHasTheFilesGroup)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file and a member of its group";
+    const gid_t shared = 23456;
+    const struct {
+        const char* what;
+        std::vector<gid_t> saversGroups;
+        mode_t fileMode, copyMode;
+        gid_t copyGroup;
+    } rows[] = {
+        {"a member", {shared}, 0660, 0660, shared},
+        {"no member", {}, 0666, 0600, FileAccessAsNobody::kNobody},
+    };
+    for (const auto& row : rows) {
+        TempFolder folder;
+        chmod(folder.Root().c_str(), 0777);
+        const std::wstring path = folder.Write("team.bmp", kOldContent);
+        ASSERT_EQ(chown(folder.File("team.bmp").c_str(), 12345, shared), 0);
+        chmod(folder.File("team.bmp").c_str(), row.fileMode);
+        // Killed by SIGXFSZ in the middle of the picture, so the backup stays to be looked at.
+        const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] {
+            ImageBitmap image = LargeNoisyImage();
+            ErrorText error;
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit small {10000, 10000};
+            setrlimit(RLIMIT_FSIZE, &small);
+            SaveImageFile(path.c_str(), image, error);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << row.what << ": exit " << WEXITSTATUS(status);
+        struct stat copy {};
+        ASSERT_EQ(stat(folder.File("team.bmp.bk1").c_str(), &copy), 0) << row.what;
+        EXPECT_EQ(copy.st_gid, row.copyGroup) << row.what;
+        EXPECT_EQ(copy.st_mode & 07777, row.copyMode) << row.what;
+        EXPECT_EQ(ReadBytes(folder.Path("team.bmp.bk1")), kOldContent) << row.what;
+    }
 }
 
 // From its creation on, so nobody the original keeps out may read the copy even for a moment.

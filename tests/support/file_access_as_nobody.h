@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/fsuid.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 class FileAccessAsNobody {
 public:
@@ -33,3 +37,23 @@ public:
 private:
     bool active_ = false;
 };
+
+// Runs `body` in a child process that has become the user nobody for good (user, group and, as
+// its supplementary groups, `groups`), for what setfsuid cannot give: membership of a group
+// other than the saver's own. The child's wait status; it exits 99 when it could not become
+// nobody, 0 after `body`. Root only.
+template <class Body>
+int WaitStatusOfChildAsNobody(const std::vector<gid_t>& groups, Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(FileAccessAsNobody::kNobody) != 0 ||
+            setuid(FileAccessAsNobody::kNobody) != 0)
+            _exit(99);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Another user's links in a folder every user may write that has the sticky bit (as /tmp), for
+// the saves that must not follow them. Made as root (a link's owner is set with lchown); the
+// saver is nobody (FileAccessAsNobody), whose private folder holds the file the links lead to.
+
+#include "tests/support/file_access_as_nobody.h"
+#include "tests/support/temp_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class PlantedLinks {
+public:
+    static constexpr uid_t kAnotherUser = 12345;
+
+    // A link in the folder "drop" (sticky) or "open" (not sticky) that leads to the saver's file
+    // "home/victim<extension>" or to "home/new<extension>", which is not there.
+    struct Link {
+        const char* what;
+        std::string name;     // in the test's folder
+        std::string refused;  // the link the rule refuses on the way; empty when it is followed
+        bool dangling;
+    };
+
+    PlantedLinks(const TempFolder& folder, const std::string& extension)
+        : drop_(folder.Path("drop")), home_(folder.Path("home")), extension_(extension)
+    {
+        chmod(folder.Root().c_str(), 0755);
+        std::filesystem::create_directory(drop_);
+        std::filesystem::create_directory(home_);
+        chmod(drop_.c_str(), 01777);
+        Own(home_, FileAccessAsNobody::kNobody);
+        chmod(home_.c_str(), 0700);
+        const std::filesystem::path open = folder.Path("open");
+        std::filesystem::create_directory(open);
+        chmod(open.c_str(), 0777);
+        Plant(drop_ / ("others" + extension), Victim(), kAnotherUser);
+        Plant(drop_ / ("others-dangling" + extension), home_ / ("new" + extension), kAnotherUser);
+        Plant(drop_ / ("own" + extension), Victim(), FileAccessAsNobody::kNobody);
+        Plant(drop_ / ("own-dangling" + extension), home_ / ("new" + extension), FileAccessAsNobody::kNobody);
+        Plant(drop_ / ("folder-owners" + extension), Victim(), 0);
+        Plant(drop_ / ("own-to-others" + extension), "others" + extension, FileAccessAsNobody::kNobody);
+        Plant(open / ("others" + extension), Victim(), kAnotherUser);
+    }
+
+    std::vector<Link> Links() const
+    {
+        const std::string others = "drop/others" + extension_;
+        return {
+            {"another user's link", others, others, false},
+            {"another user's link to no file", "drop/others-dangling" + extension_, "drop/others-dangling" + extension_, true},
+            {"the saver's own link", "drop/own" + extension_, "", false},
+            {"the saver's own link to no file", "drop/own-dangling" + extension_, "", true},
+            {"the folder owner's link", "drop/folder-owners" + extension_, "", false},
+            {"the saver's link to another user's link", "drop/own-to-others" + extension_, others, false},
+            {"another user's link in a folder without the sticky bit", "open/others" + extension_, "", false},
+        };
+    }
+
+    std::filesystem::path Victim() const { return home_ / ("victim" + extension_); }
+    std::filesystem::path New() const { return home_ / ("new" + extension_); }
+    // Puts the saver's file back with `bytes` and removes the new one.
+    void Reset(const Bytes& bytes) const
+    {
+        WriteBytes(Victim(), bytes);
+        Own(Victim(), FileAccessAsNobody::kNobody);
+        std::filesystem::remove(New());
+    }
+
+private:
+    static void Own(const std::filesystem::path& path, uid_t user)
+    {
+        EXPECT_EQ(lchown(path.c_str(), user, user), 0) << path;
+    }
+    static void Plant(const std::filesystem::path& link, const std::filesystem::path& target, uid_t owner)
+    {
+        std::filesystem::create_symlink(target, link);
+        Own(link, owner);
+    }
+
+    std::filesystem::path drop_, home_;
+    std::string extension_;
+};
