@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,4 +167,20 @@ TEST(SaveTarget, WritersWriteOnlyIntoTheFileTheSaveChecked)
     EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO received nothing";
     close(reader);
     close(checked);
+
+    // No file was there: a file another save made meanwhile and holds is neither truncated nor
+    // written, and a link put at the name is not followed.
+    const std::wstring other = folder.Write("other", "another save's");
+    const int holder = open(folder.File("other").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    fs::create_symlink("elsewhere", folder.Path("link"));
+    for (const char* name : {"other", "link"}) {
+        const std::wstring named = folder.WidePath(name);
+        const SaveTarget target(named.c_str(), -1, folder.File(name));
+        EXPECT_EQ(OpenToWrite(named.c_str(), "wb"), nullptr) << name;
+        EXPECT_EQ(errno, std::string(name) == "other" ? EWOULDBLOCK : ELOOP) << name;
+    }
+    close(holder);
+    EXPECT_EQ(ReadText(folder.Path("other")), "another save's");
+    EXPECT_FALSE(fs::exists(folder.Path("elsewhere")));
 }
