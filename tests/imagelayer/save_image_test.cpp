@@ -3,6 +3,7 @@
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/bitdepth.h"
 
+#include "base/file_access.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -82,6 +83,26 @@ int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const 
     ++failingWrites;
     error = L"writer failed";
     return 0;
+}
+
+// Writes `slowSize` bytes of `slowFill` in eight pieces with a pause after each, as a writer on
+// slow storage does.
+char slowFill = 'a';
+size_t slowSize = 0;
+int FakeSlowWriter(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
+{
+    FilePtr file = OpenToWrite(path, "wb");
+    if (!file) {
+        error = L"no file";
+        return 0;
+    }
+    const std::string piece(slowSize / 8, slowFill);
+    for (int i = 0; i < 8; ++i) {
+        std::fwrite(piece.data(), 1, piece.size(), file.get());
+        std::fflush(file.get());
+        usleep(1000);
+    }
+    return std::fclose(file.release()) == 0;
 }
 
 // The codec of `type` with `writer` in its writer's place.
@@ -425,22 +446,20 @@ TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
     close(holder);
 
-    // What each process's picture is alone.
-    Bytes alone[2];
-    for (int k = 0; k < 2; ++k) {
-        ImageBitmap noise = LargeNoisyImage(k == 0 ? 0 : 16);
-        ASSERT_EQ(SaveImageFile(folder.WidePath("alone.bmp").c_str(), noise, error), 1);
-        alone[k] = ReadBytes(folder.Path("alone.bmp"));
-        fs::remove(folder.Path("alone.bmp"));
-    }
+    // Two writers on slow storage, a long picture and a short one: a truncation in the middle
+    // of the long one's write would leave the short one, zeros and the long one's tail.
+    FileDispatch dispatch;
+    dispatch.codecFor = CodecWithWriter<FakeSlowWriter>;
     pid_t children[2] = {};
     for (int k = 0; k < 2; ++k) {
         children[k] = fork();
         ASSERT_GE(children[k], 0);
         if (children[k] == 0) {
+            slowFill = k == 0 ? 'a' : 'b';
+            slowSize = k == 0 ? 64 << 10 : 1 << 10;
             for (int round = 0; round < 10; ++round) {
-                ImageBitmap noise = LargeNoisyImage(k == 0 ? 0 : 16);
-                SaveImageFile(path.c_str(), noise, error);  // a refusal is fine
+                MaskBitmap noMask;
+                SaveImageFileWith(dispatch, path.c_str(), image, noMask, error);  // a refusal is fine
             }
             _exit(0);
         }
@@ -449,8 +468,8 @@ TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    const Bytes saved = ReadBytes(folder.Path("shared.bmp"));
-    EXPECT_TRUE(saved == alone[0] || saved == alone[1]) << "the saves mixed";
+    const std::string saved = ReadText(folder.Path("shared.bmp"));
+    EXPECT_TRUE(saved == std::string(64 << 10, 'a') || saved == std::string(1 << 10, 'b')) << "the saves mixed";
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
 }
 
