@@ -622,6 +622,26 @@ TEST(SaveImageFile, FileTheSaverMayNotWriteIsRefusedBeforeAnyBackup)
     EXPECT_EQ(FolderEntries(folder.Root()).size(), cases.size()) << "no backup was made";
 }
 
+// The backup must lie beside the picture: where the folder takes no new file, a picture the
+// saver may write is refused, not written without its backup.
+TEST(SaveImageFile, APictureInAFolderThatTakesNoNewFileIsRefused)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("kept.bmp", kOldContent);
+    chmod(folder.File("kept.bmp").c_str(), 0666);
+    chmod(folder.Root().c_str(), 0555);
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    {
+        FileAccessAsNobody nobody;  // root would make the backup anyway
+        EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    }
+    chmod(folder.Root().c_str(), 0755);
+    EXPECT_EQ(error, L"failed to open " + path + L".bk1 to back up existing " + path + L"\n\nPermission denied");
+    EXPECT_EQ(ReadBytes(folder.Path("kept.bmp")), kOldContent);
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"kept.bmp"});
+}
+
 // The kernel clears set-ID bits when a writer without the privilege to keep them writes; the
 // owner's save sets them again.
 TEST(SaveImageFile, TheOwnersSaveKeepsSetIdBits)
