@@ -300,9 +300,7 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(ReadText(target), std::string(limit, 'n')) << "killed halfway";
     EXPECT_EQ(ReadText(folder.Path("doc.txt.bk1")), old) << "the copy names what it holds";
-    const mode_t umaskNow = umask(0);
-    umask(umaskNow);
-    EXPECT_EQ(StatOf(folder.Path("doc.txt.bk1")).st_mode & 07777, 0640u & ~umaskNow) << "readable as the file is";
+    EXPECT_EQ(StatOf(folder.Path("doc.txt.bk1")).st_mode & 07777, 0640u) << "readable as the file is";
     const auto entries = FolderEntries(folder.Root());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].rfind(".doc.txt.", 0), 0u) << "the temporary file has a name of its own: " << entries[0];
