@@ -90,7 +90,176 @@ Bytes ManySamplesTiff()
                     118);
 }
 
+// A TIFF of seeded random samples in a given layout, written strip by strip (or tile by tile)
+// through the library.
+struct Layout {
+    const char* name;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t bits = 8;
+    uint16_t samples = 3;
+    uint16_t extra = 0;  // extra sample kind, when samples exceed the colour channels
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t rowsPerStrip = 0;  // 0: one strip
+    uint32_t tile = 0;          // tile side; 0: strips
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t predictor = 1;
+};
+
+void WriteLayout(const std::wstring& path, const Layout& layout, uint32_t width, uint32_t height)
+{
+    TiffPtr tif = OpenForTest(path, "w");
+    ASSERT_TRUE(tif);
+    TIFF* t = tif.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout.planar);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
+    if (layout.predictor != 1) TIFFSetField(t, TIFFTAG_PREDICTOR, layout.predictor);
+    const uint16_t colours = layout.photometric == PHOTOMETRIC_SEPARATED ? 4
+                             : layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE ||
+                                       layout.photometric == PHOTOMETRIC_PALETTE
+                                 ? 1
+                                 : 3;
+    if (layout.samples > colours) {
+        std::vector<uint16_t> extra(layout.samples - colours, EXTRASAMPLE_UNSPECIFIED);
+        extra[0] = layout.extra;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
+    }
+    Random random(width * 31 + height + layout.photometric * 7 + layout.bits);
+    std::vector<uint16_t> map(3u << layout.bits);
+    if (layout.photometric == PHOTOMETRIC_PALETTE) {
+        for (uint16_t& v : map) v = uint16_t(random.Next());
+        const size_t n = size_t{1} << layout.bits;
+        TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    if (layout.compression == COMPRESSION_JPEG) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    auto bytes = [&](tmsize_t size) {
+        Bytes b(static_cast<size_t>(size));
+        for (uint8_t& v : b) v = uint8_t(random.Next());
+        return b;
+    };
+    if (layout.tile) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tile);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, layout.tile);
+        for (uint32_t i = 0; i < TIFFNumberOfTiles(t); ++i) {
+            Bytes b = bytes(TIFFTileSize(t));
+            ASSERT_GE(TIFFWriteEncodedTile(t, i, b.data(), tmsize_t(b.size())), 0);
+        }
+        return;
+    }
+    const uint32_t rows = layout.rowsPerStrip ? layout.rowsPerStrip : height;
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+    const uint32_t perPlane = (height + rows - 1) / rows;
+    for (uint32_t i = 0; i < TIFFNumberOfStrips(t); ++i) {
+        Bytes b = bytes(TIFFVStripSize(t, std::min(rows, height - i % perPlane * rows)));
+        ASSERT_GE(TIFFWriteEncodedStrip(t, i, b.data(), tmsize_t(b.size())), 0);
+    }
+}
+
+// The codec's image and mask hold what the library's own whole-image RGBA read gives.
+::testing::AssertionResult ReadsAsTheLibrary(const std::wstring& path, const ImageBitmap& image, const MaskBitmap& mask)
+{
+    TiffPtr tif = OpenForTest(path, "r");
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> raster(size_t{width} * height);
+    if (!TIFFReadRGBAImage(tif.get(), width, height, raster.data(), 1)) return ::testing::AssertionFailure() << "library read failed";
+    if (image.Width() != int(width) || image.Height() != int(height)) return ::testing::AssertionFailure() << "size";
+    bool translucent = false;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = raster[size_t{height - 1 - y} * width + x];  // bottom row first
+            translucent |= TIFFGetA(p) != 255;
+            const int ix = int(x), iy = int(y);
+            if (GetPixelColor(image, ix, iy) != MakeRgbQuad(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)))
+                return ::testing::AssertionFailure() << "colour at " << x << "," << y;
+            if (mask && GetPixelColor(mask, ix, iy) != MakeRgbQuad(TIFFGetA(p), TIFFGetA(p), TIFFGetA(p)))
+                return ::testing::AssertionFailure() << "alpha at " << x << "," << y;
+        }
+    if (translucent != !mask.IsEmpty()) return ::testing::AssertionFailure() << "mask " << !mask.IsEmpty();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<Layout> EveryLayout()
+{
+    std::vector<Layout> layouts = {
+        {.name = "bilevel", .photometric = PHOTOMETRIC_MINISBLACK, .bits = 1, .samples = 1},
+        {.name = "fax", .photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .samples = 1, .compression = COMPRESSION_CCITTFAX4},
+        {.name = "grey 2 lzw", .photometric = PHOTOMETRIC_MINISBLACK, .bits = 2, .samples = 1, .compression = COMPRESSION_LZW},
+        {.name = "white 4 packbits strips of 5", .photometric = PHOTOMETRIC_MINISWHITE, .bits = 4, .samples = 1,
+         .compression = COMPRESSION_PACKBITS, .rowsPerStrip = 5},
+        {.name = "grey 8 deflate bottom up", .photometric = PHOTOMETRIC_MINISBLACK, .bits = 8, .samples = 1,
+         .compression = COMPRESSION_ADOBE_DEFLATE, .orientation = ORIENTATION_BOTLEFT},
+        {.name = "grey 16 lzw strips of 7", .photometric = PHOTOMETRIC_MINISBLACK, .bits = 16, .samples = 1,
+         .compression = COMPRESSION_LZW, .rowsPerStrip = 7},
+        {.name = "grey alpha", .photometric = PHOTOMETRIC_MINISBLACK, .bits = 8, .samples = 2, .extra = EXTRASAMPLE_UNASSALPHA,
+         .compression = COMPRESSION_LZW},
+        {.name = "palette 1", .photometric = PHOTOMETRIC_PALETTE, .bits = 1, .samples = 1},
+        {.name = "palette 4 strips of 3", .photometric = PHOTOMETRIC_PALETTE, .bits = 4, .samples = 1,
+         .compression = COMPRESSION_LZW, .rowsPerStrip = 3},
+        {.name = "palette 8", .photometric = PHOTOMETRIC_PALETTE, .bits = 8, .samples = 1, .compression = COMPRESSION_ADOBE_DEFLATE},
+        {.name = "rgb 16 deflate", .bits = 16, .compression = COMPRESSION_ADOBE_DEFLATE},
+        {.name = "rgb lzw predictor", .compression = COMPRESSION_LZW, .predictor = PREDICTOR_HORIZONTAL},
+        {.name = "rgba associated", .samples = 4, .extra = EXTRASAMPLE_ASSOCALPHA, .compression = COMPRESSION_LZW},
+        {.name = "rgba unassociated strips of 4", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .rowsPerStrip = 4},
+        {.name = "rgba 16 unassociated", .bits = 16, .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = COMPRESSION_LZW},
+        {.name = "rgb and an unspecified extra", .samples = 4, .extra = EXTRASAMPLE_UNSPECIFIED},
+        {.name = "cmyk", .photometric = PHOTOMETRIC_SEPARATED, .samples = 4, .compression = COMPRESSION_LZW},
+        {.name = "lab", .photometric = PHOTOMETRIC_CIELAB, .compression = COMPRESSION_LZW},
+        {.name = "ycbcr 2x2", .photometric = PHOTOMETRIC_YCBCR},
+        {.name = "rgb planes one strip each", .compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE},
+        {.name = "rgba planes strips of 6", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .rowsPerStrip = 6,
+         .planar = PLANARCONFIG_SEPARATE},
+        {.name = "rgb tiles", .compression = COMPRESSION_LZW, .tile = 16},
+        {.name = "grey tiles bottom up", .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .tile = 16,
+         .orientation = ORIENTATION_BOTRIGHT},
+        {.name = "rgb planes in tiles", .tile = 16, .planar = PLANARCONFIG_SEPARATE},
+    };
+    for (uint16_t orientation = ORIENTATION_TOPLEFT; orientation <= ORIENTATION_LEFTBOT; ++orientation)
+        layouts.push_back({.name = "rgb lzw, each orientation", .compression = COMPRESSION_LZW, .orientation = orientation});
+    if (TIFFIsCODECConfigured(COMPRESSION_JPEG))
+        layouts.push_back({.name = "jpeg", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16});
+    return layouts;
+}
+
+// tests/data/tiff, where CTest says or beside this source.
+std::filesystem::path SeedFolder()
+{
+    const char* data = std::getenv("KOPTRA_TEST_DATA");
+    return (data ? std::filesystem::path(data) : std::filesystem::path(__FILE__).parent_path().parent_path() / "data") / "tiff";
+}
+
 }  // namespace
+
+TEST(TiffCodec, EveryLayoutReadsAsTheLibrarysWholeImage)
+{
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("layout.tif");
+    for (const Layout& layout : EveryLayout()) {
+        SCOPED_TRACE(std::string(layout.name) + ", orientation " + std::to_string(layout.orientation));
+        WriteLayout(path, layout, 37, 29);
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+        EXPECT_TRUE(ReadsAsTheLibrary(path, image, mask));
+    }
+    for (const char* sample : {"alpha.tif", "bilevel.tif", "palette.tif", "rgb.tif"}) {
+        SCOPED_TRACE(sample);
+        const std::wstring seed = Utf8ToWide((SeedFolder() / sample).string());
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        ASSERT_EQ(ReadTiffImage(seed.c_str(), image, mask, error), 1) << WideToUtf8(error);
+        EXPECT_TRUE(ReadsAsTheLibrary(seed, image, mask));
+    }
+}
 
 TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
 {
