@@ -287,22 +287,75 @@ void CopyAlphaBand(const uint32_t* raster, uint32_t rows, MaskBitmap& mask, size
     });
 }
 
-// Rows decoded at a time: whole strips or tiles, about 4 MB of raster, at most the image.
-uint32_t BandRows(TIFF* tif, uint32_t width, uint32_t height)
+// How the library's whole-image read (bottom row first) flips what a file stores.
+constexpr int kFlipVertically = 1;
+constexpr int kFlipHorizontally = 2;
+
+int Flips(uint16_t orientation)
 {
-    uint32_t unit = 0;
-    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    switch (orientation) {
+    case ORIENTATION_TOPLEFT:
+    case ORIENTATION_LEFTTOP: return kFlipVertically;
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP: return kFlipVertically | kFlipHorizontally;
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT: return kFlipHorizontally;
+    default: return 0;
+    }
+}
+
+// Strips of interleaved samples are decoded row by row, carrying on where the last band
+// stopped; tiles, separate planes and raw YCbCr blocks only through the library's own reads.
+bool ReadsByRows(TIFF* tif, const TIFFRGBAImage& rgba)
+{
+    return !TIFFIsTiled(tif) && rgba.isContig && rgba.photometric != PHOTOMETRIC_YCBCR;
+}
+
+// Rows decoded at a time, as many as `bandBytes` holds (at least one row), at most the image.
+// Read by rows, a band holds each row's samples and its RGBA raster; through the library, its
+// raster of whole strips or tiles.
+uint32_t BandRows(TIFF* tif, bool byRows, uint32_t width, uint32_t height, size_t bandBytes)
+{
+    uint32_t unit = 1;
+    size_t rowBytes = size_t{width} * 4;
+    if (byRows) rowBytes += static_cast<size_t>(TIFFScanlineSize64(tif));
+    else if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
     else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
     if (unit == 0 || unit > height) unit = height;
-    const size_t wanted = (size_t{4} << 20) / (size_t{width} * 4);
-    const size_t units = std::max<size_t>(1, wanted / unit);
+    const size_t units = std::max<size_t>(1, bandBytes / rowBytes / unit);
     return static_cast<uint32_t>(std::min<size_t>(height, units * unit));
 }
 
-// Decodes the first image through the library's RGBA interface, band by band into the bitmap,
+// Decodes file rows [first, first + rows) in order through the scanline interface, which goes
+// on in a strip from where the previous band stopped (a band starting inside a compressed
+// strip costs no decoding of it from its start), and converts them with the RGBA reader's own
+// routine into `raster`, flipped as its whole-image read flips them.
+bool GetRows(TIFFRGBAImage& rgba, uint8_t* samples, tmsize_t scanline, uint32_t* raster, uint32_t first, uint32_t rows,
+             int flips)
+{
+    for (uint32_t row = 0; row < rows; ++row)
+        if (TIFFReadScanline(rgba.tif, samples + static_cast<size_t>(row) * static_cast<size_t>(scanline), first + row, 0) < 0)
+            return false;
+    const uint32_t width = rgba.width;
+    if (flips & kFlipVertically)
+        rgba.put.contig(&rgba, raster + size_t{rows - 1} * width, 0, rows - 1, width, rows, 0,
+                        -static_cast<int32_t>(2 * int64_t{width}), samples);
+    else
+        rgba.put.contig(&rgba, raster, 0, 0, width, rows, 0, 0, samples);
+    if (flips & kFlipHorizontally)
+        for (uint32_t row = 0; row < rows; ++row) std::reverse(raster + size_t{row} * width, raster + size_t{row + 1} * width);
+    return true;
+}
+
+struct TiffFreeBytes {
+    void operator()(void* p) const { _TIFFfree(p); }
+};
+
+// Decodes the first image through the library's RGBA conversion, band by band into the bitmap,
 // so no raster of the whole picture is needed. A mask appears with the first band that holds a
-// pixel less than opaque; the bands before it were all opaque.
-int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap& mask)
+// pixel less than opaque; the bands before it were all opaque. `held` gets the bytes of the
+// band buffers.
+int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap& mask, size_t bandBytes, size_t& held)
 {
     ErrorText& error = *op.error;
     uint32_t width = 0, height = 0;
@@ -330,21 +383,30 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
         ReportTiffError(op, "%s", message);
         return 0;
     }
-    const uint32_t bandRows = BandRows(tif, width, height);
-    const bool storedBottomUp = rgba.orientation == ORIENTATION_BOTLEFT || rgba.orientation == ORIENTATION_BOTRIGHT ||
-                                rgba.orientation == ORIENTATION_LEFTBOT || rgba.orientation == ORIENTATION_RIGHTBOT;
-    std::unique_ptr<uint32_t, TiffFree> raster(
-        static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(size_t{bandRows} * width * 4))));
-    bool ok = raster != nullptr;
+    const bool byRows = ReadsByRows(tif, rgba);
+    const uint32_t bandRows = BandRows(tif, byRows, width, height, bandBytes);
+    const int flips = Flips(rgba.orientation);
+    const tmsize_t scanline = byRows ? TIFFScanlineSize(tif) : 0;
+    const size_t rasterBytes = size_t{bandRows} * width * 4;
+    const size_t sampleBytes = size_t{bandRows} * static_cast<size_t>(scanline);
+    std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
+    std::unique_ptr<uint8_t, TiffFreeBytes> samples(
+        byRows ? static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(sampleBytes))) : nullptr);
+    held = rasterBytes + sampleBytes;
+    bool ok = raster && (!byRows || (scanline > 0 && samples));
     for (uint32_t first = 0; ok && first < height; first += bandRows) {
         const uint32_t rows = std::min(bandRows, height - first);
-        rgba.row_offset = static_cast<int>(first);
-        rgba.col_offset = 0;
-        ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
+        if (byRows) {
+            ok = GetRows(rgba, samples.get(), scanline, raster.get(), first, rows, flips);
+        } else {
+            rgba.row_offset = static_cast<int>(first);
+            rgba.col_offset = 0;
+            ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
+        }
         if (!ok) break;
         // Memory row of the band's lowest row: bands advance downwards through a file stored
         // top row first, upwards through one stored bottom row first.
-        const size_t bottom = storedBottomUp ? first : height - first - rows;
+        const size_t bottom = (flips & kFlipVertically) ? height - first - rows : first;
         if (CopyBand(raster.get(), rows, image, bottom) && !mask) {
             mask = CreateGreyMask(image.Width(), image.Height(), false);
             if (!mask) {
@@ -549,17 +611,19 @@ std::wstring DescribeOpenFile(TIFF* tif)
 
 }  // namespace
 
-int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
+                         size_t& held)
 {
     image.Reset();
     mask.Reset();
     error.clear();
+    held = 0;
     int result = 0;
     try {
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
         TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReadAllocLimit));
-        if (tif) result = ReadFirstImage(tif.get(), op, image, mask);
+        if (tif) result = ReadFirstImage(tif.get(), op, image, mask, bandBytes, held);
     } catch (const std::bad_alloc&) {
         result = 0;
     }
@@ -569,6 +633,12 @@ int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Err
         if (error.empty()) error = L"an error occurred while loading " + std::wstring(path);
     }
     return result;
+}
+
+int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    size_t held = 0;
+    return ReadTiffImageInBands(path, image, mask, error, kTiffBandBytes, held);
 }
 
 int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)

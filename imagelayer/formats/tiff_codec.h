@@ -3,6 +3,7 @@
 
 #include "imagelayer/bitmap.h"
 
+#include <cstddef>
 #include <string>
 
 // Reads the first image of a TIFF file through the library's RGBA interface: a 24-bit
@@ -10,6 +11,16 @@
 // Returns 1, or 0 with both outputs empty and the library's message (or the reader's own) in
 // `error`. The bit depth is not reduced.
 int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+
+// The bytes of decoded rows a read holds at once, whatever the file's strips: the rows' samples
+// and their RGBA conversion. Tiles, separate planes and YCbCr blocks stored as such decode only
+// whole through the library, so there a band is at least one row of tiles or one strip.
+inline constexpr size_t kTiffBandBytes = size_t{4} << 20;
+
+// ReadTiffImage with bands of `bandBytes`; `held` gets the bytes of the band buffers it used.
+// For tests.
+int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
+                         size_t& held);
 
 // Writes an uncompressed TIFF: palette for 1 to 8-bit images, RGB for deeper ones, RGB with
 // unassociated alpha (the mask's grey) when a mask is given. Returns 1, or 0.

@@ -244,11 +244,17 @@ TEST(TiffCodec, EveryLayoutReadsAsTheLibrarysWholeImage)
     for (const Layout& layout : EveryLayout()) {
         SCOPED_TRACE(std::string(layout.name) + ", orientation " + std::to_string(layout.orientation));
         WriteLayout(path, layout, 37, 29);
-        ImageBitmap image;
-        MaskBitmap mask;
-        ErrorText error;
-        ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
-        EXPECT_TRUE(ReadsAsTheLibrary(path, image, mask));
+        // Bands of the default size (the whole picture), of one row (or the least the layout
+        // allows) and of two rows, which start inside strips.
+        for (size_t bandBytes : {kTiffBandBytes, size_t{1}, size_t{600}}) {
+            SCOPED_TRACE(bandBytes);
+            ImageBitmap image;
+            MaskBitmap mask;
+            ErrorText error;
+            size_t held = 0;
+            ASSERT_EQ(ReadTiffImageInBands(path.c_str(), image, mask, error, bandBytes, held), 1) << WideToUtf8(error);
+            EXPECT_TRUE(ReadsAsTheLibrary(path, image, mask));
+        }
     }
     for (const char* sample : {"alpha.tif", "bilevel.tif", "palette.tif", "rgb.tif"}) {
         SCOPED_TRACE(sample);
@@ -259,6 +265,40 @@ TEST(TiffCodec, EveryLayoutReadsAsTheLibrarysWholeImage)
         ASSERT_EQ(ReadTiffImage(seed.c_str(), image, mask, error), 1) << WideToUtf8(error);
         EXPECT_TRUE(ReadsAsTheLibrary(seed, image, mask));
     }
+}
+
+TEST(TiffCodec, AOneStripPictureIsReadInBandsOfBoundedBytes)
+{
+    // 300 x 200 RGB in one LZW strip: 240,000 bytes of RGBA, read in bands of at most 16 KiB.
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("one-strip.tif");
+    for (uint16_t orientation : {uint16_t{ORIENTATION_TOPLEFT}, uint16_t{ORIENTATION_BOTRIGHT}}) {
+        SCOPED_TRACE(orientation);
+        WriteLayout(path, {.name = "one strip", .compression = COMPRESSION_LZW, .orientation = orientation}, 300, 200);
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        size_t held = 0;
+        ASSERT_EQ(ReadTiffImageInBands(path.c_str(), image, mask, error, 16 << 10, held), 1) << WideToUtf8(error);
+        EXPECT_GT(held, 0u);
+        EXPECT_LE(held, size_t{16} << 10);
+        EXPECT_TRUE(ReadsAsTheLibrary(path, image, mask));
+    }
+}
+
+TEST(TiffCodec, AOneStripPictureTakesItsBitmapAndOneBand)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    // 2000 x 1500 RGB in one Deflate strip: a 9 MB bitmap, 12 MB of RGBA, 9 MB of samples.
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("one-strip.tif");
+    WriteLayout(path, {.name = "one strip", .compression = COMPRESSION_ADOBE_DEFLATE}, 2000, 1500);
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    AllocationWatch watch;
+    ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+    EXPECT_LT(watch.PeakBytes(), image.ImageSize() + kTiffBandBytes + (size_t{1} << 20));
 }
 
 TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
