@@ -46,7 +46,16 @@ struct TiffOperation {
     int systemError = 0;  // errno of the first failed open, write or close
     bool closeFailed = false;
 
+    void* mapped = nullptr;  // the file as the library maps it, while it does
+    size_t mappedSize = 0;
+
     void KeepSystemError() { if (!systemError) systemError = FailureErrno(); }
+    // A read goes through its file once, front to back: the mapped pages it has passed need not
+    // stay resident (those it still needs fault back in from the page cache).
+    void DropMappedPages() const
+    {
+        if (mapped) madvise(mapped, mappedSize, MADV_DONTNEED);
+    }
 };
 
 thread_local TiffOperation* runningOperation = nullptr;
@@ -185,11 +194,15 @@ int MapFile(thandle_t handle, void** base, toff_t* size)
     if (view == MAP_FAILED) return 0;
     *base = view;
     *size = length;
+    op->mapped = view;
+    op->mappedSize = static_cast<size_t>(length);
     return 1;
 }
 
-void UnmapFile(thandle_t, void* base, toff_t size)
+void UnmapFile(thandle_t handle, void* base, toff_t size)
 {
+    auto* op = static_cast<TiffOperation*>(handle);
+    if (op->mapped == base) op->mapped = nullptr;
     munmap(base, static_cast<size_t>(size));
 }
 
@@ -417,6 +430,7 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
             std::memset(mask.Bits(), 255, mask.ImageSize());  // the bands so far were opaque
         }
         if (mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
+        op.DropMappedPages();
     }
     TIFFRGBAImageEnd(&rgba);
     return ok ? 1 : 0;
