@@ -1,7 +1,9 @@
-// TIFF decode and encode of a large photo-like picture, against bare libtiff on the same file.
+// TIFF decode and encode of a large photo-like picture, against bare libtiff on the same file;
+// and the picture stored as one Deflate strip, against the PNG reader on the same picture.
 
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
+#include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/tiff_codec.h"
 #include "base/utf8.h"
 
@@ -29,6 +31,65 @@ void BM_TiffDecode(benchmark::State& state)
         MaskBitmap mask;
         ErrorText error;
         if (!ReadTiffImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(image.Bits());
+    });
+}
+
+// The photo as many writers store it: one strip for the whole picture, here deflated as a PNG is.
+const std::string& OneStripFile()
+{
+    static const ScratchFile file("one-strip.tif");
+    static const bool written = [] {
+        TIFF* tif = TIFFOpen(file.path.c_str(), "w");
+        if (!tif) return false;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t{kPhotoWidth});
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t{kPhotoHeight});
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t{COMPRESSION_ADOBE_DEFLATE});
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t{PLANARCONFIG_CONTIG});
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t{PHOTOMETRIC_RGB});
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t{3});
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t{8});
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t{kPhotoHeight});
+        std::vector<uint8_t>& rgb = const_cast<std::vector<uint8_t>&>(TestPhoto().rgb);
+        const bool ok = TIFFWriteEncodedStrip(tif, 0, rgb.data(), static_cast<tmsize_t>(rgb.size())) >= 0;
+        TIFFClose(tif);
+        return ok;
+    }();
+    (void)written;
+    return file.path;
+}
+
+const std::string& PngFile()
+{
+    static const ScratchFile file("photo.png");
+    static const int written = [] {
+        ErrorText error;
+        return WritePngImage(Utf8ToWide(file.path).c_str(), TestPhoto().bitmap, MaskBitmap(), error);
+    }();
+    (void)written;
+    return file.path;
+}
+
+void BM_TiffDecodeOneStrip(benchmark::State& state)
+{
+    const std::wstring path = Utf8ToWide(OneStripFile());
+    Measure(state, [&] {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        if (!ReadTiffImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(image.Bits());
+    });
+}
+
+void BM_PngDecodeSamePicture(benchmark::State& state)
+{
+    const std::wstring path = Utf8ToWide(PngFile());
+    Measure(state, [&] {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        if (!ReadPngImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(image.Bits());
     });
 }
@@ -88,7 +149,11 @@ void BM_TiffEncodeReference(benchmark::State& state)
 
 BENCHMARK(BM_TiffDecode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffDecodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_TiffDecodeOneStrip)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_PngDecodeSamePicture)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffEncode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffEncodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_TiffDecode", "BM_TiffDecodeReference"}, {"BM_TiffEncode", "BM_TiffEncodeReference"}})
+KOPTRA_BENCH_MAIN({{"BM_TiffDecode", "BM_TiffDecodeReference"},
+                   {"BM_TiffDecodeOneStrip", "BM_PngDecodeSamePicture", 1.2},
+                   {"BM_TiffEncode", "BM_TiffEncodeReference"}})
