@@ -262,7 +262,7 @@ struct TiffCloser {
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 struct TiffFree {
-    void operator()(uint32_t* raster) const { _TIFFfree(raster); }
+    void operator()(void* block) const { _TIFFfree(block); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -360,10 +360,6 @@ bool GetRows(TIFFRGBAImage& rgba, uint8_t* samples, tmsize_t scanline, uint32_t*
     return true;
 }
 
-struct TiffFreeBytes {
-    void operator()(void* p) const { _TIFFfree(p); }
-};
-
 // Decodes the first image through the library's RGBA conversion, band by band into the bitmap,
 // so no raster of the whole picture is needed. A mask appears with the first band that holds a
 // pixel less than opaque; the bands before it were all opaque. `held` gets the bytes of the
@@ -403,7 +399,7 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
     const size_t rasterBytes = size_t{bandRows} * width * 4;
     const size_t sampleBytes = size_t{bandRows} * static_cast<size_t>(scanline);
     std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
-    std::unique_ptr<uint8_t, TiffFreeBytes> samples(
+    std::unique_ptr<uint8_t, TiffFree> samples(
         byRows ? static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(sampleBytes))) : nullptr);
     held = rasterBytes + sampleBytes;
     bool ok = raster && (!byRows || (scanline > 0 && samples));

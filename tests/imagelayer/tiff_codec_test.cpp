@@ -286,6 +286,22 @@ TEST(TiffCodec, AOneStripPictureIsReadInBandsOfBoundedBytes)
     }
 }
 
+TEST(TiffCodec, DamagedOneStripFilesReadInSmallBandsFailWithAReason)
+{
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("one-strip.tif");
+    for (uint16_t compression : {uint16_t{COMPRESSION_LZW}, uint16_t{COMPRESSION_ADOBE_DEFLATE}, uint16_t{COMPRESSION_PACKBITS}}) {
+        SCOPED_TRACE(compression);
+        WriteLayout(path, {.name = "one strip", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = compression}, 37, 29);
+        HostileSweep(dir, ReadBytes(path), [](const std::wstring& file, ErrorText& error) {
+            ImageBitmap image;
+            MaskBitmap mask;
+            size_t held = 0;
+            return ReadTiffImageInBands(file.c_str(), image, mask, error, 600, held) == 1;
+        });
+    }
+}
+
 TEST(TiffCodec, AOneStripPictureTakesItsBitmapAndOneBand)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
