@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -317,21 +318,36 @@ int Flips(uint16_t orientation)
     }
 }
 
-// Strips of interleaved samples are decoded row by row, carrying on where the last band
-// stopped; tiles, separate planes and raw YCbCr blocks only through the library's own reads.
+// Strips are decoded row by row, each plane carrying on where the last band stopped; tiles and
+// YCbCr stored as blocks (not JPEG) only through the library's own reads.
 bool ReadsByRows(TIFF* tif, const TIFFRGBAImage& rgba)
 {
-    return !TIFFIsTiled(tif) && rgba.isContig && rgba.photometric != PHOTOMETRIC_YCBCR;
+    return !TIFFIsTiled(tif) && rgba.photometric != PHOTOMETRIC_YCBCR;
+}
+
+// The samples the RGBA conversion takes, as the library's own strip reads pick them: all
+// interleaved as sample 0, or the planes of red, green, blue (one grey or palette plane) and alpha.
+std::vector<uint16_t> PlanesRead(const TIFFRGBAImage& rgba)
+{
+    if (rgba.isContig) return {0};
+    const uint16_t colours = rgba.photometric == PHOTOMETRIC_MINISWHITE || rgba.photometric == PHOTOMETRIC_MINISBLACK ||
+                                     rgba.photometric == PHOTOMETRIC_PALETTE
+                                 ? 1
+                                 : 3;
+    std::vector<uint16_t> planes = {0};
+    if (colours == 3) planes.insert(planes.end(), {1, 2});
+    if (rgba.alpha) planes.push_back(colours);
+    return planes;
 }
 
 // Rows decoded at a time, as many as `bandBytes` holds (at least one row), at most the image.
 // Read by rows, a band holds each row's samples and its RGBA raster; through the library, its
 // raster of whole strips or tiles.
-uint32_t BandRows(TIFF* tif, bool byRows, uint32_t width, uint32_t height, size_t bandBytes)
+uint32_t BandRows(TIFF* tif, size_t planes, uint32_t width, uint32_t height, size_t bandBytes)
 {
     uint32_t unit = 1;
     size_t rowBytes = size_t{width} * 4;
-    if (byRows) rowBytes += static_cast<size_t>(TIFFScanlineSize64(tif));
+    if (planes) rowBytes += planes * static_cast<size_t>(TIFFScanlineSize64(tif));
     else if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
     else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
     if (unit == 0 || unit > height) unit = height;
@@ -339,32 +355,96 @@ uint32_t BandRows(TIFF* tif, bool byRows, uint32_t width, uint32_t height, size_
     return static_cast<uint32_t>(std::min<size_t>(height, units * unit));
 }
 
-// Decodes file rows [first, first + rows) in order through the scanline interface, which goes
-// on in a strip from where the previous band stopped (a band starting inside a compressed
-// strip costs no decoding of it from its start), and converts them with the RGBA reader's own
-// routine into `raster`, flipped as its whole-image read flips them.
-bool GetRows(TIFFRGBAImage& rgba, uint8_t* samples, tmsize_t scanline, uint32_t* raster, uint32_t first, uint32_t rows,
-             int flips)
-{
-    for (uint32_t row = 0; row < rows; ++row)
-        if (TIFFReadScanline(rgba.tif, samples + static_cast<size_t>(row) * static_cast<size_t>(scanline), first + row, 0) < 0)
-            return false;
-    const uint32_t width = rgba.width;
-    if (flips & kFlipVertically)
-        rgba.put.contig(&rgba, raster + size_t{rows - 1} * width, 0, rows - 1, width, rows, 0,
-                        -static_cast<int32_t>(2 * int64_t{width}), samples);
-    else
-        rgba.put.contig(&rgba, raster, 0, 0, width, rows, 0, 0, samples);
-    if (flips & kFlipHorizontally)
-        for (uint32_t row = 0; row < rows; ++row) std::reverse(raster + size_t{row} * width, raster + size_t{row + 1} * width);
-    return true;
-}
+// One more handle on the file being read, for a plane of its own.
+struct PlaneHandle {
+    PlaneHandle(ErrorText& error, const wchar_t* path, const char* name)
+        : op(error), tif(OpenTiffFile(path, name, "r", op, kReadAllocLimit))
+    {
+    }
+    TiffOperation op;
+    TiffPtr tif;
+};
+
+// The rows of a picture in strips, in file order, through the scanline interface: it goes on in
+// a strip from where the previous band stopped, so a band may start inside a compressed strip
+// without decoding it again from its start. Each plane but the first has a handle of its own,
+// since reading another plane would restart a handle's strip. The rows are converted with the
+// RGBA image's own routine, flipped as its whole-image read flips them.
+class StripRows {
+public:
+    StripRows(const TIFFRGBAImage& rgba, ErrorText& error, const wchar_t* path, const char* name)
+        : planes_(PlanesRead(rgba)), scanline_(TIFFScanlineSize(rgba.tif))
+    {
+        handles_[0] = rgba.tif;
+        for (size_t i = 1; i < planes_.size(); ++i) {
+            extra_[i - 1] = std::make_unique<PlaneHandle>(error, path, name);
+            handles_[i] = extra_[i - 1]->tif.get();
+        }
+    }
+    StripRows(const StripRows&) = delete;
+    StripRows& operator=(const StripRows&) = delete;
+
+    size_t Planes() const { return planes_.size(); }
+
+    // Makes the buffers for bands of `rows`; false when a handle or a buffer is missing.
+    bool Prepare(uint32_t rows, size_t& held)
+    {
+        if (scanline_ <= 0) return false;
+        const size_t bytes = size_t{rows} * static_cast<size_t>(scanline_);
+        for (size_t i = 0; i < planes_.size(); ++i) {
+            if (!handles_[i]) return false;
+            samples_[i].reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes))));
+            if (!samples_[i]) return false;
+            held += bytes;
+        }
+        return true;
+    }
+
+    bool Get(TIFFRGBAImage& rgba, uint32_t* raster, uint32_t first, uint32_t rows, int flips)
+    {
+        for (size_t i = 0; i < planes_.size(); ++i)
+            for (uint32_t row = 0; row < rows; ++row)
+                if (TIFFReadScanline(handles_[i], samples_[i].get() + size_t{row} * static_cast<size_t>(scanline_), first + row,
+                                     planes_[i]) < 0)
+                    return false;
+        const uint32_t width = rgba.width;
+        const bool flip = flips & kFlipVertically;
+        uint32_t* start = flip ? raster + size_t{rows - 1} * width : raster;
+        const uint32_t y = flip ? rows - 1 : 0;
+        const int32_t toskew = flip ? -static_cast<int32_t>(2 * int64_t{width}) : 0;
+        if (rgba.isContig) {
+            rgba.put.contig(&rgba, start, 0, y, width, rows, 0, toskew, samples_[0].get());
+        } else {
+            uint8_t* grey = samples_[0].get();
+            const bool colour = planes_.size() >= 3;
+            rgba.put.separate(&rgba, start, 0, y, width, rows, 0, toskew, grey, colour ? samples_[1].get() : grey,
+                              colour ? samples_[2].get() : grey, rgba.alpha ? samples_[planes_.size() - 1].get() : nullptr);
+        }
+        if (flips & kFlipHorizontally)
+            for (uint32_t row = 0; row < rows; ++row) std::reverse(raster + size_t{row} * width, raster + size_t{row + 1} * width);
+        return true;
+    }
+
+    void DropMappedPages() const
+    {
+        for (const std::unique_ptr<PlaneHandle>& extra : extra_)
+            if (extra) extra->op.DropMappedPages();
+    }
+
+private:
+    std::vector<uint16_t> planes_;
+    tmsize_t scanline_;
+    std::array<TIFF*, 4> handles_ {};
+    std::array<std::unique_ptr<PlaneHandle>, 3> extra_;  // made in order, so their operations end in reverse
+    std::array<std::unique_ptr<uint8_t, TiffFree>, 4> samples_;
+};
 
 // Decodes the first image through the library's RGBA conversion, band by band into the bitmap,
 // so no raster of the whole picture is needed. A mask appears with the first band that holds a
 // pixel less than opaque; the bands before it were all opaque. `held` gets the bytes of the
 // band buffers.
-int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap& mask, size_t bandBytes, size_t& held)
+int ReadFirstImage(TIFF* tif, TiffOperation& op, const wchar_t* path, const char* name, ImageBitmap& image,
+                   MaskBitmap& mask, size_t bandBytes, size_t& held)
 {
     ErrorText& error = *op.error;
     uint32_t width = 0, height = 0;
@@ -392,21 +472,18 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
         ReportTiffError(op, "%s", message);
         return 0;
     }
-    const bool byRows = ReadsByRows(tif, rgba);
-    const uint32_t bandRows = BandRows(tif, byRows, width, height, bandBytes);
+    std::unique_ptr<StripRows> strips;
+    if (ReadsByRows(tif, rgba)) strips = std::make_unique<StripRows>(rgba, error, path, name);
+    const uint32_t bandRows = BandRows(tif, strips ? strips->Planes() : 0, width, height, bandBytes);
     const int flips = Flips(rgba.orientation);
-    const tmsize_t scanline = byRows ? TIFFScanlineSize(tif) : 0;
     const size_t rasterBytes = size_t{bandRows} * width * 4;
-    const size_t sampleBytes = size_t{bandRows} * static_cast<size_t>(scanline);
     std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
-    std::unique_ptr<uint8_t, TiffFree> samples(
-        byRows ? static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(sampleBytes))) : nullptr);
-    held = rasterBytes + sampleBytes;
-    bool ok = raster && (!byRows || (scanline > 0 && samples));
+    held = rasterBytes;
+    bool ok = raster && (!strips || strips->Prepare(bandRows, held));
     for (uint32_t first = 0; ok && first < height; first += bandRows) {
         const uint32_t rows = std::min(bandRows, height - first);
-        if (byRows) {
-            ok = GetRows(rgba, samples.get(), scanline, raster.get(), first, rows, flips);
+        if (strips) {
+            ok = strips->Get(rgba, raster.get(), first, rows, flips);
         } else {
             rgba.row_offset = static_cast<int>(first);
             rgba.col_offset = 0;
@@ -427,7 +504,9 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, ImageBitmap& image, MaskBitmap&
         }
         if (mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
         op.DropMappedPages();
+        if (strips) strips->DropMappedPages();
     }
+    strips.reset();
     TIFFRGBAImageEnd(&rgba);
     return ok ? 1 : 0;
 }
@@ -633,7 +712,7 @@ int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& ma
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
         TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReadAllocLimit));
-        if (tif) result = ReadFirstImage(tif.get(), op, image, mask, bandBytes, held);
+        if (tif) result = ReadFirstImage(tif.get(), op, path, name.c_str(), image, mask, bandBytes, held);
     } catch (const std::bad_alloc&) {
         result = 0;
     }

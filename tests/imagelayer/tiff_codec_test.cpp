@@ -216,6 +216,8 @@ std::vector<Layout> EveryLayout()
         {.name = "rgb planes one strip each", .compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE},
         {.name = "rgba planes strips of 6", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .rowsPerStrip = 6,
          .planar = PLANARCONFIG_SEPARATE},
+        {.name = "grey and alpha planes", .photometric = PHOTOMETRIC_MINISBLACK, .samples = 2,
+         .extra = EXTRASAMPLE_ASSOCALPHA, .compression = COMPRESSION_ADOBE_DEFLATE, .planar = PLANARCONFIG_SEPARATE},
         {.name = "rgb tiles", .compression = COMPRESSION_LZW, .tile = 16},
         {.name = "grey tiles bottom up", .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .tile = 16,
          .orientation = ORIENTATION_BOTRIGHT},
