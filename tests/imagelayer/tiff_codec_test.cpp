@@ -271,12 +271,15 @@ TEST(TiffCodec, EveryLayoutReadsAsTheLibrarysWholeImage)
 
 TEST(TiffCodec, AOneStripPictureIsReadInBandsOfBoundedBytes)
 {
-    // 300 x 200 RGB in one LZW strip: 240,000 bytes of RGBA, read in bands of at most 16 KiB.
+    // 300 x 200 RGB in one LZW strip (or one per plane): 240,000 bytes of RGBA, read in bands
+    // of at most 16 KiB.
     TempFolder dir;
     const std::wstring path = dir.WidePath("one-strip.tif");
-    for (uint16_t orientation : {uint16_t{ORIENTATION_TOPLEFT}, uint16_t{ORIENTATION_BOTRIGHT}}) {
-        SCOPED_TRACE(orientation);
-        WriteLayout(path, {.name = "one strip", .compression = COMPRESSION_LZW, .orientation = orientation}, 300, 200);
+    for (const Layout& layout : {Layout{.name = "top first", .compression = COMPRESSION_LZW},
+                                 Layout{.name = "bottom first", .compression = COMPRESSION_LZW, .orientation = ORIENTATION_BOTRIGHT},
+                                 Layout{.name = "planes", .compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE}}) {
+        SCOPED_TRACE(layout.name);
+        WriteLayout(path, layout, 300, 200);
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
