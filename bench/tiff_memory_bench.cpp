@@ -26,7 +26,7 @@ namespace {
 
 // One row of the picture, red-green-blue: white paper, a grey grid, a black axis and three
 // curves whose height changes from row to row.
-void PlotRow(uint32_t y, uint32_t width, uint32_t height, std::vector<uint8_t>& row)
+void PlotRow(uint32_t y, uint32_t width, std::vector<uint8_t>& row)
 {
     row.assign(size_t{width} * 3, 255);
     auto put = [&](uint32_t x, uint32_t rgb) {
@@ -59,7 +59,7 @@ bool WriteOneStripTiff(const std::string& path, uint32_t width, uint32_t height)
     std::vector<uint8_t> row;
     bool ok = true;
     for (uint32_t y = 0; ok && y < height; ++y) {
-        PlotRow(y, width, height, row);
+        PlotRow(y, width, row);
         ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
     }
     TIFFClose(tif);
@@ -80,7 +80,7 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height)
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (uint32_t y = 0; y < height; ++y) {
-            PlotRow(y, width, height, row);
+            PlotRow(y, width, row);
             png_write_row(png, row.data());
         }
         png_write_end(png, info);
