@@ -382,7 +382,9 @@ TEST(ReadXbmImage, DeclinedValuesCostNoRepeatedScans)
         });
         const uint64_t scanned = ExpectReadAsItsTokens(folder, c.name, width, height, false, text);
         EXPECT_LE(scanned, c.fansOut ? text.size() : 0) << c.name;
-        if (c.fansOut) EXPECT_GT(scanned, 0u) << c.name;
+        if (c.fansOut) {
+            EXPECT_GT(scanned, 0u) << c.name;
+        }
     }
 }
 
