@@ -24,8 +24,6 @@ bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
 // set-group-ID silently for an owner outside the file's group, so the file is asked again.
 bool KeepSetIdBits(int fd, mode_t oldMode);
 
-// Why a save in place is refused while another holds the file.
-inline constexpr const char* kSaveLockedReason = "another program is saving this file";
 // Takes the exclusive lock (flock) a save in place holds on the open file until the descriptor
 // closes, without waiting. False with errno, EWOULDBLOCK when another save holds it.
 bool LockForSave(int fd);

@@ -3,8 +3,10 @@
 #include "base/file_access.h"
 #include "base/file_backup.h"
 #include "base/follow_links.h"
+#include "base/save_leftovers.h"
 #include "base/sibling_name.h"
 #include "base/system_reason.h"
+#include "base/temporary_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,16 +17,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
-std::string UsersTemporaryFolder()
-{
-    std::error_code ignored;
-    const std::string folder = std::filesystem::temp_directory_path(ignored).string();
-    return folder.empty() ? "/tmp" : folder;
-}
+// The temporary file's name after the file's own: a hidden name that says what it is, so the
+// sweep of what killed saves left takes no file of the user's.
+constexpr const char* kTemporarySuffix = ".saving-XXXXXX";
 
 // The ACLs and extended attributes of `from` (an SELinux label among them) onto `to`. False
 // when one could not be given (the file system or the saver's rights refuse it): a new file
@@ -82,28 +80,44 @@ bool FileReplacement::Create(const std::string& target)
     const FileDescriptor writable(OpenRegularFile(file, O_WRONLY | O_NOFOLLOW, &found));
     if (!writable && found != FileKind::Missing) return NotRegular();
     if (!writable && errno != ENOENT) return Fail(errno);
-    const bool exists = bool(writable);
-    // The new content of an existing file stays private until Commit gives it the old file's
-    // mode; a new file gets the mode the kernel gives it.
-    const mode_t mode = exists ? 0600 : 0666;
-    temp_ = SiblingName(file, ".", ".XXXXXX");
-    fd_ = CreateUniqueFile(temp_, mode);
-    besideTarget_ = fd_ >= 0;
-    if (fd_ < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        // A folder that takes no new file: the content waits in the user's temporary folder
-        // and is written in place.
-        temp_ = UsersTemporaryFolder() + "/" + FittedName(NameOf(file), ".", ".XXXXXX");
-        fd_ = CreateUniqueFile(temp_, 0600);
-    }
-    if (fd_ < 0) return Fail(errno);
+    if (!MakeTemporaryFile(file, bool(writable))) return false;
     target_ = std::move(file);
     return true;
+}
+
+bool FileReplacement::MakeTemporaryFile(const std::string& file, bool exists)
+{
+    // The new content of an existing file stays private until Commit gives it the old file's
+    // mode; a new file gets the mode the kernel gives it.
+    temp_ = SiblingName(file, ".", kTemporarySuffix);
+    RemoveLeftFiles(temp_);
+    fd_ = CreateHeldFile(temp_, exists ? 0600 : 0666);
+    besideTarget_ = fd_ >= 0;
+    if (besideTarget_) return true;
+    if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS)) return Fail(errno);
+    // A folder that takes no new file: the content waits in the user's temporary folder and is
+    // written in place.
+    temp_ = UsersTemporaryFolder() + "/" + FittedName(NameOf(file), ".", kTemporarySuffix);
+    RemoveLeftFiles(temp_);
+    fd_ = CreateHeldFile(temp_, 0600);
+    return fd_ >= 0 || FailInTemporaryFolder(errno);
+}
+
+bool FileReplacement::FailInTemporaryFolder(int error)
+{
+    reason_ = TemporaryWriteReason(SystemReason(error));
+    return false;
+}
+
+std::string FileReplacement::TemporaryWriteReason(const std::string& reason) const
+{
+    return besideTarget_ ? reason : InTemporaryFolder(UsersTemporaryFolder(), reason);
 }
 
 bool FileReplacement::Write(const void* data, size_t size)
 {
     if (fd_ < 0) return Fail(EBADF);
-    return WriteAll(fd_, data, size) || Fail(errno);
+    return WriteAll(fd_, data, size) || FailInTemporaryFolder(errno);
 }
 
 bool FileReplacement::Commit()
@@ -141,8 +155,12 @@ bool FileReplacement::Rename(const struct stat* old)
         return Fail(errno);
     }
     temp_.clear();
-    // A rename is on the disk only once its folder is.
-    return SyncFolderOf(target_) || Fail(errno);
+    // A rename is on the disk only once its folder is. The file holds the new content either
+    // way, so an unsynced folder is a notice, not a failure.
+    if (!SyncFolderOf(target_))
+        notice_ = "Its folder could not be written to the disk: " + SystemReason(errno) +
+                  ". Until the system writes it, a crash may bring back the file's old content.";
+    return true;
 }
 
 bool FileReplacement::WriteInPlace(const struct stat& old)
@@ -153,7 +171,7 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     // Held until the descriptor closes; another save of the file is refused meanwhile.
     if (!LockForSave(target.Get())) {
         if (errno != EWOULDBLOCK) return Fail(errno);
-        reason_ = kSaveLockedReason;
+        reason_ = kLockedReason;
         return false;
     }
     // The copy is readable by those who may read the file; in the shared temporary folder, by
@@ -161,7 +179,7 @@ bool FileReplacement::WriteInPlace(const struct stat& old)
     const std::string copyFolder = besideTarget_ ? FolderOf(target_) : UsersTemporaryFolder();
     FileBackup copy;
     if (!copy.Make(copyFolder + "/" + NameOf(target_), target.Get(), besideTarget_ ? old.st_mode & 0666 : 0600))
-        return Fail(errno);
+        return FailInTemporaryFolder(errno);
     if (!CopyContent(fd_, target.Get())) {
         Fail(errno);
         // Should the old content not go back, its copy is all that is left of it.

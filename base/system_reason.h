@@ -7,6 +7,9 @@
 
 // The reason given for a path that names a folder, a FIFO or a device where a file was wanted.
 inline constexpr const char* kNotRegularReason = "not a regular file";
+// The reason given when a save finds the file locked (flock). Any user who may read the file
+// can lock it, so the lock says only that another program holds it, not that it saves.
+inline constexpr const char* kLockedReason = "the file is locked by another program";
 
 // errno after a failed call, or EIO for one that failed without setting it.
 int FailureErrno();

@@ -114,7 +114,7 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // Held for the whole save, as the replacement's write in place holds it.
     if (original && !LockForSave(original.Get())) {
         const int lockError = errno;
-        error = WithSystemReason(inUse, name, Utf8ToWide(lockError == EWOULDBLOCK ? kSaveLockedReason : SystemReason(lockError)));
+        error = WithSystemReason(inUse, name, Utf8ToWide(lockError == EWOULDBLOCK ? kLockedReason : SystemReason(lockError)));
         return 0;
     }
     const ImageType type = GetImageTypeFromExtension(path);

@@ -1,6 +1,7 @@
 #include "appcore/files/work_folder.h"
 
 #include "base/system_reason.h"
+#include "base/temporary_folder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,13 +55,8 @@ bool StillThere(int folder)
 
 WorkFolder::WorkFolder()
 {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        reason_ = ec.message();
-        return;
-    }
-    parent_ = base.string();
+    parent_ = UsersTemporaryFolder();
+    const std::filesystem::path base = parent_;
     RemoveStaleFolders(base);
     for (;;) {
         std::string pattern = (base / (std::string(kPrefix) + "XXXXXX")).string();

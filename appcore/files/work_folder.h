@@ -19,8 +19,8 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     bool IsOpen() const { return !path_.empty(); }
-    // When the folder could not be made: the system's temporary folder (UTF-8; empty when even
-    // that is unknown) and the system's reason.
+    // When the folder could not be made: the user's temporary folder (UTF-8) and the system's
+    // reason.
     const std::string& Parent() const { return parent_; }
     const std::string& Reason() const { return reason_; }
     // The folder (UTF-8), without a trailing slash.

@@ -46,11 +46,16 @@ std::wstring CannotCreate(const std::wstring& path, const std::string& reason)
     return L"Failed to create zip file \"" + path + L"\": " + Utf8ToWide(reason);
 }
 
-// A message of the save's work files, with the file or folder and the system's reason.
+// A message of the work files, with the file or folder and the system's reason.
 std::wstring WithReason(const std::wstring& message, const std::string& where, const std::string& reason)
 {
-    if (where.empty()) return message + L": " + Utf8ToWide(reason);
     return message + L" \"" + Utf8ToWide(where) + L"\": " + Utf8ToWide(reason);
+}
+
+// The box when the work folder of a read or a write cannot be made.
+std::wstring CannotMakeWorkFolder(const WorkFolder& folder)
+{
+    return WithReason(L"Failed to create a temporary folder in", folder.Parent(), folder.Reason());
 }
 
 }  // namespace
@@ -61,7 +66,7 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     // What the reader would refuse is not written: the old file stays.
     if (std::wstring beyond = DocumentBeyondLimits(views); !beyond.empty()) return Fail(error, beyond);
     WorkFolder folder;
-    if (!folder.IsOpen()) return Fail(error, WithReason(L"Failed to create a temporary folder in", folder.Parent(), folder.Reason()));
+    if (!folder.IsOpen()) return Fail(error, CannotMakeWorkFolder(folder));
 
     ErrorText pngError;
     const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
@@ -82,15 +87,18 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     ZipWriter zip;
     if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
     if (!zip.Open(file.Descriptor())) return Fail(error, CannotCreate(path, "out of memory"));
+    // A write of the archive that failed names the user's temporary folder when the archive
+    // waits there: a full folder there is not the document's.
+    auto zipReason = [&] { return zip.WriteFailed() ? file.TemporaryWriteReason(zip.Reason()) : zip.Reason(); };
     // An entry that fails because the document's own file cannot be written says so, as the
     // archive's other failures do; the entry's message stays for its own faults.
     auto add = [&](const char* name) {
         if (AddFileToZip(folder.Path(), name, zip, error)) return true;
-        if (zip.WriteFailed()) error = CannotCreate(path, zip.Reason());
+        if (zip.WriteFailed()) error = CannotCreate(path, zipReason());
         return false;
     };
     if (!add(kImageEntry) || !add(kDataEntry)) return false;
-    if (!zip.Close(kArchiveComment)) return Fail(error, CannotCreate(path, zip.Reason()));
+    if (!zip.Close(kArchiveComment)) return Fail(error, CannotCreate(path, zipReason()));
     if (!file.Commit()) return Fail(error, CannotCreate(path, file.Reason()));
     if (notice) *notice = Utf8ToWide(file.Notice());
     return true;
@@ -106,7 +114,7 @@ bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentCont
     };
 
     WorkFolder folder;
-    if (!folder.IsOpen()) return fail(L"Failed to create a temporary folder");
+    if (!folder.IsOpen()) return fail(CannotMakeWorkFolder(folder));
     ZipReader zip;
     if (!zip.Open(WideToUtf8(path))) return fail(L"Failed to open KPD file as ZIP file");
     std::string xml;

@@ -14,6 +14,7 @@
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 #include <minizip/zip.h>
@@ -622,4 +623,54 @@ TEST_F(ZippedDocument, TheSaversRightsToTheFileDecide)
         EXPECT_EQ(FolderEntries(locked), (std::vector<std::string> {"doc.kpd"})) << row.what;
         fs::remove_all(locked);
     }
+}
+
+// A missing or full temporary folder is the folder's fault, not the document's: the box names it.
+TEST_F(ZippedDocument, TemporaryFolderFailuresNameTheFolder)
+{
+    namespace fs = std::filesystem;
+    const std::wstring path = folder.WidePath("doc.kpd");
+    std::wstring error;
+    ASSERT_TRUE(Save(path, error)) << WideToUtf8(error);
+    const fs::path missing = folder.Path("no temporary folder");
+    const std::wstring noFolder = L"Failed to create a temporary folder in \"" + Utf8ToWide(missing.string()) +
+                                  L"\": No such file or directory";
+    {
+        const TempDirAt temporary(missing);
+        DocumentContent content;
+        EXPECT_FALSE(ReadZippedDocument(path, 0, content, error));
+        EXPECT_EQ(error, noFolder) << "opening";
+        EXPECT_FALSE(Save(path, error));
+        EXPECT_EQ(error, noFolder) << "saving";
+    }
+
+    // The saver's document in a folder that takes no new file is written in place, its archive
+    // made in the temporary folder first. A picture of noise, whose work files fit the small
+    // disk and whose archive does not fit beside them.
+    image = ImageBitmap::Create(256, 256, 24, false);
+    std::mt19937 random(5);
+    for (int y = 0; y < image.Height(); ++y)
+        for (size_t x = 0; x < 3 * 256; ++x) image.Row(y)[x] = static_cast<uint8_t>(random());
+    SmallDisk disk(PngBytes(image).size() * 3 / 2);
+    if (!disk.Mounted()) GTEST_SKIP() << "only root can mount a small disk";
+    const fs::path locked = folder.Path("locked"), file = locked / "doc.kpd";
+    fs::create_directory(locked);
+    WriteBytes(file, Bytes {'o', 'l', 'd'});
+    ASSERT_EQ(chown(file.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0);
+    ASSERT_EQ(chown(locked.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0);
+    chmod(folder.Root().c_str(), 0755);
+    chmod(temp.Path().c_str(), 0755);  // nobody passes through to the disk mounted there
+    chmod(locked.c_str(), 0555);
+    bool saved = true;
+    {
+        const TempDirAt temporary(disk.Path());
+        FileAccessAsNobody nobody;
+        saved = Save(Utf8ToWide(file.string()), error);
+    }
+    chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, L"Failed to create zip file \"" + Utf8ToWide(file.string()) + L"\": in the temporary folder \"" +
+                         Utf8ToWide(disk.Path().string()) + L"\": No space left on device");
+    EXPECT_EQ(ReadBytes(file), (Bytes {'o', 'l', 'd'}));
+    EXPECT_TRUE(fs::is_empty(disk.Path()));
 }

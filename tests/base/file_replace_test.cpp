@@ -4,11 +4,13 @@
 // named copy and under a lock.
 
 #include "base/file_replace.h"
+#include "base/sibling_name.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,21 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
         return 0;
     }
     return system(fd, data, size, offset);
+}
+
+// And its fsync: while `failFolderSync` is set, a folder's sync fails as a failing disk's may.
+thread_local bool failFolderSync = false;
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat info {};
+    if (failFolderSync && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return system(fd);
 }
 
 namespace {
@@ -125,7 +142,7 @@ TEST(FileReplacement, RefusesWhatIsNoRegularFileBeforeWriting)
     EXPECT_TRUE(fs::is_fifo(folder.Path("pipe")));
 }
 
-TEST(FileReplacement, CommitGivesTheSystemsReason)
+TEST(FileReplacement, CommitGivesTheSystemsReasonOrANotice)
 {
     TempFolder folder;
     const fs::path target = folder.Path("doc.kpd");
@@ -137,6 +154,24 @@ TEST(FileReplacement, CommitGivesTheSystemsReason)
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.Reason(), "No such file or directory");
     EXPECT_EQ(ReadText(target), "old");
+
+    // After the rename the file holds the new content, whatever its folder's sync says: the
+    // save is done, with a notice.
+    ASSERT_TRUE(file.Create(target.string()));
+    ASSERT_TRUE(file.Write("new", 3));
+    failFolderSync = true;
+    const bool saved = file.Commit();
+    failFolderSync = false;
+    EXPECT_TRUE(saved) << file.Reason();
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(file.Notice(), "Its folder could not be written to the disk: Input/output error. Until the system "
+                             "writes it, a crash may bring back the file's old content.");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"});
+
+    ASSERT_TRUE(file.Create(target.string()));
+    ASSERT_TRUE(file.Write("newer", 5));
+    ASSERT_TRUE(file.Commit()) << file.Reason();
+    EXPECT_EQ(file.Notice(), "") << "a later save starts without the notice";
 }
 
 TEST(FileReplacement, HardLinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewContent)
@@ -308,18 +343,79 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
               (std::vector<std::string> {"doc.txt", "doc.txt.bk1", "doc.txt.link"}));
 }
 
-TEST(FileReplacement, ASaveIntoAFileAnotherSaveHoldsIsRefused)
+// Another save holds the lock exclusively; any reader of the file may hold it shared. Either
+// way all that is known is that another program holds it.
+TEST(FileReplacement, ASaveIntoAFileAnotherProgramHoldsLockedIsRefused)
+{
+    for (const int lock : {LOCK_EX, LOCK_SH}) {
+        TempFolder folder;
+        const fs::path target = HardLinked(folder, "doc.txt", "old");
+        const int holder = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(holder, lock), 0);
+        EXPECT_EQ(Replace(target, "new"), "the file is locked by another program") << lock;
+        EXPECT_EQ(ReadText(target), "old");
+        EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
+        close(holder);
+        EXPECT_EQ(Replace(target, "new"), "");
+        EXPECT_EQ(ReadText(target), "new");
+    }
+}
+
+// A save killed before its commit leaves its temporary file. The next save of the file removes
+// it, but never the temporary file of a save still running, nor what only looks like one or is
+// another user's.
+TEST(FileReplacement, TheNextSaveRemovesTheTemporaryFileAKilledSaveLeft)
 {
     TempFolder folder;
-    const fs::path target = HardLinked(folder, "doc.txt", "old");
-    const int holder = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    EXPECT_EQ(Replace(target, "new"), "another program is saving this file");
-    EXPECT_EQ(ReadText(target), "old");
-    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"doc.txt", "doc.txt.link"}));
-    close(holder);
+    const fs::path target = folder.Path("doc.kpd");
+    folder.Write("doc.kpd", std::string("old"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplacement file;
+        const std::string text(1 << 20, 'n');
+        if (file.Create(target.string()) && file.Write(text.data(), text.size())) raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    const auto afterKill = FolderEntries(folder.Root());
+    ASSERT_EQ(afterKill.size(), 2u);
+    EXPECT_EQ(afterKill[0].rfind(".doc.kpd.saving-", 0), 0u) << afterKill[0];
+
+    // Names a save never makes, a link, a FIFO and, where root can make one, another user's.
+    std::vector<std::string> kept = {".doc.kpd.saving-abc", ".doc.kpd.saving-ab-cde", ".doc.kpd.backup",
+                                     ".other.kpd.saving-abcdef", ".doc.kpd.saving-linked", ".doc.kpd.saving-fifo00",
+                                     "doc.kpd.saving-abcdef", "kept"};
+    for (const char* name : {".doc.kpd.saving-abc", ".doc.kpd.saving-ab-cde", ".doc.kpd.backup",
+                             ".other.kpd.saving-abcdef", "doc.kpd.saving-abcdef", "kept"})
+        folder.Write(name, std::string("the user's"));
+    fs::create_symlink("kept", folder.Path(".doc.kpd.saving-linked"));
+    ASSERT_FALSE(MakeFifo(folder, ".doc.kpd.saving-fifo00").empty());
+    if (geteuid() == 0) {
+        folder.Write(".doc.kpd.saving-theirs", std::string("another user's save"));
+        ASSERT_EQ(chown(folder.File(".doc.kpd.saving-theirs").c_str(), 12345, 12345), 0);
+        kept.push_back(".doc.kpd.saving-theirs");
+    }
+    // A save that runs meanwhile holds its temporary file.
+    FileReplacement running;
+    ASSERT_TRUE(running.Create(target.string()));
+    ASSERT_TRUE(running.Write("running", 7));
+    const std::string held = NameOf(running.TemporaryPath());
+
+    HangWatchdog watchdog;  // opening the FIFO would block
     EXPECT_EQ(Replace(target, "new"), "");
     EXPECT_EQ(ReadText(target), "new");
+    std::vector<std::string> expected = kept;
+    expected.push_back("doc.kpd");
+    expected.push_back(held);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder.Root()), expected) << "only the killed save's file goes";
+
+    ASSERT_TRUE(running.Commit()) << running.Reason();
+    EXPECT_EQ(ReadText(target), "running");
+    EXPECT_EQ(ReadText(folder.Path("kept")), "the user's");
 }
 
 TEST(FileReplacement, TwoProcessesSavingOneFileNeverMixTheirContent)
@@ -407,6 +503,53 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
         EXPECT_EQ(FolderEntries(shared), before) << row.what;
         EXPECT_TRUE(work.IsEmpty()) << row.what;
     }
+}
+
+// As an ordinary user, a file of its own in a folder that takes no new file: the temporary file
+// and the copy go to the user's temporary folder, and what fails there names that folder.
+TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
+{
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0711);
+    const fs::path shared = folder.Path("shared"), target = shared / "doc.kpd";
+    fs::create_directory(shared);
+    GiveToSaver(shared);
+    fs::create_directory(folder.Path("locked"));
+    chmod(folder.Path("locked").c_str(), 0555);  // root's when root runs the test, else read-only
+    SmallDisk disk(64 << 10);
+    const size_t large = 256 << 10;
+    const struct {
+        const char* what;
+        fs::path temporary;
+        size_t oldSize, newSize;
+        const char* reason;
+        bool needsDisk;
+    } rows[] = {
+        {"a missing temporary folder", folder.Path("missing"), 3, 3, "No such file or directory", false},
+        {"one the saver may not write", folder.Path("locked"), 3, 3, "Permission denied", false},
+        {"the new content fills it", disk.Path(), 3, large, "No space left on device", true},
+        {"the copy of the old content fills it", disk.Path(), large, 3, "No space left on device", true},
+    };
+    for (const auto& row : rows) {
+        if (row.needsDisk && !disk.Mounted()) continue;  // only root may mount the small disk
+        chmod(shared.c_str(), 0755);
+        const std::string old(row.oldSize, 'o');
+        WriteBytes(target, Bytes(old.begin(), old.end()));
+        GiveToSaver(target);
+        chmod(target.c_str(), 0640);
+        chmod(shared.c_str(), 0555);
+        std::string reason;
+        {
+            const TempDirAt temporary(row.temporary);
+            FileAccessAsNobody nobody;
+            reason = Replace(target, std::string(row.newSize, 'n'));
+        }
+        EXPECT_EQ(reason, "in the temporary folder \"" + row.temporary.string() + "\": " + row.reason) << row.what;
+        EXPECT_EQ(ReadText(target), old) << row.what;
+        EXPECT_EQ(FolderEntries(shared), std::vector<std::string> {"doc.kpd"}) << row.what;
+        if (row.needsDisk) EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
+    }
+    chmod(shared.c_str(), 0755);
 }
 
 TEST(FileReplacement, ABindMountedFileIsWrittenInPlace)

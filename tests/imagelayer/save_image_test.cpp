@@ -441,7 +441,7 @@ TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
     ImageBitmap image = TwoColourImage();
     ErrorText error;
     EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
-    EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nanother program is saving this file");
+    EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\nthe file is locked by another program");
     EXPECT_EQ(ReadBytes(folder.Path("shared.bmp")), kOldContent);
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
     close(holder);

@@ -1,0 +1,102 @@
+#include "base/save_leftovers.h"
+
+#include "base/file_access.h"
+#include "base/sibling_name.h"
+#include "base/temporary_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int kMostBackups = 999;  // as many as CreateBackupFile tries
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether `name` is `stem` and six letters or digits, as CreateUniqueFile fills them in.
+bool MatchesPattern(std::string_view name, std::string_view stem)
+{
+    if (name.size() != stem.size() + 6 || !name.starts_with(stem)) return false;
+    for (const char c : name.substr(stem.size()))
+        if (!IsLetterOrDigit(c)) return false;
+    return true;
+}
+
+// Whether the open file still has a name: a sweep may have taken it between its making and its
+// lock.
+bool StillThere(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+// Removes the file at `path` when it is a regular file of this user's that nobody holds locked.
+// Looked at before it is opened, so no FIFO or device is ever opened.
+void RemoveIfLeft(const std::string& path)
+{
+    struct stat looked {};
+    if (lstat(path.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode) || looked.st_uid != geteuid()) return;
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened)) return;
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;  // a running save holds it
+    struct stat named {};
+    if (lstat(path.c_str(), &named) == 0 && SameFile(named, opened)) unlink(path.c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> BackupsOf(const std::string& path)
+{
+    std::vector<std::string> found;
+    std::vector<struct stat> seen;  // the file in the temporary folder may be one beside it
+    auto take = [&](const std::string& copy, bool onlyOwn) {
+        struct stat info {};
+        if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (onlyOwn && info.st_uid != geteuid())) return;
+        for (const struct stat& other : seen)
+            if (SameFile(other, info)) return;
+        seen.push_back(info);
+        found.push_back(copy);
+    };
+    const std::string elsewhere = UsersTemporaryFolder() + "/" + NameOf(path);
+    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(path, n), false);
+    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(elsewhere, n), true);
+    return found;
+}
+
+int CreateHeldFile(std::string& pattern, mode_t mode)
+{
+    const std::string wanted = pattern;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        pattern = wanted;
+        FileDescriptor fd(CreateUniqueFile(pattern, mode));
+        if (!fd) return -1;
+        // A file system without flock keeps the file unheld, and its sweeps lock nothing, so
+        // they remove nothing either.
+        if (flock(fd.Get(), LOCK_EX) != 0 || StillThere(fd.Get())) return fd.Release();
+    }
+    pattern.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveLeftFiles(const std::string& pattern)
+{
+    const std::string folder = FolderOf(pattern), name = NameOf(pattern);
+    if (name.size() < 6) return;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - 6);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir))
+        if (MatchesPattern(entry->d_name, stem)) RemoveIfLeft(folder + "/" + entry->d_name);
+    closedir(dir);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What a save killed halfway leaves, found again. The copy of the old content that a write in
+// place keeps ("<name>.bk<n>") is named when the file then fails to open; the temporary file of a
+// save (".<name>.saving-XXXXXX") is removed by the next save of that file. A running save holds
+// its temporary file locked (flock) for as long as it lives, so only what no save holds goes.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The copies of `path` (UTF-8) a killed save may have left: the regular files "<path>.bk<n>"
+// (n = 1 .. 999, fitted by BackupName) beside it, then the saver's own of that name in the
+// user's temporary folder, where the copy goes when the file's folder takes no new file. Links
+// are not copies. Empty when there are none.
+std::vector<std::string> BackupsOf(const std::string& path);
+
+// CreateUniqueFile, with the new file locked (flock, exclusive) for as long as the descriptor
+// stays open, so RemoveLeftFiles of the same pattern leaves it. A file a sweep took between its
+// making and its lock is made again. The descriptor, or -1 with errno set and `pattern` empty.
+int CreateHeldFile(std::string& pattern, mode_t mode);
+
+// Removes what killed saves left at `pattern` (a path whose name ends in "XXXXXX", as
+// CreateHeldFile takes it): the files whose names differ from it only in those six letters and
+// digits, that are regular files of this user's, and that no one holds locked. Nothing else is
+// opened; a folder that cannot be listed is left as it is.
+void RemoveLeftFiles(const std::string& pattern);
