@@ -251,6 +251,39 @@ TEST_F(DocumentFilesTest, BadDocumentsShowTheReadersMessagesOnEveryRoad)
     EXPECT_EQ(WindowCount(), 0);
 }
 
+// A save killed while it wrote in place leaves the file damaged and its old content whole in a
+// copy beside it: the box of a document or an image that then fails to open names the copy.
+TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
+{
+    auto naming = [](const QString& text, const QStringList& copies) {
+        return text + QStringLiteral("\n\nA save that did not finish may have left the file's old content in \"") +
+               copies.join(QStringLiteral("\" or \"")) + QStringLiteral("\".");
+    };
+    const QString doc = WriteBytes(QStringLiteral("doc.kpd"), QByteArray("PK\x03\x04 cut short"));
+    WriteBytes(QStringLiteral("doc.kpd.bk1"), QByteArray("the old document"));
+    EXPECT_FALSE(app->OpenDocumentFile(doc));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, naming(QStringLiteral("Failed to open KPD file as ZIP file"), {doc + ".bk1"}));
+
+    const QString picture = WriteBytes(QStringLiteral("plot.png"), QByteArray("\x89PNG\r\n\x1a\nnonsense", 17));
+    WriteBytes(QStringLiteral("plot.png.bk1"), QByteArray("the old picture"));
+    WriteBytes(QStringLiteral("plot.png.bk2"), QByteArray("an older picture"));
+    const QStringList copies = {picture + ".bk1", picture + ".bk2"};
+    EXPECT_FALSE(app->OpenDocumentFile(picture));
+    EXPECT_EQ(ui.boxes.back().text, naming(QStringLiteral("Unable to read the specified file: %1").arg(picture), copies));
+    ui.openAnswer = picture;
+    Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
+    EXPECT_EQ(ui.boxes.back().text, naming(QStringLiteral("Unable to load specified image."), copies));
+
+    const QString reloaded = WriteImage(QStringLiteral("reloaded.png"));
+    ASSERT_TRUE(app->OpenDocumentFile(reloaded));
+    WriteBytes(QStringLiteral("reloaded.png"), QByteArray("\x89PNG\r\n\x1a\ncut", 12));
+    WriteBytes(QStringLiteral("reloaded.png.bk1"), QByteArray("the old picture"));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
+    EXPECT_EQ(ui.boxes.back().text,
+              naming(QStringLiteral("Failed to reload image \"%1\"...").arg(reloaded), {reloaded + ".bk1"}));
+}
+
 TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
 {
     ViewSnapshot record;

@@ -2,6 +2,7 @@
 
 #include "appcore/commands/command_ids.h"
 #include "appcore/commands/message_box.h"
+#include "appcore/files/backup_notice.h"
 #include "appcore/settings/working_directory.h"
 #include "appcore/model/document_paths.h"
 #include "appcore/image/image_info_text.h"
@@ -33,6 +34,12 @@ QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMai
 int ShowError(const QString& text, const QString& caption = QStringLiteral("Error:"))
 {
     return Ui().MessageBox(MainWindow(), text, caption, MB_OK | MB_ICONERROR);
+}
+
+// The box of an image that failed to load, naming where a killed save left its old content.
+void ShowImageError(const QString& text, const QString& path)
+{
+    ShowError(QString::fromStdWString(WithBackupsNamed(text.toStdWString(), path.toStdWString())));
 }
 
 std::wstring Wide(const QString& text) { return text.toStdWString(); }
@@ -155,7 +162,7 @@ bool CKoptraDoc::OnNewDocument()
             if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
         }
         if (!model.HasImage()) {
-            ShowError(QStringLiteral("Unable to load specified image."));
+            ShowImageError(QStringLiteral("Unable to load specified image."), path);
             return false;
         }
         CWinApp::Instance()->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
@@ -178,7 +185,7 @@ bool CKoptraDoc::OnOpenDocument(const QString& path)
         if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
     }
     if (!model.HasImage()) {
-        ShowError(QStringLiteral("Unable to read the specified file: %1").arg(path));
+        ShowImageError(QStringLiteral("Unable to read the specified file: %1").arg(path), path);
         return false;
     }
     return true;
@@ -242,7 +249,7 @@ void CKoptraDoc::OnReloadImage()
     if (fresh.IsEmpty()) {
         wait.reset();
         // The path stays: the file may be back (a remounted disk, a finished copy) next time.
-        ShowError(QStringLiteral("Failed to reload image \"%1\"...").arg(path));
+        ShowImageError(QStringLiteral("Failed to reload image \"%1\"...").arg(path), path);
         SetStatusText(QStringLiteral("Failed to reload image"));
         return;
     }

@@ -5,6 +5,7 @@
 #include "appcore/commands/message_box.h"
 #include "appcore/settings/working_directory.h"
 #include "appcore/data/data_text.h"
+#include "appcore/files/backup_notice.h"
 #include "appcore/model/document_paths.h"
 #include "ui/document/koptra_doc.h"
 #include "appcore/files/document_file.h"
@@ -50,6 +51,8 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
     DocumentContent content;
     std::vector<std::wstring> messages;
     const bool ok = ::LoadDocumentFile(path.toStdWString(), s ? s->ConnectLines : 0, content, messages);
+    // The last box says where a killed save left the old content, if it did.
+    if (!ok && !messages.empty()) messages.back() = WithBackupsNamed(messages.back(), path.toStdWString());
     for (const std::wstring& message : messages) ShowFileError(message);
     if (!ok) {
         model.SetImage(ImageBitmap());
