@@ -10,6 +10,17 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+// The row and pixel bytes of a bitmap; false when they would pass the cap.
+bool FitsCap(int width, int height, int bitCount, size_t& stride, size_t& size)
+{
+    return checked::DibStride(width, bitCount, stride) && checked::Mul(stride, static_cast<size_t>(height), size) &&
+           size <= checked::kMaxBitmapBytes;
+}
+
+}  // namespace
+
 ImageBitmap::ImageBitmap(ImageBitmap&& other) noexcept
     : width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
@@ -56,9 +67,7 @@ ImageBitmap ImageBitmap::Create(int width, int height, int bitCount, bool topDow
     if (bitCount <= 8 && colorTable.size() > (size_t{1} << bitCount)) return bitmap;
 
     size_t stride, size;
-    if (!checked::DibStride(width, bitCount, stride)) return bitmap;
-    if (!checked::Mul(stride, static_cast<size_t>(height), size) || size > checked::kMaxBitmapBytes)
-        return bitmap;
+    if (!FitsCap(width, height, bitCount, stride, size)) return bitmap;
 
     try {
         if (bitCount <= 8) bitmap.colorTable_ = colorTable;
@@ -377,4 +386,13 @@ void ReadRowSpan32(const ImageBitmap& bitmap, int y, int x, int count, uint32_t*
         count > bitmap.Width() - x)
         return;
     DecodeRow(bitmap, bitmap.Row(y), out, x, count);
+}
+
+ErrorText BeyondBitmapCap(int width, int height, int bitCount)
+{
+    size_t stride, size;
+    if (width > 0 && height > 0 && FitsCap(width, height, bitCount, stride, size)) return {};
+    const size_t megabytes = (checked::kMaxBitmapBytes + (size_t{1} << 20) - 1) >> 20;
+    return L"a picture of " + std::to_wstring(width) + L" x " + std::to_wstring(height) +
+           L" pixels is larger than the " + std::to_wstring(megabytes) + L" MB a bitmap may hold";
 }

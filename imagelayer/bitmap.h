@@ -42,6 +42,10 @@ constexpr ChannelMasks kMasks555 = {0x7C00, 0x03E0, 0x001F};
 constexpr ChannelMasks kMasks565 = {0xF800, 0x07E0, 0x001F};
 constexpr ChannelMasks kMasks888 = {0x00FF0000, 0x0000FF00, 0x000000FF};
 
+// The reason told when a bitmap of this size and depth would pass checked::kMaxBitmapBytes;
+// empty when it fits.
+ErrorText BeyondBitmapCap(int width, int height, int bitCount);
+
 class ImageBitmap {
 public:
     ImageBitmap() noexcept = default;

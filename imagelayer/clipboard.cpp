@@ -13,6 +13,14 @@ int CopyBitmapToClipboard(BitmapClipboard& clipboard, const ImageBitmap& bitmap)
 
 ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard)
 {
-    const std::vector<uint8_t> dib = clipboard.GetDib();
-    return DibToBitmap(dib.data(), dib.size());
+    ErrorText ignored;
+    return GetClipboardBitmap(clipboard, ignored);
+}
+
+ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard, ErrorText& error)
+{
+    error.clear();
+    const std::vector<uint8_t> dib = clipboard.GetDib(error);
+    if (dib.empty()) return ImageBitmap();
+    return DibToBitmap(dib.data(), dib.size(), error);
 }

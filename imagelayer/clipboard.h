@@ -15,8 +15,8 @@ public:
     // the content is then unchanged.
     virtual bool PutDib(std::vector<uint8_t> dib) = 0;
     // A copy of the clipboard's image as a packed DIB; empty when it holds no image or cannot be
-    // opened.
-    virtual std::vector<uint8_t> GetDib() = 0;
+    // opened, with the cause in `reason` when there is one to tell (a damaged or too large image).
+    virtual std::vector<uint8_t> GetDib(ErrorText& reason) = 0;
 };
 
 // Puts `bitmap` on the clipboard as a packed DIB with its own pixels (DibCompressionFor).
@@ -26,3 +26,6 @@ int CopyBitmapToClipboard(BitmapClipboard& clipboard, const ImageBitmap& bitmap)
 // The clipboard's image as a new bitmap the caller owns (see DibToBitmap for its form); empty
 // when there is no image.
 ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard);
+// The same, telling in `error` why an image on the clipboard gave no bitmap (empty when there
+// was no image).
+ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard, ErrorText& error);

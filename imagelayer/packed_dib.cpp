@@ -139,13 +139,27 @@ ImageBitmap MakeBitmap(const uint8_t* data, const DibLayout& layout)
 
 ImageBitmap DibToBitmap(const uint8_t* data, size_t length)
 {
+    ErrorText ignored;
+    return DibToBitmap(data, length, ignored);
+}
+
+ImageBitmap DibToBitmap(const uint8_t* data, size_t length, ErrorText& error)
+{
     DibLayout layout;
-    if (!CheckDib(data, length, layout)) return ImageBitmap();
-    try {
-        return MakeBitmap(data, layout);
-    } catch (const std::bad_alloc&) {
+    if (!CheckDib(data, length, layout)) {
+        error = L"the image is not a valid packed DIB";
         return ImageBitmap();
     }
+    ImageBitmap bitmap;
+    try {
+        bitmap = MakeBitmap(data, layout);
+    } catch (const std::bad_alloc&) {
+    }
+    if (bitmap) return bitmap;
+    // Every depth but 1 bit ends as a 32-bit bitmap.
+    error = BeyondBitmapCap(layout.width, layout.height, layout.bitCount == 1 ? 1 : 32);
+    if (error.empty()) error = L"out of memory";
+    return ImageBitmap();
 }
 
 std::vector<uint8_t> BitmapToDib(const ImageBitmap& bitmap, uint32_t compression)

@@ -19,6 +19,9 @@ inline constexpr size_t kDibHeaderSize = 40;
 // other than BI_RGB (or BI_BITFIELDS at 16/32 bits), more colours than the depth holds, or a
 // colour table and pixel rows that do not fit in `length` bytes. Nothing past the block is read.
 ImageBitmap DibToBitmap(const uint8_t* data, size_t length);
+// The same, telling in `error` why the block gave no bitmap: malformed, beyond the size cap
+// (BeyondBitmapCap) or out of memory.
+ImageBitmap DibToBitmap(const uint8_t* data, size_t length, ErrorText& error);
 
 // The bitmap as a new packed DIB with bottom-up rows at the bitmap's own depth. At 1, 4 and 8
 // bits the table has 2^depth entries (those the bitmap lacks are black) and biClrUsed is 0.

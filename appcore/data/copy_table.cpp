@@ -71,6 +71,34 @@ TableCurve Scaled(const TableCurve& curve, double sx, double sy)
     return scaled;
 }
 
+// Cancellation leaves a value that should be zero as a few units in the last place of the
+// numbers it was computed from (-3.6e-16 where a line of values near 1 crosses zero). A value
+// within this many of them is written as zero; measured against the operands, not the column, so
+// a column of tiny values keeps its digits.
+constexpr double kNoiseUlps = 8;
+
+double ZeroIfNoise(double v, double operands)
+{
+    return std::fabs(v) <= kNoiseUlps * std::numeric_limits<double>::epsilon() * operands ? 0.0 : v;
+}
+
+// The straight line through (x0, y0) with `slope`, at x.
+double AlongLine(double x0, double y0, double slope, double x)
+{
+    const double step = (x - x0) * slope;
+    return ZeroIfNoise(y0 + step, std::fabs(y0) + std::fabs(step));
+}
+
+// The spline of the curve at x on the segment ending at point k; the operands are the segment's
+// ends and its curvature term.
+double AlongSpline(const TableCurve& curve, const std::vector<double>& y2, size_t k, double x)
+{
+    const double v = SplineInterpolate(curve.x.data(), curve.y.data(), y2.data(), static_cast<int>(k), x);
+    const double h = curve.x[k] - curve.x[k - 1];
+    const double curvature = (std::fabs(y2[k - 1]) + std::fabs(y2[k])) * (h * h) / 6;
+    return ZeroIfNoise(v, std::max(std::fabs(curve.y[k - 1]), std::fabs(curve.y[k])) + curvature);
+}
+
 enum class Fill { Done, EqualX, Overflow };
 
 // Turns a value of the scaled curve back into the table's: unscaled, and e^v on a logarithmic axis.
@@ -103,7 +131,7 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
     size_t r = 0;
     const double firstSlope = Slope(curve, 0, 1);
     for (; r < n && grid[r] < px[0]; ++r)
-        if (extrapolate) put(r, py[0] + (grid[r] - px[0]) * firstSlope);
+        if (extrapolate) put(r, AlongLine(px[0], py[0], firstSlope, grid[r]));
 
     std::vector<double> y2;
     if (r < n && useSpline) {
@@ -117,16 +145,17 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
         while (j + 1 < c && x > px[j + 1]) ++j;
         if (j + 1 >= c) break;
         if (useSpline) {
-            put(r, SplineInterpolate(px.data(), py.data(), y2.data(), static_cast<int>(j + 1), x));
+            put(r, AlongSpline(curve, y2, j + 1, x));
         } else if (px[j + 1] == px[j]) {
             put(r, py[j + 1]);
         } else {
-            put(r, py[j] + (x - px[j]) * (py[j + 1] - py[j]) / (px[j + 1] - px[j]));
+            const double v = py[j] + (x - px[j]) * (py[j + 1] - py[j]) / (px[j + 1] - px[j]);
+            put(r, ZeroIfNoise(v, std::max(std::fabs(py[j]), std::fabs(py[j + 1]))));
         }
     }
     const double lastSlope = Slope(curve, c - 2, c - 1);
     for (; r < n; ++r)
-        if (extrapolate) put(r, py[c - 1] + (grid[r] - px[c - 1]) * lastSlope);
+        if (extrapolate) put(r, AlongLine(px[c - 1], py[c - 1], lastSlope, grid[r]));
     return overflow ? Fill::Overflow : Fill::Done;
 }
 
@@ -228,8 +257,11 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     grid[0] = from * sx;
     grid[rows - 1] = to * sx;
     const double step = (grid[rows - 1] - grid[0]) / static_cast<double>(rows - 1);
-    // A step rounded up could carry the running sum past the end (and beyond the doubles).
-    for (size_t i = 1; i + 1 < rows; ++i) grid[i] = std::min(grid[i - 1] + step, grid[rows - 1]);
+    // A step rounded up could carry the running sum past the end (and beyond the doubles). Each
+    // addition may round by a unit of the range's end, so the row that should be zero is i of them.
+    const double ends = std::max(std::fabs(grid[0]), std::fabs(grid[rows - 1]));
+    for (size_t i = 1; i + 1 < rows; ++i)
+        grid[i] = ZeroIfNoise(std::min(grid[i - 1] + step, grid[rows - 1]), static_cast<double>(i) * ends);
 
     for (size_t s = 0; s < source.curves.size(); ++s) {
         const double sy = DownScale(LargestMagnitude(source.curves[s].y));
@@ -260,6 +292,16 @@ void GetCurve(const Table& table, int index, std::vector<double>& xs, std::vecto
         xs.push_back(table[0][r]);
         ys.push_back(column[r]);
     }
+}
+
+std::wstring TableSpacingText(int logX, int logY)
+{
+    std::wstring text = logX ? L"rows are evenly spaced in ln X (each X the one before times the same factor); "
+                               L"values are interpolated in ln X"
+                             : L"rows are evenly spaced in X; values are interpolated in X";
+    text += logY ? L" and ln Y." : L" and Y.";
+    if (!logX && !logY) return L'R' + text.substr(1);
+    return (logX && logY ? L"Logarithmic axes: " : logX ? L"Logarithmic X axis: " : L"Logarithmic Y axis: ") + text;
 }
 
 std::wstring TableCellText(double value, int digits)

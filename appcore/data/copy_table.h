@@ -2,7 +2,9 @@
 // All data sets of a window as one table over a common X grid: column 0 the equally spaced X
 // values, one column per set with its Y interpolated linearly or by the natural spline and,
 // outside the set's X range, empty or extrapolated linearly. On logarithmic axes the grid and
-// the interpolation run on the logarithms. Finite data give finite cells or a refusal.
+// the interpolation run on the logarithms. Finite data give finite cells or a refusal. A cell
+// within a few units in the last place of the numbers it was computed from is rounding noise of
+// zero and holds 0 (on a logarithmic axis, the logarithm 0: the value 1).
 
 #include "appcore/data/data_set.h"
 
@@ -51,6 +53,9 @@ int GetCurveCount(const Table& table);
 // Empties both vectors, then the grid X and the value of column index + 1 for every row whose
 // value is finite.
 void GetCurve(const Table& table, int index, std::vector<double>& xs, std::vector<double>& ys);
+
+// How the rows are spaced and the values interpolated on these axes, for the dialog's note.
+std::wstring TableSpacingText(int logX, int logY);
 
 // A list cell: "%.<digits>g" with the digits clamped to 1..17, empty when not finite.
 std::wstring TableCellText(double value, int digits);

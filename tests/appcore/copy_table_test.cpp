@@ -305,3 +305,62 @@ TEST(CopyTable, ClipboardAndCellTexts)
     EXPECT_EQ(TableCellText(NAN, 4), L"");
     EXPECT_EQ(TableClipboardText({}, 4, 4), L"");
 }
+
+TEST(CopyTable, RoundingNoiseOfZeroIsZeroButTinyValuesStay)
+{
+    // One cell per case: the grid and the values are computed, so a row where a line crosses zero
+    // comes out as a few units in the last place of the numbers it was made from.
+    struct Case {
+        const char* what;
+        std::vector<DataSet> sets;
+        TableSpec spec;
+        int logX;
+        size_t column, row;
+        double expected;  // exactly when `exact`, else to 1e-4 of itself: a value that must stay
+        bool exact = false;
+    };
+    TableSpec line{L"0", L"0.9", L"4"};
+    TableSpec ten{L"0", L"0.9", L"10"};
+    TableSpec left{L"0", L"0.9", L"4"};
+    left.extrapolate = true;
+    TableSpec spline{L"-0.9", L"0.9", L"7"};
+    spline.spline = true;
+    const Case cases[] = {
+        {"four-digit line crossing zero", {Set(L"a", {{0, -1234}, {0.9, 2468}})}, line, 0, 1, 1, 0, true},
+        {"line of ones crossing zero", {Set(L"a", {{0, -1}, {0.9, 2}})}, ten, 0, 1, 3, 0, true},
+        {"extrapolated through zero", {Set(L"a", {{0.6, 1234}, {0.9, 2468}})}, left, 0, 1, 1, 0, true},
+        {"spline through zero", {Set(L"a", {{-0.9, -2468}, {-0.3, -1234}, {0.3, 1234}, {0.9, 2468}})}, spline, 0, 1, 3, 0, true},
+        {"grid row at zero", {Set(L"a", {{-1, 5}, {1, 6}})}, {}, 0, 0, 12, 0, true},
+        {"grid row at 1 on a log axis", {Set(L"a", {{0.1, 5}, {10, 6}})}, {L"0.1", L"10", L"3"}, 1, 0, 1, 1, true},
+        {"tiny line crossing zero", {Set(L"a", {{0, -1e-20}, {0.9, 2e-20}})}, ten, 0, 1, 3, 0, true},
+        {"tiny line beside the crossing", {Set(L"a", {{0, -1e-20}, {0.9, 2e-20}})}, ten, 0, 1, 4, 1e-20 / 3},
+        {"tiny column", {Set(L"a", {{0, 1e-20}, {0.9, 3e-20}})}, line, 0, 1, 1, 1e-20 * 5 / 3},
+        {"small end of a large line", {Set(L"a", {{0, 1000}, {0.9, 1e-9}})}, line, 0, 1, 3, 1e-9},
+        {"small column beside a large one", {Set(L"a", {{0, 1e6}, {0.9, 2e6}}), Set(L"b", {{0, 1e-9}, {0.9, 2e-9}})}, line, 0, 2, 1, 1e-9 * 4 / 3},
+    };
+    for (const Case& c : cases) {
+        const TableResult r = Compute(c.sets, c.spec, c.logX);
+        ASSERT_TRUE(r.refusal.empty()) << c.what;
+        const double v = r.table[c.column][c.row];
+        if (c.exact) {
+            EXPECT_EQ(v, c.expected) << c.what;
+            EXPECT_FALSE(std::signbit(v)) << c.what;
+        } else {
+            EXPECT_NEAR(v, c.expected, std::fabs(c.expected) * 1e-4) << c.what;
+        }
+    }
+    // Written as zero at the column's digits.
+    const TableResult crossing = Compute({Set(L"a", {{0, -1234}, {0.9, 2468}})}, line);
+    EXPECT_EQ(TableClipboardText(crossing.table, 4, 4).substr(0, 50),
+              L"          0\t      -1234\r\n        0.3\t          0\r\n");
+}
+
+TEST(CopyTable, SpacingTextNamesTheLogarithms)
+{
+    EXPECT_EQ(TableSpacingText(0, 0), L"Rows are evenly spaced in X; values are interpolated in X and Y.");
+    EXPECT_EQ(TableSpacingText(1, 0), L"Logarithmic X axis: rows are evenly spaced in ln X (each X the one before times "
+                                      L"the same factor); values are interpolated in ln X and Y.");
+    EXPECT_EQ(TableSpacingText(0, 1), L"Logarithmic Y axis: rows are evenly spaced in X; values are interpolated in X and ln Y.");
+    EXPECT_EQ(TableSpacingText(1, 1), L"Logarithmic axes: rows are evenly spaced in ln X (each X the one before times "
+                                      L"the same factor); values are interpolated in ln X and ln Y.");
+}

@@ -37,3 +37,23 @@ TEST(Clipboard, NothingToCopyOrPaste)
     clipboard.content = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'i', 'b'};
     EXPECT_TRUE(GetClipboardBitmap(clipboard).IsEmpty());
 }
+
+TEST(Clipboard, AFailedPasteTellsWhy)
+{
+    FakeClipboard clipboard;
+    ErrorText error = L"stale";
+    EXPECT_TRUE(GetClipboardBitmap(clipboard, error).IsEmpty());
+    EXPECT_EQ(error, L"") << "no image, nothing to tell";
+    clipboard.reason = L"the image cannot be read: damaged";
+    EXPECT_TRUE(GetClipboardBitmap(clipboard, error).IsEmpty());
+    EXPECT_EQ(error, L"the image cannot be read: damaged");
+    clipboard.content = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'i', 'b'};
+    EXPECT_TRUE(GetClipboardBitmap(clipboard, error).IsEmpty());
+    EXPECT_EQ(error, L"the image is not a valid packed DIB");
+
+    EXPECT_EQ(BeyondBitmapCap(40000, 40000, 32),
+              L"a picture of 40000 x 40000 pixels is larger than the 2048 MB a bitmap may hold");
+    EXPECT_EQ(BeyondBitmapCap(20000, 20000, 32), L"");
+    EXPECT_NE(BeyondBitmapCap(30000, 20000, 32), L"") << "2.4 GB at 32 bits";
+    EXPECT_EQ(BeyondBitmapCap(30000, 20000, 24), L"") << "1.8 GB at 24 bits";
+}

@@ -11,6 +11,7 @@ class FakeClipboard : public BitmapClipboard {
 public:
     bool refuses = false;
     std::vector<uint8_t> content;
+    ErrorText reason;  // told when the content is empty
 
     bool PutDib(std::vector<uint8_t> dib) override
     {
@@ -18,5 +19,12 @@ public:
         content = std::move(dib);
         return true;
     }
-    std::vector<uint8_t> GetDib() override { return refuses ? std::vector<uint8_t>() : content; }
+    std::vector<uint8_t> GetDib(ErrorText& why) override
+    {
+        if (refuses || content.empty()) {
+            why = reason;
+            return {};
+        }
+        return content;
+    }
 };

@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -153,4 +154,20 @@ TEST(CopyAsTableDialog, ExtremeFiniteDataCopiesNumbersOrIsRefused)
     EXPECT_EQ(std::count(copied.begin(), copied.end(), L'\n'), 3);
     EXPECT_EQ(copied.find(L"inf"), std::wstring::npos) << copied;
     EXPECT_EQ(copied.find(L"nan"), std::wstring::npos) << copied;
+}
+
+TEST(CopyAsTableDialog, ANoteUnderTheChoicesSaysHowRowsAreSpaced)
+{
+    DataSet set(1);
+    set.points = {{0, 0, 1, 10}, {0, 0, 100, 1000}};
+    for (int logX : {0, 1}) {
+        CCopyAsTableDlg dialog({set}, logX, 1, 4, 4, nullptr, {}, nullptr);
+        dialog.show();
+        ASSERT_NE(dialog.SpacingNote(), nullptr);
+        EXPECT_TRUE(dialog.SpacingNote()->isVisible());
+        EXPECT_EQ(dialog.SpacingNote()->text(), QString::fromStdWString(TableSpacingText(logX, 1)));
+        const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_TRUE(groups[0]->isAncestorOf(dialog.SpacingNote())) << "it lies with the choices";
+    }
 }

@@ -8,8 +8,12 @@
 #include "ui/framework/image_convert.h"
 #include "document_fixture.h"
 #include "imagelayer/image_file.h"
+#include "tests/support/codec_test_support.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
+#include <QMimeData>
 #include <QFile>
 #include <QFileInfo>
 #include <QClipboard>
@@ -63,7 +67,10 @@ TEST_F(DocumentViewTest, BrokenFilesLeaveNoWindowBehind)
 
     EXPECT_FALSE(app->OpenDocumentFile(broken));
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Unable to read the specified file: %1").arg(broken));
+    // The layer's reason on a line of its own; it names the file already.
+    const QString readError = QStringLiteral("\n\nerror reading %1: Read Error").arg(broken);
+    EXPECT_EQ(ui.boxes.back().text.toStdString(),
+              (QStringLiteral("Unable to read the specified file: %1").arg(broken) + readError).toStdString());
     EXPECT_EQ(ui.boxes.back().caption, QStringLiteral("Error:"));
     EXPECT_FALSE(app->OpenDocumentFile(folder));
     EXPECT_FALSE(app->OpenDocumentFile(QStringLiteral("a.b")));  // too short: no message
@@ -71,7 +78,7 @@ TEST_F(DocumentViewTest, BrokenFilesLeaveNoWindowBehind)
 
     ui.openAnswer = broken;
     Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
-    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Unable to load specified image."));
+    EXPECT_EQ(ui.boxes.back().text.toStdString(), (QStringLiteral("Unable to load specified image.") + readError).toStdString());
     ui.openAnswer = files.filePath(QStringLiteral("missing.KPD"));
     Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to load \"%1\"...").arg(ui.openAnswer));
@@ -134,7 +141,8 @@ TEST_F(DocumentViewTest, AFailedReloadKeepsTheImageAndThePathForTheNextTry)
     ASSERT_TRUE(app->OpenDocumentFile(path));
     QFile::rename(path, path + QStringLiteral(".away"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
-    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("Failed to reload image \"%1\"...").arg(path));
+    EXPECT_EQ(ui.boxes.back().text.toStdString(),
+              QStringLiteral("Failed to reload image \"%1\"...\n\nfailed to open %1 for reading").arg(path).toStdString());
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Failed to reload image"));
     EXPECT_TRUE(Doc()->model.HasImage());
     EXPECT_FALSE(Doc()->IsModified());
@@ -283,6 +291,104 @@ TEST_F(DocumentViewTest, CopyImageAndNewFromClipboard)
     // The idle pass keeps its answer only until the clipboard changes.
     QGuiApplication::clipboard()->setText(QStringLiteral("text again"));
     EXPECT_FALSE(State(ID_FILE_NEW_FROM_CLIPBOARD).IsEnabled());
+}
+
+namespace {
+
+// A PNG whose header claims a picture of width x height, with a scrap of pixel data behind it.
+QByteArray HugePng(uint32_t width, uint32_t height)
+{
+    Bytes bytes = PngSignatureAndHeader(width, height);
+    const Bytes idat = PngChunk("IDAT", Bytes{0x78, 0x9C, 0x03, 0x00});
+    const Bytes end = PngChunk("IEND", {});
+    bytes.insert(bytes.end(), idat.begin(), idat.end());
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// What another program's image looks like on the clipboard: encoded bytes, which Qt itself
+// decodes on request under its own allocation limit.
+class ForeignImage : public QMimeData {
+public:
+    explicit ForeignImage(QByteArray png) : png_(std::move(png)) {}
+    QStringList formats() const override
+    {
+        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == QStringLiteral("image/png")) return png_;
+        if (type == QStringLiteral("application/x-qt-image")) return QImage::fromData(png_);
+        return {};
+    }
+
+private:
+    QByteArray png_;
+};
+
+QByteArray EncodedPng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(DocumentViewTest, AnotherProgramsImageOpensWithinTheCapAndFailuresTellWhy)
+{
+    // Qt's own limit lowered below the picture stands for its 256 MB below the bitmap cap.
+    const int qtLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(700, 10, qRgb(10, 20, 30));
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(EncodedPng(picture)));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
+    QImageReader::setAllocationLimit(qtLimit);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.back().text.toStdString();
+    ASSERT_EQ(WindowCount(), 1);
+    EXPECT_EQ(Doc()->model.width, 800);
+    EXPECT_EQ(Doc()->model.height, 600);
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 700, 10), MakeRgbQuad(10, 20, 30));
+    EXPECT_EQ(QImageReader::allocationLimit(), qtLimit) << "Qt's limit is put back";
+
+    const QString failed = QStringLiteral("Failed to copy bitmap from the clipboard to new bitmap.\n\n");
+    // Beyond the cap: refused from its header, before a pixel is decoded.
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(HugePng(40000, 40000)));
+    Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes.back().text.toStdString(), (failed + QString::fromStdWString(BeyondBitmapCap(40000, 40000, 32))).toStdString());
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image from clipboard failed"));
+
+    // Damaged: Qt's reason.
+    QByteArray damaged = EncodedPng(picture);
+    damaged.truncate(damaged.size() / 2);
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(damaged));
+    Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_TRUE(ui.boxes.back().text.startsWith(failed + QStringLiteral("the image cannot be read: "))) << ui.boxes.back().text.toStdString();
+    EXPECT_GT(ui.boxes.back().text.size(), failed.size() + 26);
+    EXPECT_EQ(WindowCount(), 1);
+}
+
+TEST_F(DocumentViewTest, APictureBeyondTheCapSaysWhyInEveryLoadBox)
+{
+    const QString huge = WriteBytes(QStringLiteral("huge.png"), HugePng(50000, 50000));
+    const QString reason = QStringLiteral("\n\n\"%1\": failed to create bitmap").arg(huge);
+    ui.openAnswer = huge;
+    Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes.back().text.toStdString(), (QStringLiteral("Unable to load specified image.") + reason).toStdString());
+    EXPECT_FALSE(app->OpenDocumentFile(huge));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes.back().text.toStdString(),
+              QStringLiteral("Unable to read the specified file: %1\n\nfailed to create bitmap").arg(huge).toStdString());
+    EXPECT_EQ(WindowCount(), 0);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,7 +64,7 @@ CCopyAsTableDlg::CCopyAsTableDlg(const std::vector<DataSet>& sets, int logX, int
       host_(host), copyText_(std::move(copyText)), from_(new QLineEdit(this)), to_(new QLineEdit(this)),
       count_(new QLineEdit(this)), interpolation_(new QComboBox(this)), extrapolation_(new QComboBox(this)),
       list_(new QTableView(this)), model_(new TableModel(source_.names, numsigx, numsigy, this)),
-      error_(new QPlainTextEdit(this)), ok_(new QPushButton(tr("OK"), this))
+      spacing_(new QLabel(this)), error_(new QPlainTextEdit(this)), ok_(new QPushButton(tr("OK"), this))
 {
     setWindowTitle(QStringLiteral("Copy All Data Sets as Table"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/koptra.png")));
@@ -77,6 +78,9 @@ CCopyAsTableDlg::CCopyAsTableDlg(const std::vector<DataSet>& sets, int logX, int
     extrapolation_->addItems({QStringLiteral("None"), QStringLiteral("Linear")});
     form->addRow(QStringLiteral("Interpolation:"), interpolation_);
     form->addRow(QStringLiteral("Extrapolation:"), extrapolation_);
+    spacing_->setText(QString::fromStdWString(TableSpacingText(logX, logY)));
+    spacing_->setWordWrap(true);
+    form->addRow(spacing_);
 
     list_->setModel(model_);
     list_->setSortingEnabled(false);

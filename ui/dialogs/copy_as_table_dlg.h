@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,6 +42,8 @@ public:
     QLineEdit* CountEdit() const { return count_; }
     QComboBox* Interpolation() const { return interpolation_; }
     QComboBox* Extrapolation() const { return extrapolation_; }
+    // The note under the choices on how rows are spaced and values interpolated on these axes.
+    QLabel* SpacingNote() const { return spacing_; }
     QTableView* List() const { return list_; }
     QPlainTextEdit* ErrorText() const { return error_; }
     QPushButton* OkButton() const { return ok_; }
@@ -63,6 +66,7 @@ private:
     QComboBox* extrapolation_;
     QTableView* list_;
     TableModel* model_;
+    QLabel* spacing_;
     QPlainTextEdit* error_;
     QPushButton* ok_;
 };

@@ -44,6 +44,17 @@ void ShowImageError(const QString& text, const QString& path)
 
 std::wstring Wide(const QString& text) { return text.toStdWString(); }
 
+// A failed load's box: the message, then the image layer's reason on a line of its own, naming
+// the file unless the reason already does (a picture beyond memory or the size cap is told apart
+// from a damaged file).
+QString WithLoadReason(const QString& message, const QString& path, const ErrorText& reason)
+{
+    const std::wstring file = Wide(path);
+    const bool named = reason.find(file) != std::wstring::npos;
+    // An empty path counts as named.
+    return QString::fromStdWString(WithSystemReason(Wide(message), named ? std::wstring() : file, reason));
+}
+
 }  // namespace
 
 // The filter of the Open Image dialog: every readable type first.
@@ -123,11 +134,10 @@ std::vector<CKoptraView*> CKoptraDoc::KoptraViews() const
     return views;
 }
 
-ImageBitmap CKoptraDoc::LoadImageForDocument(const QString& path)
+ImageBitmap CKoptraDoc::LoadImageForDocument(const QString& path, ErrorText& error)
 {
     ImageBitmap image;
     MaskBitmap mask;  // the document keeps no transparency
-    ErrorText error;  // callers report failures in their own words
     LoadImageFile(Wide(path).c_str(), image, mask, error, nullptr, 1);
     return image;
 }
@@ -156,13 +166,14 @@ bool CKoptraDoc::OnNewDocument()
 
         // A document file brings its own background colour and window size.
         if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
+        ErrorText error;
         {
             CWaitCursor wait;
-            ImageBitmap image = LoadImageForDocument(path);
+            ImageBitmap image = LoadImageForDocument(path, error);
             if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
         }
         if (!model.HasImage()) {
-            ShowImageError(QStringLiteral("Unable to load specified image."), path);
+            ShowImageError(WithLoadReason(QStringLiteral("Unable to load specified image."), path, error), path);
             return false;
         }
         CWinApp::Instance()->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
@@ -179,13 +190,14 @@ bool CKoptraDoc::OnOpenDocument(const QString& path)
     if (path.size() <= 4) return false;
     if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
 
+    ErrorText error;
     {
         CWaitCursor wait;
-        ImageBitmap image = LoadImageForDocument(path);
+        ImageBitmap image = LoadImageForDocument(path, error);
         if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
     }
     if (!model.HasImage()) {
-        ShowImageError(QStringLiteral("Unable to read the specified file: %1").arg(path), path);
+        ShowImageError(WithLoadReason(QStringLiteral("Unable to read the specified file: %1").arg(path), path, error), path);
         return false;
     }
     return true;
@@ -245,11 +257,12 @@ void CKoptraDoc::OnReloadImage()
 {
     const QString path = QString::fromStdWString(model.imagePath);
     std::optional<CWaitCursor> wait(std::in_place);
-    ImageBitmap fresh = LoadImageForDocument(path);
+    ErrorText error;
+    ImageBitmap fresh = LoadImageForDocument(path, error);
     if (fresh.IsEmpty()) {
         wait.reset();
         // The path stays: the file may be back (a remounted disk, a finished copy) next time.
-        ShowImageError(QStringLiteral("Failed to reload image \"%1\"...").arg(path), path);
+        ShowImageError(WithLoadReason(QStringLiteral("Failed to reload image \"%1\"...").arg(path), path, error), path);
         SetStatusText(QStringLiteral("Failed to reload image"));
         return;
     }

@@ -72,8 +72,9 @@ public:
 
 private:
     void RegisterCommands();
-    // Reads an image file for this document, dropping any mask; empty on failure.
-    static ImageBitmap LoadImageForDocument(const QString& path);
+    // Reads an image file for this document, dropping any mask; empty on failure, with the
+    // image layer's reason in `error`.
+    static ImageBitmap LoadImageForDocument(const QString& path, ErrorText& error);
     // Takes a new image from a file and analyses it.
     void TakeLoadedImage(ImageBitmap image, const QString& path);
     // The image changed by an action of the user: the document is modified.

@@ -3,10 +3,16 @@
 #include "ui/framework/image_convert.h"
 #include "imagelayer/packed_dib.h"
 
+#include "base/checked_size.h"
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +25,56 @@ DesktopTextClipboard desktopText;
 TextClipboard* installedText = nullptr;
 
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+
+// The encoded form another program offers that Qt can read, PNG first; empty for our own image,
+// which the clipboard holds decoded.
+QString EncodedImageFormat(const QMimeData& data)
+{
+    const QStringList offered = data.formats();
+    if (offered.contains(QStringLiteral("image/png"))) return QStringLiteral("image/png");
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString& format : offered)
+        if (readable.contains(format.toLatin1())) return format;
+    return {};
+}
+
+// Qt's reader refuses images beyond its own allocation limit (256 MB by default), far below the
+// bitmap cap; while a clipboard image is read the limit is the cap's, with room for Qt's 64-bit
+// pixels.
+class CapAllocationLimit {
+public:
+    CapAllocationLimit() : old_(QImageReader::allocationLimit())
+    {
+        const size_t capMegabytes = 2 * (checked::kMaxBitmapBytes >> 20) + 2;
+        if (old_ != 0) QImageReader::setAllocationLimit(static_cast<int>(std::max<size_t>(capMegabytes, static_cast<size_t>(old_))));
+    }
+    ~CapAllocationLimit() { QImageReader::setAllocationLimit(old_); }
+    CapAllocationLimit(const CapAllocationLimit&) = delete;
+    CapAllocationLimit& operator=(const CapAllocationLimit&) = delete;
+
+private:
+    int old_;
+};
+
+// The image in `bytes`; null with the reason when it is too large for a bitmap or cannot be read.
+QImage ReadEncodedImage(QByteArray bytes, ErrorText& reason)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Refused before its pixels are decoded; the clipboard's bitmap holds 32 bits a pixel.
+    if (const QSize size = reader.size(); size.isValid()) {
+        reason = BeyondBitmapCap(size.width(), size.height(), 32);
+        if (!reason.empty()) return {};
+    }
+    QImage image;
+    {
+        CapAllocationLimit limit;
+        image = reader.read();
+    }
+    if (image.isNull()) reason = L"the image cannot be read: " + reader.errorString().toStdWString();
+    return image;
+}
 
 }  // namespace
 
@@ -35,13 +91,20 @@ bool QtBitmapClipboard::PutDib(std::vector<uint8_t> dib)
     return true;
 }
 
-std::vector<uint8_t> QtBitmapClipboard::GetDib()
+std::vector<uint8_t> QtBitmapClipboard::GetDib(ErrorText& reason)
 {
     QClipboard* clipboard = Clipboard();
-    if (!clipboard) return {};
-    const QImage image = clipboard->image();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data) return {};
+    const QString format = EncodedImageFormat(*data);
+    QImage image = format.isEmpty() ? qvariant_cast<QImage>(data->imageData()) : ReadEncodedImage(data->data(format), reason);
     if (image.isNull()) return {};
-    return BitmapToDib(QImageToImageBitmap(image), BI_RGB);
+    // The decoded image goes before the block is made: one full copy fewer at the peak.
+    const ImageBitmap bitmap = QImageToImageBitmap(image);
+    image = QImage();
+    std::vector<uint8_t> dib = BitmapToDib(bitmap, BI_RGB);
+    if (dib.empty()) reason = L"out of memory";
+    return dib;
 }
 
 // The idle update pass asks this every 200 ms, and asking the desktop clipboard for its data

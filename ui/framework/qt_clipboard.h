@@ -8,7 +8,9 @@
 class QtBitmapClipboard : public BitmapClipboard {
 public:
     bool PutDib(std::vector<uint8_t> dib) override;
-    std::vector<uint8_t> GetDib() override;
+    // Another program's image is decoded here, under the bitmap cap rather than Qt's smaller
+    // allocation limit; ours is held decoded.
+    std::vector<uint8_t> GetDib(ErrorText& reason) override;
 };
 
 // True while the clipboard offers an image.

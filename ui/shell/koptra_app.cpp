@@ -11,6 +11,7 @@
 #include "ui/framework/doc_template.h"
 #include "ui/shell/help_window.h"
 #include "ui/shell/main_frame.h"
+#include "base/system_reason.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -164,11 +165,13 @@ void CKoptraApp::OnNewFromClipboard()
         fail(QStringLiteral("Failed to obtain bitmap from the clipboard."), QStringLiteral("No image on clipboard"));
         return;
     }
-    // The copy is ours; an image beyond the size cap cannot be copied.
+    // The copy is ours; an image beyond the size cap or memory is refused with its reason.
     QtBitmapClipboard clipboard;
-    ImageBitmap copy = GetClipboardBitmap(clipboard);
+    ErrorText reason;
+    ImageBitmap copy = GetClipboardBitmap(clipboard, reason);
     if (copy.IsEmpty()) {
-        fail(QStringLiteral("Failed to copy bitmap from the clipboard to new bitmap."), QStringLiteral("Image from clipboard failed"));
+        fail(QString::fromStdWString(WithSystemReason(L"Failed to copy bitmap from the clipboard to new bitmap.", {}, reason)),
+             QStringLiteral("Image from clipboard failed"));
         return;
     }
     CreateDocumentFromBitmap(std::move(copy));
