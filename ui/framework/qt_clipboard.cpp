@@ -38,15 +38,16 @@ QString EncodedImageFormat(const QMimeData& data)
     return {};
 }
 
-// Qt's reader refuses images beyond its own allocation limit (256 MB by default), far below the
-// bitmap cap; while a clipboard image is read the limit is the cap's, with room for Qt's 64-bit
-// pixels.
+// Qt's reader refuses images beyond its own allocation limit (128 or 256 MB by default), far
+// below the bitmap cap; while a clipboard image is read the limit is the cap's, with room for
+// Qt's 64-bit pixels.
 class CapAllocationLimit {
 public:
     CapAllocationLimit() : old_(QImageReader::allocationLimit())
     {
-        const size_t capMegabytes = 2 * (checked::kMaxBitmapBytes >> 20) + 2;
-        if (old_ != 0) QImageReader::setAllocationLimit(static_cast<int>(std::max<size_t>(capMegabytes, static_cast<size_t>(old_))));
+        // 0 means no limit, which stays.
+        const int capMegabytes = static_cast<int>(2 * (checked::kMaxBitmapBytes >> 20) + 2);
+        if (old_ != 0) QImageReader::setAllocationLimit(std::max(capMegabytes, old_));
     }
     ~CapAllocationLimit() { QImageReader::setAllocationLimit(old_); }
     CapAllocationLimit(const CapAllocationLimit&) = delete;
@@ -97,7 +98,8 @@ std::vector<uint8_t> QtBitmapClipboard::GetDib(ErrorText& reason)
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data) return {};
     const QString format = EncodedImageFormat(*data);
-    QImage image = format.isEmpty() ? qvariant_cast<QImage>(data->imageData()) : ReadEncodedImage(data->data(format), reason);
+    QImage image = format.isEmpty() ? qvariant_cast<QImage>(data->imageData())
+                                    : ReadEncodedImage(data->data(format), reason);
     if (image.isNull()) return {};
     // The decoded image goes before the block is made: one full copy fewer at the peak.
     const ImageBitmap bitmap = QImageToImageBitmap(image);
