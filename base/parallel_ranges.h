@@ -4,12 +4,15 @@
 //
 // A ThreadSanitizer build runs the loops on plain std::threads instead of TBB's: libtbb is not
 // built for that sanitizer, which then sees neither TBB's hand-overs nor the bodies behind its
-// frames. There a loop cuts its range into at most LoopThreads() chunks, at least four whatever
-// the machine or a ThreadLimit says, and runs each chunk on a thread of its own: the caller's
-// signals order it before and after every chunk and nothing orders one chunk after another, so
-// the sanitizer checks every pair of chunks of a loop. Items within one chunk run in order, as
-// they do within one of TBB's ranges.
-//
+// frames. There a loop cuts its range into at most LoopThreads() chunks of at least `grain`
+// items (as many as TBB would use threads, or a ThreadLimit allows, but at least four) and runs
+// each chunk on a thread of its own: the caller's signals order it before and after every chunk
+// and nothing orders one chunk after another, so the sanitizer checks every pair of chunks of a
+// loop. Items within one chunk run in order, as they do within one of TBB's ranges, and are never
+// checked against each other. So a race shows when its two accesses fall in different chunks:
+// with four chunks, as a one-CPU runner or ThreadLimit(1) gives, accesses from different quarters
+// of the range, and a race between neighbouring items only at the three borders.
+
 // A body that uses ThreadSlot() or PerThread must not start a parallel loop of its own: while it
 // waits, TBB may run another body of the outer loop on the same thread, with the same slot.
 
@@ -69,12 +72,20 @@ inline size_t LoopThreads()
 // Which of its loop's threads this is; a thread outside any loop is 0.
 inline thread_local size_t threadSlot = 0;
 
-// The threads that run the loops one calling thread starts, kept for its next loops: starting
-// threads costs milliseconds under the sanitizer. Each has its own start and end signal, so the
-// caller orders itself before and after every body while no body is ordered after another; a
-// pool shared by callers would order the callers too, and hide races between them.
+// The threads that run the loops one calling thread starts, whatever their bodies, kept for its
+// next loops: starting threads costs milliseconds under the sanitizer. Each has its own start and
+// end signal, so the caller orders itself before and after every body while no body is ordered
+// after another; a pool shared by callers would order the callers too, and hide races between
+// them.
 class LoopPool {
 public:
+    // The calling thread's pool; its threads end with the calling thread.
+    static LoopPool& OfThisThread()
+    {
+        static thread_local LoopPool pool;
+        return pool;
+    }
+
     ~LoopPool()
     {
         for (auto& worker : workers_) {
@@ -95,6 +106,8 @@ public:
     }
 
 private:
+    LoopPool() = default;
+
     struct Worker {
         explicit Worker(size_t slot)
             : thread([this, slot] {
@@ -117,11 +130,10 @@ private:
 
 // Runs chunk(first, end) over [0, count) in at most LoopThreads() chunks of at least `grain`
 // items, chunk t on loop thread t, while the caller waits. The first exception a chunk throws
-// reaches the caller.
-template <class Chunk>
-void RunChunks(size_t count, size_t grain, const Chunk& chunk)
+// reaches the caller. The chunk comes without its type (callers pass std::cref of their body),
+// so every loop body shares the one pool of its calling thread.
+inline void RunChunks(size_t count, size_t grain, const std::function<void(size_t, size_t)>& chunk)
 {
-    static thread_local LoopPool pool;
     const size_t threads = LoopThreads();
     const size_t size = std::max({size_t{1}, grain, (count + threads - 1) / threads});
     const size_t chunks = (count + size - 1) / size;
@@ -130,7 +142,7 @@ void RunChunks(size_t count, size_t grain, const Chunk& chunk)
         return;
     }
     std::vector<std::exception_ptr> errors(chunks);
-    pool.Run(chunks, [&](size_t t) {
+    LoopPool::OfThisThread().Run(chunks, [&](size_t t) {
         try {
             chunk(t * size, std::min(count, (t + 1) * size));
         } catch (...) {
@@ -149,7 +161,7 @@ template <class Body>
 void ParallelRanges(size_t count, size_t grain, const Body& body)
 {
 #if KOPTRA_PLAIN_THREADS
-    parallel_detail::RunChunks(count, grain, body);
+    parallel_detail::RunChunks(count, grain, std::cref(body));
 #else
     tbb::parallel_for(tbb::blocked_range<size_t>(0, count, std::max<size_t>(1, grain)),
                       [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
@@ -196,7 +208,7 @@ bool StoppableParallelFor(int count, const std::atomic<bool>& stop, Body body)
     };
 #if KOPTRA_PLAIN_THREADS
     // Every chunk runs at once; each ends at its first false.
-    parallel_detail::RunChunks(static_cast<size_t>(std::max(count, 0)), 1, run);
+    parallel_detail::RunChunks(static_cast<size_t>(std::max(count, 0)), 1, std::cref(run));
 #else
     tbb::task_group_context context;
     tbb::parallel_for(

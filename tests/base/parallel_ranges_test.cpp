@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,8 +168,55 @@ void WriteOverlappingBorders()
     });
 }
 
+// The threads of this process.
+size_t ThreadsOfThisProcess()
+{
+    size_t threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+    return threads;
+}
+
+// One loop whose body is a type of its own for every K.
+template <size_t K>
+void LoopOfItsOwnBody()
+{
+    std::atomic<size_t> sum{0};
+    ParallelFor(64, [&](size_t i) {
+        Work();
+        sum.fetch_add(i + K);
+    });
+    EXPECT_EQ(sum.load(), 64 * 63 / 2 + 64 * K);
+}
+
 }  // namespace
 #endif
+
+// A calling thread keeps one pool of loop threads, whatever the loop bodies; the pool ends with
+// its thread.
+TEST(ParallelLoopsUnderThreadSanitizer, KeepOnePoolOfThreadsPerCallingThread)
+{
+#if !KOPTRA_PLAIN_THREADS
+    GTEST_SKIP() << "TBB keeps its own threads";
+#else
+    const ThreadLimit threads(8);
+    LoopOfItsOwnBody<0>();
+    const size_t before = ThreadsOfThisProcess();
+    [&]<size_t... K>(std::index_sequence<K...>) { (LoopOfItsOwnBody<K + 1>(), ...); }(std::make_index_sequence<10>{});
+    EXPECT_EQ(ThreadsOfThisProcess(), before) << "ten loop bodies";
+
+    size_t duringOther = 0;
+    std::thread([&] {
+        LoopOfItsOwnBody<1>();
+        LoopOfItsOwnBody<2>();
+        duringOther = ThreadsOfThisProcess();
+    }).join();
+    EXPECT_EQ(duringOther, before + 1 + ThreadSlots()) << "the other thread and its pool";
+    // A thread that has been joined may still be listed for a moment.
+    for (int wait = 0; wait < 100 && ThreadsOfThisProcess() != before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ThreadsOfThisProcess(), before) << "the pool ends with its thread";
+#endif
+}
 
 // The sanitizer sees the race between neighbouring ranges also on one thread's limit. The race
 // runs in a child process of this test program, whose report ends that child.
