@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,26 +19,50 @@ namespace fs = std::filesystem;
 namespace {
 
 // Another instance of the program: a child process that makes a work folder and holds it until
-// it is killed. Its folder's path, or empty when the child failed.
-std::string FolderOfAnotherInstance(pid_t& child)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    child = fork();
-    if (child == 0) {
+// it is killed: by the test, with the test's process (a child left behind would keep ctest's
+// output open and turn a failed assertion into a timeout), or after a minute.
+class AnotherInstance {
+public:
+    AnotherInstance()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        const pid_t parent = getpid();
+        child_ = fork();
+        if (child_ == 0) {
+            close(pipeEnds[0]);
+            // The parent may have ended before the signal was asked for.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
+            alarm(60);
+            WorkFolder folder;
+            const std::string path = folder.Path() + '\n';
+            if (write(pipeEnds[1], path.data(), path.size()) < 0) _exit(1);
+            for (;;) pause();
+        }
+        close(pipeEnds[1]);
+        char c;
+        while (child_ > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n') folder_ += c;
         close(pipeEnds[0]);
-        WorkFolder folder;
-        const std::string path = folder.Path() + '\n';
-        if (write(pipeEnds[1], path.data(), path.size()) < 0) _exit(1);
-        for (;;) pause();
     }
-    close(pipeEnds[1]);
-    std::string path;
-    char c;
-    while (child > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n') path += c;
-    close(pipeEnds[0]);
-    return path;
-}
+    ~AnotherInstance() { Kill(); }
+    AnotherInstance(const AnotherInstance&) = delete;
+    AnotherInstance& operator=(const AnotherInstance&) = delete;
+
+    // Its folder's path, or empty when the child failed.
+    const std::string& Folder() const { return folder_; }
+
+    void Kill()
+    {
+        if (child_ <= 0) return;
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    std::string folder_;
+};
 
 // A folder left by an instance that was killed, with a work file in it.
 fs::path LeftFolder(const PrivateTempDir& temp, const std::string& name)
@@ -54,8 +79,8 @@ TEST(WorkFolder, RemovesFoldersOfKilledInstancesAndKeepsThoseOfRunningOnes)
 {
     PrivateTempDir temp;
     HangWatchdog watchdog;
-    pid_t child = -1;
-    const std::string others = FolderOfAnotherInstance(child);
+    AnotherInstance instance;
+    const std::string others = instance.Folder();
     ASSERT_FALSE(others.empty());
     const fs::path left = LeftFolder(temp, "koptra-kpd-left01");
     const fs::path notOurs = LeftFolder(temp, "other-program-x");
@@ -71,8 +96,7 @@ TEST(WorkFolder, RemovesFoldersOfKilledInstancesAndKeepsThoseOfRunningOnes)
         EXPECT_TRUE(fs::exists(notOurs / "data.xml")) << "a link is never followed";
         EXPECT_TRUE(fs::is_symlink(temp.Path() / "koptra-kpd-link"));
 
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        instance.Kill();
         EXPECT_TRUE(fs::exists(others)) << "a killed instance leaves its folder";
         const WorkFolder second;
         EXPECT_TRUE(second.IsOpen());
