@@ -17,16 +17,30 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // may follow its end.
 constexpr uint64_t kOtherChunkBytes = 16 << 20;
 
-// Room for the zlib header and check and the first block headers.
+// Room for the zlib header and check and the first block headers, and for the framing of the
+// first chunks.
 constexpr uint64_t kDeflateSlack = 64 << 10;
+
+// A chunk's length, type and checksum.
+constexpr uint64_t kChunkFraming = 12;
 
 // Image data not yet inflated is held up to this much before it is inflated to make room.
 constexpr size_t kMostPendingBytes = 64 << 20;
 
-// What image data may take while it has inflated to `inflated` bytes. No encoder comes near
-// 8 bytes for one: fixed Huffman codes take 9 bits a byte, and even a stored block and a flush
-// after every row of two bytes take 6. A stream that pads itself with empty blocks soon passes it.
+// What the IDAT chunks' data may take while it has inflated to `inflated` bytes, their framing
+// apart. No encoder comes near 8 bytes for one: fixed Huffman codes take 9 bits a byte, and even
+// a stored block and a flush after every row of two bytes take 6. A stream that pads itself with
+// empty blocks soon passes it.
 uint64_t MostBytesSoFar(uint64_t inflated) { return 8 * inflated + kDeflateSlack; }
+
+// What the IDAT chunks' framing may take while their `data` bytes have inflated to `rows` rows:
+// a chunk for every row and the next, as an encoder that flushes every row into a chunk of its
+// own writes (12 bytes for a row of two bytes), and one for every 768 bytes of data. Empty
+// chunks soon pass it.
+uint64_t MostFramingSoFar(uint64_t rows, uint64_t data)
+{
+    return kChunkFraming * (rows + 1 + data / 768) + kDeflateSlack;
+}
 
 // Copies what `data` has of the `want` bytes of a field that `have` of are already in `field`;
 // the bytes used.
@@ -69,8 +83,10 @@ void CountImageData(uint64_t width, uint64_t height, int bitsPerPixel, bool inte
 {
     auto add = [&](uint64_t w, uint64_t h) {
         if (!w || !h) return;
-        head.imageDataBytes += h * (1 + (w * bitsPerPixel + 7) / 8);
+        const uint64_t rowBytes = 1 + (w * bitsPerPixel + 7) / 8;
+        head.imageDataBytes += h * rowBytes;
         head.imageRows += h;
+        if (!head.shortestRowBytes || rowBytes < head.shortestRowBytes) head.shortestRowBytes = rowBytes;
     };
     if (!interlaced) return add(width, height);
     // Each pass's first column and row, and its steps.
@@ -104,13 +120,13 @@ PngHead JudgePngHead(const uint8_t* head, size_t size)
     return readable;
 }
 
-uint64_t MostImageDataBytes(const PngHead& head)
+ImageDataBounds MostImageData(const PngHead& head)
 {
     // 9 bits a byte as fixed Huffman codes take at worst, a stored block header and a flush
-    // marker for every row; 12 bytes of chunk framing for every 768 bytes of data.
+    // marker for every row.
     const uint64_t bytes = head.imageDataBytes;
     const uint64_t deflated = bytes + bytes / 8 + 16 * head.imageRows + kDeflateSlack;
-    return deflated + deflated / 64;
+    return {deflated, MostFramingSoFar(head.imageRows, deflated)};
 }
 
 // The IDAT data as one zlib stream, inflated into a scratch buffer only while the bytes taken
@@ -119,14 +135,16 @@ struct PngEntryCheck::ImageData {
     z_stream stream {};
     bool inflating = false;
     bool trusted = false;  // the check could not inflate: the declared rows count as inflated
-    uint64_t declared = 0;  // the filtered rows
-    uint64_t most = 0;      // MostImageDataBytes
+    uint64_t declared = 0;     // the filtered rows
+    uint64_t shortestRow = 1;  // of them
+    ImageDataBounds most;
     uint64_t inflated = 0;
     std::vector<uint8_t> pending;
     size_t pendingAt = 0;
     std::vector<uint8_t> scratch = std::vector<uint8_t>(64 << 10);
 
-    explicit ImageData(const PngHead& head) : declared(head.imageDataBytes), most(MostImageDataBytes(head))
+    explicit ImageData(const PngHead& head)
+        : declared(head.imageDataBytes), shortestRow(std::max<uint64_t>(1, head.shortestRowBytes)), most(MostImageData(head))
     {
         inflating = inflateInit(&stream) == Z_OK;
         trusted = !inflating;
@@ -142,14 +160,20 @@ struct PngEntryCheck::ImageData {
         if (inflating) pending.insert(pending.end(), data, data + size);
     }
 
-    // Inflates until `taken` bytes of chunks are justified, or nothing waits. False when the
-    // data is no zlib stream before the rows are complete.
-    bool Justify(uint64_t taken)
+    // Whether `output` bytes inflated justify chunks of `data` bytes framed by `framing`.
+    bool Justifies(uint64_t output, uint64_t data, uint64_t framing) const
+    {
+        return data <= MostBytesSoFar(output) && framing <= MostFramingSoFar(output / shortestRow, data);
+    }
+
+    // Inflates until chunks of `data` bytes framed by `framing` are justified, or nothing waits.
+    // False when the data is no zlib stream before the rows are complete.
+    bool Justify(uint64_t data, uint64_t framing)
     {
         // Every stream is inflated from its start until it yields a byte, so image data that is
         // no zlib stream at all shows at once.
         while (inflating && Pending() > 0 &&
-               (inflated == 0 || taken > MostBytesSoFar(inflated) || Pending() > kMostPendingBytes)) {
+               (inflated == 0 || !Justifies(inflated, data, framing) || Pending() > kMostPendingBytes)) {
             stream.next_in = pending.data() + pendingAt;
             stream.avail_in = static_cast<uInt>(std::min<size_t>(Pending(), 1u << 30));
             stream.next_out = scratch.data();
@@ -219,8 +243,8 @@ ZipEntryWatch::Verdict PngEntryCheck::See(const uint8_t* data, size_t size, std:
                 inImageData_ = std::memcmp(frame_ + 4, "IDAT", 4) == 0;
                 inEnd_ = std::memcmp(frame_ + 4, "IEND", 4) == 0;
                 // What a chunk declares counts at once: one that cannot fit stops before its data.
-                (inImageData_ ? imageDataBytes_ : otherBytes_) += 12 + (inImageData_ ? 0 : uint64_t{length});
-                if (inImageData_ && imageDataBytes_ + length > data_->most) verdict_ = TooLarge;
+                (inImageData_ ? framingBytes_ : otherBytes_) += kChunkFraming + (inImageData_ ? 0 : uint64_t{length});
+                if (inImageData_ && imageDataBytes_ + length > data_->most.dataBytes) verdict_ = TooLarge;
                 dataLeft_ = length;
                 crcLeft_ = 4;
             }
@@ -243,15 +267,15 @@ ZipEntryWatch::Verdict PngEntryCheck::See(const uint8_t* data, size_t size, std:
         size -= used;
     }
     if (verdict_ != Fine) return verdict_;
-    if (data_ && !data_->Justify(imageDataBytes_)) return Refused(L"damaged PNG file", error);
+    if (data_ && !data_->Justify(imageDataBytes_, framingBytes_)) return Refused(L"damaged PNG file", error);
     return Bounds();
 }
 
 ZipEntryWatch::Verdict PngEntryCheck::Bounds()
 {
     if (otherBytes_ > kOtherChunkBytes) return verdict_ = TooLarge;
-    if (data_ && (imageDataBytes_ > data_->most ||
-                  imageDataBytes_ > MostBytesSoFar(data_->Counted())))
+    if (data_ && (imageDataBytes_ > data_->most.dataBytes || framingBytes_ > data_->most.framingBytes ||
+                  !data_->Justifies(data_->Counted(), imageDataBytes_, framingBytes_)))
         return verdict_ = TooLarge;
     return Fine;
 }

@@ -17,25 +17,32 @@ inline constexpr size_t kPngHeadBytes = 33;
 struct PngHead {
     enum Verdict { NotPng, TooLarge, Readable };
     Verdict verdict = NotPng;
-    // For Readable: what the image data inflates to, the filtered rows, and their number.
+    // For Readable: what the image data inflates to, the filtered rows, their number, and the
+    // shortest of them (its filter byte included).
     uint64_t imageDataBytes = 0;
     uint64_t imageRows = 0;
+    uint64_t shortestRowBytes = 0;
 };
 
 // Judges the first `size` bytes of a file. NotPng: no signature, or no valid IHDR right after
 // it; TooLarge: beyond the image layer's bitmap limit.
 PngHead JudgePngHead(const uint8_t* head, size_t size);
 
-// The most bytes the IDAT chunks of a PNG with a Readable `head` may take, framing included:
-// what an encoder that writes fixed Huffman codes alone needs at worst, even one that flushes
-// after every row.
-uint64_t MostImageDataBytes(const PngHead& head);
+// The most the IDAT chunks of a PNG with a Readable `head` may take. Their data: what an encoder
+// that writes fixed Huffman codes alone needs at worst, even one that flushes after every row.
+// Their framing apart, 12 bytes a chunk: one chunk for every row, as an encoder that flushes
+// every row into a chunk of its own writes, and one for every 768 bytes of data.
+struct ImageDataBounds {
+    uint64_t dataBytes = 0;
+    uint64_t framingBytes = 0;
+};
+ImageDataBounds MostImageData(const PngHead& head);
 
 // The entry's bytes in order. Refuses with "Failed to read image: not a PNG file", "...: image
 // too large" (the head), "...: damaged PNG file" (a chunk no PNG has, or image data that does
 // not inflate before the rows are complete); stops as too large when the ancillary chunks and
-// what follows IEND pass 16 MiB, when the image data passes MostImageDataBytes, or when it takes
-// far more bytes than it has inflated to so far. Image data is inflated only as far as needed
+// what follows IEND pass 16 MiB, when the image data passes MostImageData, or when it takes far
+// more bytes, or chunks, than it has inflated to so far. Image data is inflated only as far as needed
 // to show that, so a well compressed image is not inflated twice.
 class PngEntryCheck final : public ZipEntryWatch {
 public:
@@ -66,7 +73,8 @@ private:
     bool inEnd_ = false;
     bool ended_ = false;  // IEND read whole
     uint64_t otherBytes_ = 0;
-    uint64_t imageDataBytes_ = 0;  // IDAT chunks, framing included
+    uint64_t imageDataBytes_ = 0;  // the IDAT chunks' data
+    uint64_t framingBytes_ = 0;    // and their lengths, types and checksums
     Verdict verdict_ = Fine;
     std::unique_ptr<ImageData> data_;
 };

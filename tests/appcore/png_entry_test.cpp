@@ -98,7 +98,7 @@ TEST(PngHead, CountsTheImageDataItsHeaderDeclares)
     EXPECT_EQ(interlaced.imageRows, 15u);
     const PngHead large = Judge(PngSignatureAndHeader(6400, 4800));
     EXPECT_EQ(large.imageDataBytes, 4800u * (1 + 6400 * 3));
-    EXPECT_GE(MostImageDataBytes(large), large.imageDataBytes / 8 * 9);
+    EXPECT_GE(MostImageData(large).dataBytes, large.imageDataBytes / 8 * 9);
 }
 
 // Every way a PNG writer may encode the image data passes to its end, however the entry is cut
@@ -125,6 +125,20 @@ TEST(PngEntryCheck, StopsAsSoonAsTheBytesCannotBeTheDeclaredImage)
     Bytes emptyChunks;
     while (emptyChunks.size() < (1 << 20)) emptyChunks.insert(emptyChunks.end(), emptyChunk.begin(), emptyChunk.end());
     const Bytes small = PngFile(PngSignatureAndHeader(64, 48), Deflated(FilteredRows(48, 192, [] { return 7; })));
+    // Images one and two pixels wide whose every row is flushed into an IDAT chunk of its own:
+    // 12 bytes of framing for every row of two or three bytes.
+    const Bytes onePixelHeader = PngSignatureAndHeader(1, 20000, 8, 0);
+    const Bytes onePixel = FilteredRows(20000, 1, [&] { return static_cast<uint8_t>(random()); });
+    const Bytes twoPixelsHeader = PngSignatureAndHeader(2, 20000, 8, 0);
+    const Bytes twoPixels = FilteredRows(20000, 2, [&] { return static_cast<uint8_t>(random()); });
+    auto chunkPerRow = [](const Bytes& header, const Bytes& rows, size_t rowBytes, DeflateWay way) {
+        way.flushEvery = rowBytes;
+        return PngFileOfChunks(header, DeflatedPieces(rows, way));
+    };
+    // A chunk for every byte of a stream that yields a row for every 3,073 bytes.
+    const Bytes fixedStart(fixedCodes.begin(), fixedCodes.begin() + 100'000);
+    std::vector<Bytes> bytesApart;
+    for (uint8_t byte : fixedStart) bytesApart.push_back({byte});
 
     const uint64_t never = UINT64_MAX;
     const struct {
@@ -142,6 +156,13 @@ TEST(PngEntryCheck, StopsAsSoonAsTheBytesCannotBeTheDeclaredImage)
         {"fixed codes and a flush for every row of two bytes", PngFile(narrowHeader, Deflated(narrow, {.level = 1, .strategy = Z_FIXED, .windowBits = 9, .flushEvery = 2})),
          ZipEntryWatch::Fine, L"", never},
         {"a well compressed plot", PngFile(rgb1024, Deflated(plot, {.level = 9})), ZipEntryWatch::Fine, L"", never},
+        {"one pixel, a chunk for every row, stored blocks", chunkPerRow(onePixelHeader, onePixel, 2, {.level = 0}),
+         ZipEntryWatch::Fine, L"", never},
+        {"one pixel, a chunk for every row, fixed codes",
+         chunkPerRow(onePixelHeader, onePixel, 2, {.level = 1, .strategy = Z_FIXED, .windowBits = 9}), ZipEntryWatch::Fine, L"", never},
+        {"one pixel, a chunk for every row, zlib's default", chunkPerRow(onePixelHeader, onePixel, 2, {}), ZipEntryWatch::Fine, L"", never},
+        {"two pixels, a chunk for every row, stored blocks", chunkPerRow(twoPixelsHeader, twoPixels, 3, {.level = 0}),
+         ZipEntryWatch::Fine, L"", never},
         // The image reader takes more image data than the rows, or a broken check after them.
         {"more image data than rows", PngFile(rgb1024, Deflated(high + Bytes(5000, 1))), ZipEntryWatch::Fine, L"", never},
         {"a stream broken after the rows", [&] {
@@ -163,6 +184,7 @@ TEST(PngEntryCheck, StopsAsSoonAsTheBytesCannotBeTheDeclaredImage)
         {"image data that never yields a byte", large + PngChunkStart(100 << 20, "IDAT") + emptyBlocks,
          ZipEntryWatch::TooLarge, L"", 70000},
         {"empty image data chunks without end", large + emptyChunks, ZipEntryWatch::TooLarge, L"", 70000},
+        {"a chunk for every byte of image data", PngFileOfChunks(rgb1024, bytesApart), ZipEntryWatch::TooLarge, L"", 80000},
         // Ten rows, 240,010 bytes, then empty blocks: stopped at 8 bytes for each byte yielded.
         {"image data that stops yielding",
          large + PngChunkStart(100 << 20, "IDAT") +

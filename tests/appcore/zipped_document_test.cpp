@@ -246,29 +246,51 @@ TEST_F(ZippedDocument, ImageEntriesStopAsSoonAsTheyCannotBeTheirImage)
     }
 }
 
-// An encoder that writes fixed Huffman codes alone takes 9 bits for a byte of 144 or more:
-// its image opens.
-TEST_F(ZippedDocument, AnImageInFixedHuffmanCodesOpens)
+// The encoders that take the most bytes for their image data: fixed Huffman codes alone (9 bits
+// for a byte of 144 or more), and a narrow image with every row flushed into a stored block and
+// an IDAT chunk of its own (12 bytes of data and 12 of framing for a row of two bytes). Their
+// images open.
+TEST_F(ZippedDocument, ImagesOfTheMostWastefulEncodersOpen)
 {
     std::mt19937 random(3);
-    std::vector<uint32_t> pixels(1024 * 1024);
-    for (uint32_t& p : pixels)
-        for (int shift : {16, 8, 0}) p |= (144 + random() % 112) << shift;
-    Bytes rows;
-    for (int y = 0; y < 1024; ++y) {
-        rows.push_back(0);
-        for (int x = 0; x < 1024; ++x)
-            for (int shift : {16, 8, 0}) rows.push_back(static_cast<uint8_t>(pixels[y * 1024 + x] >> shift));
+    const struct {
+        const char* what;
+        uint32_t width, height;
+        int channels;  // 3: RGB, 1: grey
+        DeflateWay way;
+        bool chunkPerRow;
+        size_t percent;  // the image data's size, at least, of the filtered rows'
+    } cases[] = {
+        {"fixed Huffman codes", 1024, 1024, 3, {.level = 1, .strategy = Z_FIXED, .windowBits = 9}, false, 112},
+        {"a chunk for every row of one pixel", 1, 20000, 1, {.level = 0, .flushEvery = 2}, true, 600},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> pixels(size_t{c.width} * c.height);
+        Bytes rows;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (i % c.width == 0) rows.push_back(0);
+            uint32_t p = 0;
+            for (int channel = 0; channel < 3; ++channel) {
+                // A grey pixel repeats its one value.
+                const uint8_t value = channel < c.channels ? static_cast<uint8_t>(144 + random() % 112) : static_cast<uint8_t>(p);
+                if (channel < c.channels) rows.push_back(value);
+                p = p << 8 | value;
+            }
+            pixels[i] = p;
+        }
+        const std::vector<Bytes> pieces = DeflatedPieces(rows, c.way);
+        size_t imageDataBytes = 0;
+        for (const Bytes& piece : pieces) imageDataBytes += piece.size();
+        ASSERT_GE(imageDataBytes, rows.size() / 100 * c.percent) << c.what;
+        const Bytes header = PngSignatureAndHeader(c.width, c.height, 8, c.channels == 3 ? 2 : 0);
+        const Bytes png = c.chunkPerRow ? PngFileOfChunks(header, pieces) : PngFile(header, Deflated(rows, c.way));
+        const std::wstring path =
+            MakeArchive(folder, "wasteful.kpd", {{"image.png", std::string(png.begin(), png.end())}, {"data.xml", kTwoWindowsXml}});
+        DocumentContent content;
+        std::wstring error;
+        ASSERT_TRUE(ReadZippedDocument(path, 0, content, error)) << c.what << ": " << WideToUtf8(error);
+        EXPECT_EQ(Pixels(content.image), pixels) << c.what;
     }
-    const Bytes imageData = Deflated(rows, {.level = 1, .strategy = Z_FIXED, .windowBits = 9});
-    ASSERT_GT(imageData.size(), rows.size() / 100 * 112);
-    const Bytes png = PngFile(PngSignatureAndHeader(1024, 1024), imageData);
-    const std::wstring path =
-        MakeArchive(folder, "fixed.kpd", {{"image.png", std::string(png.begin(), png.end())}, {"data.xml", kTwoWindowsXml}});
-    DocumentContent content;
-    std::wstring error;
-    ASSERT_TRUE(ReadZippedDocument(path, 0, content, error)) << WideToUtf8(error);
-    EXPECT_EQ(Pixels(content.image), pixels);
 }
 
 // No document file of 1 MB or less makes the load take more than 400 MB, refused or opened,

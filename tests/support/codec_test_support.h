@@ -91,22 +91,32 @@ struct DeflateWay {
     bool finish = true;
 };
 
-inline Bytes Deflated(const Bytes& raw, const DeflateWay& way = {})
+// The zlib stream in the pieces deflate wrote: one for every `flushEvery` bytes, or one.
+inline std::vector<Bytes> DeflatedPieces(const Bytes& raw, const DeflateWay& way = {})
 {
     z_stream stream {};
     EXPECT_EQ(deflateInit2(&stream, way.level, Z_DEFLATED, way.windowBits, 9, way.strategy), Z_OK);
     Bytes out(deflateBound(&stream, raw.size()) + raw.size() / 8 + 16 * (way.flushEvery ? raw.size() / way.flushEvery + 1 : 0));
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
+    std::vector<Bytes> pieces;
     const size_t step = way.flushEvery ? way.flushEvery : raw.size();
     for (size_t at = 0; at < raw.size(); at += step) {
         stream.next_in = const_cast<uint8_t*>(raw.data() + at);
         stream.avail_in = static_cast<uInt>(std::min(step, raw.size() - at));
         const bool last = at + step >= raw.size();
+        const size_t before = stream.total_out;
         EXPECT_NE(deflate(&stream, last && way.finish ? Z_FINISH : Z_SYNC_FLUSH), Z_STREAM_ERROR);
+        pieces.emplace_back(out.begin() + static_cast<long>(before), out.begin() + static_cast<long>(stream.total_out));
     }
-    out.resize(stream.total_out);
     deflateEnd(&stream);
+    return pieces;
+}
+
+inline Bytes Deflated(const Bytes& raw, const DeflateWay& way = {})
+{
+    Bytes out;
+    for (const Bytes& piece : DeflatedPieces(raw, way)) out.insert(out.end(), piece.begin(), piece.end());
     return out;
 }
 
@@ -118,16 +128,24 @@ inline Bytes EmptyStoredBlocks(size_t size)
     return blocks;
 }
 
-// A whole PNG: the header, the image data in IDAT chunks of 8 KiB, IEND.
-inline Bytes PngFile(const Bytes& header, const Bytes& imageData)
+// A whole PNG: the header, an IDAT chunk for each piece of image data, IEND.
+inline Bytes PngFileOfChunks(const Bytes& header, const std::vector<Bytes>& imageData)
 {
     Bytes png = header;
     auto append = [&png](const Bytes& chunk) { png.insert(png.end(), chunk.begin(), chunk.end()); };
-    for (size_t at = 0; at < imageData.size(); at += 8192)
-        append(PngChunk("IDAT", Bytes(imageData.begin() + static_cast<long>(at),
-                                      imageData.begin() + static_cast<long>(std::min(at + 8192, imageData.size())))));
+    for (const Bytes& piece : imageData) append(PngChunk("IDAT", piece));
     append(PngChunk("IEND", {}));
     return png;
+}
+
+// A whole PNG: the header, the image data in IDAT chunks of 8 KiB, IEND.
+inline Bytes PngFile(const Bytes& header, const Bytes& imageData)
+{
+    std::vector<Bytes> pieces;
+    for (size_t at = 0; at < imageData.size(); at += 8192)
+        pieces.emplace_back(imageData.begin() + static_cast<long>(at),
+                            imageData.begin() + static_cast<long>(std::min(at + 8192, imageData.size())));
+    return PngFileOfChunks(header, pieces);
 }
 
 // Runs a shell command line; its exit status (-1 when it did not end normally) and standard
