@@ -12,7 +12,7 @@
 // checked against each other. So a race shows when its two accesses fall in different chunks:
 // with four chunks, as a one-CPU runner or ThreadLimit(1) gives, accesses from different quarters
 // of the range, and a race between neighbouring items only at the three borders.
-
+//
 // A body that uses ThreadSlot() or PerThread must not start a parallel loop of its own: while it
 // waits, TBB may run another body of the outer loop on the same thread, with the same slot.
 
