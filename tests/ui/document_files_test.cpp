@@ -259,6 +259,11 @@ TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
         return text + QStringLiteral("\n\nA save that did not finish may have left the file's old content in \"") +
                copies.join(QStringLiteral("\" or \"")) + QStringLiteral("\".");
     };
+    // An image's box has the layer's reason between the message and the copies.
+    auto expectNaming = [&](const QString& box, const QString& text, const QStringList& copies) {
+        EXPECT_TRUE(box.startsWith(text + QStringLiteral("\n"))) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(naming(QString(), copies))) << box.toStdString();
+    };
     const QString doc = WriteBytes(QStringLiteral("doc.kpd"), QByteArray("PK\x03\x04 cut short"));
     WriteBytes(QStringLiteral("doc.kpd.bk1"), QByteArray("the old document"));
     EXPECT_FALSE(app->OpenDocumentFile(doc));
@@ -270,18 +275,17 @@ TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
     WriteBytes(QStringLiteral("plot.png.bk2"), QByteArray("an older picture"));
     const QStringList copies = {picture + ".bk1", picture + ".bk2"};
     EXPECT_FALSE(app->OpenDocumentFile(picture));
-    EXPECT_EQ(ui.boxes.back().text, naming(QStringLiteral("Unable to read the specified file: %1").arg(picture), copies));
+    expectNaming(ui.boxes.back().text, QStringLiteral("Unable to read the specified file: %1").arg(picture), copies);
     ui.openAnswer = picture;
     Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE);
-    EXPECT_EQ(ui.boxes.back().text, naming(QStringLiteral("Unable to load specified image."), copies));
+    expectNaming(ui.boxes.back().text, QStringLiteral("Unable to load specified image."), copies);
 
     const QString reloaded = WriteImage(QStringLiteral("reloaded.png"));
     ASSERT_TRUE(app->OpenDocumentFile(reloaded));
     WriteBytes(QStringLiteral("reloaded.png"), QByteArray("\x89PNG\r\n\x1a\ncut", 12));
     WriteBytes(QStringLiteral("reloaded.png.bk1"), QByteArray("the old picture"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
-    EXPECT_EQ(ui.boxes.back().text,
-              naming(QStringLiteral("Failed to reload image \"%1\"...").arg(reloaded), {reloaded + ".bk1"}));
+    expectNaming(ui.boxes.back().text, QStringLiteral("Failed to reload image \"%1\"...").arg(reloaded), {reloaded + ".bk1"});
 }
 
 TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
