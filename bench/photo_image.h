@@ -2,6 +2,7 @@
 // The photo-like test picture of the codec benchmarks: smooth gradients with a little noise,
 // the same pixels as a top-down 24-bit bitmap and as a plain RGB buffer for the bare libraries.
 
+#include "base/utf8.h"
 #include "imagelayer/bitmap.h"
 
 #include <benchmark/benchmark.h>
@@ -69,4 +70,28 @@ void Measure(benchmark::State& state, Operation&& operation)
 {
     operation();
     for (auto _ : state) operation();
+}
+
+using PhotoReader = int (*)(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+using PhotoWriter = int (*)(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
+
+// The test photo as the codec's `write` stores it in `file`; the file's path.
+inline const std::string& WritePhoto(const ScratchFile& file, PhotoWriter write)
+{
+    ErrorText error;
+    write(Utf8ToWide(file.path).c_str(), TestPhoto().bitmap, MaskBitmap(), error);
+    return file.path;
+}
+
+// Times the codec's `read` of the file at `path`; a failed read fails the benchmark.
+inline void MeasurePhotoRead(benchmark::State& state, const std::string& path, PhotoReader read)
+{
+    const std::wstring wide = Utf8ToWide(path);
+    Measure(state, [&] {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        if (!read(wide.c_str(), image, mask, error)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(image.Bits());
+    });
 }

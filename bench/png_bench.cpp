@@ -15,24 +15,13 @@ namespace {
 const std::string& PhotoFile()
 {
     static const ScratchFile file("photo.png");
-    static const int written = [] {
-        ErrorText error;
-        return WritePngImage(Utf8ToWide(file.path).c_str(), TestPhoto().bitmap, MaskBitmap(), error);
-    }();
-    (void)written;
-    return file.path;
+    static const std::string& path = WritePhoto(file, WritePngImage);
+    return path;
 }
 
 void BM_PngDecode(benchmark::State& state)
 {
-    const std::wstring path = Utf8ToWide(PhotoFile());
-    Measure(state, [&] {
-        ImageBitmap image;
-        MaskBitmap mask;
-        ErrorText error;
-        if (!ReadPngImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(image.Bits());
-    });
+    MeasurePhotoRead(state, PhotoFile(), ReadPngImage);
 }
 
 void BM_PngDecodeReference(benchmark::State& state)

@@ -15,24 +15,13 @@ namespace {
 const std::string& PhotoFile()
 {
     static const ScratchFile file("photo.tif");
-    static const int written = [] {
-        ErrorText error;
-        return WriteTiffImage(Utf8ToWide(file.path).c_str(), TestPhoto().bitmap, MaskBitmap(), error);
-    }();
-    (void)written;
-    return file.path;
+    static const std::string& path = WritePhoto(file, WriteTiffImage);
+    return path;
 }
 
 void BM_TiffDecode(benchmark::State& state)
 {
-    const std::wstring path = Utf8ToWide(PhotoFile());
-    Measure(state, [&] {
-        ImageBitmap image;
-        MaskBitmap mask;
-        ErrorText error;
-        if (!ReadTiffImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(image.Bits());
-    });
+    MeasurePhotoRead(state, PhotoFile(), ReadTiffImage);
 }
 
 // The photo as many writers store it: one strip for the whole picture, here deflated as a PNG is.
@@ -62,36 +51,18 @@ const std::string& OneStripFile()
 const std::string& PngFile()
 {
     static const ScratchFile file("photo.png");
-    static const int written = [] {
-        ErrorText error;
-        return WritePngImage(Utf8ToWide(file.path).c_str(), TestPhoto().bitmap, MaskBitmap(), error);
-    }();
-    (void)written;
-    return file.path;
+    static const std::string& path = WritePhoto(file, WritePngImage);
+    return path;
 }
 
 void BM_TiffDecodeOneStrip(benchmark::State& state)
 {
-    const std::wstring path = Utf8ToWide(OneStripFile());
-    Measure(state, [&] {
-        ImageBitmap image;
-        MaskBitmap mask;
-        ErrorText error;
-        if (!ReadTiffImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(image.Bits());
-    });
+    MeasurePhotoRead(state, OneStripFile(), ReadTiffImage);
 }
 
 void BM_PngDecodeSamePicture(benchmark::State& state)
 {
-    const std::wstring path = Utf8ToWide(PngFile());
-    Measure(state, [&] {
-        ImageBitmap image;
-        MaskBitmap mask;
-        ErrorText error;
-        if (!ReadPngImage(path.c_str(), image, mask, error)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(image.Bits());
-    });
+    MeasurePhotoRead(state, PngFile(), ReadPngImage);
 }
 
 void BM_TiffDecodeReference(benchmark::State& state)

@@ -640,23 +640,12 @@ TEST(FileReplacement, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
 TEST(FileReplacement, TheCopyOfTheOldContentHasTheFilesGroup)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file and a member of its group";
-    const gid_t shared = 23456;
-    const struct {
-        const char* what;
-        std::vector<gid_t> saversGroups;
-        mode_t fileMode, copyMode;
-        gid_t copyGroup;
-    } rows[] = {
-        {"a member", {shared}, 0660, 0660, shared},
-        {"no member", {}, 0666, 0600, FileAccessAsNobody::kNobody},
-    };
-    for (const auto& row : rows) {
+    for (const SharedGroupCopy& row : SharedGroupCopy::Rows()) {
         TempFolder folder;
         chmod(folder.Root().c_str(), 0777);
         const fs::path target = folder.Path("doc.txt");
         folder.Write("doc.txt", std::string(4096, 'o'));
-        ASSERT_EQ(chown(target.c_str(), 12345, shared), 0);
-        chmod(target.c_str(), row.fileMode);
+        ASSERT_TRUE(row.GiveFile(target.c_str()));
         // Killed by SIGXFSZ in the middle of the new content, so the copy stays to be looked at.
         const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] {
             FileReplacement file;

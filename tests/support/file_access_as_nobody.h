@@ -8,6 +8,7 @@
 
 #include <grp.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,3 +58,25 @@ int WaitStatusOfChildAsNobody(const std::vector<gid_t>& groups, Body body)
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return status;
 }
+
+// A file of another user (12345) and of a group nobody's own group is not, and the copy a save
+// in place by nobody must make of it: a member of that group gets the file's group and bits,
+// a saver outside it a copy for itself alone.
+struct SharedGroupCopy {
+    static constexpr gid_t kGroup = 23456;
+    const char* what;
+    std::vector<gid_t> saversGroups;
+    mode_t fileMode, copyMode;
+    gid_t copyGroup;
+
+    static const std::vector<SharedGroupCopy>& Rows()
+    {
+        static const std::vector<SharedGroupCopy> rows = {
+            {"a member", {kGroup}, 0660, 0660, kGroup},
+            {"no member", {}, 0666, 0600, FileAccessAsNobody::kNobody},
+        };
+        return rows;
+    }
+    // Gives the file at `path` to the other user and the group, with this row's mode.
+    bool GiveFile(const char* path) const { return chown(path, 12345, kGroup) == 0 && chmod(path, fileMode) == 0; }
+};
