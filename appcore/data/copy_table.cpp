@@ -76,27 +76,32 @@ TableCurve Scaled(const TableCurve& curve, double sx, double sy)
 // within this many of them is written as zero; measured against the operands, not the column, so
 // a column of tiny values keeps its digits.
 constexpr double kNoiseUlps = 8;
+constexpr double kNoise = kNoiseUlps * std::numeric_limits<double>::epsilon();
 
-double ZeroIfNoise(double v, double operands)
+// `shift` is how far the row's X may lie from where it should (the grid's rounding, the default
+// range's inset) times the curve's slope there: a row meant to fall on a crossing of zero may
+// miss it by that much.
+double ZeroIfNoise(double v, double operands, double shift = 0)
 {
-    return std::fabs(v) <= kNoiseUlps * std::numeric_limits<double>::epsilon() * operands ? 0.0 : v;
+    return std::fabs(v) <= kNoise * operands + shift ? 0.0 : v;
 }
 
-// The straight line through (x0, y0) with `slope`, at x.
-double AlongLine(double x0, double y0, double slope, double x)
+// The straight line through (x0, y0) with `slope`, at x, whose row may be `xNoise` off.
+double AlongLine(double x0, double y0, double slope, double x, double xNoise)
 {
     const double step = (x - x0) * slope;
-    return ZeroIfNoise(y0 + step, std::fabs(y0) + std::fabs(step));
+    return ZeroIfNoise(y0 + step, std::fabs(y0) + std::fabs(step), std::fabs(slope) * xNoise);
 }
 
 // The spline of the curve at x on the segment ending at point k; the operands are the segment's
-// ends and its curvature term.
-double AlongSpline(const TableCurve& curve, const std::vector<double>& y2, size_t k, double x)
+// ends and its curvature term, the slope the chord's and what the curvature adds to it.
+double AlongSpline(const TableCurve& curve, const std::vector<double>& y2, size_t k, double x, double xNoise)
 {
     const double v = SplineInterpolate(curve.x.data(), curve.y.data(), y2.data(), static_cast<int>(k), x);
     const double h = curve.x[k] - curve.x[k - 1];
     const double curvature = (std::fabs(y2[k - 1]) + std::fabs(y2[k])) * (h * h) / 6;
-    return ZeroIfNoise(v, std::max(std::fabs(curve.y[k - 1]), std::fabs(curve.y[k])) + curvature);
+    const double slope = std::fabs(curve.y[k] - curve.y[k - 1]) / h + 3 * curvature / h;
+    return ZeroIfNoise(v, std::max(std::fabs(curve.y[k - 1]), std::fabs(curve.y[k])) + curvature, slope * xNoise);
 }
 
 enum class Fill { Done, EqualX, Overflow };
@@ -109,9 +114,9 @@ struct Unscale {
 };
 
 // Fills one set's column; EqualX when the spline meets equal neighbouring X, Overflow when a
-// value lies beyond the range of doubles.
-Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool spline, bool extrapolate,
-                Unscale unscale, std::vector<double>& column)
+// value lies beyond the range of doubles. `xNoise` holds how far each row's X may be off.
+Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, const std::vector<double>& xNoise,
+                bool spline, bool extrapolate, Unscale unscale, std::vector<double>& column)
 {
     bool overflow = false;
     const auto put = [&](size_t r, double v) {
@@ -131,7 +136,7 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
     size_t r = 0;
     const double firstSlope = Slope(curve, 0, 1);
     for (; r < n && grid[r] < px[0]; ++r)
-        if (extrapolate) put(r, AlongLine(px[0], py[0], firstSlope, grid[r]));
+        if (extrapolate) put(r, AlongLine(px[0], py[0], firstSlope, grid[r], xNoise[r]));
 
     std::vector<double> y2;
     if (r < n && useSpline) {
@@ -145,32 +150,38 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, bool s
         while (j + 1 < c && x > px[j + 1]) ++j;
         if (j + 1 >= c) break;
         if (useSpline) {
-            put(r, AlongSpline(curve, y2, j + 1, x));
+            put(r, AlongSpline(curve, y2, j + 1, x, xNoise[r]));
         } else if (px[j + 1] == px[j]) {
             put(r, py[j + 1]);
         } else {
             const double v = py[j] + (x - px[j]) * (py[j + 1] - py[j]) / (px[j + 1] - px[j]);
-            put(r, ZeroIfNoise(v, std::max(std::fabs(py[j]), std::fabs(py[j + 1]))));
+            const double slope = (py[j + 1] - py[j]) / (px[j + 1] - px[j]);
+            put(r, ZeroIfNoise(v, std::max(std::fabs(py[j]), std::fabs(py[j + 1])), std::fabs(slope) * xNoise[r]));
         }
     }
     const double lastSlope = Slope(curve, c - 2, c - 1);
     for (; r < n; ++r)
-        if (extrapolate) put(r, AlongLine(px[c - 1], py[c - 1], lastSlope, grid[r]));
+        if (extrapolate) put(r, AlongLine(px[c - 1], py[c - 1], lastSlope, grid[r], xNoise[r]));
     return overflow ? Fill::Overflow : Fill::Done;
 }
 
 // The data's X range inset at both ends by a 1e-12 part of its span; on a logarithmic X axis the
 // span of ln X, where the grid is made, so that a range of many decades keeps its lower ones.
-std::pair<double, double> DefaultRange(const TableSource& source)
+// `inset` is what each end moved, in the grid's units.
+struct DefaultXRange {
+    double from, to, inset;
+};
+
+DefaultXRange DefaultRange(const TableSource& source)
 {
     const auto inset = [](double lo, double hi) {
         // In halves: the span of finite values may overflow, its half does not.
         const double margin = (hi / 2 - lo / 2) * 2e-12;
-        return std::pair{lo + margin, hi - margin};
+        return DefaultXRange{lo + margin, hi - margin, margin};
     };
     if (!source.logX || !(source.minX > 0)) return inset(source.minX, source.maxX);
-    const auto [lo, hi] = inset(std::log(source.minX), std::log(source.maxX));
-    return {std::exp(lo), std::exp(hi)};
+    const DefaultXRange ln = inset(std::log(source.minX), std::log(source.maxX));
+    return {std::exp(ln.from), std::exp(ln.to), ln.inset};
 }
 
 void AppendNumber(std::wstring& out, double value, int width, int digits)
@@ -224,7 +235,8 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     if (source.nonFinite) return refuse(L"Invalid data: infinite or NaN value");
     if (source.nonPositiveOnLog) return refuse(L"Invalid data: zero or negative value on a logarithmic axis");
 
-    auto [from, to] = DefaultRange(source);
+    const DefaultXRange defaults = DefaultRange(source);
+    double from = defaults.from, to = defaults.to;
     if (!ReadReal(spec.from, from)) return refuse(L"Invalid minimum x: expected real value");
     if (!ReadReal(spec.to, to)) return refuse(L"Invalid maximum x: expected real value");
     if (source.logX) {
@@ -262,10 +274,15 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     const double ends = std::max(std::fabs(grid[0]), std::fabs(grid[rows - 1]));
     for (size_t i = 1; i + 1 < rows; ++i)
         grid[i] = ZeroIfNoise(std::min(grid[i - 1] + step, grid[rows - 1]), static_cast<double>(i) * ends);
+    // How far each row may lie from its X: the running sum's rounding, and the inset of a default
+    // end (a row meant for where a curve crosses zero then misses it by about that much).
+    const double inset = spec.from.empty() || spec.to.empty() ? std::fabs(defaults.inset) * sx : 0.0;
+    std::vector<double> xNoise(rows);
+    for (size_t i = 0; i < rows; ++i) xNoise[i] = inset + kNoise * static_cast<double>(i) * ends;
 
     for (size_t s = 0; s < source.curves.size(); ++s) {
         const double sy = DownScale(LargestMagnitude(source.curves[s].y));
-        switch (FillColumn(Scaled(source.curves[s], sx, sy), grid, spec.spline, spec.extrapolate,
+        switch (FillColumn(Scaled(source.curves[s], sx, sy), grid, xNoise, spec.spline, spec.extrapolate,
                            {sy, source.logY != 0}, table[s + 1])) {
         case Fill::Done: break;
         case Fill::EqualX:

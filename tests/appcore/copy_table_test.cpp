@@ -336,6 +336,9 @@ TEST(CopyTable, RoundingNoiseOfZeroIsZeroButTinyValuesStay)
         {"tiny line beside the crossing", {Set(L"a", {{0, -1e-20}, {0.9, 2e-20}})}, ten, 0, 1, 4, 1e-20 / 3},
         {"tiny column", {Set(L"a", {{0, 1e-20}, {0.9, 3e-20}})}, line, 0, 1, 1, 1e-20 * 5 / 3},
         {"small end of a large line", {Set(L"a", {{0, 1000}, {0.9, 1e-9}})}, line, 0, 1, 3, 1e-9},
+        {"default range crossing zero", {Set(L"a", {{0, 1}, {1, -1}})}, {}, 0, 1, 12, 0, true},
+        {"default range crossing zero on a log axis", {Set(L"a", {{1, 1}, {10, 0.5}, {100, -1}})}, {}, 1, 1, 16, 0, true},
+        {"default range beside the crossing", {Set(L"a", {{0, 1}, {1, -1}})}, {}, 0, 1, 11, 1.0 / 12},
         {"small column beside a large one", {Set(L"a", {{0, 1e6}, {0.9, 2e6}}), Set(L"b", {{0, 1e-9}, {0.9, 2e-9}})}, line, 0, 2, 1, 1e-9 * 4 / 3},
     };
     for (const Case& c : cases) {
