@@ -203,8 +203,11 @@ TEST_F(ZippedDocument, EntriesWhoseDeclaredSizeIsWrongAreReadByWhatTheyHold)
         DocumentContent content;
         std::wstring error;
         EXPECT_EQ(ReadZippedDocument(folder.WidePath("sized.kpd"), 0, content, error), c.error == nullptr) << c.what;
-        if (c.error) EXPECT_EQ(error, c.error) << c.what;
-        else EXPECT_EQ(content.views.size(), 2u) << c.what;
+        if (c.error) {
+            EXPECT_EQ(error, c.error) << c.what;
+        } else {
+            EXPECT_EQ(content.views.size(), 2u) << c.what;
+        }
     }
 }
 

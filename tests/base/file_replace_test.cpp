@@ -547,7 +547,9 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
         EXPECT_EQ(reason, "in the temporary folder \"" + row.temporary.string() + "\": " + row.reason) << row.what;
         EXPECT_EQ(ReadText(target), old) << row.what;
         EXPECT_EQ(FolderEntries(shared), std::vector<std::string> {"doc.kpd"}) << row.what;
-        if (row.needsDisk) EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
+        if (row.needsDisk) {
+            EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
+        }
     }
     chmod(shared.c_str(), 0755);
 }

@@ -71,6 +71,18 @@ ImageBitmap LargeNoisyImage(int greys = 0)
     return image;
 }
 
+// Saves the noise into `path` under a file-size limit the kernel ends the process at with SIGXFSZ,
+// in the middle of the picture, so what a killed save leaves can be looked at. In a child only.
+void SaveKilledHalfway(const std::wstring& path)
+{
+    ImageBitmap image = LargeNoisyImage();
+    ErrorText error;
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit small {10000, 10000};
+    setrlimit(RLIMIT_FSIZE, &small);
+    SaveImageFile(path.c_str(), image, error);
+}
+
 // Fakes for the writer and the block reads.
 int failingWrites = 0;
 int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
@@ -493,7 +505,9 @@ TEST(SaveImageFile, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
         if (link.refused.empty()) {
             EXPECT_EQ(result, 1) << link.what << ": " << WideToUtf8(error);
             EXPECT_TRUE(fs::exists(link.dangling ? planted.New() : planted.Victim())) << link.what;
-            if (!link.dangling) EXPECT_NE(ReadBytes(planted.Victim()), kOldContent) << link.what;
+            if (!link.dangling) {
+                EXPECT_NE(ReadBytes(planted.Victim()), kOldContent) << link.what;
+            }
         } else {
             EXPECT_EQ(result, 0) << link.what;
             EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\n\"" + folder.WidePath(link.refused) +
@@ -516,15 +530,7 @@ TEST(SaveImageFile, TheBackupHasTheFilesGroup)
         chmod(folder.Root().c_str(), 0777);
         const std::wstring path = folder.Write("team.bmp", kOldContent);
         ASSERT_TRUE(row.GiveFile(folder.File("team.bmp").c_str()));
-        // Killed by SIGXFSZ in the middle of the picture, so the backup stays to be looked at.
-        const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] {
-            ImageBitmap image = LargeNoisyImage();
-            ErrorText error;
-            std::signal(SIGXFSZ, SIG_DFL);
-            const rlimit small {10000, 10000};
-            setrlimit(RLIMIT_FSIZE, &small);
-            SaveImageFile(path.c_str(), image, error);
-        });
+        const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] { SaveKilledHalfway(path); });
         ASSERT_TRUE(WIFSIGNALED(status)) << row.what << ": exit " << WEXITSTATUS(status);
         struct stat copy {};
         ASSERT_EQ(stat(folder.File("team.bmp.bk1").c_str(), &copy), 0) << row.what;
@@ -564,13 +570,7 @@ TEST(SaveImageFile, AKilledSaveLeavesTheOldContentInItsBackup)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The kernel ends the child with SIGXFSZ in the middle of the image.
-        ImageBitmap image = LargeNoisyImage();
-        ErrorText error;
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit small {10000, 10000};
-        setrlimit(RLIMIT_FSIZE, &small);
-        SaveImageFile(path.c_str(), image, error);
+        SaveKilledHalfway(path);
         _exit(0);
     }
     int status = 0;
