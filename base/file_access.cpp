@@ -193,7 +193,7 @@ int SaveTarget::Open(int flags, bool& created) const
     int fd = -1;
     if (fd_ < 0) {
         fd = OpenRegularFile(file_, (flags & ~O_TRUNC) | O_NOFOLLOW, nullptr, &created);
-        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0 && !LockForSave(fd)) {
             const int error = errno;
             close(fd);
             created = false;  // another save's file
@@ -226,9 +226,14 @@ int CreateUniqueFile(std::string& pattern, mode_t mode)
     });
 }
 
+bool LockForSave(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup)
 {
-    return CreateFirstFree(999, mode, backup, [&path](int attempt, std::string& candidate) {
+    return CreateFirstFree(kMostBackups, mode, backup, [&path](int attempt, std::string& candidate) {
         candidate = BackupName(path, attempt + 1);
         return true;
     });

@@ -104,11 +104,17 @@ bool WriteAll(int fd, const void* data, size_t size);
 // WriteAll at `offset` (pwrite), leaving the descriptor's own offset where it was.
 bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 
+// Takes the exclusive lock (flock) a save holds on its open file until the descriptor closes,
+// without waiting. False with errno, EWOULDBLOCK when another save holds it.
+bool LockForSave(int fd);
+
 // Creates a new file at `pattern` (UTF-8), whose trailing "XXXXXX" become random letters, with
 // `mode` under the umask (and a folder's default ACL): the kernel applies them, so the process
 // never changes its umask to learn it. The descriptor, or -1 with errno set and `pattern` empty.
 int CreateUniqueFile(std::string& pattern, mode_t mode);
-// Creates the first free "<path>.bk<n>" (n = 1, 2, ..., fitted by BackupName), with `mode` under
+// The most backups one file may have: the n of "<path>.bk<n>" runs from 1 to this.
+inline constexpr int kMostBackups = 999;
+// Creates the first free "<path>.bk<n>" (n = 1, 2, ..., kMostBackups, fitted by BackupName), with `mode` under
 // the umask. Only a name nothing stands at is taken, not even a link to no file, so the copy
 // never writes through one. The descriptor, or -1 with errno set and `backup` empty.
 int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup);

@@ -2,7 +2,6 @@
 
 #include "base/system_reason.h"
 
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,11 +62,6 @@ bool KeepSetIdBits(int fd, mode_t oldMode)
     const mode_t setId = oldMode & (S_ISUID | S_ISGID);
     if (!setId || HasSetIdBits(fd, setId)) return true;
     return fchmod(fd, oldMode & 07777) == 0 && HasSetIdBits(fd, setId);
-}
-
-bool LockForSave(int fd)
-{
-    return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool FileBackup::Make(const std::string& path, int original, mode_t mode, BlockReader read)

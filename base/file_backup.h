@@ -24,10 +24,6 @@ bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
 // set-group-ID silently for an owner outside the file's group, so the file is asked again.
 bool KeepSetIdBits(int fd, mode_t oldMode);
 
-// Takes the exclusive lock (flock) a save in place holds on the open file until the descriptor
-// closes, without waiting. False with errno, EWOULDBLOCK when another save holds it.
-bool LockForSave(int fd);
-
 // The object closes the copy when it goes; the copy stays on the disk unless Remove or a
 // complete Restore took it, so a save killed halfway leaves the old content in it.
 class FileBackup {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kMostBackups = 999;  // as many as CreateBackupFile tries
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -48,7 +46,7 @@ void RemoveIfLeft(const std::string& path)
     const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
     if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened)) return;
-    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;  // a running save holds it
+    if (!LockForSave(fd.Get())) return;  // a running save holds it
     struct stat named {};
     if (lstat(path.c_str(), &named) == 0 && SameFile(named, opened)) unlink(path.c_str());
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 // The copies of `path` (UTF-8) a killed save may have left: the regular files "<path>.bk<n>"
-// (n = 1 .. 999, fitted by BackupName) beside it, then the saver's own of that name in the
+// (n = 1 .. kMostBackups, fitted by BackupName) beside it, then the saver's own of that name in the
 // user's temporary folder, where the copy goes when the file's folder takes no new file. Links
 // are not copies. Empty when there are none.
 std::vector<std::string> BackupsOf(const std::string& path);
