@@ -3,7 +3,7 @@
 // of the file is an error, never zeros, and once an error is set it stays set, so a decoder can
 // read a whole header and test once.
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "base/system_reason.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // reads in their place. Callers use image_file.h.
 
 #include "imagelayer/codec_table.h"
-#include "base/file_backup.h"
+#include "base/files/file_backup.h"
 
 using CodecLookup = const ImageCodec& (*)(ImageType type);
 

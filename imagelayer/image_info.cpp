@@ -1,7 +1,7 @@
 #include "imagelayer/image_info.h"
 
 #include "imagelayer/codec_table.h"
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 

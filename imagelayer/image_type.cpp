@@ -1,6 +1,6 @@
 #include "imagelayer/image_type.h"
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "imagelayer/image_file.h"
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/pixel_map.h"
 

@@ -1,11 +1,11 @@
 #include "imagelayer/image_file.h"
 
 #include "imagelayer/bitdepth.h"
-#include "base/file_backup.h"
-#include "base/file_access.h"
-#include "base/follow_links.h"
+#include "base/files/file_backup.h"
+#include "base/files/file_access.h"
+#include "base/files/follow_links.h"
 #include "imagelayer/image_file_detail.h"
-#include "base/sibling_name.h"
+#include "base/files/sibling_name.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 

@@ -1,6 +1,6 @@
 #include "appcore/data/data_text.h"
 
-#include "base/file_replace.h"
+#include "base/files/file_replace.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 

@@ -1,6 +1,6 @@
 #include "appcore/files/backup_notice.h"
 
-#include "base/save_leftovers.h"
+#include "base/files/save_leftovers.h"
 #include "base/utf8.h"
 
 std::wstring WithBackupsNamed(const std::wstring& message, const std::wstring& path)

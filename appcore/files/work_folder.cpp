@@ -1,7 +1,7 @@
 #include "appcore/files/work_folder.h"
 
 #include "base/system_reason.h"
-#include "base/temporary_folder.h"
+#include "base/files/temporary_folder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -7,7 +7,7 @@
 // long as its object lives, and making one first removes this user's work folders whose lock
 // can be taken: no running instance owns them.
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "appcore/files/zip_archive.h"
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 

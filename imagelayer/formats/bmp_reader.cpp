@@ -1,6 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/bmp_layout.h"
 #include "imagelayer/formats/bmp_rle.h"
 

@@ -1,7 +1,7 @@
 #include "imagelayer/formats/jpeg_codec.h"
 
 #include "imagelayer/color_models.h"
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "base/utf8.h"
 

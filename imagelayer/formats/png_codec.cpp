@@ -3,7 +3,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
 #include "base/checked_size.h"
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/pixel_map.h"
 #include "base/utf8.h"

@@ -1,7 +1,7 @@
 #include "imagelayer/formats/tiff_codec.h"
 
 #include "base/checked_size.h"
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"

@@ -1,7 +1,7 @@
 #include "imagelayer/formats/xbm.h"
 
 #include "base/checked_size.h"
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/c_source.h"
 #include "base/file_bytes.h"
 #include "base/parallel_ranges.h"

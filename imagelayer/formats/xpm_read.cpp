@@ -4,7 +4,7 @@
 #include "imagelayer/formats/xpm.h"
 
 #include "base/checked_size.h"
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/xpm_decode.h"
 #include "base/utf8.h"

@@ -1,4 +1,4 @@
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/temp_folder.h"

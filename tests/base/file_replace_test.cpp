@@ -3,8 +3,8 @@
 // owner, group, mode, attributes), and, where it is written in place, with its old content in a
 // named copy and under a lock.
 
-#include "base/file_replace.h"
-#include "base/sibling_name.h"
+#include "base/files/file_replace.h"
+#include "base/files/sibling_name.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"

@@ -1,8 +1,8 @@
 // The copies of a file's old content that a killed save left, found beside it and in the user's
 // temporary folder; what only looks like one is not named.
 
-#include "base/save_leftovers.h"
-#include "base/sibling_name.h"
+#include "base/files/save_leftovers.h"
+#include "base/files/sibling_name.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/temp_folder.h"

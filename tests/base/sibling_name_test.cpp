@@ -1,6 +1,6 @@
 // The names a save makes beside a file fit a folder entry, however long the file's own name.
 
-#include "base/sibling_name.h"
+#include "base/files/sibling_name.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "imagelayer/formats/c_source.h"
 
 #include "tests/support/temp_folder.h"

@@ -3,7 +3,7 @@
 #include "imagelayer/bitmap_utils.h"
 #include "imagelayer/bitdepth.h"
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"

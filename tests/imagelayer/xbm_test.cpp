@@ -2,7 +2,7 @@
 
 #include "imagelayer/formats/c_source.h"
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"

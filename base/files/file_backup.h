@@ -3,7 +3,7 @@
 // the one copy loop, the copy of the old content that such a save keeps beside the file while it
 // writes and puts back when the write fails, and the set-ID bits the write cleared.
 
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 
 #include <sys/types.h>
 

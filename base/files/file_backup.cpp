@@ -1,4 +1,4 @@
-#include "base/file_backup.h"
+#include "base/files/file_backup.h"
 
 #include "base/system_reason.h"
 

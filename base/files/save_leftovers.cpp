@@ -1,8 +1,8 @@
-#include "base/save_leftovers.h"
+#include "base/files/save_leftovers.h"
 
-#include "base/file_access.h"
-#include "base/sibling_name.h"
-#include "base/temporary_folder.h"
+#include "base/files/file_access.h"
+#include "base/files/sibling_name.h"
+#include "base/files/temporary_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

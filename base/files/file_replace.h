@@ -19,7 +19,7 @@
 //
 // A target that is a symbolic link (or a chain of them) stays one: the file the last link names
 // is replaced, or created when it does not exist. Another user's link in a sticky folder others
-// may write is not followed (base/follow_links.h). Only a regular file the saver may write is
+// may write is not followed (base/files/follow_links.h). Only a regular file the saver may write is
 // replaced: a folder, a FIFO, a device or a file the saver may not write is refused before
 // anything is written.
 

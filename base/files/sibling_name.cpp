@@ -1,4 +1,4 @@
-#include "base/sibling_name.h"
+#include "base/files/sibling_name.h"
 
 std::string FolderOf(const std::string& path)
 {

@@ -1,6 +1,6 @@
-#include "base/follow_links.h"
+#include "base/files/follow_links.h"
 
-#include "base/sibling_name.h"
+#include "base/files/sibling_name.h"
 #include "base/system_reason.h"
 
 #include <limits.h>

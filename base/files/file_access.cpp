@@ -1,6 +1,6 @@
-#include "base/file_access.h"
+#include "base/files/file_access.h"
 
-#include "base/sibling_name.h"
+#include "base/files/sibling_name.h"
 #include "base/utf8.h"
 
 #include <fcntl.h>

@@ -1,12 +1,12 @@
-#include "base/file_replace.h"
+#include "base/files/file_replace.h"
 
-#include "base/file_access.h"
-#include "base/file_backup.h"
-#include "base/follow_links.h"
-#include "base/save_leftovers.h"
-#include "base/sibling_name.h"
+#include "base/files/file_access.h"
+#include "base/files/file_backup.h"
+#include "base/files/follow_links.h"
+#include "base/files/save_leftovers.h"
+#include "base/files/sibling_name.h"
 #include "base/system_reason.h"
-#include "base/temporary_folder.h"
+#include "base/files/temporary_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
