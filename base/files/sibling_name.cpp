@@ -1,5 +1,7 @@
 #include "base/files/sibling_name.h"
 
+#include <cstdio>
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -38,4 +40,11 @@ std::string SiblingName(const std::string& path, std::string_view prefix, std::s
 std::string BackupName(const std::string& path, int n)
 {
     return SiblingName(path, "", ".bk" + std::to_string(n));
+}
+
+std::string TemporaryCopyStem(const std::string& name, unsigned long long device, unsigned long long inode)
+{
+    char identity[48];
+    std::snprintf(identity, sizeof identity, "%llx-%llx-", device, inode);
+    return FittedName(name, identity, "");
 }

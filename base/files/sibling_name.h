@@ -21,3 +21,9 @@ std::string SiblingName(const std::string& path, std::string_view prefix, std::s
 
 // "<path>.bk<n>", fitted: where a save keeps the old content of `path` while it writes.
 std::string BackupName(const std::string& path, int n);
+
+// The name, in the user's temporary folder, under which a save keeps the old content of the file
+// named `name` with `device` and `inode` while it writes it in place (BackupName adds ".bk<n>").
+// The file's identity comes first, so files of one name in different folders never share copies
+// and a cut for length takes only the end of the name.
+std::string TemporaryCopyStem(const std::string& name, unsigned long long device, unsigned long long inode);

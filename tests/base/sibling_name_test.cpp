@@ -89,3 +89,13 @@ TEST(SiblingName, ANameOfTheFullLengthStillGetsSiblings)
 }
 
 }  // namespace
+
+TEST(SiblingName, TemporaryCopiesOfOneNameInTwoFoldersDiffer)
+{
+    EXPECT_EQ(TemporaryCopyStem("plot.kpd", 0x803, 0x1f), "803-1f-plot.kpd");
+    EXPECT_NE(TemporaryCopyStem("plot.kpd", 0x803, 0x1f), TemporaryCopyStem("plot.kpd", 0x803, 0x20));
+    // A long name is cut at its end, never the identity, and leaves room for ".bk<n>".
+    const std::string stem = TemporaryCopyStem(std::string(300, 'a'), 0x803, 0x1f);
+    EXPECT_EQ(stem.rfind("803-1f-", 0), 0u);
+    EXPECT_LE(BackupName("/tmp/" + stem, 999).size(), 5u + 255u);
+}
