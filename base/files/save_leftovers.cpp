@@ -1,6 +1,7 @@
 #include "base/files/save_leftovers.h"
 
 #include "base/files/file_access.h"
+#include "base/files/follow_links.h"
 #include "base/files/sibling_name.h"
 #include "base/files/temporary_folder.h"
 
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -51,23 +54,36 @@ void RemoveIfLeft(const std::string& path)
     if (lstat(path.c_str(), &named) == 0 && SameFile(named, opened)) unlink(path.c_str());
 }
 
+// `path` in the folder's own path (no links, no "..") when it can be learned, else as it is.
+std::string RealFolderOf(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> folder(realpath(FolderOf(path).c_str(), nullptr), &std::free);
+    if (!folder) return path;
+    const std::string real = folder.get();
+    return (real == "/" ? real : real + "/") + NameOf(path);
+}
+
 }  // namespace
 
 std::vector<std::string> BackupsOf(const std::string& path)
 {
+    // The save wrote the file the links lead to, and kept its copy beside that file.
+    std::string file = path, reason;
+    struct stat original {};
+    if (!FollowLinks(file, reason) || lstat(file.c_str(), &original) != 0) return {};
+    // A link's target reads "links/../real/doc.kpd"; the box names the copies by the folder's own path.
+    if (file != path) file = RealFolderOf(file);
     std::vector<std::string> found;
-    std::vector<struct stat> seen;  // the file in the temporary folder may be one beside it
-    auto take = [&](const std::string& copy, bool onlyOwn) {
+    auto take = [&](const std::string& copy) {
         struct stat info {};
-        if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (onlyOwn && info.st_uid != geteuid())) return;
-        for (const struct stat& other : seen)
-            if (SameFile(other, info)) return;
-        seen.push_back(info);
-        found.push_back(copy);
+        if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        // Anyone may plant a name in a shared folder; only the saver or the file's owner saves it.
+        if (info.st_uid == geteuid() || info.st_uid == original.st_uid) found.push_back(copy);
     };
-    const std::string elsewhere = UsersTemporaryFolder() + "/" + NameOf(path);
-    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(path, n), false);
-    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(elsewhere, n), true);
+    const std::string elsewhere =
+        UsersTemporaryFolder() + "/" + TemporaryCopyStem(NameOf(file), original.st_dev, original.st_ino);
+    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(file, n));
+    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(elsewhere, n));
     return found;
 }
 

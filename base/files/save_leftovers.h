@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-// The copies of `path` (UTF-8) a killed save may have left: the regular files "<path>.bk<n>"
-// (n = 1 .. kMostBackups, fitted by BackupName) beside it, then the saver's own of that name in the
-// user's temporary folder, where the copy goes when the file's folder takes no new file. Links
-// are not copies. Empty when there are none.
+// The copies of `path` (UTF-8) a killed save may have left. The save writes the file the links
+// of `path` lead to (FollowLinks), so the copies are those of that file: the regular files
+// "<file>.bk<n>" (n = 1 .. kMostBackups, fitted by BackupName) beside it, then those in the
+// user's temporary folder named after the file's identity (TemporaryCopyStem of its name, device
+// and inode), where the copy goes when the file's folder takes no new file. Only copies of the
+// current user's or of the file's owner count: another user may plant any name in a shared
+// folder. Links are not copies. Empty when there are none, or the file is not there.
 std::vector<std::string> BackupsOf(const std::string& path);
 
 // CreateUniqueFile, with the new file locked (flock, exclusive) for as long as the descriptor
