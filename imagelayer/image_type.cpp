@@ -1,6 +1,7 @@
 #include "imagelayer/image_type.h"
 
 #include "base/files/file_access.h"
+#include "base/files/sibling_name.h"
 
 #include <string>
 
@@ -53,14 +54,13 @@ ImageType TypeFromMagic(const wchar_t* path)
 
 // The text after the last '.', lower-cased; empty when there is no dot or the last dot lies in
 // a folder name.
-std::wstring LowerCaseExtension(const wchar_t* path)
+std::wstring LowerCaseExtension(std::wstring_view path)
 {
-    const std::wstring name = path;
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring::npos) return {};
-    const size_t separator = name.find_last_of(L"/\\");
-    if (separator != std::wstring::npos && separator > dot) return {};
-    std::wstring extension = name.substr(dot + 1);
+    const size_t dot = path.rfind(L'.');
+    if (dot == std::wstring_view::npos) return {};
+    const size_t separator = path.find_last_of(L"/\\");
+    if (separator != std::wstring_view::npos && separator > dot) return {};
+    std::wstring extension(path.substr(dot + 1));
     // A-Z only, whatever the locale: Turkish rules would lower "TIF" to a dotless "tif".
     for (wchar_t& c : extension)
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
@@ -86,7 +86,8 @@ int MatchBytePrefix(const unsigned char* data, const char* prefix)
 ImageType DetectImageType(const wchar_t* path)
 {
     if (!path) return ImageType::Unknown;
-    const std::wstring extension = LowerCaseExtension(path);
+    // A copy a save left ("a.tga.bk1") is typed as the file it is a copy of.
+    const std::wstring extension = LowerCaseExtension(WithoutBackupEnding(path));
     const ImageType magic = TypeFromMagic(path);
     if (magic != ImageType::Unknown)
         // Files named .mpg or .obj are never images, whatever their first bytes say.

@@ -23,7 +23,8 @@ enum class ImageType : int {
 inline constexpr int kImageTypeCount = 14;
 
 // Magic first, the extension as the fallback. A magic match is cancelled by the extensions
-// "mpg" and "obj". Never fails: anything not recognised is Unknown.
+// "mpg" and "obj". The extension of a save's copy "<name>.bk<n>" is that of <name>. Never
+// fails: anything not recognised is Unknown.
 ImageType DetectImageType(const wchar_t* path);
 
 // The extension alone; the file is not opened. '/' and '\' both separate folders, so a dot in a

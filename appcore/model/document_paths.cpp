@@ -1,5 +1,6 @@
 #include "appcore/model/document_paths.h"
 
+#include "base/files/sibling_name.h"
 
 namespace {
 
@@ -20,4 +21,9 @@ bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view suffix)
 bool HasDocumentExtension(std::wstring_view path)
 {
     return path.size() > 4 && (EndsWithIgnoringCase(path, L".kpd") || EndsWithIgnoringCase(path, L".zip"));
+}
+
+bool OpensAsDocument(std::wstring_view path)
+{
+    return HasDocumentExtension(WithoutBackupEnding(path));
 }

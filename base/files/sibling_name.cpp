@@ -1,5 +1,7 @@
 #include "base/files/sibling_name.h"
 
+#include "base/files/file_access.h"
+
 #include <cstdio>
 
 std::string FolderOf(const std::string& path)
@@ -40,6 +42,20 @@ std::string SiblingName(const std::string& path, std::string_view prefix, std::s
 std::string BackupName(const std::string& path, int n)
 {
     return SiblingName(path, "", ".bk" + std::to_string(n));
+}
+
+std::wstring_view WithoutBackupEnding(std::wstring_view path)
+{
+    const size_t dot = path.rfind(L".bk");
+    if (dot == std::wstring_view::npos) return path;
+    const std::wstring_view digits = path.substr(dot + 3);
+    if (digits.empty() || digits.size() > 9 || digits.front() == L'0') return path;
+    int n = 0;
+    for (const wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return path;
+        n = n * 10 + (c - L'0');
+    }
+    return n <= kMostBackups ? path.substr(0, dot) : path;
 }
 
 std::string TemporaryCopyStem(const std::string& name, unsigned long long device, unsigned long long inode)

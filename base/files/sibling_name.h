@@ -22,6 +22,10 @@ std::string SiblingName(const std::string& path, std::string_view prefix, std::s
 // "<path>.bk<n>", fitted: where a save keeps the old content of `path` while it writes.
 std::string BackupName(const std::string& path, int n);
 
+// `path` without the ".bk<n>" a save's copy ends in (n = 1 .. kMostBackups, as BackupName writes
+// it): the name of what the copy is a copy of, so a copy opens as that. Any other path as it is.
+std::wstring_view WithoutBackupEnding(std::wstring_view path);
+
 // The name, in the user's temporary folder, under which a save keeps the old content of the file
 // named `name` with `device` and `inode` while it writes it in place (BackupName adds ".bk<n>").
 // The file's identity comes first, so files of one name in different folders never share copies

@@ -31,6 +31,16 @@ TEST(DocumentPaths, DocumentExtensionRule)
     for (auto [path, expected] : cases) EXPECT_EQ(HasDocumentExtension(path), expected) << path;
 }
 
+// A copy a save left opens as what it is a copy of.
+TEST(DocumentPaths, ASavesCopyOpensAsWhatItIsACopyOf)
+{
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"/d/dmg.kpd.bk3", true}, {L"/d/OLD.ZIP.bk1", true}, {L"/d/plot.png.bk1", false},
+        {L"/d/dmg.kpd.bk1000", false}, {L".kpd.bk1", false}, {L"/d/dmg.kpd", true},
+    };
+    for (auto [path, expected] : cases) EXPECT_EQ(OpensAsDocument(path), expected) << path;
+}
+
 TEST(ImageCrop, RectangleFromAnyCornerOrderClampedIntoTheImage)
 {
     struct Case { PixelPoint a, b; PixelRect expected; };

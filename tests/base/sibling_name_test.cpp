@@ -99,3 +99,22 @@ TEST(SiblingName, TemporaryCopiesOfOneNameInTwoFoldersDiffer)
     EXPECT_EQ(stem.rfind("803-1f-", 0), 0u);
     EXPECT_LE(BackupName("/tmp/" + stem, 999).size(), 5u + 255u);
 }
+
+TEST(SiblingName, AnEndingOnlyASaveWritesIsTakenOffACopysName)
+{
+    struct Case { const wchar_t* path; const wchar_t* copyOf; };
+    const Case cases[] = {
+        {L"/d/plot.kpd.bk1", L"/d/plot.kpd"},     {L"/d/plot.png.bk999", L"/d/plot.png"},
+        {L"plot.kpd.bk3", L"plot.kpd"},           {L"/d/a.bk1.bk2", L"/d/a.bk1"},  // one ending only
+        {L"/d/plot.kpd.bk1000", nullptr},         {L"/d/plot.kpd.bk0", nullptr},
+        {L"/d/plot.kpd.bk01", nullptr},           {L"/d/plot.kpd.bk", nullptr},
+        {L"/d/plot.kpd.BK1", nullptr},            {L"/d/plot.kpd.bk1x", nullptr},
+        {L"/d/plot.kpd.bk-1", nullptr},           {L"/d/old.bk1/plot.kpd", nullptr},
+        {L"/d/plot.kpd.bk99999999999", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithoutBackupEnding(c.path), c.copyOf ? c.copyOf : c.path) << WideToUtf8(c.path);
+    // What BackupName writes comes off again.
+    for (const int n : {1, 42, 999})
+        EXPECT_EQ(WithoutBackupEnding(Utf8ToWide(BackupName("/d/plot.kpd", n))), L"/d/plot.kpd") << n;
+}

@@ -41,6 +41,11 @@ TEST(ImageType, DetectsByMagicThenExtension)
         {"my.data/scan2", "BMxx", ImageType::Bmp},
         {"x.dib", "abcd", ImageType::Unknown},
         {"y.dib", "BMxx", ImageType::Bmp},
+        // A save's copy is typed as the file it is a copy of.
+        {"c.tga.bk1", std::string("\x02\xDA\0\0", 4), ImageType::Tga},
+        {"ICON.ICO.bk12", "none", ImageType::Ico},
+        {"clip.mpg.bk2", "BMxx", ImageType::Unknown},
+        {"c.tga.bk1000", std::string("\x02\xDA\0\0", 4), ImageType::Unknown},  // no ending a save writes
     };
     for (const Case& c : cases) {
         const std::wstring path = folder.Write(c.name, c.content);
@@ -63,7 +68,8 @@ TEST(ImageType, ExtensionTableAndFolderSeparators)
         {L"a.xpm", ImageType::Xpm},   {L"a.rgb", ImageType::Sgi},   {L"a.sgi", ImageType::Sgi},
         {L"a.rgba", ImageType::Sgi},  {L"a.bw", ImageType::Sgi},    {L"a.pcx", ImageType::Pcx},
         {L"a.ico", ImageType::Ico},   {L"a.dib", ImageType::Unknown}, {L"a.mpg", ImageType::Unknown},
-        {L"a.png.bk1", ImageType::Unknown}, {L"a", ImageType::Unknown}, {L"a.", ImageType::Unknown},
+        {L"a.png.bk1", ImageType::Unknown},  // a save names the type it writes: no copy's ending
+        {L"a", ImageType::Unknown}, {L"a.", ImageType::Unknown},
         {L"C:\\my.data\\scan", ImageType::Unknown}, {L"C:/my.data/scan", ImageType::Unknown},
         {L"/home/u/shots.png/scan", ImageType::Unknown}, {L"C:\\x.y\\scan.png", ImageType::Png},
         {L"/photos.v2/holiday.JPG", ImageType::Jpeg},

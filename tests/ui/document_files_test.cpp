@@ -288,6 +288,38 @@ TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
     expectNaming(ui.boxes.back().text, QStringLiteral("Failed to reload image \"%1\"...").arg(reloaded), {reloaded + ".bk1"});
 }
 
+// The copy a killed save left opens as what it is a copy of, by the road every way of opening a
+// file takes and by the Open Image dialog; Save then asks where to put it back.
+TEST_F(DocumentFilesTest, ASavesCopyOpensAsWhatItIsACopyOf)
+{
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    const QString document = files.filePath(QStringLiteral("dmg.kpd")), copy = document + QStringLiteral(".bk3");
+    ASSERT_TRUE(SaveAs(document));
+    CloseAll();
+    ASSERT_TRUE(QFile::rename(document, copy));
+    ui.boxes.clear();
+    ASSERT_TRUE(app->OpenDocumentFile(copy));
+    ASSERT_TRUE(Doc());
+    EXPECT_TRUE(Doc()->model.HasImage());
+    EXPECT_EQ(Doc()->GetPathName(), copy);
+    ui.saveAnswer = document;
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_EQ(ui.saveRequests.size(), 2u) << "Save wrote over the copy instead of asking";
+    EXPECT_TRUE(QFileInfo::exists(document));
+    CloseAll();
+    ui.openAnswer = copy;
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
+    EXPECT_EQ(WindowCount(), 1);
+
+    // A picture's copy, a PNG's known by its first bytes, a Targa's by its name alone.
+    for (const QString name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
+        const QString picture = WriteImage(name), pictureCopy = picture + QStringLiteral(".bk1");
+        ASSERT_TRUE(QFile::rename(picture, pictureCopy));
+        EXPECT_TRUE(app->OpenDocumentFile(pictureCopy)) << name.toStdString();
+    }
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+}
+
 TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
 {
     ViewSnapshot record;

@@ -165,7 +165,7 @@ bool CKoptraDoc::OnNewDocument()
         if (path.isEmpty()) return false;
 
         // A document file brings its own background colour and window size.
-        if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
+        if (OpensAsDocument(Wide(path))) return OpenDocumentFile(path);
         ErrorText error;
         {
             CWaitCursor wait;
@@ -188,7 +188,7 @@ bool CKoptraDoc::OnOpenDocument(const QString& path)
 {
     model.SetImage(ImageBitmap());
     if (path.size() <= 4) return false;
-    if (HasDocumentExtension(Wide(path))) return OpenDocumentFile(path);
+    if (OpensAsDocument(Wide(path))) return OpenDocumentFile(path);
 
     ErrorText error;
     {
