@@ -77,7 +77,7 @@ std::vector<std::string> BackupsOf(const std::string& path)
     auto take = [&](const std::string& copy) {
         struct stat info {};
         if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-        // Anyone may plant a name in a shared folder; only the saver or the file's owner saves it.
+        // Anyone may plant a name in a shared folder: only this user's copies and the owner's are the file's.
         if (info.st_uid == geteuid() || info.st_uid == original.st_uid) found.push_back(copy);
     };
     const std::string elsewhere =
