@@ -47,7 +47,8 @@ TEST(BackupsOf, NamesTheRegularCopiesBesideTheFileAndThoseOfItsIdentityInTheTemp
     WriteBytes(fs::path(TemporaryCopy(temp, path, 2)), Bytes {'o'});  // the folder took no new file
     WriteBytes(temp.Path() / "doc.kpd.bk1", Bytes {'x'});  // the name alone says not whose it is
     EXPECT_EQ(BackupsOf(path), (std::vector<std::string> {folder.File("doc.kpd.bk1"), folder.File("doc.kpd.bk3"),
-                                                            folder.File("doc.kpd.bk999"), TemporaryCopy(temp, path, 2)}));
+                                                            folder.File("doc.kpd.bk999"),
+                                                            TemporaryCopy(temp, path, 2)}));
 }
 
 // The save writes the file the links lead to, from the recent-file list or the command line as
