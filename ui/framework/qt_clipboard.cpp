@@ -26,8 +26,8 @@ TextClipboard* installedText = nullptr;
 
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
 
-// The encoded form another program offers that Qt can read, PNG first; empty for our own image,
-// which the clipboard holds decoded.
+// The encoded form another program offers: PNG first (the image layer decodes it), else one Qt
+// reads; empty for our own image, which the clipboard holds decoded.
 QString EncodedImageFormat(const QMimeData& data)
 {
     const QStringList offered = data.formats();
