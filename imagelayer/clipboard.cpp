@@ -20,7 +20,5 @@ ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard)
 ImageBitmap GetClipboardBitmap(BitmapClipboard& clipboard, ErrorText& error)
 {
     error.clear();
-    const std::vector<uint8_t> dib = clipboard.GetDib(error);
-    if (dib.empty()) return ImageBitmap();
-    return DibToBitmap(dib.data(), dib.size(), error);
+    return clipboard.GetBitmap(error);
 }

@@ -5,13 +5,13 @@
 #include "base/checked_size.h"
 #include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
+#include "imagelayer/formats/png_library.h"
 #include "imagelayer/pixel_map.h"
 #include "base/utf8.h"
 
 #include <png.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -60,32 +60,17 @@ void IgnorePngWarning(png_structp, png_const_charp) {}
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// libpng allocates a chunk's claimed length before it reads the chunk, so a few bytes claiming a
-// huge ancillary chunk would cost hundreds of megabytes. The reader therefore skips every chunk it
-// does not use, the report keeps only the text chunks it shows, and no single request of the
-// library may exceed kLargestLibraryBlock (rows of the widest image libpng accepts fit easily).
-constexpr png_alloc_size_t kLargestLibraryBlock = png_alloc_size_t{64} << 20;
+// The report keeps only the text chunks it shows, with bounds of their own.
 constexpr png_alloc_size_t kLargestTextChunk = png_alloc_size_t{1} << 20;
 constexpr png_uint_32 kMostTextChunks = 64;
-
-png_voidp BoundedMalloc(png_structp, png_alloc_size_t size)
-{
-    return size <= kLargestLibraryBlock ? std::malloc(size) : nullptr;
-}
-
-void LibraryFree(png_structp, png_voidp block) { std::free(block); }
 
 enum class KeptChunks { PixelsOnly, PixelsAndText };
 
 // Null when libpng cannot set itself up.
 png_structp CreateReadStruct(PngOperation& op, png_error_ptr warning, KeptChunks kept)
 {
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &op, PngReadError, warning, nullptr,
-                                               BoundedMalloc, LibraryFree);
-    if (!png) return nullptr;
-    // Everything but IHDR, PLTE, tRNS, IDAT and IEND is skipped unread.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    if (kept == KeptChunks::PixelsAndText) {
+    png_structp png = CreatePixelReadStruct(&op, PngReadError, warning);
+    if (png && kept == KeptChunks::PixelsAndText) {
         static const png_byte textChunks[] = "tEXt\0zTXt\0iTXt";
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, textChunks, 3);
         png_set_chunk_malloc_max(png, kLargestTextChunk);

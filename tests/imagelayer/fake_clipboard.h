@@ -1,8 +1,9 @@
 #pragma once
-// A clipboard that holds one packed DIB; a refusing one stands for a clipboard another program
-// keeps open.
+// A clipboard that holds one packed DIB and hands it back as the bitmap DibToBitmap makes of it;
+// a refusing one stands for a clipboard another program keeps open.
 
 #include "imagelayer/clipboard.h"
+#include "imagelayer/packed_dib.h"
 
 #include <utility>
 #include <vector>
@@ -19,12 +20,12 @@ public:
         content = std::move(dib);
         return true;
     }
-    std::vector<uint8_t> GetDib(ErrorText& why) override
+    ImageBitmap GetBitmap(ErrorText& why) override
     {
         if (refuses || content.empty()) {
             why = reason;
             return {};
         }
-        return content;
+        return DibToBitmap(content.data(), content.size(), why);
     }
 };

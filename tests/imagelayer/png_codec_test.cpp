@@ -1,6 +1,7 @@
 #include "tests/support/allocation_watch.h"
 #include "tests/support/codec_test_support.h"
 
+#include "imagelayer/clipboard.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/utf8.h"
 
@@ -217,6 +218,75 @@ TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
         ASSERT_EQ(ReadPngImage(path.c_str(), reduced, reducedMask, error), c.result);
         EXPECT_LE(reduced.BitCount(), c.bitCount);
         ExpectPixels(c, reduced, reducedMask);
+    }
+}
+
+// What a window and a paste rely on: the file's colours at 32 bits, bottom-up, every fourth byte
+// 0xFF whatever the file's alpha.
+TEST(PngCodec, APastedPngHasEveryShapesColoursAt32Bits)
+{
+    TempFolder dir;
+    for (const ShapeCase& c : ShapeCases()) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = dir.WidePath(c.name + ".png");
+        WritePngFixture(path, c.fixture);
+        const Bytes png = ReadBytes(path);
+        ErrorText error = L"stale";
+        const ImageBitmap pasted = ClipboardBitmapFromPng(png.data(), png.size(), error);
+        ASSERT_FALSE(pasted.IsEmpty()) << WideToUtf8(error);
+        EXPECT_EQ(error, L"");
+        EXPECT_EQ(pasted.BitCount(), 32);
+        EXPECT_FALSE(pasted.IsTopDown());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(GetPixelColor(pasted, x, y), c.colour(x, y)) << x << "," << y;
+                ASSERT_EQ(pasted.Row(y)[4 * x + 3], 0xFF) << x << "," << y;
+            }
+    }
+}
+
+TEST(PngCodec, APastedPngThatGivesNoBitmapSaysWhyBeforeDecoding)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("rgb.png");
+    WritePngFixture(path, Fixture(PNG_COLOR_TYPE_RGB, 8, [](int x, int, int) { return x * 9u; }));
+    const Bytes whole = ReadBytes(path);
+    const Bytes truncated(whole.begin(), whole.end() - 20);
+    Bytes paletteHeader = PngSignatureAndHeader(30000, 20000, 8, PNG_COLOR_TYPE_PALETTE);
+    const Bytes palette = PngChunk("PLTE", Bytes{0, 0, 0, 255, 255, 255});
+    paletteHeader.insert(paletteHeader.end(), palette.begin(), palette.end());
+    const Bytes scrap = {0x78, 0x9C, 0x03, 0x00};  // pixel data that never gets read
+    const std::wstring opensFromAFile = L" at the 32 bits a pixel of a pasted picture; saved to a file, it opens with Open Image";
+    struct Case {
+        const char* name;
+        Bytes png;
+        std::wstring error;  // a prefix when it ends in ": "
+    } cases[] = {
+        {"truncated", truncated, L"the image cannot be read: "},
+        {"not a png", Bytes{'G', 'I', 'F', '8', '9', 'a'}, L"the image cannot be read: "},
+        {"nothing", Bytes{}, L"the image cannot be read: "},
+        // 24 bits would not fit either: the size alone.
+        {"rgb 40000", PngFile(PngSignatureAndHeader(40000, 40000), scrap), BeyondBitmapCap(40000, 40000, 32)},
+        // A file of these opens at 24 bits or fewer.
+        {"rgb 30000", PngFile(PngSignatureAndHeader(30000, 20000), scrap), BeyondBitmapCap(30000, 20000, 32) + opensFromAFile},
+        {"rgba16 30000", PngFile(PngSignatureAndHeader(30000, 20000, 16, PNG_COLOR_TYPE_RGB_ALPHA), scrap),
+         BeyondBitmapCap(30000, 20000, 32) + opensFromAFile},
+        {"palette 30000", PngFile(paletteHeader, scrap),
+         BeyondBitmapCap(30000, 20000, 32) + opensFromAFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorText error;
+        AllocationWatch watch;
+        EXPECT_TRUE(ClipboardBitmapFromPng(c.png.data(), c.png.size(), error).IsEmpty());
+        EXPECT_LT(watch.PeakBytes(), size_t{16} << 20);
+        if (c.error.ends_with(L": ")) {
+            EXPECT_TRUE(error.starts_with(c.error)) << WideToUtf8(error);
+            EXPECT_GT(error.size(), c.error.size()) << "libpng's words follow";
+        } else {
+            EXPECT_EQ(WideToUtf8(error), WideToUtf8(c.error));
+        }
     }
 }
 

@@ -48,6 +48,8 @@ public:
     }
     // The largest number of bytes allocated during the watch and live at the same time.
     size_t PeakBytes() const { return static_cast<size_t>(peak_.load()); }
+    // The bytes allocated during the watch and still live, less what it saw freed of older blocks.
+    long long LiveBytes() const { return live_.load(); }
 
 private:
 #ifdef KOPTRA_ALLOCATION_HOOKS

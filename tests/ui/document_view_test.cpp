@@ -8,6 +8,7 @@
 #include "ui/framework/image_convert.h"
 #include "document_fixture.h"
 #include "imagelayer/image_file.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/codec_test_support.h"
 
 #include <QBuffer>
@@ -306,34 +307,33 @@ QByteArray HugePng(uint32_t width, uint32_t height)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-// What another program's image looks like on the clipboard: encoded bytes, which Qt itself
-// decodes on request under its own allocation limit.
+// What another program's image looks like on the clipboard: encoded bytes of one type, which Qt
+// itself decodes on request under its own allocation limit.
 class ForeignImage : public QMimeData {
 public:
-    explicit ForeignImage(QByteArray png) : png_(std::move(png)) {}
-    QStringList formats() const override
-    {
-        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
-    }
+    explicit ForeignImage(QByteArray encoded, QString type = QStringLiteral("image/png"))
+        : encoded_(std::move(encoded)), type_(std::move(type)) {}
+    QStringList formats() const override { return {type_, QStringLiteral("application/x-qt-image")}; }
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType) const override
     {
-        if (type == QStringLiteral("image/png")) return png_;
-        if (type == QStringLiteral("application/x-qt-image")) return QImage::fromData(png_);
+        if (type == type_) return encoded_;
+        if (type == QStringLiteral("application/x-qt-image")) return QImage::fromData(encoded_);
         return {};
     }
 
 private:
-    QByteArray png_;
+    QByteArray encoded_;
+    QString type_;
 };
 
-QByteArray EncodedPng(const QImage& image)
+QByteArray Encoded(const QImage& image, const char* format = "PNG")
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 
@@ -347,7 +347,7 @@ TEST_F(DocumentViewTest, AnotherProgramsImageOpensWithinTheCapAndFailuresTellWhy
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::white);
     picture.setPixel(700, 10, qRgb(10, 20, 30));
-    QGuiApplication::clipboard()->setMimeData(new ForeignImage(EncodedPng(picture)));
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(Encoded(picture)));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
     QImageReader::setAllocationLimit(qtLimit);
     EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.back().text.toStdString();
@@ -365,15 +365,73 @@ TEST_F(DocumentViewTest, AnotherProgramsImageOpensWithinTheCapAndFailuresTellWhy
     EXPECT_EQ(ui.boxes.back().text.toStdString(), (failed + QString::fromStdWString(BeyondBitmapCap(40000, 40000, 32))).toStdString());
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Image from clipboard failed"));
 
-    // Damaged: Qt's reason.
-    QByteArray damaged = EncodedPng(picture);
+    // Too large only for the paste's 32 bits: a file of it would open, and the box says so.
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(HugePng(30000, 20000)));
+    Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes.back().text.toStdString(),
+              (failed + QString::fromStdWString(BeyondBitmapCap(30000, 20000, 32)) +
+               QStringLiteral(" at the 32 bits a pixel of a pasted picture; saved to a file, it opens with Open Image"))
+                  .toStdString());
+
+    // Damaged: the decoder's reason.
+    QByteArray damaged = Encoded(picture);
     damaged.truncate(damaged.size() / 2);
     QGuiApplication::clipboard()->setMimeData(new ForeignImage(damaged));
     Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD);
-    ASSERT_EQ(ui.boxes.size(), 2u);
+    ASSERT_EQ(ui.boxes.size(), 3u);
     EXPECT_TRUE(ui.boxes.back().text.startsWith(failed + QStringLiteral("the image cannot be read: "))) << ui.boxes.back().text.toStdString();
     EXPECT_GT(ui.boxes.back().text.size(), failed.size() + 26);
     EXPECT_EQ(WindowCount(), 1);
+}
+
+// A form the image layer does not decode from memory goes through Qt, into the same bitmap.
+TEST_F(DocumentViewTest, AnotherProgramsBmpOpensAsTheClipboardsBitmap)
+{
+    QImage picture(70, 50, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    picture.setPixel(60, 40, qRgb(10, 20, 30));
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(Encoded(picture, "BMP"), QStringLiteral("image/bmp")));
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
+    ASSERT_TRUE(ui.boxes.empty()) << ui.boxes.back().text.toStdString();
+    ASSERT_EQ(WindowCount(), 1);
+    EXPECT_EQ(Doc()->model.Image().BitCount(), 32);
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 60, 40), MakeRgbQuad(10, 20, 30));
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 5, 5), MakeRgbQuad(255, 255, 255));
+}
+
+// A 16-bit PNG is what Qt would decode at 8 bytes a pixel; the paste holds no more than the
+// 32-bit bitmap beside its own working memory, and afterwards the bitmap alone, shown as it is.
+TEST_F(DocumentViewTest, AnotherProgramsPngPastesWithinTwiceItsBitmapAndIsHeldOnce)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    constexpr int kWidth = 3000, kHeight = 2000;
+    QImage plot(kWidth, kHeight, QImage::Format_RGBX64);
+    plot.fill(Qt::white);
+    for (int x = 100; x < kWidth - 100; ++x) plot.setPixel(x, kHeight / 2 + static_cast<int>(800 * std::sin(x / 300.0)), qRgb(200, 0, 0));
+    const QByteArray png = Encoded(plot);
+    plot = QImage();
+    ASSERT_EQ(static_cast<uint8_t>(png.at(24)), 16) << "a 16-bit PNG";
+    QGuiApplication::clipboard()->setMimeData(new ForeignImage(png));
+    ASSERT_TRUE(State(ID_FILE_NEW_FROM_CLIPBOARD).IsEnabled());
+
+    const long long bitmapBytes = 4LL * kWidth * kHeight;
+    long long peak = 0, held = 0;
+    {
+        AllocationWatch watch;
+        ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
+        ASSERT_FALSE(Frame()->grab().isNull());  // the window paints its image
+        peak = static_cast<long long>(watch.PeakBytes());
+        held = watch.LiveBytes();
+    }
+    ASSERT_TRUE(ui.boxes.empty()) << ui.boxes.back().text.toStdString();
+    ASSERT_EQ(WindowCount(), 1);
+    EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 100, kHeight / 2 + static_cast<int>(800 * std::sin(100 / 300.0))),
+              MakeRgbQuad(200, 0, 0));
+    EXPECT_EQ(View()->DisplayConversions(), 0);
+    EXPECT_LE(peak, 2 * bitmapBytes) << "peak " << peak / 1e6 << " MB, bitmap " << bitmapBytes / 1e6 << " MB";
+    EXPECT_GE(held, bitmapBytes);
+    EXPECT_LT(held, bitmapBytes + bitmapBytes / 10) << "held " << held / 1e6 << " MB, bitmap " << bitmapBytes / 1e6 << " MB";
 }
 
 TEST_F(DocumentViewTest, APictureBeyondTheCapSaysWhyInEveryLoadBox)

@@ -83,10 +83,34 @@ TEST(ImageConvert, RoundTripThroughQImage)
     ASSERT_EQ(image.size(), QSize(3, 2));
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 255));
-    const ImageBitmap back = QImageToImageBitmap(image);
-    ASSERT_EQ(back.BitCount(), 24);
+    const ImageBitmap back = QImageToClipboardBitmap(image);
+    ASSERT_EQ(back.BitCount(), 32);
+    EXPECT_FALSE(back.IsTopDown());
     EXPECT_EQ(GetPixelColor(back, 1, 0), MakeRgbQuad(0, 0, 255));
     EXPECT_EQ(GetPixelColor(back, 2, 1), MakeRgbQuad(255, 0, 0));
     EXPECT_TRUE(ImageBitmapToQImage(ImageBitmap()).isNull());
-    EXPECT_TRUE(QImageToImageBitmap(QImage()).IsEmpty());
+    EXPECT_TRUE(QImageToClipboardBitmap(QImage()).IsEmpty());
+}
+
+// Other forms are converted in strips: every row of a tall picture arrives, with its colour kept
+// and alpha dropped, so the window can show the bitmap's own rows.
+TEST(ImageConvert, AnyQImageBecomesTheClipboardsOpaqueBitmap)
+{
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGBA64, QImage::Format_Indexed8, QImage::Format_RGB32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        QImage image(3, 150, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgba(y, 10 * x, 255 - y, x == 1 ? 255 : 40 * x));
+        image = image.convertToFormat(format, Qt::ThresholdDither);
+        const ImageBitmap bitmap = QImageToClipboardBitmap(image);
+        ASSERT_EQ(bitmap.BitCount(), 32);
+        bool flipped = false, converted = true;
+        DisplayImage(bitmap, flipped, converted);
+        EXPECT_FALSE(converted) << "the window shows the bitmap's own rows";
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb expected = image.pixel(x, y);
+                ASSERT_EQ(GetPixelColor(bitmap, x, y), MakeRgbQuad(qRed(expected), qGreen(expected), qBlue(expected))) << x << "," << y;
+            }
+    }
 }

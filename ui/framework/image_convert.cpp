@@ -1,5 +1,6 @@
 #include "ui/framework/image_convert.h"
 
+#include <algorithm>
 #include <cstring>
 
 QImage ImageBitmapToQImage(const ImageBitmap& bitmap)
@@ -27,19 +28,23 @@ QImage DisplayImage(const ImageBitmap& bitmap, bool& flipped, bool& converted)
     return converted ? ImageBitmapToQImage(bitmap) : shown;
 }
 
-ImageBitmap QImageToImageBitmap(const QImage& image)
+ImageBitmap QImageToClipboardBitmap(const QImage& image)
 {
     if (image.isNull()) return {};
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    ImageBitmap bitmap = ImageBitmap::Create(rgb.width(), rgb.height(), 24, false);
+    ImageBitmap bitmap = ImageBitmap::Create(image.width(), image.height(), 32, false);
     if (bitmap.IsEmpty()) return {};
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* src = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
-        uint8_t* dest = bitmap.Row(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            dest[3 * x] = static_cast<uint8_t>(qBlue(src[x]));
-            dest[3 * x + 1] = static_cast<uint8_t>(qGreen(src[x]));
-            dest[3 * x + 2] = static_cast<uint8_t>(qRed(src[x]));
+    constexpr int kStripRows = 64;
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    for (int top = 0; top < image.height(); top += kStripRows) {
+        const int rows = std::min(kStripRows, image.height() - top);
+        const QImage strip = opaque ? image : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_RGB32);
+        if (strip.isNull()) return {};
+        const int first = opaque ? top : 0;
+        for (int y = 0; y < rows; ++y) {
+            const auto* src = reinterpret_cast<const uint32_t*>(strip.constScanLine(first + y));
+            auto* dest = reinterpret_cast<uint32_t*>(bitmap.Row(top + y));
+            // Blue, green, red and 0xFF in memory: a window shows these rows as they are.
+            for (int x = 0; x < image.width(); ++x) dest[x] = src[x] | 0xFF000000u;
         }
     }
     return bitmap;

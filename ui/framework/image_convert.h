@@ -15,5 +15,8 @@ QImage WrapBitmapRows(const ImageBitmap& bitmap);
 // The image as a window shows it: its own rows wrapped where Qt can show them as they are
 // (`flipped` then tells whether they run bottom-up), else a top-down converted copy (`converted`).
 QImage DisplayImage(const ImageBitmap& bitmap, bool& flipped, bool& converted);
-// A 24-bit bottom-up bitmap of the image's colours (alpha dropped); empty for a null image.
-ImageBitmap QImageToImageBitmap(const QImage& image);
+// The clipboard's bitmap of the image's colours: 32 bits a pixel, bottom-up, fourth byte 0xFF
+// (alpha dropped), as ClipboardBitmapFromPng makes it. Anything but RGB32 is converted a strip of
+// rows at a time, so only the image and the bitmap are ever held. Empty for a null image and when
+// memory runs out.
+ImageBitmap QImageToClipboardBitmap(const QImage& image);

@@ -26,8 +26,8 @@ TextClipboard* installedText = nullptr;
 
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
 
-// The encoded form another program offers that Qt can read, PNG first; empty for our own image,
-// which the clipboard holds decoded.
+// The encoded form another program offers: PNG first (the image layer decodes it), else one Qt
+// reads; empty for our own image, which the clipboard holds decoded.
 QString EncodedImageFormat(const QMimeData& data)
 {
     const QStringList offered = data.formats();
@@ -92,21 +92,22 @@ bool QtBitmapClipboard::PutDib(std::vector<uint8_t> dib)
     return true;
 }
 
-std::vector<uint8_t> QtBitmapClipboard::GetDib(ErrorText& reason)
+ImageBitmap QtBitmapClipboard::GetBitmap(ErrorText& reason)
 {
     QClipboard* clipboard = Clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data) return {};
     const QString format = EncodedImageFormat(*data);
-    QImage image = format.isEmpty() ? qvariant_cast<QImage>(data->imageData())
-                                    : ReadEncodedImage(data->data(format), reason);
+    if (format == QStringLiteral("image/png")) {
+        const QByteArray png = data->data(format);
+        return ClipboardBitmapFromPng(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size()), reason);
+    }
+    const QImage image = format.isEmpty() ? qvariant_cast<QImage>(data->imageData())
+                                          : ReadEncodedImage(data->data(format), reason);
     if (image.isNull()) return {};
-    // The decoded image goes before the block is made: one full copy fewer at the peak.
-    const ImageBitmap bitmap = QImageToImageBitmap(image);
-    image = QImage();
-    std::vector<uint8_t> dib = BitmapToDib(bitmap, BI_RGB);
-    if (dib.empty()) reason = L"out of memory";
-    return dib;
+    ImageBitmap bitmap = QImageToClipboardBitmap(image);
+    if (bitmap.IsEmpty()) reason = L"out of memory";
+    return bitmap;
 }
 
 // The idle update pass asks this every 200 ms, and asking the desktop clipboard for its data

@@ -8,9 +8,10 @@
 class QtBitmapClipboard : public BitmapClipboard {
 public:
     bool PutDib(std::vector<uint8_t> dib) override;
-    // Another program's image is decoded here, under the bitmap cap rather than Qt's smaller
-    // allocation limit; ours is held decoded.
-    std::vector<uint8_t> GetDib(ErrorText& reason) override;
+    // Another program's image is decoded here straight into the bitmap (PNG by the image layer,
+    // other forms by Qt under the bitmap cap rather than its smaller allocation limit); ours is
+    // held decoded. The bitmap is the clipboard's: 32 bits a pixel (ClipboardBitmapFromPng).
+    ImageBitmap GetBitmap(ErrorText& reason) override;
 };
 
 // True while the clipboard offers an image.
