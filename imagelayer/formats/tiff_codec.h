@@ -4,6 +4,7 @@
 #include "imagelayer/bitmap.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Reads the first image of a TIFF file through the library's RGBA interface: a 24-bit
@@ -21,6 +22,10 @@ inline constexpr size_t kTiffBandBytes = size_t{4} << 20;
 // For tests.
 int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
                          size_t& held);
+
+// For tests: `hook` runs in every read once the file is open and its first handle made, before
+// any other handle on it; an empty hook ends that.
+void SetTiffReadHook(std::function<void()> hook);
 
 // Writes an uncompressed TIFF: palette for 1 to 8-bit images, RGB for deeper ones, RGB with
 // unassociated alpha (the mask's grey) when a mask is given. Returns 1, or 0.
