@@ -3,6 +3,7 @@
 #include "base/checked_size.h"
 #include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
+#include "imagelayer/formats/row_kernels.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -359,6 +360,25 @@ void CopyAlphaBand(const uint32_t* raster, uint32_t rows, MaskBitmap& mask, size
     });
 }
 
+// Copies a band of `rows` interleaved 8-bit RGB rows, `rowBytes` apart and in file order, into
+// the bottom-up image from memory row `bottom`, upwards when `downwards` is false.
+void CopyRgbBand(const uint8_t* samples, size_t rowBytes, uint32_t rows, ImageBitmap& image, size_t bottom, bool downwards)
+{
+    const size_t width = static_cast<size_t>(image.Width());
+    ConvertBand(rows, width, [&](size_t row) {
+        const size_t memoryRow = downwards ? bottom + rows - 1 - row : bottom + row;
+        SwapRedBlue(samples + row * rowBytes, image.Bits() + memoryRow * image.Stride(), width);
+    });
+}
+
+// 8-bit RGB without alpha, all samples of a pixel together: what the RGBA conversion would do
+// to it is a plain reordering of bytes.
+bool IsPlainRgb(const TIFFRGBAImage& rgba)
+{
+    return rgba.isContig && rgba.photometric == PHOTOMETRIC_RGB && rgba.bitspersample == 8 && rgba.samplesperpixel == 3 &&
+           !rgba.alpha;
+}
+
 // How the library's whole-image read (bottom row first) flips what a file stores.
 constexpr int kFlipVertically = 1;
 constexpr int kFlipHorizontally = 2;
@@ -496,7 +516,8 @@ public:
         return true;
     }
 
-    bool Get(TIFFRGBAImage& rgba, uint32_t* raster, uint32_t first, uint32_t rows, int flips)
+    // Decodes the band of `rows` from row `first` into the planes' buffers.
+    bool Read(uint32_t first, uint32_t rows)
     {
         const uint32_t read = RoundUp(rows, block_);
         for (size_t i = 0; i < planes_.size(); ++i)
@@ -504,6 +525,16 @@ public:
                 if (TIFFReadScanline(handles_[i], samples_[i].get() + size_t{row} * static_cast<size_t>(scanline_), first + row,
                                      planes_[i]) < 0)
                     return false;
+        return true;
+    }
+
+    // The samples of the band just read, interleaved, one row every RowBytes().
+    const uint8_t* Samples() const { return samples_[0].get(); }
+
+    // Reads a band and converts it into `raster`.
+    bool Get(TIFFRGBAImage& rgba, uint32_t* raster, uint32_t first, uint32_t rows, int flips)
+    {
+        if (!Read(first, rows)) return false;
         const uint32_t width = rgba.width;
         const bool flip = flips & kFlipVertically;
         uint32_t* start = flip ? raster + size_t{rows - 1} * width : raster;
@@ -586,36 +617,41 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, const char* name, ImageBitmap& 
     }
     std::unique_ptr<StripRows> strips;
     if (ReadsByRows(tif, rgba)) strips = std::make_unique<StripRows>(rgba, error, op.fd, name);
-    const uint32_t bandRows = strips ? BandRows(size_t{width} * 4 + strips->RowBytes(), strips->RowUnit(), height, bandBytes)
-                                     : BandRows(size_t{width} * 4, LibraryReadRows(tif), height, bandBytes);
     const int flips = Flips(rgba.orientation);
-    const size_t rasterBytes = size_t{bandRows} * width * 4;
-    std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
+    const bool direct = strips && IsPlainRgb(rgba) && !(flips & kFlipHorizontally);
+    const size_t rasterRowBytes = direct ? 0 : size_t{width} * 4;
+    const uint32_t bandRows = strips ? BandRows(rasterRowBytes + strips->RowBytes(), strips->RowUnit(), height, bandBytes)
+                                     : BandRows(rasterRowBytes, LibraryReadRows(tif), height, bandBytes);
+    const size_t rasterBytes = size_t{bandRows} * rasterRowBytes;
+    std::unique_ptr<uint32_t, TiffFree> raster(
+        direct ? nullptr : static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
     held = rasterBytes;
-    bool ok = raster && (!strips || strips->Prepare(bandRows, height, held));
+    bool ok = (direct || raster) && (!strips || strips->Prepare(bandRows, height, held));
     for (uint32_t first = 0; ok && first < height; first += bandRows) {
         const uint32_t rows = std::min(bandRows, height - first);
-        if (strips) {
-            ok = strips->Get(rgba, raster.get(), first, rows, flips);
-        } else {
-            rgba.row_offset = static_cast<int>(first);
-            rgba.col_offset = 0;
-            ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
-        }
-        if (!ok) break;
         // Memory row of the band's lowest row: bands advance downwards through a file stored
         // top row first, upwards through one stored bottom row first.
         const size_t bottom = (flips & kFlipVertically) ? height - first - rows : first;
-        if (CopyBand(raster.get(), rows, image, bottom) && !mask) {
-            mask = CreateGreyMask(image.Width(), image.Height(), false);
-            if (!mask) {
-                error = L"failed to create transparency bitmap";
-                ok = false;
-                break;
+        if (direct) {
+            ok = strips->Read(first, rows);
+            if (ok) CopyRgbBand(strips->Samples(), strips->RowBytes(), rows, image, bottom, flips & kFlipVertically);
+        } else {
+            if (strips) {
+                ok = strips->Get(rgba, raster.get(), first, rows, flips);
+            } else {
+                rgba.row_offset = static_cast<int>(first);
+                rgba.col_offset = 0;
+                ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
             }
-            std::memset(mask.Bits(), 255, mask.ImageSize());  // the bands so far were opaque
+            if (ok && CopyBand(raster.get(), rows, image, bottom) && !mask) {
+                mask = CreateGreyMask(image.Width(), image.Height(), false);
+                if (!mask) error = L"failed to create transparency bitmap";
+                else std::memset(mask.Bits(), 255, mask.ImageSize());  // the bands so far were opaque
+                ok = !mask.IsEmpty();
+            }
+            if (ok && mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
         }
-        if (mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
+        if (!ok) break;
         op.DropMappedPages();
         if (strips) strips->DropMappedPages();
     }
