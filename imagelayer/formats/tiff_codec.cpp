@@ -328,17 +328,22 @@ struct TiffFree {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// Copies a band of `rows` raster rows (lowest row first, red in the low byte) into the
-// bottom-up image, starting at memory row `bottom`. Returns whether any pixel is less than opaque.
-bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t bottom)
+// Where a band of the RGBA raster goes: `rows` rows of `width` pixels (lowest row first, red in
+// the low byte), the lowest at memory row `bottom` of the bottom-up bitmap, from column `left`.
+struct BandPlace {
+    uint32_t rows;
+    size_t width, bottom, left;
+};
+
+// Returns whether any pixel of the band is less than opaque.
+bool CopyBand(const uint32_t* raster, const BandPlace& place, ImageBitmap& image)
 {
-    const size_t width = static_cast<size_t>(image.Width());
     std::atomic<bool> translucent = false;
-    ParallelFor(rows, [&](size_t row) {
-        const uint32_t* in = raster + row * width;
-        uint8_t* out = image.Bits() + (bottom + row) * image.Stride();
+    ParallelFor(place.rows, [&](size_t row) {
+        const uint32_t* in = raster + row * place.width;
+        uint8_t* out = image.Bits() + (place.bottom + row) * image.Stride() + place.left * 3;
         uint32_t alphaAll = 0xFF;
-        for (size_t x = 0; x < width; ++x, out += 3) {
+        for (size_t x = 0; x < place.width; ++x, out += 3) {
             const uint32_t p = in[x];
             out[0] = static_cast<uint8_t>(TIFFGetB(p));
             out[1] = static_cast<uint8_t>(TIFFGetG(p));
@@ -350,14 +355,29 @@ bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t 
     return translucent;
 }
 
-void CopyAlphaBand(const uint32_t* raster, uint32_t rows, MaskBitmap& mask, size_t bottom)
+void CopyAlphaBand(const uint32_t* raster, const BandPlace& place, MaskBitmap& mask)
 {
-    const size_t width = static_cast<size_t>(mask.Width());
-    ParallelFor(rows, [&](size_t row) {
-        const uint32_t* in = raster + row * width;
-        uint8_t* out = mask.Bits() + (bottom + row) * mask.Stride();
-        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+    ParallelFor(place.rows, [&](size_t row) {
+        const uint32_t* in = raster + row * place.width;
+        uint8_t* out = mask.Bits() + (place.bottom + row) * mask.Stride() + place.left;
+        for (size_t x = 0; x < place.width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
     });
+}
+
+// Copies a band of the raster into the image and, once any pixel is less than opaque, into the
+// mask, made then with the bands before it opaque. False when the mask cannot be made.
+bool PlaceBand(const uint32_t* raster, const BandPlace& place, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    if (CopyBand(raster, place, image) && !mask) {
+        mask = CreateGreyMask(image.Width(), image.Height(), false);
+        if (!mask) {
+            error = L"failed to create transparency bitmap";
+            return false;
+        }
+        std::memset(mask.Bits(), 255, mask.ImageSize());
+    }
+    if (mask) CopyAlphaBand(raster, place, mask);
+    return true;
 }
 
 // Copies a band of `rows` interleaved 8-bit RGB rows, `rowBytes` apart and in file order, into
@@ -460,6 +480,17 @@ uint32_t LibraryReadRows(TIFF* tif)
     if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
     else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
     return rows;
+}
+
+// Columns of a tiled band decoded at a time: whole tiles, as many as `bandBytes` holds in
+// `rows` rows of RGBA (at least one tile), at most the image.
+uint32_t TileColumns(TIFF* tif, uint32_t rows, uint32_t width, size_t bandBytes)
+{
+    uint32_t tileWidth = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    if (tileWidth == 0 || tileWidth > width) return width;
+    const size_t tiles = std::max<size_t>(1, bandBytes / (size_t{rows} * 4) / tileWidth);
+    return static_cast<uint32_t>(std::min<size_t>(width, tiles * tileWidth));
 }
 
 uint32_t RoundUp(uint32_t rows, uint32_t unit)
@@ -622,7 +653,8 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, const char* name, ImageBitmap& 
     const size_t rasterRowBytes = direct ? 0 : size_t{width} * 4;
     const uint32_t bandRows = strips ? BandRows(rasterRowBytes + strips->RowBytes(), strips->RowUnit(), height, bandBytes)
                                      : BandRows(rasterRowBytes, LibraryReadRows(tif), height, bandBytes);
-    const size_t rasterBytes = size_t{bandRows} * rasterRowBytes;
+    const uint32_t columns = !strips && TIFFIsTiled(tif) ? TileColumns(tif, bandRows, width, bandBytes) : width;
+    const size_t rasterBytes = direct ? 0 : size_t{bandRows} * columns * 4;
     std::unique_ptr<uint32_t, TiffFree> raster(
         direct ? nullptr : static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
     held = rasterBytes;
@@ -635,21 +667,20 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, const char* name, ImageBitmap& 
         if (direct) {
             ok = strips->Read(first, rows);
             if (ok) CopyRgbBand(strips->Samples(), strips->RowBytes(), rows, image, bottom, flips & kFlipVertically);
+        } else if (strips) {
+            ok = strips->Get(rgba, raster.get(), first, rows, flips) &&
+                 PlaceBand(raster.get(), {rows, width, bottom, 0}, image, mask, error);
         } else {
-            if (strips) {
-                ok = strips->Get(rgba, raster.get(), first, rows, flips);
-            } else {
+            // Tiles go a few at a time across the band; a picture flipped across fills its
+            // columns from the right.
+            for (uint32_t column = 0; ok && column < width; column += columns) {
+                const uint32_t count = std::min(columns, width - column);
                 rgba.row_offset = static_cast<int>(first);
-                rgba.col_offset = 0;
-                ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
+                rgba.col_offset = static_cast<int>(column);
+                const size_t left = (flips & kFlipHorizontally) ? width - column - count : column;
+                ok = TIFFRGBAImageGet(&rgba, raster.get(), count, rows) &&
+                     PlaceBand(raster.get(), {rows, count, bottom, left}, image, mask, error);
             }
-            if (ok && CopyBand(raster.get(), rows, image, bottom) && !mask) {
-                mask = CreateGreyMask(image.Width(), image.Height(), false);
-                if (!mask) error = L"failed to create transparency bitmap";
-                else std::memset(mask.Bits(), 255, mask.ImageSize());  // the bands so far were opaque
-                ok = !mask.IsEmpty();
-            }
-            if (ok && mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
         }
         if (!ok) break;
         op.DropMappedPages();

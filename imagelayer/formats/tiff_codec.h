@@ -14,8 +14,9 @@
 int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // The bytes of decoded rows a read holds at once, whatever the file's strips: the rows' samples
-// and their RGBA conversion. Tiles and YCbCr stored as blocks (not JPEG) decode only whole
-// through the library, so there a band is at least one row of tiles or one strip.
+// and their RGBA conversion. Tiles decode only whole, so there a band is at least one tile; so
+// is a strip where the library alone can decode it (YCbCr in blocks under old-style JPEG, or in
+// strips of no whole number of blocks).
 inline constexpr size_t kTiffBandBytes = size_t{4} << 20;
 
 // ReadTiffImage with bands of `bandBytes`; `held` gets the bytes of the band buffers it used.

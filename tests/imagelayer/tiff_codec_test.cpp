@@ -337,9 +337,14 @@ TEST(TiffCodec, DamagedOneStripFilesReadInSmallBandsFailWithAReason)
 {
     TempFolder dir;
     const std::wstring path = dir.WidePath("one-strip.tif");
-    for (uint16_t compression : {uint16_t{COMPRESSION_LZW}, uint16_t{COMPRESSION_ADOBE_DEFLATE}, uint16_t{COMPRESSION_PACKBITS}}) {
-        SCOPED_TRACE(compression);
-        WriteLayout(path, {.name = "one strip", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = compression}, 37, 29);
+    std::vector<Layout> layouts;
+    for (uint16_t compression : {uint16_t{COMPRESSION_LZW}, uint16_t{COMPRESSION_ADOBE_DEFLATE}, uint16_t{COMPRESSION_PACKBITS}})
+        layouts.push_back({.name = "rgba", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = compression});
+    // Subsampled YCbCr whose last block reaches past the last row.
+    layouts.push_back({.name = "ycbcr", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_LZW});
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(std::string(layout.name) + ", compression " + std::to_string(layout.compression));
+        WriteLayout(path, layout, 37, 29);
         HostileSweep(dir, ReadBytes(path), [](const std::wstring& file, ErrorText& error) {
             ImageBitmap image;
             MaskBitmap mask;
@@ -375,7 +380,7 @@ TEST(TiffCodec, EveryCommonLayoutIsReadInBandsOfBoundedBytes)
     std::vector<Layout> layouts = {
         {.name = "rgb strips of 16", .rowsPerStrip = 16},
         {.name = "rgb one strip", .compression = COMPRESSION_ADOBE_DEFLATE},
-        {.name = "rgb tiles of 32", .compression = COMPRESSION_LZW, .tile = 32},
+        {.name = "rgb tiles of 256", .compression = COMPRESSION_LZW, .tile = 256},
         {.name = "rgba planes", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = COMPRESSION_LZW,
          .planar = PLANARCONFIG_SEPARATE},
         {.name = "palette", .photometric = PHOTOMETRIC_PALETTE, .samples = 1, .compression = COMPRESSION_LZW},
