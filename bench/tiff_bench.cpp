@@ -1,5 +1,6 @@
 // TIFF decode and encode of a large photo-like picture, against bare libtiff on the same file;
-// and the picture stored as one Deflate strip, against the PNG reader on the same picture.
+// and the picture stored as one Deflate strip, against the PNG reader on the same picture and
+// against zlib inflating each file's pixels alone.
 
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
@@ -8,6 +9,10 @@
 #include "base/utf8.h"
 
 #include <tiffio.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -63,6 +68,74 @@ void BM_TiffDecodeOneStrip(benchmark::State& state)
 void BM_PngDecodeSamePicture(benchmark::State& state)
 {
     MeasurePhotoRead(state, PngFile(), ReadPngImage);
+}
+
+// The floor under both reads: zlib inflating each file's deflated pixels alone, a row's bytes
+// at a time into one reused buffer, as the readers take them.
+size_t InflateInRows(const std::vector<uint8_t>& stream, size_t rowBytes)
+{
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK) return 0;
+    std::vector<uint8_t> row(rowBytes);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    size_t total = 0;
+    for (int status = Z_OK; status == Z_OK;) {
+        z.next_out = row.data();
+        z.avail_out = static_cast<uInt>(rowBytes);
+        status = inflate(&z, Z_NO_FLUSH);
+        total += rowBytes - z.avail_out;
+    }
+    inflateEnd(&z);
+    return total;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The one-strip TIFF's strip as stored.
+const std::vector<uint8_t>& OneStripStream()
+{
+    static const std::vector<uint8_t> stream = [] {
+        TIFF* tif = TIFFOpen(OneStripFile().c_str(), "r");
+        const uint64_t offset = TIFFGetStrileOffset(tif, 0), size = TIFFGetStrileByteCount(tif, 0);
+        TIFFClose(tif);
+        const std::vector<uint8_t> bytes = FileBytes(OneStripFile());
+        return std::vector<uint8_t>(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size));
+    }();
+    return stream;
+}
+
+// The PNG's image data: its IDAT chunks' contents, joined.
+const std::vector<uint8_t>& PngStream()
+{
+    static const std::vector<uint8_t> stream = [] {
+        const std::vector<uint8_t> bytes = FileBytes(PngFile());
+        std::vector<uint8_t> data;
+        for (size_t at = 8; at + 12 <= bytes.size();) {
+            const size_t length = size_t{bytes[at]} << 24 | size_t{bytes[at + 1]} << 16 | size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+            if (std::equal(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8, "IDAT"))
+                data.insert(data.end(), bytes.begin() + static_cast<long>(at) + 8, bytes.begin() + static_cast<long>(at + 8 + length));
+            at += 12 + length;
+        }
+        return data;
+    }();
+    return stream;
+}
+
+void BM_InflateOneStrip(benchmark::State& state)
+{
+    const std::vector<uint8_t>& stream = OneStripStream();
+    Measure(state, [&] { benchmark::DoNotOptimize(InflateInRows(stream, size_t{kPhotoWidth} * 3)); });
+}
+
+void BM_InflatePngData(benchmark::State& state)
+{
+    const std::vector<uint8_t>& stream = PngStream();
+    Measure(state, [&] { benchmark::DoNotOptimize(InflateInRows(stream, size_t{kPhotoWidth} * 3 + 1)); });
 }
 
 void BM_TiffDecodeReference(benchmark::State& state)
@@ -122,9 +195,14 @@ BENCHMARK(BM_TiffDecode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffDecodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffDecodeOneStrip)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_PngDecodeSamePicture)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_InflateOneStrip)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(BM_InflatePngData)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffEncode)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_TiffEncodeReference)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 KOPTRA_BENCH_MAIN({{"BM_TiffDecode", "BM_TiffDecodeReference"},
                    {"BM_TiffDecodeOneStrip", "BM_PngDecodeSamePicture", 1.2},
+                   {"BM_InflateOneStrip", "BM_PngDecodeSamePicture"},
+                   {"BM_InflateOneStrip", "BM_InflatePngData"},
+                   {"BM_TiffDecodeOneStrip", "BM_InflateOneStrip"},
                    {"BM_TiffEncode", "BM_TiffEncodeReference"}})

@@ -26,6 +26,15 @@ KERNEL_CLONES void InterleaveRow(const uint8_t* red, const uint8_t* green, const
     }
 }
 
+KERNEL_CLONES void SwapRedBlueRow(const uint8_t* __restrict rgb, uint8_t* __restrict bgr, size_t width)
+{
+    for (size_t x = 0; x < width; ++x) {
+        bgr[3 * x] = rgb[3 * x + 2];
+        bgr[3 * x + 1] = rgb[3 * x + 1];
+        bgr[3 * x + 2] = rgb[3 * x];
+    }
+}
+
 KERNEL_CLONES void SplitAlphaRow(const uint8_t* __restrict bgra, uint8_t* __restrict bgr, uint8_t* __restrict alpha,
                                  size_t width)
 {
@@ -42,6 +51,11 @@ KERNEL_CLONES void SplitAlphaRow(const uint8_t* __restrict bgra, uint8_t* __rest
 void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width)
 {
     InterleaveRow(red, green, blue, bgr, width);
+}
+
+void SwapRedBlue(const uint8_t* rgb, uint8_t* bgr, size_t width)
+{
+    SwapRedBlueRow(rgb, bgr, width);
 }
 
 void SplitAlpha(const uint8_t* bgra, uint8_t* bgr, uint8_t* alpha, size_t width)

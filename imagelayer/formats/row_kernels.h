@@ -12,6 +12,9 @@
 // Pixel x takes red[x], green[x] and blue[x].
 void InterleavePlanes(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* bgr, size_t width);
 
+// Red, green, blue pixels into a row of blue, green, red.
+void SwapRedBlue(const uint8_t* rgb, uint8_t* bgr, size_t width);
+
 // 32-bit pixels (blue, green, red, alpha bytes) into a 24-bit row and their alpha bytes.
 void SplitAlpha(const uint8_t* bgra, uint8_t* bgr, uint8_t* alpha, size_t width);
 

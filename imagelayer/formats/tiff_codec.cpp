@@ -3,6 +3,7 @@
 #include "base/checked_size.h"
 #include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
+#include "imagelayer/formats/row_kernels.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -49,6 +51,7 @@ struct TiffOperation {
 
     void* mapped = nullptr;  // the file as the library maps it, while it does
     size_t mappedSize = 0;
+    off_t offset = 0;  // where a handle sharing another's descriptor reads next
 
     void KeepSystemError() { if (!systemError) systemError = FailureErrno(); }
     // A read goes through its file once, front to back: the mapped pages it has passed need not
@@ -60,6 +63,8 @@ struct TiffOperation {
 };
 
 thread_local TiffOperation* runningOperation = nullptr;
+
+std::function<void()> tiffReadHook;  // for tests: runs once a read's first handle is open
 
 // True when the format's one conversion is a plain %s.
 bool HasOneStringConversion(const char* format)
@@ -207,6 +212,68 @@ void UnmapFile(thandle_t handle, void* base, toff_t size)
     munmap(base, static_cast<size_t>(size));
 }
 
+// Hands the operation's descriptor to the library through the given procedures, with the
+// operation's message handlers and a bound on any one allocation.
+TIFF* ClientOpen(const char* name, const char* mode, TiffOperation& op, tmsize_t maxSingleAlloc, TIFFReadWriteProc read,
+                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAlloc);
+    TIFF* tif = TIFFClientOpenExt(name, mode, &op, read, write, seek, close, FileSize, MapFile, UnmapFile, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// A further handle on a file a read already has open reads that one descriptor, at an offset of
+// its own: opening the path again could find another file renamed over it by then, and moving
+// the descriptor's own offset would move the first handle's place.
+tmsize_t ReadAt(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done), op->offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+        op->offset += n;
+    }
+    return done;
+}
+
+toff_t SeekAt(thandle_t handle, toff_t offset, int whence)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    const toff_t base = whence == SEEK_SET   ? 0
+                        : whence == SEEK_CUR ? static_cast<toff_t>(op->offset)
+                        : whence == SEEK_END ? FileSize(handle)
+                                             : ~toff_t{0};
+    if (base == ~toff_t{0} || offset > static_cast<toff_t>(INT64_MAX) - base) return static_cast<toff_t>(-1);
+    op->offset = static_cast<off_t>(base + offset);
+    return base + offset;
+}
+
+tmsize_t RefuseWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+int LeaveOpen(thandle_t)
+{
+    return 0;  // the descriptor stays with the handle that opened it
+}
+
+// One more handle for the library on the descriptor `fd`, read only.
+TIFF* OpenSharedTiff(int fd, const char* name, TiffOperation& op, tmsize_t maxSingleAlloc)
+{
+    op.fd = fd;
+    return ClientOpen(name, "r", op, maxSingleAlloc, ReadAt, RefuseWrite, SeekAt, LeaveOpen);
+}
+
 // Opens `path` for the library under `name`, with the library's mode letters: 'r' reads an
 // existing file, 'w' creates or truncates, 'a' and "r+" update (creating when missing); 'u' as
 // the second or third letter turns memory mapping off. Failures reach the operation's text.
@@ -230,16 +297,8 @@ TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, Tiff
     }
     op.fd = fileno(op.file.get());
     op.mapping = !(mode[1] == 'u' || (mode[1] && mode[2] == 'u'));
-
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAlloc);
-    TIFF* tif = TIFFClientOpenExt(name, mode, &op, ReadFile, WriteFile, SeekFile, CloseFile, FileSize, MapFile,
-                                  UnmapFile, options);
-    TIFFOpenOptionsFree(options);
-    return tif;  // on failure the operation still owns the file and closes it
+    // on failure the operation still owns the file and closes it
+    return ClientOpen(name, mode, op, maxSingleAlloc, ReadFile, WriteFile, SeekFile, CloseFile);
 }
 
 // Bounds on what the library may take in one piece, so a small hostile file cannot make it
@@ -269,17 +328,22 @@ struct TiffFree {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// Copies a band of `rows` raster rows (lowest row first, red in the low byte) into the
-// bottom-up image, starting at memory row `bottom`. Returns whether any pixel is less than opaque.
-bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t bottom)
+// Where a band of the RGBA raster goes: `rows` rows of `width` pixels (lowest row first, red in
+// the low byte), the lowest at memory row `bottom` of the bottom-up bitmap, from column `left`.
+struct BandPlace {
+    uint32_t rows;
+    size_t width, bottom, left;
+};
+
+// Returns whether any pixel of the band is less than opaque.
+bool CopyBand(const uint32_t* raster, const BandPlace& place, ImageBitmap& image)
 {
-    const size_t width = static_cast<size_t>(image.Width());
     std::atomic<bool> translucent = false;
-    ParallelFor(rows, [&](size_t row) {
-        const uint32_t* in = raster + row * width;
-        uint8_t* out = image.Bits() + (bottom + row) * image.Stride();
+    ParallelFor(place.rows, [&](size_t row) {
+        const uint32_t* in = raster + row * place.width;
+        uint8_t* out = image.Bits() + (place.bottom + row) * image.Stride() + place.left * 3;
         uint32_t alphaAll = 0xFF;
-        for (size_t x = 0; x < width; ++x, out += 3) {
+        for (size_t x = 0; x < place.width; ++x, out += 3) {
             const uint32_t p = in[x];
             out[0] = static_cast<uint8_t>(TIFFGetB(p));
             out[1] = static_cast<uint8_t>(TIFFGetG(p));
@@ -291,14 +355,48 @@ bool CopyBand(const uint32_t* raster, uint32_t rows, ImageBitmap& image, size_t 
     return translucent;
 }
 
-void CopyAlphaBand(const uint32_t* raster, uint32_t rows, MaskBitmap& mask, size_t bottom)
+void CopyAlphaBand(const uint32_t* raster, const BandPlace& place, MaskBitmap& mask)
 {
-    const size_t width = static_cast<size_t>(mask.Width());
-    ParallelFor(rows, [&](size_t row) {
-        const uint32_t* in = raster + row * width;
-        uint8_t* out = mask.Bits() + (bottom + row) * mask.Stride();
-        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+    ParallelFor(place.rows, [&](size_t row) {
+        const uint32_t* in = raster + row * place.width;
+        uint8_t* out = mask.Bits() + (place.bottom + row) * mask.Stride() + place.left;
+        for (size_t x = 0; x < place.width; ++x) out[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
     });
+}
+
+// Copies a band of the raster into the image and, once any pixel is less than opaque, into the
+// mask, made then with the bands before it opaque. False when the mask cannot be made.
+bool PlaceBand(const uint32_t* raster, const BandPlace& place, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    if (CopyBand(raster, place, image) && !mask) {
+        mask = CreateGreyMask(image.Width(), image.Height(), false);
+        if (!mask) {
+            error = L"failed to create transparency bitmap";
+            return false;
+        }
+        std::memset(mask.Bits(), 255, mask.ImageSize());
+    }
+    if (mask) CopyAlphaBand(raster, place, mask);
+    return true;
+}
+
+// Copies a band of `rows` interleaved 8-bit RGB rows, `rowBytes` apart and in file order, into
+// the bottom-up image from memory row `bottom`, upwards when `downwards` is false.
+void CopyRgbBand(const uint8_t* samples, size_t rowBytes, uint32_t rows, ImageBitmap& image, size_t bottom, bool downwards)
+{
+    const size_t width = static_cast<size_t>(image.Width());
+    ConvertBand(rows, width, [&](size_t row) {
+        const size_t memoryRow = downwards ? bottom + rows - 1 - row : bottom + row;
+        SwapRedBlue(samples + row * rowBytes, image.Bits() + memoryRow * image.Stride(), width);
+    });
+}
+
+// 8-bit RGB without alpha, all samples of a pixel together: what the RGBA conversion would do
+// to it is a plain reordering of bytes.
+bool IsPlainRgb(const TIFFRGBAImage& rgba)
+{
+    return rgba.isContig && rgba.photometric == PHOTOMETRIC_RGB && rgba.bitspersample == 8 && rgba.samplesperpixel == 3 &&
+           !rgba.alpha;
 }
 
 // How the library's whole-image read (bottom row first) flips what a file stores.
@@ -318,11 +416,37 @@ int Flips(uint16_t orientation)
     }
 }
 
-// Strips are decoded row by row, each plane carrying on where the last band stopped; tiles and
-// YCbCr stored as blocks (not JPEG) only through the library's own reads.
+// Subsampled YCbCr keeps its rows in blocks this many rows high (its vertical subsampling);
+// every other picture, as the RGBA conversion sees it, keeps rows one by one.
+uint32_t RowsPerBlock(TIFF* tif, const TIFFRGBAImage& rgba)
+{
+    if (rgba.photometric != PHOTOMETRIC_YCBCR || !rgba.isContig) return 1;
+    uint16_t horizontal = 1, vertical = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+    return std::max<uint32_t>(vertical, 1);
+}
+
+// Strips are decoded row by row, each plane carrying on where the last band stopped; tiles only
+// through the library's own reads. YCbCr that the library leaves in blocks (all but JPEG, which
+// it turns into RGB) goes row by row too when its decoder yields a plain stream of bytes and
+// every strip but the last holds whole blocks.
 bool ReadsByRows(TIFF* tif, const TIFFRGBAImage& rgba)
 {
-    return !TIFFIsTiled(tif) && rgba.photometric != PHOTOMETRIC_YCBCR;
+    if (TIFFIsTiled(tif)) return false;
+    if (rgba.photometric != PHOTOMETRIC_YCBCR) return true;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS: break;
+    default: return false;
+    }
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    return TIFFNumberOfStrips(tif) == 1 || rowsPerStrip % RowsPerBlock(tif, rgba) == 0;
 }
 
 // The samples the RGBA conversion takes, as the library's own strip reads pick them: all
@@ -340,25 +464,43 @@ std::vector<uint16_t> PlanesRead(const TIFFRGBAImage& rgba)
     return planes;
 }
 
-// Rows decoded at a time, as many as `bandBytes` holds (at least one row), at most the image.
-// Read by rows, a band holds each row's samples and its RGBA raster; through the library, its
-// raster of whole strips or tiles.
-uint32_t BandRows(TIFF* tif, size_t planes, uint32_t width, uint32_t height, size_t bandBytes)
+// Rows decoded at a time, as many as `bandBytes` holds at `rowBytes` a row, in whole units of
+// `unit` rows (at least one unit), at most the image.
+uint32_t BandRows(size_t rowBytes, uint32_t unit, uint32_t height, size_t bandBytes)
 {
-    uint32_t unit = 1;
-    size_t rowBytes = size_t{width} * 4;
-    if (planes) rowBytes += planes * static_cast<size_t>(TIFFScanlineSize64(tif));
-    else if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
-    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
     if (unit == 0 || unit > height) unit = height;
     const size_t units = std::max<size_t>(1, bandBytes / rowBytes / unit);
     return static_cast<uint32_t>(std::min<size_t>(height, units * unit));
 }
 
+// The rows the library's own reads decode at once: a row of tiles or a strip.
+uint32_t LibraryReadRows(TIFF* tif)
+{
+    uint32_t rows = 1;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    return rows;
+}
+
+// Columns of a tiled band decoded at a time: whole tiles, as many as `bandBytes` holds in
+// `rows` rows of RGBA (at least one tile), at most the image.
+uint32_t TileColumns(TIFF* tif, uint32_t rows, uint32_t width, size_t bandBytes)
+{
+    uint32_t tileWidth = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    if (tileWidth == 0 || tileWidth > width) return width;
+    const size_t tiles = std::max<size_t>(1, bandBytes / (size_t{rows} * 4) / tileWidth);
+    return static_cast<uint32_t>(std::min<size_t>(width, tiles * tileWidth));
+}
+
+uint32_t RoundUp(uint32_t rows, uint32_t unit)
+{
+    return (rows + unit - 1) / unit * unit;
+}
+
 // One more handle on the file being read, for a plane of its own.
 struct PlaneHandle {
-    PlaneHandle(ErrorText& error, const wchar_t* path, const char* name)
-        : op(error), tif(OpenTiffFile(path, name, "r", op, kReadAllocLimit))
+    PlaneHandle(ErrorText& error, int fd, const char* name) : op(error), tif(OpenSharedTiff(fd, name, op, kReadAllocLimit))
     {
     }
     TiffOperation op;
@@ -367,32 +509,37 @@ struct PlaneHandle {
 
 // The rows of a picture in strips, in file order, through the scanline interface: it goes on in
 // a strip from where the previous band stopped, so a band may start inside a compressed strip
-// without decoding it again from its start. Each plane but the first has a handle of its own,
-// since reading another plane would restart a handle's strip. The rows are converted with the
-// RGBA image's own routine, flipped as its whole-image read flips them.
+// without decoding it again from its start. Each plane but the first has a handle of its own on
+// the same descriptor, since reading another plane would restart a handle's strip. The rows are
+// converted with the RGBA image's own routine, flipped as its whole-image read flips them.
 class StripRows {
 public:
-    StripRows(const TIFFRGBAImage& rgba, ErrorText& error, const wchar_t* path, const char* name)
-        : planes_(PlanesRead(rgba)), scanline_(TIFFScanlineSize(rgba.tif))
+    StripRows(const TIFFRGBAImage& rgba, ErrorText& error, int fd, const char* name)
+        : planes_(PlanesRead(rgba)), block_(RowsPerBlock(rgba.tif, rgba)), scanline_(TIFFScanlineSize(rgba.tif))
     {
         handles_[0] = rgba.tif;
         for (size_t i = 1; i < planes_.size(); ++i) {
-            extra_[i - 1] = std::make_unique<PlaneHandle>(error, path, name);
+            extra_[i - 1] = std::make_unique<PlaneHandle>(error, fd, name);
             handles_[i] = extra_[i - 1]->tif.get();
         }
     }
     StripRows(const StripRows&) = delete;
     StripRows& operator=(const StripRows&) = delete;
 
-    size_t Planes() const { return planes_.size(); }
+    // The samples of one picture row over all planes, and the rows a band holds whole units of.
+    size_t RowBytes() const { return planes_.size() * static_cast<size_t>(std::max<tmsize_t>(scanline_, 0)); }
+    uint32_t RowUnit() const { return block_; }
 
-    // Makes the buffers for bands of `rows`; false when a handle or a buffer is missing.
-    bool Prepare(uint32_t rows, size_t& held)
+    // Makes the buffers for bands of `rows` of a picture `height` rows high; false when a handle
+    // or a buffer is missing, or a plane's handle finds rows of another length than the first.
+    bool Prepare(uint32_t rows, uint32_t height, size_t& held)
     {
-        if (scanline_ <= 0) return false;
-        const size_t bytes = size_t{rows} * static_cast<size_t>(scanline_);
+        if (scanline_ <= 0 || !ReachLastBlock(height)) return false;
         for (size_t i = 0; i < planes_.size(); ++i) {
             if (!handles_[i]) return false;
+            const tmsize_t scanline = TIFFScanlineSize(handles_[i]);
+            if (scanline != scanline_) return false;
+            const size_t bytes = size_t{RoundUp(rows, block_)} * static_cast<size_t>(scanline);
             samples_[i].reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes))));
             if (!samples_[i]) return false;
             held += bytes;
@@ -400,13 +547,25 @@ public:
         return true;
     }
 
-    bool Get(TIFFRGBAImage& rgba, uint32_t* raster, uint32_t first, uint32_t rows, int flips)
+    // Decodes the band of `rows` from row `first` into the planes' buffers.
+    bool Read(uint32_t first, uint32_t rows)
     {
+        const uint32_t read = RoundUp(rows, block_);
         for (size_t i = 0; i < planes_.size(); ++i)
-            for (uint32_t row = 0; row < rows; ++row)
+            for (uint32_t row = 0; row < read; ++row)
                 if (TIFFReadScanline(handles_[i], samples_[i].get() + size_t{row} * static_cast<size_t>(scanline_), first + row,
                                      planes_[i]) < 0)
                     return false;
+        return true;
+    }
+
+    // The samples of the band just read, interleaved, one row every RowBytes().
+    const uint8_t* Samples() const { return samples_[0].get(); }
+
+    // Reads a band and converts it into `raster`.
+    bool Get(TIFFRGBAImage& rgba, uint32_t* raster, uint32_t first, uint32_t rows, int flips)
+    {
+        if (!Read(first, rows)) return false;
         const uint32_t width = rgba.width;
         const bool flip = flips & kFlipVertically;
         uint32_t* start = flip ? raster + size_t{rows - 1} * width : raster;
@@ -432,7 +591,22 @@ public:
     }
 
 private:
+    // A picture whose height is no whole number of blocks still stores its last block whole,
+    // but the scanline interface stops at the last row: the handle is told of the block's rows
+    // (and a lone strip of holding them), so the last band reads the block to its end.
+    bool ReachLastBlock(uint32_t height) const
+    {
+        const uint32_t rows = RoundUp(height, block_);
+        if (rows == height) return true;
+        TIFF* tif = handles_[0];
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (TIFFNumberOfStrips(tif) == 1 && rowsPerStrip < rows && !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows)) return false;
+        return TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows) != 0;
+    }
+
     std::vector<uint16_t> planes_;
+    uint32_t block_;
     tmsize_t scanline_;
     std::array<TIFF*, 4> handles_ {};
     std::array<std::unique_ptr<PlaneHandle>, 3> extra_;  // made in order, so their operations end in reverse
@@ -443,8 +617,8 @@ private:
 // so no raster of the whole picture is needed. A mask appears with the first band that holds a
 // pixel less than opaque; the bands before it were all opaque. `held` gets the bytes of the
 // band buffers.
-int ReadFirstImage(TIFF* tif, TiffOperation& op, const wchar_t* path, const char* name, ImageBitmap& image,
-                   MaskBitmap& mask, size_t bandBytes, size_t& held)
+int ReadFirstImage(TIFF* tif, TiffOperation& op, const char* name, ImageBitmap& image, MaskBitmap& mask,
+                   size_t bandBytes, size_t& held)
 {
     ErrorText& error = *op.error;
     uint32_t width = 0, height = 0;
@@ -473,36 +647,42 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, const wchar_t* path, const char
         return 0;
     }
     std::unique_ptr<StripRows> strips;
-    if (ReadsByRows(tif, rgba)) strips = std::make_unique<StripRows>(rgba, error, path, name);
-    const uint32_t bandRows = BandRows(tif, strips ? strips->Planes() : 0, width, height, bandBytes);
+    if (ReadsByRows(tif, rgba)) strips = std::make_unique<StripRows>(rgba, error, op.fd, name);
     const int flips = Flips(rgba.orientation);
-    const size_t rasterBytes = size_t{bandRows} * width * 4;
-    std::unique_ptr<uint32_t, TiffFree> raster(static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
+    const bool direct = strips && IsPlainRgb(rgba) && !(flips & kFlipHorizontally);
+    const size_t rasterRowBytes = direct ? 0 : size_t{width} * 4;
+    const uint32_t bandRows = strips ? BandRows(rasterRowBytes + strips->RowBytes(), strips->RowUnit(), height, bandBytes)
+                                     : BandRows(rasterRowBytes, LibraryReadRows(tif), height, bandBytes);
+    const uint32_t columns = !strips && TIFFIsTiled(tif) ? TileColumns(tif, bandRows, width, bandBytes) : width;
+    const size_t rasterBytes = direct ? 0 : size_t{bandRows} * columns * 4;
+    std::unique_ptr<uint32_t, TiffFree> raster(
+        direct ? nullptr : static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rasterBytes))));
     held = rasterBytes;
-    bool ok = raster && (!strips || strips->Prepare(bandRows, held));
+    bool ok = (direct || raster) && (!strips || strips->Prepare(bandRows, height, held));
     for (uint32_t first = 0; ok && first < height; first += bandRows) {
         const uint32_t rows = std::min(bandRows, height - first);
-        if (strips) {
-            ok = strips->Get(rgba, raster.get(), first, rows, flips);
-        } else {
-            rgba.row_offset = static_cast<int>(first);
-            rgba.col_offset = 0;
-            ok = TIFFRGBAImageGet(&rgba, raster.get(), width, rows);
-        }
-        if (!ok) break;
         // Memory row of the band's lowest row: bands advance downwards through a file stored
         // top row first, upwards through one stored bottom row first.
         const size_t bottom = (flips & kFlipVertically) ? height - first - rows : first;
-        if (CopyBand(raster.get(), rows, image, bottom) && !mask) {
-            mask = CreateGreyMask(image.Width(), image.Height(), false);
-            if (!mask) {
-                error = L"failed to create transparency bitmap";
-                ok = false;
-                break;
+        if (direct) {
+            ok = strips->Read(first, rows);
+            if (ok) CopyRgbBand(strips->Samples(), strips->RowBytes(), rows, image, bottom, flips & kFlipVertically);
+        } else if (strips) {
+            ok = strips->Get(rgba, raster.get(), first, rows, flips) &&
+                 PlaceBand(raster.get(), {rows, width, bottom, 0}, image, mask, error);
+        } else {
+            // Tiles go a few at a time across the band; a picture flipped across fills its
+            // columns from the right.
+            for (uint32_t column = 0; ok && column < width; column += columns) {
+                const uint32_t count = std::min(columns, width - column);
+                rgba.row_offset = static_cast<int>(first);
+                rgba.col_offset = static_cast<int>(column);
+                const size_t left = (flips & kFlipHorizontally) ? width - column - count : column;
+                ok = TIFFRGBAImageGet(&rgba, raster.get(), count, rows) &&
+                     PlaceBand(raster.get(), {rows, count, bottom, left}, image, mask, error);
             }
-            std::memset(mask.Bits(), 255, mask.ImageSize());  // the bands so far were opaque
         }
-        if (mask) CopyAlphaBand(raster.get(), rows, mask, bottom);
+        if (!ok) break;
         op.DropMappedPages();
         if (strips) strips->DropMappedPages();
     }
@@ -700,6 +880,11 @@ std::wstring DescribeOpenFile(TIFF* tif)
 
 }  // namespace
 
+void SetTiffReadHook(std::function<void()> hook)
+{
+    tiffReadHook = std::move(hook);
+}
+
 int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
                          size_t& held)
 {
@@ -712,7 +897,8 @@ int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& ma
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
         TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReadAllocLimit));
-        if (tif) result = ReadFirstImage(tif.get(), op, path, name.c_str(), image, mask, bandBytes, held);
+        if (tif && tiffReadHook) tiffReadHook();
+        if (tif) result = ReadFirstImage(tif.get(), op, name.c_str(), image, mask, bandBytes, held);
     } catch (const std::bad_alloc&) {
         result = 0;
     }

@@ -4,6 +4,7 @@
 #include "imagelayer/bitmap.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Reads the first image of a TIFF file through the library's RGBA interface: a 24-bit
@@ -13,14 +14,19 @@
 int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // The bytes of decoded rows a read holds at once, whatever the file's strips: the rows' samples
-// and their RGBA conversion. Tiles and YCbCr stored as blocks (not JPEG) decode only whole
-// through the library, so there a band is at least one row of tiles or one strip.
+// and their RGBA conversion. Tiles decode only whole, so there a band is at least one tile; so
+// is a strip where the library alone can decode it (YCbCr in blocks under old-style JPEG, or in
+// strips of no whole number of blocks).
 inline constexpr size_t kTiffBandBytes = size_t{4} << 20;
 
 // ReadTiffImage with bands of `bandBytes`; `held` gets the bytes of the band buffers it used.
 // For tests.
 int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
                          size_t& held);
+
+// For tests: `hook` runs in every read once the file is open and its first handle made, before
+// any other handle on it; an empty hook ends that.
+void SetTiffReadHook(std::function<void()> hook);
 
 // Writes an uncompressed TIFF: palette for 1 to 8-bit images, RGB for deeper ones, RGB with
 // unassociated alpha (the mask's grey) when a mask is given. Returns 1, or 0.

@@ -104,6 +104,8 @@ struct Layout {
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t orientation = ORIENTATION_TOPLEFT;
     uint16_t predictor = 1;
+    uint16_t subsampling = 2;  // YCbCr's, the same across and down
+    uint32_t seed = 0;
 };
 
 void WriteLayout(const std::wstring& path, const Layout& layout, uint32_t width, uint32_t height)
@@ -130,7 +132,7 @@ void WriteLayout(const std::wstring& path, const Layout& layout, uint32_t width,
         extra[0] = layout.extra;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
     }
-    Random random(width * 31 + height + layout.photometric * 7 + layout.bits);
+    Random random(width * 31 + height + layout.photometric * 7 + layout.bits + layout.seed);
     std::vector<uint16_t> map(3u << layout.bits);
     if (layout.photometric == PHOTOMETRIC_PALETTE) {
         for (uint16_t& v : map) v = uint16_t(random.Next());
@@ -138,6 +140,8 @@ void WriteLayout(const std::wstring& path, const Layout& layout, uint32_t width,
         TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
     }
     if (layout.compression == COMPRESSION_JPEG) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    else if (layout.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, layout.subsampling, layout.subsampling);
     auto bytes = [&](tmsize_t size) {
         Bytes b(static_cast<size_t>(size));
         for (uint8_t& v : b) v = uint8_t(random.Next());
@@ -213,6 +217,13 @@ std::vector<Layout> EveryLayout()
         {.name = "cmyk", .photometric = PHOTOMETRIC_SEPARATED, .samples = 4, .compression = COMPRESSION_LZW},
         {.name = "lab", .photometric = PHOTOMETRIC_CIELAB, .compression = COMPRESSION_LZW},
         {.name = "ycbcr 2x2", .photometric = PHOTOMETRIC_YCBCR},
+        {.name = "ycbcr 2x2 lzw", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_LZW},
+        {.name = "ycbcr 4x4 deflate strips of 8", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_ADOBE_DEFLATE,
+         .rowsPerStrip = 8, .subsampling = 4},
+        {.name = "ycbcr 1x1 deflate", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_ADOBE_DEFLATE,
+         .subsampling = 1},
+        {.name = "ycbcr 2x2 lzw bottom up", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_LZW,
+         .orientation = ORIENTATION_BOTRIGHT},
         {.name = "rgb planes one strip each", .compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE},
         {.name = "rgba planes strips of 6", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .rowsPerStrip = 6,
          .planar = PLANARCONFIG_SEPARATE},
@@ -291,13 +302,49 @@ TEST(TiffCodec, AOneStripPictureIsReadInBandsOfBoundedBytes)
     }
 }
 
+TEST(TiffCodec, PlanesComeFromTheFileOpenedEvenWhenAnotherIsRenamedOverIt)
+{
+    // Once the first handle is open, another picture is saved over the path by rename: one of
+    // the same size with other samples, and a larger one whose rows would not fit the buffers
+    // made for the first. Every plane must still come from the file the read opened.
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("planes.tif"), first = dir.WidePath("first.tif"), other = dir.WidePath("other.tif");
+    const Layout planes{.name = "planes", .compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE};
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+    };
+    for (const Case& c : {Case{"same size", 37, 29}, Case{"larger", 300, 200}}) {
+        SCOPED_TRACE(c.name);
+        WriteLayout(first, planes, 37, 29);
+        WriteBytes(path, ReadBytes(first));
+        Layout replacement = planes;
+        replacement.seed = 1;
+        WriteLayout(other, replacement, c.width, c.height);
+        SetTiffReadHook([&] { std::filesystem::rename(WideToUtf8(other), WideToUtf8(path)); });
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        size_t held = 0;
+        const int read = ReadTiffImageInBands(path.c_str(), image, mask, error, 600, held);
+        SetTiffReadHook({});
+        ASSERT_EQ(read, 1) << WideToUtf8(error);
+        EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
+    }
+}
+
 TEST(TiffCodec, DamagedOneStripFilesReadInSmallBandsFailWithAReason)
 {
     TempFolder dir;
     const std::wstring path = dir.WidePath("one-strip.tif");
-    for (uint16_t compression : {uint16_t{COMPRESSION_LZW}, uint16_t{COMPRESSION_ADOBE_DEFLATE}, uint16_t{COMPRESSION_PACKBITS}}) {
-        SCOPED_TRACE(compression);
-        WriteLayout(path, {.name = "one strip", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = compression}, 37, 29);
+    std::vector<Layout> layouts;
+    for (uint16_t compression : {uint16_t{COMPRESSION_LZW}, uint16_t{COMPRESSION_ADOBE_DEFLATE}, uint16_t{COMPRESSION_PACKBITS}})
+        layouts.push_back({.name = "rgba", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = compression});
+    // Subsampled YCbCr whose last block reaches past the last row.
+    layouts.push_back({.name = "ycbcr", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_LZW});
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(std::string(layout.name) + ", compression " + std::to_string(layout.compression));
+        WriteLayout(path, layout, 37, 29);
         HostileSweep(dir, ReadBytes(path), [](const std::wstring& file, ErrorText& error) {
             ImageBitmap image;
             MaskBitmap mask;
@@ -320,6 +367,44 @@ TEST(TiffCodec, AOneStripPictureTakesItsBitmapAndOneBand)
     AllocationWatch watch;
     ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
     EXPECT_LT(watch.PeakBytes(), image.ImageSize() + kTiffBandBytes + (size_t{1} << 20));
+}
+
+TEST(TiffCodec, EveryCommonLayoutIsReadInBandsOfBoundedBytes)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    // 1000 x 800: 3.2 MB of RGBA for the whole picture, 0.8 MB in one plane, read in bands of
+    // 32 KiB. Beside its bitmap a read may hold its bands and each handle's decoder, never a
+    // raster or a strip of the whole picture.
+    const uint32_t width = 1000, height = 800;
+    const size_t bandBytes = 32 << 10, bound = 640 << 10;
+    std::vector<Layout> layouts = {
+        {.name = "rgb strips of 16", .rowsPerStrip = 16},
+        {.name = "rgb one strip", .compression = COMPRESSION_ADOBE_DEFLATE},
+        {.name = "rgb tiles of 256", .compression = COMPRESSION_LZW, .tile = 256},
+        {.name = "rgba planes", .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .compression = COMPRESSION_LZW,
+         .planar = PLANARCONFIG_SEPARATE},
+        {.name = "palette", .photometric = PHOTOMETRIC_PALETTE, .samples = 1, .compression = COMPRESSION_LZW},
+        {.name = "grey", .photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .compression = COMPRESSION_PACKBITS},
+        {.name = "rgb 16", .bits = 16, .compression = COMPRESSION_ADOBE_DEFLATE},
+        {.name = "ycbcr", .photometric = PHOTOMETRIC_YCBCR},
+        {.name = "ycbcr lzw", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_LZW},
+        {.name = "ycbcr deflate", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_ADOBE_DEFLATE},
+    };
+    if (TIFFIsCODECConfigured(COMPRESSION_JPEG))
+        layouts.push_back({.name = "jpeg", .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_JPEG});
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("layout.tif");
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        WriteLayout(path, layout, width, height);
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        size_t held = 0;
+        AllocationWatch watch;
+        ASSERT_EQ(ReadTiffImageInBands(path.c_str(), image, mask, error, bandBytes, held), 1) << WideToUtf8(error);
+        EXPECT_LT(watch.PeakBytes(), image.ImageSize() + mask.ImageSize() + bound);
+    }
 }
 
 TEST(TiffCodec, AlphaMakesAMaskOnlyWhenSomePixelIsNotOpaque)
