@@ -4,6 +4,7 @@
 // named copy and under a lock.
 
 #include "base/files/file_replace.h"
+#include "base/files/save_leftovers.h"
 #include "base/files/sibling_name.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -398,21 +399,25 @@ TEST(FileReplacement, TheNextSaveRemovesTheTemporaryFileAKilledSaveLeft)
         ASSERT_EQ(chown(folder.File(".doc.kpd.saving-theirs").c_str(), 12345, 12345), 0);
         kept.push_back(".doc.kpd.saving-theirs");
     }
-    // A save that runs meanwhile holds its temporary file.
-    FileReplacement running;
-    ASSERT_TRUE(running.Create(target.string()));
-    ASSERT_TRUE(running.Write("running", 7));
-    const std::string held = NameOf(running.TemporaryPath());
-
     HangWatchdog watchdog;  // opening the FIFO would block
     EXPECT_EQ(Replace(target, "new"), "");
     EXPECT_EQ(ReadText(target), "new");
     std::vector<std::string> expected = kept;
     expected.push_back("doc.kpd");
-    expected.push_back(held);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderEntries(folder.Root()), expected) << "only the killed save's file goes";
 
+    // A save that runs meanwhile holds the file, so a second one is refused, and its temporary
+    // file, which a sweep leaves.
+    FileReplacement running;
+    ASSERT_TRUE(running.Create(target.string()));
+    ASSERT_TRUE(running.Write("running", 7));
+    EXPECT_EQ(Replace(target, "second"), "the file is locked by another program");
+    const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
+    expected.push_back(NameOf(running.TemporaryPath()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder.Root()), expected);
     ASSERT_TRUE(running.Commit()) << running.Reason();
     EXPECT_EQ(ReadText(target), "running");
     EXPECT_EQ(ReadText(folder.Path("kept")), "the user's");
