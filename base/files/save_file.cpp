@@ -212,7 +212,7 @@ bool SaveFile::BackUp(bool besideFile)
     bool made;
     if (besideFile) {
         made = backup_.Make(walked_.folder.Get(), walked_.path.substr(0, walked_.path.size() - walked_.name.size()),
-                            walked_.name, file_.Get(), old_.st_mode & 0666, read_);
+                            walked_.name, file_.Get(), old_.st_mode & 0777, read_);
     } else {
         const std::string elsewhere = UsersTemporaryFolder();
         const FileDescriptor folder(open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

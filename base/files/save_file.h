@@ -73,6 +73,8 @@ public:
 
     const std::string& Reason() const { return reason_; }
     const std::string& Notice() const { return notice_; }
+    // The path as walked, every link followed (after Open).
+    const std::string& Path() const { return walked_.path; }
     // Whether a file stood at the name when the save opened it.
     bool Existed() const { return bool(file_); }
     // The temporary file's path (Replace), empty once none is left.
