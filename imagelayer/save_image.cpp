@@ -2,6 +2,7 @@
 
 #include "imagelayer/bitdepth.h"
 #include "base/files/file_backup.h"
+#include "base/file_bytes.h"
 #include "base/files/file_access.h"
 #include "base/files/follow_links.h"
 #include "imagelayer/image_file_detail.h"
@@ -55,14 +56,36 @@ ErrorText Refusal(const ImageCodec& codec, ImageType type, const std::wstring& p
     return {};
 }
 
-// Reduction and the writer.
-bool Write(const ImageCodec& codec, ImageType type, const std::wstring& path, ImageBitmap& image,
+// Reduction and the writer, which writes into `fd` (or words its failed open).
+bool Write(const ImageCodec& codec, ImageType type, int fd, const std::wstring& path, ImageBitmap& image,
            MaskBitmap& mask, ErrorText& error)
 {
     const SaveRule& rule = kSaveRules[static_cast<int>(type)];
     if (rule.reduceImage) MinimizeBitDepth(image);
     if (rule.reduceMask && !mask.IsEmpty()) MinimizeBitDepth(mask);
-    return codec.write(path.c_str(), image, mask, error) != 0;
+    return codec.write(fd, path.c_str(), image, mask, error) != 0;
+}
+
+// The new file where nothing was: made here or not at all (a name taken meanwhile, a link put
+// there included, is refused), and locked as an existing file is. The descriptor, or -1 with
+// errno; a file made but not locked is removed again.
+int CreateLockedFile(const std::string& file)
+{
+    FileDescriptor fd(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd && !LockForSave(fd.Get())) {
+        const int error = errno;
+        RemoveCreatedFile(file, IdentityOf(fd.Get()));
+        errno = error;
+        return -1;
+    }
+    return fd.Release();
+}
+
+// The words of a failed save whose picture did not reach the disk.
+std::wstring NotStored(const std::wstring& path)
+{
+    return WithSystemReason(L"failed to store image file " + path + L". Image is not saved", path,
+                            Utf8ToWide(SystemReason(FailureErrno())));
 }
 
 // The open of the file to save said that no file is there yet.
@@ -133,17 +156,27 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         return 0;
     }
 
-    bool written;
-    {
-        const SaveTarget target(path, original.Get(), file);
-        written = Write(codec, type, name, image, mask, error);
+    // The writer writes into the file opened here, the existing one afresh from its start (its
+    // old bytes are in the backup); a new file that cannot be made is the writer's failed open,
+    // which it words.
+    const FileDescriptor made(original ? -1 : CreateLockedFile(file));
+    const int target = original ? original.Get() : made ? made.Get() : FailedOpenDescriptor(FailureErrno());
+    bool written = false;
+    if (original && (ftruncate(target, 0) != 0 || lseek(target, 0, SEEK_SET) != 0)) error = NotStored(name);
+    else written = Write(codec, type, target, name, image, mask, error);
+    if (made) {
+        // The new picture is on the disk, and so is its name, before the save reports it.
+        if (written && (fsync(made.Get()) != 0 || !SyncFolderOf(file))) {
+            written = false;
+            error = NotStored(name);
+        }
+        if (!written) RemoveCreatedFile(file, IdentityOf(made.Get()));
     }
     if (original) {
         // The new picture is on the disk before its backup goes.
         if (written && fsync(original.Get()) != 0) {
             written = false;
-            error = WithSystemReason(L"failed to store image file " + name + L". Image is not saved", name,
-                                     Utf8ToWide(SystemReason(FailureErrno())));
+            error = NotStored(name);
         }
         if (written) backup.Remove();
         else if (const std::string where = backup.RestoreOrSayWhere(original.Get(), dispatch.readBlock); !where.empty())
