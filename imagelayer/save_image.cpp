@@ -1,6 +1,7 @@
 #include "imagelayer/image_file.h"
 
 #include "imagelayer/bitdepth.h"
+#include "base/file_bytes.h"
 #include "base/files/file_access.h"
 #include "base/files/save_file.h"
 #include "imagelayer/image_file_detail.h"
@@ -53,14 +54,20 @@ ErrorText Refusal(const ImageCodec& codec, ImageType type, const std::wstring& p
     return {};
 }
 
-// Reduction and the writer.
-bool Write(const ImageCodec& codec, ImageType type, const std::wstring& path, ImageBitmap& image,
+// Reduction and the writer, which writes into `fd` (or words its failed open).
+bool Write(const ImageCodec& codec, ImageType type, int fd, const std::wstring& path, ImageBitmap& image,
            MaskBitmap& mask, ErrorText& error)
 {
     const SaveRule& rule = kSaveRules[static_cast<int>(type)];
     if (rule.reduceImage) MinimizeBitDepth(image);
     if (rule.reduceMask && !mask.IsEmpty()) MinimizeBitDepth(mask);
-    return codec.write(path.c_str(), image, mask, error) != 0;
+    return codec.write(fd, path.c_str(), image, mask, error) != 0;
+}
+
+// The words of a failed save whose picture did not reach the disk.
+std::wstring NotStored(const std::wstring& path, const std::string& reason)
+{
+    return WithSystemReason(L"failed to store image file " + path + L". Image is not saved", path, Utf8ToWide(reason));
 }
 
 }  // namespace
@@ -92,22 +99,25 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = std::move(refusal);
         return 0;
     }
-    if (!save.Begin()) {
+    // The writer writes into the save's file: the existing one emptied behind its backup, or a
+    // new one made where nothing is. A new file that cannot be made is the writer's failed open,
+    // which it words; a name something took since the open is refused.
+    int target = -1;
+    if (save.Begin()) {
+        target = save.Descriptor();
+    } else if (save.Existed() || errno == EEXIST) {
         const std::wstring message = save.Existed() ? L"failed to open " + Utf8ToWide(save.BackupPath()) + L" to back up existing " + name
                                                     : L"failed to open " + name + L" for writing";
         error = WithSystemReason(message, name, Utf8ToWide(save.Reason()));
         return 0;
+    } else {
+        target = FailedOpenDescriptor(FailureErrno());
     }
-    bool written;
-    {
-        const SaveTarget target(path, save.Descriptor(), save.Path());
-        written = Write(codec, type, name, image, mask, error);
-    }
-    // The new picture is on the disk, with its folder when it is new, before its backup goes.
+    bool written = Write(codec, type, target, name, image, mask, error);
+    // The picture is on the disk, with its folder when it is new, before its backup goes.
     if (written && !save.Commit()) {
         written = false;
-        error = WithSystemReason(L"failed to store image file " + name + L". Image is not saved", name,
-                                 Utf8ToWide(save.Reason()));
+        error = NotStored(name, save.Reason());
     }
     if (!written)
         if (const std::string where = save.Abandon(); !where.empty()) error += L"\n\n" + Utf8ToWide(where);

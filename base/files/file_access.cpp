@@ -19,9 +19,6 @@ namespace {
 // (cleared again by MakeBlocking), no descriptor leaks into a child.
 constexpr int kOpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
-// The SaveTarget alive on this thread, the innermost when they nest.
-thread_local const SaveTarget* currentTarget = nullptr;
-
 FileKind KindOfMode(mode_t mode)
 {
     if (S_ISREG(mode)) return FileKind::Regular;
@@ -166,52 +163,13 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
     }
     const std::string name = WideToUtf8(path);
     bool made = false;
-    int fd = currentTarget && currentTarget->path_ == name && !(flags & O_EXCL) ? currentTarget->Open(flags, made)
-                                                                                 : OpenTellingWhetherMade(name, flags, made);
+    int fd = OpenTellingWhetherMade(name, flags, made);
     if (fd >= 0 && !MakeBlocking(fd)) {
         close(fd);
         fd = -1;
     }
     if (created) *created = made;
     return FilePtr(StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb"));
-}
-
-SaveTarget::SaveTarget(const wchar_t* path, int fd, std::string file)
-    : path_(WideToUtf8(path)), fd_(fd), file_(std::move(file)), previous_(currentTarget)
-{
-    currentTarget = this;
-}
-
-SaveTarget::~SaveTarget()
-{
-    currentTarget = previous_;
-}
-
-int SaveTarget::Open(int flags, bool& created) const
-{
-    created = false;
-    int fd = -1;
-    if (fd_ < 0) {
-        fd = OpenRegularFile(file_, (flags & ~O_TRUNC) | O_NOFOLLOW, nullptr, &created);
-        if (fd >= 0 && !LockForSave(fd)) {
-            const int error = errno;
-            close(fd);
-            created = false;  // another save's file
-            errno = error;
-            return -1;
-        }
-    } else {
-        fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    }
-    if (fd < 0) return -1;
-    // The duplicate shares the offset with the save's descriptor, which read the file for the backup.
-    if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || lseek(fd, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
 }
 
 int CreateUniqueFile(std::string& pattern, mode_t mode, int folder)

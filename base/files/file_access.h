@@ -69,35 +69,10 @@ FilePtr OpenToRead(const std::string& path, FileKind* found = nullptr);
 // Opens `path` for writing with an fopen mode: "wb" and "w+b" create or truncate, "r+b" updates
 // a file that exists, "wbx" creates a new file only (a link at the path counts as taken). The
 // open never waits for a FIFO's reader. `created`, when given, tells whether this open made the
-// file, so a failed write can remove what it made and nothing else. A path a SaveTarget holds
-// on this thread goes where it says. Like every stream here it closes with its pointer; a writer
-// that must know whether the close failed releases it and closes it itself.
+// file, so a failed write can remove what it made and nothing else. Like every stream here it
+// closes with its pointer; a writer that must know whether the close failed releases it and
+// closes it itself.
 FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr);
-
-// The file an image save writes, handed to the writer it calls: while alive, OpenToWrite of
-// `path` on this thread opens nothing else. With an open descriptor (the existing file the save
-// checked and backed up) the writer gets a duplicate of it, truncated for a "w" mode, so it
-// writes into that file whatever is put at the path meanwhile; without one (no file was there)
-// only a regular file is opened or created at `file` (UTF-8: the name the save's links led to,
-// so no link is followed now), as OpenRegularFile does, and locked exclusively (flock) before
-// it is truncated, so a second save that made it meanwhile is never mixed into (EWOULDBLOCK).
-class SaveTarget {
-public:
-    SaveTarget(const wchar_t* path, int fd, std::string file);
-    ~SaveTarget();
-    SaveTarget(const SaveTarget&) = delete;
-    SaveTarget& operator=(const SaveTarget&) = delete;
-
-private:
-    friend FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created);
-    // The descriptor for open(2) `flags`, -1 with errno.
-    int Open(int flags, bool& created) const;
-
-    std::string path_;
-    int fd_;
-    std::string file_;
-    const SaveTarget* previous_;
-};
 
 // Writes all `size` bytes to `fd`, going on after an interruption. False with errno set when the
 // system refuses (EIO for a write that takes nothing, which would otherwise repeat for ever).

@@ -233,10 +233,11 @@ bool SaveFile::Commit()
     if (Descriptor() < 0) return Fail(EBADF);
     bool ok;
     if (way_ == SaveWay::InPlaceBehindBackup) {
-        // The new content is on the disk before its copy goes, and a new name before it is said saved.
-        ok = (!made_ || fchmod(file_.Get(), NewFileMode(walked_.folder.Get())) == 0) && fsync(file_.Get()) == 0;
+        // The new content is on the disk before its copy goes, and a new name before it is said
+        // saved: a sync that fails fails the save.
+        ok = (!made_ || fchmod(file_.Get(), NewFileMode(walked_.folder.Get())) == 0) && fsync(file_.Get()) == 0 &&
+             (!made_ || SyncFolder(walked_.folder.Get()));
         if (!ok) return Fail(errno);
-        if (made_) SyncFolderOrNotice(walked_.folder.Get());
         backup_.Remove();
         if (!made_ && !KeepSetIdBits(file_.Get(), old_.st_mode))
             notice_ = "The file lost its set-user-ID or set-group-ID bit, which only its owner may set again.";

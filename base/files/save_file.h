@@ -18,7 +18,8 @@
 //    cannot be done, by a write in place behind the copy "<name>.bk<n>" (beside the file, else in
 //    the user's temporary folder under TemporaryCopyStem). A name that held no file when the save
 //    began is only ever taken by a rename that replaces nothing: a file that appeared there
-//    meanwhile is refused, never written into. The folder is synced after a new name is made.
+//    meanwhile is refused, never written into. The folder is synced after a new name is made
+//    (for the in-place way a failed sync fails the save; for a rename it is a notice).
 //    A failed write in place puts the copy back or says where it is; set-ID bits the write
 //    cleared are set again or noticed. A new file gets the mode the kernel gives a new file
 //    (umask or the folder's default ACL), learned without changing the umask.
@@ -48,8 +49,8 @@ public:
 
     // Step 1 for `target` (UTF-8, as the user gave it). False with Reason().
     bool Open(const std::string& target);
-    // Step 2. False with Reason() (for the in-place way, the copy could not be made: BackupPath()
-    // names it).
+    // Step 2. False with Reason() and errno (for the in-place way, the copy could not be made:
+    // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared).
     bool Begin();
     // Open and Begin.
     bool Create(const std::string& target) { return Open(target) && Begin(); }

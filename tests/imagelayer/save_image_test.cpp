@@ -89,13 +89,9 @@ void SaveKilledHalfway(const std::wstring& path)
 
 // Fakes for the writer and the block reads.
 int failingWrites = 0;
-int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
+int FakeWriterTruncatesThenFails(int fd, const wchar_t*, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
 {
-    FILE* f = std::fopen(WideToUtf8(path).c_str(), "wb");
-    if (f) {
-        std::fputs("partial", f);
-        std::fclose(f);
-    }
+    if (ftruncate(fd, 0) == 0) WriteAll(fd, "partial", 7);
     ++failingWrites;
     error = L"writer failed";
     return 0;
@@ -105,20 +101,18 @@ int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const 
 // slow storage does.
 char slowFill = 'a';
 size_t slowSize = 0;
-int FakeSlowWriter(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
+int FakeSlowWriter(int fd, const wchar_t*, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
 {
-    FilePtr file = OpenToWrite(path, "wb");
-    if (!file) {
+    if (fd < 0) {
         error = L"no file";
         return 0;
     }
     const std::string piece(slowSize / 8, slowFill);
     for (int i = 0; i < 8; ++i) {
-        std::fwrite(piece.data(), 1, piece.size(), file.get());
-        std::fflush(file.get());
+        if (!WriteAll(fd, piece.data(), piece.size())) return 0;
         usleep(1000);
     }
-    return std::fclose(file.release()) == 0;
+    return 1;
 }
 
 // The codec of `type` with `writer` in its writer's place.
@@ -266,6 +260,23 @@ TEST(SaveImageFile, FailedWriteThroughADanglingLinkLeavesOnlyTheLink)
     }
     EXPECT_TRUE(fs::is_symlink(folder.Path("link.bmp")));
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"link.bmp"});
+}
+
+// A save that makes the picture's file removes it again when the write fails, in the formats
+// whose writers keep a part written too.
+TEST(SaveImageFile, AFailedSaveOfANewPictureLeavesNoFile)
+{
+    for (const char* name : {"new.bmp", "new.ppm", "new.png"}) {
+        TempFolder folder;
+        ImageBitmap image = LargeNoisyImage();
+        ErrorText error;
+        {
+            FileSizeLimit diskFull(10000);
+            EXPECT_EQ(SaveImageFile(folder.WidePath(name).c_str(), image, error), 0) << name;
+        }
+        EXPECT_TRUE(error.ends_with(L"File too large")) << name << ": " << WideToUtf8(error);
+        EXPECT_TRUE(FolderEntries(folder.Root()).empty()) << name;
+    }
 }
 
 TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
