@@ -159,7 +159,30 @@ CheckedFileWriter::CheckedFileWriter(const wchar_t* path, const char* mode) : pa
         Fail();
         return;
     }
-    if (created) made_ = IdentityOf(fileno(file_.get()));
+    fd_ = fileno(file_.get());
+    if (created) made_ = IdentityOf(fd_);
+    AllocateBuffer();
+}
+
+CheckedFileWriter::CheckedFileWriter(int fd, const wchar_t* path) : path_(path ? path : L"")
+{
+    if (fd < 0) {
+        errno = -fd;
+        Fail();
+        return;
+    }
+    fd_ = fd;
+    // A device such as /dev/full has nothing to empty.
+    if (KindOfDescriptor(fd) == FileKind::Regular && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) {
+        Fail();
+        Discard();
+        return;
+    }
+    AllocateBuffer();
+}
+
+void CheckedFileWriter::AllocateBuffer()
+{
     try {
         buffer_.resize(kBufferSize);
     } catch (const std::bad_alloc&) {
@@ -171,7 +194,7 @@ CheckedFileWriter::CheckedFileWriter(const wchar_t* path, const char* mode) : pa
 
 CheckedFileWriter::~CheckedFileWriter()
 {
-    if (file_) Discard();
+    if (IsOpen()) Discard();
 }
 
 bool CheckedFileWriter::Fail()
@@ -188,12 +211,11 @@ std::wstring CheckedFileWriter::Reason() const
 
 bool CheckedFileWriter::Flush()
 {
-    if (failed_ || !file_) {
+    if (failed_ || !IsOpen()) {
         failed_ = true;
         return false;
     }
-    errno = 0;
-    if (len_ > 0 && std::fwrite(buffer_.data(), 1, len_, file_.get()) != len_) Fail();
+    if (len_ > 0 && !WriteAll(fd_, buffer_.data(), len_)) Fail();
     bufferStart_ += len_;
     len_ = 0;
     return !failed_;
@@ -236,20 +258,19 @@ bool CheckedFileWriter::U32BE(uint32_t v)
 bool CheckedFileWriter::Seek(uint64_t offset)
 {
     if (!Flush()) return false;
-    if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return Fail();
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail();
     bufferStart_ = offset;
     return true;
 }
 
 bool CheckedFileWriter::Close()
 {
-    if (!file_) return false;
+    if (!IsOpen()) return false;
     Flush();
-    errno = 0;
-    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) Fail();
+    fd_ = -1;
     errno = 0;
     // Closed here rather than by the pointer: a failed close is a failed save.
-    if (std::fclose(file_.release()) != 0) Fail();
+    if (file_ && std::fclose(file_.release()) != 0) Fail();
     return !failed_;
 }
 
@@ -262,6 +283,8 @@ bool CheckedFileWriter::Commit()
 
 void CheckedFileWriter::Discard()
 {
+    fd_ = -1;
+    if (!file_ && !made_.known) return;  // borrowed, or closed already
     file_.reset();
     if (made_.known) RemoveCreatedFile(WideToUtf8(path_), made_);
 }

@@ -6,6 +6,7 @@
 #include "base/files/file_access.h"
 #include "base/system_reason.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,17 +76,25 @@ private:
 // stays on failure call Close(). A file this writer created and never closed is removed again;
 // a file that was there before stays (the save's backup puts its old bytes back). The system's
 // reason for the first failure is kept for the writer's message (Failure).
+//
+// Given a descriptor instead of a path, the writer borrows it: it writes the file afresh from
+// its start, and neither closes nor removes it (Close() flushes, Discard() only stops), since
+// whoever opened it decides what becomes of it.
 class CheckedFileWriter {
 public:
     // Creates or truncates `path` for writing as bytes ("wbx": creates a new file only);
     // IsOpen() tells whether that worked, and errno why not.
     explicit CheckedFileWriter(const wchar_t* path, const char* mode = "wb");
+    // Writes into the open `fd`, a regular file emptied first; `path` names it in messages. A
+    // negative `fd` is an open that failed with error -fd (FailedOpenDescriptor): not open, with
+    // that reason.
+    CheckedFileWriter(int fd, const wchar_t* path);
     // An open file that was neither closed nor committed is discarded.
     ~CheckedFileWriter();
     CheckedFileWriter(const CheckedFileWriter&) = delete;
     CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
     bool Failed() const { return failed_; }
     uint64_t Position() const { return bufferStart_ + len_; }
     // The system's words for the first failed open, write, seek, flush or close; empty when none
@@ -118,11 +127,14 @@ public:
     void Discard();
 
 private:
+    // The buffer, or the failure to get it.
+    void AllocateBuffer();
     bool Flush();
     // Marks the writer failed, keeping errno when it is the first failure; returns false.
     bool Fail();
 
-    FilePtr file_;
+    FilePtr file_;  // the stream this writer opened; null when the descriptor is borrowed
+    int fd_ = -1;   // where the bytes go while open
     std::wstring path_;
     FileIdentity made_;  // known when this writer created the file
     std::vector<uint8_t> buffer_;
@@ -131,3 +143,11 @@ private:
     bool failed_ = false;
     int error_ = 0;  // errno of the first failure
 };
+
+// The descriptor that stands for an open that failed with `error` (an errno value), for
+// code that hands a writer its file: the writer then reports the failure as a failed open of its
+// own, with that reason. Never a valid descriptor, whatever `error` is.
+constexpr int FailedOpenDescriptor(int error)
+{
+    return error > 0 ? -error : -EIO;
+}

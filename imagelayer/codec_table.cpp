@@ -1,7 +1,7 @@
 // The codec dispatch table: exactly one row per ImageType, in the order of its values.
 //
 // To wire a format: include its header below and fill its row, for example
-//     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
+//     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImageTo>(), DescribePngFile},
 // ReaderOf and WriterOf (codec_types.h) adapt every reader and writer form, so the entries go in
 // as the codec declares them. An entry left null makes the dispatchers and the report answer
 // that no codec is available for that type.
@@ -25,19 +25,19 @@ namespace {
 
 constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Unknown, L"", nullptr, nullptr, nullptr},
-    {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImage>(), DescribeBmpFile},
-    {ImageType::Gif, L"GIF", ReaderOf<ReadGifImage>(), WriterOf<WriteGifImage>(), DescribeGifFile},
-    {ImageType::Jpeg, L"JPEG", ReaderOf<ReadJpegImage>(), WriterOf<WriteJpegImage>(), DescribeJpegFile},
-    {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImage>(), DescribePcxFile},
-    {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImage>(), DescribePngFile},
-    {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImage>(), WriterOf<WritePpmImage>(), DescribePpmFile},
-    {ImageType::Psd, L"PSD", ReaderOf<ReadPsdImage>(), WriterOf<WritePsdImage>(), DescribePsdFile},
-    {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImage>(), DescribeSgiFile},
-    {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImage>(), DescribeTgaFile},
-    {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImage>(), DescribeTiffFile},
-    {ImageType::Xbm, L"XBM", ReaderOf<ReadXbmImage>(), WriterOf<WriteXbmImage>(), DescribeXbmFile},
-    {ImageType::Xpm, L"XPM", ReaderOf<ReadXpmImage>(), WriterOf<WriteXpmImage>(), DescribeXpmFile},
-    {ImageType::Ico, L"ICO", ReaderOf<ReadIcoImage>(), WriterOf<WriteIcoImage>(), DescribeIcoFile},
+    {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImageTo>(), DescribeBmpFile},
+    {ImageType::Gif, L"GIF", ReaderOf<ReadGifImage>(), WriterOf<WriteGifImageTo>(), DescribeGifFile},
+    {ImageType::Jpeg, L"JPEG", ReaderOf<ReadJpegImage>(), WriterOf<WriteJpegImageTo>(), DescribeJpegFile},
+    {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImageTo>(), DescribePcxFile},
+    {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImageTo>(), DescribePngFile},
+    {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImage>(), WriterOf<WritePpmImageTo>(), DescribePpmFile},
+    {ImageType::Psd, L"PSD", ReaderOf<ReadPsdImage>(), WriterOf<WritePsdImageTo>(), DescribePsdFile},
+    {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImageTo>(), DescribeSgiFile},
+    {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImageTo>(), DescribeTgaFile},
+    {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImageTo>(), DescribeTiffFile},
+    {ImageType::Xbm, L"XBM", ReaderOf<ReadXbmImage>(), WriterOf<WriteXbmImageTo>(), DescribeXbmFile},
+    {ImageType::Xpm, L"XPM", ReaderOf<ReadXpmImage>(), WriterOf<WriteXpmImageTo>(), DescribeXpmFile},
+    {ImageType::Ico, L"ICO", ReaderOf<ReadIcoImage>(), WriterOf<WriteIcoImageTo>(), DescribeIcoFile},
 };
 
 constexpr bool RowsFollowTheirTypes()

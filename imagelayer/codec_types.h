@@ -13,10 +13,16 @@
 // the error text holds the reader's message. With chooseAutomatically non-zero the chooser may
 // be null and is never touched.
 //
-// Writers come in four forms: plain (path, image, error), plain with extra (path, image, error,
-// extra), with mask (path, image, mask, error) and with mask and extra (path, image, mask,
-// error, extra), where extra is a comment or image name that the dispatcher passes as null. A
-// writer only reads the bitmaps and returns non-zero on success. An empty mask means none.
+// Writers write into a descriptor their caller opened and keeps: `fd` is open read-write on a
+// regular file (a new one, or one emptied), and the writer neither closes nor syncs it; `path`
+// only names the file in messages, nothing opens it. A negative `fd` is an open that failed
+// (FailedOpenDescriptor in base/file_bytes.h): the writer answers it with its own message for a
+// failed open. Writers come in four forms: plain (fd, path, image, error), plain with extra
+// (fd, path, image, error, extra), with mask (fd, path, image, mask, error) and with mask and
+// extra (fd, path, image, mask, error, extra), where extra is a comment or image name that the
+// dispatcher passes as null. A writer only reads the bitmaps and returns non-zero on success. An
+// empty mask means none. Each format also has its path-taking writer, which opens the file
+// itself (path_writer.h).
 //
 // Describers: std::wstring Describe<Fmt>File(const wchar_t* path), lines ended by "\r\n";
 // they never fail (problems become text).
@@ -35,20 +41,19 @@ using ChoiceImageReader = int (*)(ImageChooser* chooser, const wchar_t* path, Im
 // The form the dispatcher calls: the choice form.
 using ImageReader = ChoiceImageReader;
 
-using PlainImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
-using PlainExtraImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image,
-                                      ErrorText& error, const wchar_t* extra);
-using MaskImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image,
-                                const MaskBitmap& mask, ErrorText& error);
-using MaskExtraImageWriter = int (*)(const wchar_t* path, const ImageBitmap& image,
-                                     const MaskBitmap& mask, ErrorText& error,
-                                     const wchar_t* extra);
+using PlainImageWriter = int (*)(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
+using PlainExtraImageWriter = int (*)(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error,
+                                      const wchar_t* extra);
+using MaskImageWriter = int (*)(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
+                                ErrorText& error);
+using MaskExtraImageWriter = int (*)(int fd, const wchar_t* path, const ImageBitmap& image,
+                                     const MaskBitmap& mask, ErrorText& error, const wchar_t* extra);
 // The form the dispatcher calls: the form with mask.
 using ImageWriter = MaskImageWriter;
 
 using ImageDescriber = std::wstring (*)(const wchar_t* path);
 
-// Adapters: ReaderOf<ReadXxxImage>() and WriterOf<WriteXxxImage>() turn any form into the
+// Adapters: ReaderOf<ReadXxxImage>() and WriterOf<WriteXxxImageTo>() turn any form into the
 // dispatcher's form. A plain reader's mask stays empty; an extra argument is passed as null; a
 // plain writer never sees the mask (the save dispatcher refuses masks for those formats).
 namespace codec_adapters {
@@ -68,22 +73,21 @@ int WithMask(ImageChooser*, const wchar_t* path, ImageBitmap& image, MaskBitmap&
 }
 
 template <PlainImageWriter write>
-int Plain(const wchar_t* path, const ImageBitmap& image, const MaskBitmap&, ErrorText& error)
+int Plain(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap&, ErrorText& error)
 {
-    return write(path, image, error);
+    return write(fd, path, image, error);
 }
 
 template <PlainExtraImageWriter write>
-int PlainExtra(const wchar_t* path, const ImageBitmap& image, const MaskBitmap&, ErrorText& error)
+int PlainExtra(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap&, ErrorText& error)
 {
-    return write(path, image, error, nullptr);
+    return write(fd, path, image, error, nullptr);
 }
 
 template <MaskExtraImageWriter write>
-int MaskExtra(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
-              ErrorText& error)
+int MaskExtra(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
-    return write(path, image, mask, error, nullptr);
+    return write(fd, path, image, mask, error, nullptr);
 }
 
 }  // namespace codec_adapters

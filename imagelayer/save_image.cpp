@@ -1,11 +1,10 @@
 #include "imagelayer/image_file.h"
 
 #include "imagelayer/bitdepth.h"
-#include "base/files/file_backup.h"
+#include "base/file_bytes.h"
 #include "base/files/file_access.h"
-#include "base/files/follow_links.h"
+#include "base/files/save_file.h"
 #include "imagelayer/image_file_detail.h"
-#include "base/files/sibling_name.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
@@ -55,27 +54,20 @@ ErrorText Refusal(const ImageCodec& codec, ImageType type, const std::wstring& p
     return {};
 }
 
-// Reduction and the writer.
-bool Write(const ImageCodec& codec, ImageType type, const std::wstring& path, ImageBitmap& image,
+// Reduction and the writer, which writes into `fd` (or words its failed open).
+bool Write(const ImageCodec& codec, ImageType type, int fd, const std::wstring& path, ImageBitmap& image,
            MaskBitmap& mask, ErrorText& error)
 {
     const SaveRule& rule = kSaveRules[static_cast<int>(type)];
     if (rule.reduceImage) MinimizeBitDepth(image);
     if (rule.reduceMask && !mask.IsEmpty()) MinimizeBitDepth(mask);
-    return codec.write(path.c_str(), image, mask, error) != 0;
+    return codec.write(fd, path.c_str(), image, mask, error) != 0;
 }
 
-// The open of the file to save said that no file is there yet.
-bool NothingThere(int openError)
+// The words of a failed save whose picture did not reach the disk.
+std::wstring NotStored(const std::wstring& path, const std::string& reason)
 {
-    return openError == ENOENT || openError == ENOTDIR || openError == ENAMETOOLONG;
-}
-
-// The mode of the open file; 0600 when it cannot be learned.
-mode_t ModeOf(int fd)
-{
-    struct stat info {};
-    return fstat(fd, &info) == 0 ? info.st_mode : 0600;
+    return WithSystemReason(L"failed to store image file " + path + L". Image is not saved", path, Utf8ToWide(reason));
 }
 
 }  // namespace
@@ -91,30 +83,14 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
 {
     if (!path) return 0;
     const std::wstring name = path;
-    const std::wstring inUse = name + L"exists and cannot be opened. File may be in use";
-    // The links are followed here, under the rule for another user's links, and the file they
-    // lead to is opened without following one.
-    std::string file = WideToUtf8(name);
-    if (std::string reason; !FollowLinks(file, reason)) {
-        error = WithSystemReason(inUse, name, Utf8ToWide(reason));
-        return 0;
-    }
-    // The file is opened once, to read and write: the backup reads it and the writer writes it
-    // through this descriptor, so nothing put at the path meanwhile receives the image. Only a
-    // regular file is opened; a folder, a FIFO or a device is refused without being opened, and
-    // so is a file this saver may not both read (for the backup) and write, before any backup.
-    FileKind found = FileKind::Missing;
-    const FileDescriptor original(OpenRegularFile(file, O_RDWR | O_NOFOLLOW, &found));
-    const int openError = errno;
-    if (!original && (found != FileKind::Missing || !NothingThere(openError))) {
-        const std::string reason = found == FileKind::Missing ? SystemReason(openError) : kNotRegularReason;
-        error = WithSystemReason(inUse, name, Utf8ToWide(reason));
-        return 0;
-    }
-    // Held for the whole save, as the replacement's write in place holds it.
-    if (original && !LockForSave(original.Get())) {
-        const int lockError = errno;
-        error = WithSystemReason(inUse, name, Utf8ToWide(lockError == EWOULDBLOCK ? kLockedReason : SystemReason(lockError)));
+    // The file is opened once, to read and write, and locked for the whole save: the backup
+    // reads it and the writer writes it through that descriptor, so nothing put at the path
+    // meanwhile receives the image. A folder, a FIFO or a device is refused without being
+    // opened, and so is a file this saver may not both read (for the backup) and write, before
+    // any backup.
+    SaveFile save(SaveWay::InPlaceBehindBackup, dispatch.readBlock);
+    if (!save.Open(WideToUtf8(name))) {
+        error = WithSystemReason(name + L"exists and cannot be opened. File may be in use", name, Utf8ToWide(save.Reason()));
         return 0;
     }
     const ImageType type = GetImageTypeFromExtension(path);
@@ -123,33 +99,28 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = std::move(refusal);
         return 0;
     }
-    // The backup gets the file's permission bits.
-    const mode_t oldMode = original ? ModeOf(original.Get()) : 0;
-    FileBackup backup;
-    if (original && !backup.Make(file, original.Get(), oldMode & 0777, dispatch.readBlock)) {
-        const std::wstring reason = Utf8ToWide(SystemReason(errno));
-        const std::wstring copy = Utf8ToWide(backup.Path().empty() ? BackupName(file, 1) : backup.Path());
-        error = WithSystemReason(L"failed to open " + copy + L" to back up existing " + name, name, reason);
+    // The writer writes into the save's file: the existing one emptied behind its backup, or a
+    // new one made where nothing is. A new file that cannot be made is the writer's failed open,
+    // which it words; a name something took since the open is refused.
+    int target = -1;
+    if (save.Begin()) {
+        target = save.Descriptor();
+    } else if (save.Existed() || errno == EEXIST) {
+        const std::wstring message = save.Existed() ? L"failed to open " + Utf8ToWide(save.BackupPath()) + L" to back up existing " + name
+                                                    : L"failed to open " + name + L" for writing";
+        error = WithSystemReason(message, name, Utf8ToWide(save.Reason()));
         return 0;
+    } else {
+        target = FailedOpenDescriptor(FailureErrno());
     }
-
-    bool written;
-    {
-        const SaveTarget target(path, original.Get(), file);
-        written = Write(codec, type, name, image, mask, error);
+    bool written = Write(codec, type, target, name, image, mask, error);
+    // The picture is on the disk, with its folder when it is new, before its backup goes.
+    if (written && !save.Commit()) {
+        written = false;
+        error = NotStored(name, save.Reason());
     }
-    if (original) {
-        // The new picture is on the disk before its backup goes.
-        if (written && fsync(original.Get()) != 0) {
-            written = false;
-            error = WithSystemReason(L"failed to store image file " + name + L". Image is not saved", name,
-                                     Utf8ToWide(SystemReason(FailureErrno())));
-        }
-        if (written) backup.Remove();
-        else if (const std::string where = backup.RestoreOrSayWhere(original.Get(), dispatch.readBlock); !where.empty())
-            error += L"\n\n" + Utf8ToWide(where);
-        KeepSetIdBits(original.Get(), oldMode);
-    }
+    if (!written)
+        if (const std::string where = save.Abandon(); !where.empty()) error += L"\n\n" + Utf8ToWide(where);
     return written ? static_cast<int>(type) : 0;
 }
 

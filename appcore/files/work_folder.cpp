@@ -62,7 +62,10 @@ WorkFolder::WorkFolder()
         std::string pattern = (base / (std::string(kPrefix) + "XXXXXX")).string();
         if (!mkdtemp(pattern.data())) break;
         lock_ = OpenFolder(pattern);
-        if (!lock_ || flock(lock_.Get(), LOCK_EX) != 0) {
+        const bool held = lock_ && flock(lock_.Get(), LOCK_EX | LOCK_NB) == 0;
+        // Never waits: a folder another process holds (a sweep that found it) is left to it.
+        if (!held && lock_ && errno == EWOULDBLOCK) continue;
+        if (!held) {
             const int error = errno;
             rmdir(pattern.c_str());
             errno = error;

@@ -19,9 +19,6 @@ namespace {
 // (cleared again by MakeBlocking), no descriptor leaks into a child.
 constexpr int kOpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
-// The SaveTarget alive on this thread, the innermost when they nest.
-thread_local const SaveTarget* currentTarget = nullptr;
-
 FileKind KindOfMode(mode_t mode)
 {
     if (S_ISREG(mode)) return FileKind::Regular;
@@ -39,11 +36,11 @@ bool MakeBlocking(int fd)
 // Creates the first name that `nameFor(attempt, path)` gives and nobody has taken, exclusively
 // (a name taken even by a link to no file is skipped). -1 with errno set; `path` then empty.
 template <class NameFor>
-int CreateFirstFree(int attempts, mode_t mode, std::string& path, NameFor nameFor)
+int CreateFirstFree(int folder, int attempts, mode_t mode, std::string& path, NameFor nameFor)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!nameFor(attempt, path)) break;
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+        const int fd = openat(folder, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0) path.clear();
             return fd;
@@ -166,8 +163,7 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
     }
     const std::string name = WideToUtf8(path);
     bool made = false;
-    int fd = currentTarget && currentTarget->path_ == name && !(flags & O_EXCL) ? currentTarget->Open(flags, made)
-                                                                                 : OpenTellingWhetherMade(name, flags, made);
+    int fd = OpenTellingWhetherMade(name, flags, made);
     if (fd >= 0 && !MakeBlocking(fd)) {
         close(fd);
         fd = -1;
@@ -176,49 +172,11 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
     return FilePtr(StreamOf(fd, (flags & O_RDWR) ? "r+b" : "wb"));
 }
 
-SaveTarget::SaveTarget(const wchar_t* path, int fd, std::string file)
-    : path_(WideToUtf8(path)), fd_(fd), file_(std::move(file)), previous_(currentTarget)
-{
-    currentTarget = this;
-}
-
-SaveTarget::~SaveTarget()
-{
-    currentTarget = previous_;
-}
-
-int SaveTarget::Open(int flags, bool& created) const
-{
-    created = false;
-    int fd = -1;
-    if (fd_ < 0) {
-        fd = OpenRegularFile(file_, (flags & ~O_TRUNC) | O_NOFOLLOW, nullptr, &created);
-        if (fd >= 0 && !LockForSave(fd)) {
-            const int error = errno;
-            close(fd);
-            created = false;  // another save's file
-            errno = error;
-            return -1;
-        }
-    } else {
-        fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    }
-    if (fd < 0) return -1;
-    // The duplicate shares the offset with the save's descriptor, which read the file for the backup.
-    if (((flags & O_TRUNC) && ftruncate(fd, 0) != 0) || lseek(fd, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-int CreateUniqueFile(std::string& pattern, mode_t mode)
+int CreateUniqueFile(std::string& pattern, mode_t mode, int folder)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const size_t at = pattern.size() - 6;
-    return CreateFirstFree(100, mode, pattern, [at](int, std::string& name) {
+    return CreateFirstFree(folder, 100, mode, pattern, [at](int, std::string& name) {
         unsigned char random[6] = {};
         if (getrandom(random, sizeof random, 0) != sizeof random) return false;
         for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
@@ -231,9 +189,9 @@ bool LockForSave(int fd)
     return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup)
+int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, int folder)
 {
-    return CreateFirstFree(kMostBackups, mode, backup, [&path](int attempt, std::string& candidate) {
+    return CreateFirstFree(folder, kMostBackups, mode, backup, [&path](int attempt, std::string& candidate) {
         candidate = BackupName(path, attempt + 1);
         return true;
     });
@@ -241,7 +199,14 @@ int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup)
 
 bool SyncFolderOf(const std::string& path)
 {
-    const FileDescriptor fd(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return !folder || SyncFolder(folder.Get());
+}
+
+bool SyncFolder(int folder)
+{
+    // An O_PATH descriptor cannot be synced: the folder is opened again, through it, to read.
+    const FileDescriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return !fd || fsync(fd.Get()) == 0 || errno == EINVAL;
 }
 

@@ -4,6 +4,7 @@
 // effects), then ask the open descriptor again, so a FIFO or a device put at the path after the
 // look is refused, never read or written, and no open waits for a FIFO's other end.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -68,35 +69,10 @@ FilePtr OpenToRead(const std::string& path, FileKind* found = nullptr);
 // Opens `path` for writing with an fopen mode: "wb" and "w+b" create or truncate, "r+b" updates
 // a file that exists, "wbx" creates a new file only (a link at the path counts as taken). The
 // open never waits for a FIFO's reader. `created`, when given, tells whether this open made the
-// file, so a failed write can remove what it made and nothing else. A path a SaveTarget holds
-// on this thread goes where it says. Like every stream here it closes with its pointer; a writer
-// that must know whether the close failed releases it and closes it itself.
+// file, so a failed write can remove what it made and nothing else. Like every stream here it
+// closes with its pointer; a writer that must know whether the close failed releases it and
+// closes it itself.
 FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullptr);
-
-// The file an image save writes, handed to the writer it calls: while alive, OpenToWrite of
-// `path` on this thread opens nothing else. With an open descriptor (the existing file the save
-// checked and backed up) the writer gets a duplicate of it, truncated for a "w" mode, so it
-// writes into that file whatever is put at the path meanwhile; without one (no file was there)
-// only a regular file is opened or created at `file` (UTF-8: the name the save's links led to,
-// so no link is followed now), as OpenRegularFile does, and locked exclusively (flock) before
-// it is truncated, so a second save that made it meanwhile is never mixed into (EWOULDBLOCK).
-class SaveTarget {
-public:
-    SaveTarget(const wchar_t* path, int fd, std::string file);
-    ~SaveTarget();
-    SaveTarget(const SaveTarget&) = delete;
-    SaveTarget& operator=(const SaveTarget&) = delete;
-
-private:
-    friend FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created);
-    // The descriptor for open(2) `flags`, -1 with errno.
-    int Open(int flags, bool& created) const;
-
-    std::string path_;
-    int fd_;
-    std::string file_;
-    const SaveTarget* previous_;
-};
 
 // Writes all `size` bytes to `fd`, going on after an interruption. False with errno set when the
 // system refuses (EIO for a write that takes nothing, which would otherwise repeat for ever).
@@ -108,22 +84,26 @@ bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 // without waiting. False with errno, EWOULDBLOCK when another save holds it.
 bool LockForSave(int fd);
 
-// Creates a new file at `pattern` (UTF-8), whose trailing "XXXXXX" become random letters, with
-// `mode` under the umask (and a folder's default ACL): the kernel applies them, so the process
-// never changes its umask to learn it. The descriptor, or -1 with errno set and `pattern` empty.
-int CreateUniqueFile(std::string& pattern, mode_t mode);
+// Creates a new file at `pattern` (UTF-8, relative to `folder` when that is a folder's
+// descriptor), whose trailing "XXXXXX" become random letters, with `mode` under the umask (and a
+// folder's default ACL): the kernel applies them, so the process never changes its umask to
+// learn it. The descriptor, or -1 with errno set and `pattern` empty.
+int CreateUniqueFile(std::string& pattern, mode_t mode, int folder = AT_FDCWD);
 // The most backups one file may have: the n of "<path>.bk<n>" runs from 1 to this.
 inline constexpr int kMostBackups = 999;
 // Creates the first free "<path>.bk<n>" (n = 1, 2, ..., kMostBackups, fitted by BackupName), with `mode` under
-// the umask. Only a name nothing stands at is taken, not even a link to no file, so the copy
-// never writes through one. The descriptor, or -1 with errno set and `backup` empty.
-int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup);
+// the umask, relative to `folder` as CreateUniqueFile. Only a name nothing stands at is taken,
+// not even a link to no file, so the copy never writes through one. The descriptor, or -1 with
+// errno set and `backup` empty.
+int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, int folder = AT_FDCWD);
 
 // Syncs the folder that holds `path` (UTF-8), so a file made there is on the disk. A folder
 // that cannot be opened (one the saver may write and enter but not read) is left unsynced, and a
 // file system that cannot sync a folder (EINVAL) has nothing more to write: only an error of the
 // sync itself is a failure (false, with errno).
 bool SyncFolderOf(const std::string& path);
+// SyncFolderOf for the folder open (O_PATH will do) at `folder`.
+bool SyncFolder(int folder);
 
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
 // failed.

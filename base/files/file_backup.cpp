@@ -1,6 +1,9 @@
 #include "base/files/file_backup.h"
 
+#include "base/files/sibling_name.h"
 #include "base/system_reason.h"
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,18 +67,30 @@ bool KeepSetIdBits(int fd, mode_t oldMode)
     return fchmod(fd, oldMode & 07777) == 0 && HasSetIdBits(fd, setId);
 }
 
-bool FileBackup::Make(const std::string& path, int original, mode_t mode, BlockReader read)
+bool FileBackup::Make(int folder, const std::string& shown, const std::string& stem, int original, mode_t mode,
+                      BlockReader read)
 {
-    copy_.Reset(CreateBackupFile(path, mode & 0700, path_));
+    folder_.Reset(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!folder_) return false;
+    copy_.Reset(CreateBackupFile(stem, mode & 0700, name_, folder_.Get()));
+    path_ = name_.empty() ? name_ : shown + name_;
     if (!copy_) return false;
     identity_ = IdentityOf(copy_.Get());
     if (GiveOriginalsGroup(copy_.Get(), original, mode) && CopyContent(original, copy_.Get(), read) &&
-        SyncFolderOf(path_))
+        SyncFolder(folder_.Get()))
         return true;
     const int error = errno;
     Remove();  // no incomplete copy stays
     errno = error;
     return false;
+}
+
+bool FileBackup::Make(const std::string& path, int original, mode_t mode, BlockReader read)
+{
+    const FileDescriptor folder(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    const std::string name = NameOf(path);
+    return Make(folder.Get(), path.substr(0, path.size() - name.size()), name, original, mode, read);
 }
 
 bool FileBackup::Restore(int original, BlockReader read)
@@ -99,5 +114,9 @@ std::string FileBackup::RestoreOrSayWhere(int original, BlockReader read)
 void FileBackup::Remove()
 {
     copy_.Reset();
-    RemoveCreatedFile(path_, identity_);
+    struct stat named {};
+    if (folder_ && identity_.known && fstatat(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == identity_.device && named.st_ino == identity_.inode)
+        unlinkat(folder_.Get(), name_.c_str(), 0);
+    identity_ = {};
 }

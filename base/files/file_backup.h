@@ -28,13 +28,17 @@ bool KeepSetIdBits(int fd, mode_t oldMode);
 // complete Restore took it, so a save killed halfway leaves the old content in it.
 class FileBackup {
 public:
-    // Copies all of `original` to the first free "<path>.bk<n>" (n = 1, 2, ..., fitted by
-    // BackupName), so nobody the original keeps out may read it even for a moment: the copy is
-    // made with the owner's bits of `mode` under the umask, gets the original's group (the
-    // saver's own group may be another, and a member may give it) and only then the group's and
-    // others' bits of `mode`; where the group cannot be given it keeps the owner's alone. The
-    // copy and its folder are synced before this returns, so the copy is whole before the
-    // original changes. False with errno set; no incomplete copy is left.
+    // Copies all of `original` to the first free "<stem>.bk<n>" (n = 1, 2, ..., fitted by
+    // BackupName) in the folder open at `folder`, so nobody the original keeps out may read it
+    // even for a moment: the copy is made with the owner's bits of `mode` under the umask, gets
+    // the original's group (the saver's own group may be another, and a member may give it) and
+    // only then the group's and others' bits of `mode`; where the group cannot be given it keeps
+    // the owner's alone. The copy and its folder are synced before this returns, so the copy is
+    // whole before the original changes. `shown` is the folder's part of the path in messages
+    // ("dir/", or empty). False with errno set; no incomplete copy is left.
+    bool Make(int folder, const std::string& shown, const std::string& stem, int original, mode_t mode,
+              BlockReader read = ReadFileBlock);
+    // Make beside the file `path` (UTF-8) names.
     bool Make(const std::string& path, int original, mode_t mode, BlockReader read = ReadFileBlock);
     // Writes the copy's bytes back into `original` and syncs them; only then is the copy removed.
     // False with errno set when that failed: the copy is kept.
@@ -42,14 +46,18 @@ public:
     // Restore after a failed write, for the save's message: empty when the old content went back,
     // else where it is kept and the system's reason it could not go back.
     std::string RestoreOrSayWhere(int original, BlockReader read = ReadFileBlock);
-    // Removes the copy (only while its name still holds it).
+    // Removes the copy (only while its name in its folder still holds it).
     void Remove();
-    // The copy's name; after a failed Make the name of the copy it removed, or empty when no
+    // The copy's path; after a failed Make the name of the copy it removed, or empty when no
     // copy could be made.
     const std::string& Path() const { return path_; }
+    // Whether a whole copy is held (made, and neither removed nor put back).
+    bool Held() const { return bool(copy_); }
 
 private:
     std::string path_;
+    std::string name_;
+    FileDescriptor folder_;
     FileDescriptor copy_;
     FileIdentity identity_;
 };

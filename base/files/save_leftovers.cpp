@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,18 +39,20 @@ bool StillThere(int fd)
     return fstat(fd, &info) == 0 && info.st_nlink > 0;
 }
 
-// Removes the file at `path` when it is a regular file of this user's that nobody holds locked.
-// Looked at before it is opened, so no FIFO or device is ever opened.
-void RemoveIfLeft(const std::string& path)
+// Removes the file `name` in `folder` when it is a regular file of this user's that nobody holds
+// locked. Looked at before it is opened, so no FIFO or device is ever opened.
+void RemoveIfLeft(int folder, const char* name)
 {
     struct stat looked {};
-    if (lstat(path.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode) || looked.st_uid != geteuid()) return;
-    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode) ||
+        looked.st_uid != geteuid())
+        return;
+    const FileDescriptor fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
     if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened)) return;
     if (!LockForSave(fd.Get())) return;  // a running save holds it
     struct stat named {};
-    if (lstat(path.c_str(), &named) == 0 && SameFile(named, opened)) unlink(path.c_str());
+    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) unlinkat(folder, name, 0);
 }
 
 // `path` in the folder's own path (no links, no "..") when it can be learned, else as it is.
@@ -87,30 +88,34 @@ std::vector<std::string> BackupsOf(const std::string& path)
     return found;
 }
 
-int CreateHeldFile(std::string& pattern, mode_t mode)
+int CreateHeldFile(int folder, std::string& pattern, mode_t mode)
 {
     const std::string wanted = pattern;
     for (int attempt = 0; attempt < 100; ++attempt) {
         pattern = wanted;
-        FileDescriptor fd(CreateUniqueFile(pattern, mode));
+        FileDescriptor fd(CreateUniqueFile(pattern, mode, folder));
         if (!fd) return -1;
-        // A file system without flock keeps the file unheld, and its sweeps lock nothing, so
-        // they remove nothing either.
-        if (flock(fd.Get(), LOCK_EX) != 0 || StillThere(fd.Get())) return fd.Release();
+        // Never waits: a name another process holds is taken, and the next one is tried. A file
+        // system without flock keeps the file unheld, and its sweeps lock nothing, so they remove
+        // nothing either.
+        if (LockForSave(fd.Get()) ? StillThere(fd.Get()) : errno != EWOULDBLOCK) return fd.Release();
     }
     pattern.clear();
     errno = EEXIST;
     return -1;
 }
 
-void RemoveLeftFiles(const std::string& pattern)
+void RemoveLeftFiles(int folder, const std::string& pattern)
 {
-    const std::string folder = FolderOf(pattern), name = NameOf(pattern);
-    if (name.size() < 6) return;
-    const std::string_view stem = std::string_view(name).substr(0, name.size() - 6);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+    if (pattern.size() < 6) return;
+    const std::string_view stem = std::string_view(pattern).substr(0, pattern.size() - 6);
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0) close(listed);
+        return;
+    }
     while (const dirent* entry = readdir(dir))
-        if (MatchesPattern(entry->d_name, stem)) RemoveIfLeft(folder + "/" + entry->d_name);
+        if (MatchesPattern(entry->d_name, stem)) RemoveIfLeft(folder, entry->d_name);
     closedir(dir);
 }

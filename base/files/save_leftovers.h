@@ -18,13 +18,15 @@
 // folder. Links are not copies. Empty when there are none, or the file is not there.
 std::vector<std::string> BackupsOf(const std::string& path);
 
-// CreateUniqueFile, with the new file locked (flock, exclusive) for as long as the descriptor
-// stays open, so RemoveLeftFiles of the same pattern leaves it. A file a sweep took between its
-// making and its lock is made again. The descriptor, or -1 with errno set and `pattern` empty.
-int CreateHeldFile(std::string& pattern, mode_t mode);
+// CreateUniqueFile of the name `pattern` in the folder open at `folder`, with the new file locked
+// (flock, exclusive) for as long as the descriptor stays open, so RemoveLeftFiles of the same
+// pattern leaves it. The lock never waits: a name another process holds (a sweep, or anyone who
+// may open it) counts as taken and another is made; so does a file a sweep took between its
+// making and its lock. The descriptor, or -1 with errno set and `pattern` empty.
+int CreateHeldFile(int folder, std::string& pattern, mode_t mode);
 
-// Removes what killed saves left at `pattern` (a path whose name ends in "XXXXXX", as
-// CreateHeldFile takes it): the files whose names differ from it only in those six letters and
-// digits, that are regular files of this user's, and that no one holds locked. Nothing else is
-// opened; a folder that cannot be listed is left as it is.
-void RemoveLeftFiles(const std::string& pattern);
+// Removes what killed saves left in the folder open at `folder` under `pattern` (a name ending in
+// "XXXXXX", as CreateHeldFile takes it): the files whose names differ from it only in those six
+// letters and digits, that are regular files of this user's, and that no one holds locked.
+// Nothing else is opened; a folder that cannot be listed is left as it is.
+void RemoveLeftFiles(int folder, const std::string& pattern);

@@ -17,6 +17,7 @@ int ReadBmpImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
 // than 5-5-5 and 8-8-8 as bit fields with those masks (DibCompressionFor). Returns 1, or 0 with
 // a message and no file left behind once the file was opened.
 int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
+int WriteBmpImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 
 // The header fields as "\r\n"-ended lines; problems become text.
 std::wstring DescribeBmpFile(const wchar_t* path);

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/bmp_codec.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "base/file_bytes.h"
 #include "imagelayer/packed_dib.h"
@@ -65,24 +66,28 @@ bool WriteRows(CheckedFileWriter& file, const ImageBitmap& image)
 
 }  // namespace
 
-int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+int WriteBmpImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
     const std::wstring name = path ? path : L"";
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(L"cannot open \"" + name + L"\" for writing. File is not saved.");
         return 0;
     }
-    // The writer removes a failed file only when it is a regular one: a device stays.
     bool written = false;
     if (!image.IsEmpty()) {
         const std::vector<uint8_t> headers = Headers(image);
         written = file.Write(headers.data(), headers.size()) && WriteRows(file, image) && file.Commit();
     }
     if (!written) {
-        file.Discard();
         error = file.Failure(L"failed to store bitmap file " + name + L". Image is not saved");
         return 0;
     }
     return 1;
+}
+
+int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteBmpImageTo(fd, path, image, error); });
 }

@@ -64,8 +64,13 @@ std::vector<uint8_t> RgbaPixels(const ImageBitmap& image, const MaskBitmap& mask
 bool CloseWrittenFile(CheckedFileWriter& file, const wchar_t* path, ErrorText& error)
 {
     if (file.Close()) return true;
-    error = L"error writing " + std::wstring(path) + L": " + file.Reason();
+    error = WriteFailureText(path, file.Reason());
     return false;
+}
+
+std::wstring WriteFailureText(const wchar_t* path, const std::wstring& reason)
+{
+    return L"error writing " + std::wstring(path ? path : L"") + L": " + reason;
 }
 
 std::wstring SizeLine(long long width, long long height)

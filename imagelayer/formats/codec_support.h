@@ -36,8 +36,10 @@ private:
 std::vector<uint8_t> RgbaPixels(const ImageBitmap& image, const MaskBitmap& mask);
 
 // Closes a file a writer has finished; what was written stays. A failure here is one no library
-// worded: `error` becomes "error writing <path>: <system message>" and the result is false.
+// worded: `error` becomes WriteFailureText and the result is false.
 bool CloseWrittenFile(CheckedFileWriter& file, const wchar_t* path, ErrorText& error);
+// "error writing <path>: <reason>", the words for a failure no library or format worded.
+std::wstring WriteFailureText(const wchar_t* path, const std::wstring& reason);
 
 // "width x height: W x H\r\n", the first line of every report.
 std::wstring SizeLine(long long width, long long height);

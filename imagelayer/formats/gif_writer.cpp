@@ -1,4 +1,5 @@
 #include "imagelayer/formats/gif.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
@@ -139,8 +140,8 @@ bool WriteImageData(CheckedFileWriter& out, const std::vector<uint8_t>& pixels, 
 
 }  // namespace
 
-int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
-                  ErrorText& error, const wchar_t* comment)
+int WriteGifImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
+                    ErrorText& error, const wchar_t* comment)
 {
     error.clear();
     const std::wstring name = path ? path : L"";
@@ -183,7 +184,7 @@ int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         return 0;
     }
 
-    CheckedFileWriter out(path);
+    CheckedFileWriter out(fd, path);
     if (!out.IsOpen()) {
         error = out.Failure(L"failed to open file for writing");
         return 0;
@@ -196,9 +197,15 @@ int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     }
     if (!WriteImageData(out, pixels, stride, maskPixels, width, height, palette, error) ||
         !out.Put(0x3B) || !out.Close()) {
-        out.Discard();
         error = out.Failure(error.empty() ? writeError : error);
         return 0;
     }
     return 1;
+}
+
+int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
+                  const wchar_t* comment)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteGifImageTo(fd, path, image, mask, error, comment); });
 }

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/ico.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
@@ -132,8 +133,8 @@ int ClearMaskedPixel(uint32_t* imagePixel, uint32_t maskPixel, void*)
     return 1;
 }
 
-int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitmap* masks,
-                   ErrorText& error)
+int WriteIcoImagesTo(int fd, const wchar_t* path, int count, ImageBitmap* images, MaskBitmap* masks,
+                     ErrorText& error)
 {
     if (count < 1) {
         error = L"Count must be positive";
@@ -145,7 +146,7 @@ int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitm
     for (int i = 0; i < count; ++i)
         if (!PlanImage(i + 1, images[i], masks[i], name, plans[static_cast<size_t>(i)], error)) return 0;
 
-    CheckedFileWriter out(path);
+    CheckedFileWriter out(fd, path);
     if (!out.IsOpen()) {
         error = out.Failure(L"failed to open " + name + L" for writing");
         return 0;
@@ -176,7 +177,7 @@ int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitm
     return 1;
 }
 
-int WriteIcoImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+int WriteIcoImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
     ImageBitmap imageCopy = image.Clone();
     MaskBitmap maskCopy = mask.Clone();
@@ -184,5 +185,17 @@ int WriteIcoImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error = L"out of memory";
         return 0;
     }
-    return WriteIcoImages(path, 1, &imageCopy, &maskCopy, error);
+    return WriteIcoImagesTo(fd, path, 1, &imageCopy, &maskCopy, error);
+}
+
+int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitmap* masks, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::KeepWritten, error,
+                          [&](int fd) { return WriteIcoImagesTo(fd, path, count, images, masks, error); });
+}
+
+int WriteIcoImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::KeepWritten, error,
+                          [&](int fd) { return WriteIcoImageTo(fd, path, image, mask, error); });
 }

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/jpeg_codec.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/color_models.h"
 #include "base/files/file_access.h"
@@ -323,7 +324,7 @@ int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
     }
 }
 
-int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+int WriteJpegImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
     // The library refuses a larger side only once the file is made; refused here, in its words,
     // no file is touched.
@@ -331,7 +332,7 @@ int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& err
         error = L"JPG error: Maximum supported image dimension is " + std::to_wstring(JPEG_MAX_DIMENSION) + L" pixels";
         return 0;
     }
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(L"failed to open " + std::wstring(path) + L" for writing. Unable to save");
         return 0;
@@ -359,6 +360,12 @@ int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& err
         return 0;
     }
     return CloseWrittenFile(file, path, error) ? 1 : 0;
+}
+
+int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::KeepWritten, error,
+                          [&](int fd) { return WriteJpegImageTo(fd, path, image, error); });
 }
 
 std::wstring DescribeJpegFile(const wchar_t* path)

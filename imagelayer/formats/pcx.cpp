@@ -1,4 +1,5 @@
 #include "imagelayer/formats/pcx.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitmap_utils.h"
 #include "base/checked_size.h"
@@ -313,7 +314,7 @@ int Brightness(RgbQuad c) { return QuadRed(c) + QuadGreen(c) + QuadBlue(c); }
 
 }  // namespace
 
-int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+int WritePcxImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
     error.clear();
     const std::wstring name(path ? path : L"");
@@ -353,7 +354,7 @@ int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     const size_t stride = pixels.size() / static_cast<size_t>(height);
     const bool invert = depth == 1 && Brightness(table[0]) > Brightness(table[1]);
 
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(L"failed to open " + name + L" for writing");
         return 0;
@@ -409,11 +410,16 @@ int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         }
     }
     if (!file.Close()) {
-        file.Discard();
         error = file.Failure(L"an error occurred while saving " + name + L". Image is not saved");
         return 0;
     }
     return 1;
+}
+
+int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WritePcxImageTo(fd, path, image, error); });
 }
 
 std::wstring DescribePcxFile(const wchar_t* path)

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/png_codec.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
@@ -498,7 +499,7 @@ int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     return result;
 }
 
-int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+int WritePngImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
     if (mask && (mask.Width() != image.Width() || mask.Height() != image.Height())) {
         error = L"the mask does not have the size of the image. Cannot save " + std::wstring(path);
@@ -510,7 +511,7 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         error += L"error writing " + std::wstring(path) + L": Invalid IHDR data";
         return 0;
     }
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(L"failed to open " + std::wstring(path) + L" for writing");
         return 0;
@@ -545,6 +546,12 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         return 0;
     }
     return CloseWrittenFile(file, path, error) ? 1 : 0;
+}
+
+int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::KeepWritten, error,
+                          [&](int fd) { return WritePngImageTo(fd, path, image, mask, error); });
 }
 
 std::wstring DescribePngFile(const wchar_t* path)

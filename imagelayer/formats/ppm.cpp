@@ -1,4 +1,5 @@
 #include "imagelayer/formats/ppm.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
 #include "base/utf8.h"
@@ -234,7 +235,7 @@ int ReadPpmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
     return 0;
 }
 
-int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error, const wchar_t* comment)
+int WritePpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error, const wchar_t* comment)
 {
     if (image.Width() == 0 || image.Height() == 0) {
         error = L"unable to save PPM file " + std::wstring(path) + L": invalid bitmap..";
@@ -246,7 +247,7 @@ int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         error = openError;
         return 0;
     }
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(openError);
         return 0;
@@ -273,6 +274,12 @@ int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         return 0;
     }
     return 1;
+}
+
+int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error, const wchar_t* comment)
+{
+    return WriteImageFile(path, FailedFile::KeepWritten, error,
+                          [&](int fd) { return WritePpmImageTo(fd, path, image, error, comment); });
 }
 
 std::wstring DescribePpmFile(const wchar_t* path)

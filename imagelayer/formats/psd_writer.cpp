@@ -1,10 +1,11 @@
 #include "imagelayer/formats/psd.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "base/file_bytes.h"
 
 #include <vector>
 
-int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+int WritePsdImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
     const std::wstring name = path ? path : L"";
     const std::wstring writeError = L"an error occurred while writing to " + name + L". The image is not saved";
@@ -14,7 +15,7 @@ int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         error = writeError;
         return 0;
     }
-    CheckedFileWriter out(path);
+    CheckedFileWriter out(fd, path);
     if (!out.IsOpen()) {
         error = out.Failure(L"failed to open " + name + L" for writing. Image is not saved");
         return 0;
@@ -45,9 +46,14 @@ int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         }
     }
     if (!out.Close()) {
-        out.Discard();
         error = out.Failure(writeError);
         return 0;
     }
     return 1;
+}
+
+int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WritePsdImageTo(fd, path, image, error); });
 }

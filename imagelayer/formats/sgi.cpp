@@ -1,4 +1,5 @@
 #include "imagelayer/formats/sgi.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
 #include "base/file_bytes.h"
@@ -523,14 +524,14 @@ bool WriteRleRows(CheckedFileWriter& file, const SgiChannelRows& channels, int z
 
 }  // namespace
 
-int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                  const wchar_t* imageName)
+int WriteSgiImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
+                    const wchar_t* imageName)
 {
-    return WriteSgiImageWithin(path, image, mask, error, imageName, std::numeric_limits<uint32_t>::max());
+    return WriteSgiImageWithinTo(fd, path, image, mask, error, imageName, std::numeric_limits<uint32_t>::max());
 }
 
-int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                        const wchar_t* imageName, uint64_t lastRowOffset)
+int WriteSgiImageWithinTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
+                          ErrorText& error, const wchar_t* imageName, uint64_t lastRowOffset)
 {
     error.clear();
     const std::wstring name(path ? path : L"");
@@ -550,7 +551,7 @@ int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const Mas
     }
     const int depth = image.BitCount();
     const bool rle = depth >= 1 && depth <= 8;
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(L"failed to open " + name + L" for writing. File is not saved");
         return 0;
@@ -585,21 +586,32 @@ int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const Mas
                     file.Write(current.data(), w);
                 }
         } else if (!WriteRleRows(file, channels, zSize, w, rows, lastRowOffset)) {
-            file.Discard();
             error = L"image too large for SGI (its rows pass the 4 GiB a row table can point to). Cannot save " + name;
             return 0;
         }
     } catch (const std::bad_alloc&) {
-        file.Discard();
         error = saveError;
         return 0;
     }
     if (!file.Close()) {
-        file.Discard();
         error = file.Failure(saveError);
         return 0;
     }
     return 1;
+}
+
+int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
+                  const wchar_t* imageName)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteSgiImageTo(fd, path, image, mask, error, imageName); });
+}
+
+int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
+                        const wchar_t* imageName, uint64_t lastRowOffset)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteSgiImageWithinTo(fd, path, image, mask, error, imageName, lastRowOffset); });
 }
 
 std::wstring DescribeSgiFile(const wchar_t* path)

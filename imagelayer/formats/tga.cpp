@@ -1,4 +1,5 @@
 #include "imagelayer/formats/tga.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitmap_utils.h"
 #include "base/checked_size.h"
@@ -335,7 +336,7 @@ bool PackTgaIndices(const uint8_t* block, size_t n, size_t rowLength, std::vecto
     return true;
 }
 
-int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+int WriteTgaImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
     const std::wstring name(path ? path : L"");
     const ErrorText saveError = L"an error occurred while saving TGA file " + name + L". File is not saved";
@@ -374,7 +375,7 @@ int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         return 0;
     }
 
-    CheckedFileWriter file(path);
+    CheckedFileWriter file(fd, path);
     if (!file.IsOpen()) {
         error = file.Failure(L"failed to open file " + name + L". Unable to write image");
         return 0;
@@ -423,11 +424,16 @@ int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         }
     }
     if (!file.Close()) {
-        file.Discard();
         error = file.Failure(saveError);
         return 0;
     }
     return 1;
+}
+
+int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteTgaImageTo(fd, path, image, mask, error); });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/formats/row_kernels.h"
+#include "imagelayer/formats/path_writer.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -43,15 +44,15 @@ struct TiffOperation {
 
     ErrorText* error;
     TiffOperation* outer;  // the operation this one interrupted on this thread, if any
-    FilePtr file;
+    FileDescriptor owned;  // the file a read opened; a write borrows its caller's
     int fd = -1;
+    off_t offset = 0;  // the library's position, kept here so the descriptor's own stays as it is
     bool mapping = true;
     int systemError = 0;  // errno of the first failed open, write or close
     bool closeFailed = false;
 
     void* mapped = nullptr;  // the file as the library maps it, while it does
     size_t mappedSize = 0;
-    off_t offset = 0;  // where a handle sharing another's descriptor reads next
 
     void KeepSystemError() { if (!systemError) systemError = FailureErrno(); }
     // A read goes through its file once, front to back: the mapped pages it has passed need not
@@ -147,48 +148,59 @@ tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size)
     auto* op = static_cast<TiffOperation*>(handle);
     tmsize_t done = 0;
     while (done < size) {
-        const ssize_t n = read(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done));
+        const ssize_t n = pread(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done),
+                                op->offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
         done += n;
     }
+    op->offset += static_cast<off_t>(done);
     return done;
 }
 
 tmsize_t WriteFile(thandle_t handle, void* buffer, tmsize_t size)
 {
     auto* op = static_cast<TiffOperation*>(handle);
-    if (size < 0 || !WriteAll(op->fd, buffer, static_cast<size_t>(size))) {
+    if (size < 0 || !WriteAllAt(op->fd, buffer, static_cast<size_t>(size), op->offset)) {
         op->KeepSystemError();
         return -1;
     }
+    op->offset += static_cast<off_t>(size);
     return size;
-}
-
-toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
-{
-    const off_t result = lseek(static_cast<TiffOperation*>(handle)->fd, static_cast<off_t>(offset), whence);
-    return result < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(result);
-}
-
-int CloseFile(thandle_t handle)
-{
-    auto* op = static_cast<TiffOperation*>(handle);
-    // Closed here rather than by the pointer: the library asks how the close went.
-    const int result = std::fclose(op->file.release());
-    if (result != 0) {
-        op->KeepSystemError();
-        op->closeFailed = true;
-    }
-    op->fd = -1;
-    return result;
 }
 
 toff_t FileSize(thandle_t handle)
 {
     struct stat info {};
     return fstat(static_cast<TiffOperation*>(handle)->fd, &info) == 0 ? static_cast<toff_t>(info.st_size) : 0;
+}
+
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    const auto base = whence == SEEK_SET ? toff_t{0} : whence == SEEK_CUR ? static_cast<toff_t>(op->offset) : FileSize(handle);
+    const toff_t target = base + offset;
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || target > static_cast<toff_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return static_cast<toff_t>(-1);
+    }
+    op->offset = static_cast<off_t>(target);
+    return target;
+}
+
+int CloseFile(thandle_t handle)
+{
+    auto* op = static_cast<TiffOperation*>(handle);
+    op->fd = -1;
+    if (!op->owned) return 0;  // a borrowed descriptor stays open for its owner
+    // Closed here rather than by the holder: the library asks how the close went.
+    const int result = close(op->owned.Release());
+    if (result != 0) {
+        op->KeepSystemError();
+        op->closeFailed = true;
+    }
+    return result;
 }
 
 int MapFile(thandle_t handle, void** base, toff_t* size)
@@ -212,100 +224,66 @@ void UnmapFile(thandle_t handle, void* base, toff_t size)
     munmap(base, static_cast<size_t>(size));
 }
 
-// Hands the operation's descriptor to the library through the given procedures, with the
-// operation's message handlers and a bound on any one allocation.
-TIFF* ClientOpen(const char* name, const char* mode, TiffOperation& op, tmsize_t maxSingleAlloc, TIFFReadWriteProc read,
-                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close)
-{
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAlloc);
-    TIFF* tif = TIFFClientOpenExt(name, mode, &op, read, write, seek, close, FileSize, MapFile, UnmapFile, options);
-    TIFFOpenOptionsFree(options);
-    return tif;
-}
-
-// A further handle on a file a read already has open reads that one descriptor, at an offset of
-// its own: opening the path again could find another file renamed over it by then, and moving
-// the descriptor's own offset would move the first handle's place.
-tmsize_t ReadAt(thandle_t handle, void* buffer, tmsize_t size)
-{
-    auto* op = static_cast<TiffOperation*>(handle);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done), op->offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += n;
-        op->offset += n;
-    }
-    return done;
-}
-
-toff_t SeekAt(thandle_t handle, toff_t offset, int whence)
-{
-    auto* op = static_cast<TiffOperation*>(handle);
-    const toff_t base = whence == SEEK_SET   ? 0
-                        : whence == SEEK_CUR ? static_cast<toff_t>(op->offset)
-                        : whence == SEEK_END ? FileSize(handle)
-                                             : ~toff_t{0};
-    if (base == ~toff_t{0} || offset > static_cast<toff_t>(INT64_MAX) - base) return static_cast<toff_t>(-1);
-    op->offset = static_cast<off_t>(base + offset);
-    return base + offset;
-}
-
-tmsize_t RefuseWrite(thandle_t, void*, tmsize_t)
-{
-    return -1;
-}
-
-int LeaveOpen(thandle_t)
-{
-    return 0;  // the descriptor stays with the handle that opened it
-}
-
-// One more handle for the library on the descriptor `fd`, read only.
-TIFF* OpenSharedTiff(int fd, const char* name, TiffOperation& op, tmsize_t maxSingleAlloc)
-{
-    op.fd = fd;
-    return ClientOpen(name, "r", op, maxSingleAlloc, ReadAt, RefuseWrite, SeekAt, LeaveOpen);
-}
-
-// Opens `path` for the library under `name`, with the library's mode letters: 'r' reads an
-// existing file, 'w' creates or truncates, 'a' and "r+" update (creating when missing); 'u' as
-// the second or third letter turns memory mapping off. Failures reach the operation's text.
-TIFF* OpenTiffFile(const wchar_t* path, const char* name, const char* mode, TiffOperation& op,
-                   tmsize_t maxSingleAlloc)
-{
-    const bool update = mode[0] == 'a' || (mode[0] == 'r' && mode[1] == '+');
-    if (mode[0] == 'r' && !update) op.file = OpenToRead(path);
-    else if (mode[0] == 'w') op.file = OpenToWrite(path, "w+b");
-    else if (update) {
-        op.file = OpenToWrite(path, "r+b");
-        if (!op.file && errno == ENOENT) op.file = OpenToWrite(path, "w+b");
-    } else {
-        ReportTiffError(op, "\"%s\": Bad mode", mode);
-        return nullptr;
-    }
-    if (!op.file) {
-        op.KeepSystemError();
-        ReportTiffError(op, "%s: Cannot open", name);
-        return nullptr;
-    }
-    op.fd = fileno(op.file.get());
-    op.mapping = !(mode[1] == 'u' || (mode[1] && mode[2] == 'u'));
-    // on failure the operation still owns the file and closes it
-    return ClientOpen(name, mode, op, maxSingleAlloc, ReadFile, WriteFile, SeekFile, CloseFile);
-}
-
 // Bounds on what the library may take in one piece, so a small hostile file cannot make it
 // allocate gigabytes: a read needs at most twice the largest bitmap, a report only the header.
 constexpr tmsize_t kSlackBytes = tmsize_t{64} << 20;
 constexpr tmsize_t kReadAllocLimit = 2 * static_cast<tmsize_t>(checked::kMaxBitmapBytes) + kSlackBytes;
 constexpr tmsize_t kReportAllocLimit = kSlackBytes;
+
+// The library cannot have the file: "<name>: Cannot open" with the system's reason kept.
+TIFF* CannotOpen(TiffOperation& op, const char* name)
+{
+    op.KeepSystemError();
+    ReportTiffError(op, "%s: Cannot open", name);
+    return nullptr;
+}
+
+// Hands the operation's descriptor to the library under `name`, with the library's mode
+// letters: 'r' reads, 'w' writes a new file; 'u' as the second letter turns memory mapping off.
+// Failures reach the operation's text.
+TIFF* OpenTiffOn(const char* name, const char* mode, TiffOperation& op, tmsize_t maxSingleAlloc)
+{
+    op.mapping = mode[1] != 'u';
+
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAlloc);
+    TIFF* tif = TIFFClientOpenExt(name, mode, &op, ReadFile, WriteFile, SeekFile, CloseFile, FileSize, MapFile,
+                                  UnmapFile, options);
+    TIFFOpenOptionsFree(options);
+    return tif;  // on failure the operation still holds the file
+}
+
+// One more handle on the descriptor `fd` a read already has open, read only: opening the path
+// again could find another file renamed over it by then. The handle borrows the descriptor and
+// reads it at an offset of its own, so the first handle's place stays where it is.
+TIFF* OpenSharedTiff(int fd, const char* name, TiffOperation& op, tmsize_t maxSingleAlloc)
+{
+    op.fd = fd;
+    return OpenTiffOn(name, "r", op, maxSingleAlloc);
+}
+
+// Opens `path` for reading and hands it to the library (OpenTiffOn).
+TIFF* OpenTiffFile(const wchar_t* path, const char* name, TiffOperation& op, tmsize_t maxSingleAlloc)
+{
+    if (!path) errno = ENOENT;
+    op.owned = FileDescriptor(path ? OpenDescriptorToRead(WideToUtf8(path)) : -1);
+    if (!op.owned) return CannotOpen(op, name);
+    op.fd = op.owned.Get();
+    return OpenTiffOn(name, "r", op, maxSingleAlloc);
+}
+
+// Hands the library `fd` to write a new file into, emptied first; a negative `fd` is an open
+// that failed (FailedOpenDescriptor).
+TIFF* StartTiffFile(int fd, const char* name, TiffOperation& op)
+{
+    if (fd < 0) errno = -fd;
+    if (fd < 0 || (KindOfDescriptor(fd) == FileKind::Regular && ftruncate(fd, 0) != 0)) return CannotOpen(op, name);
+    op.fd = fd;
+    return OpenTiffOn(name, "w", op, kReadAllocLimit);
+}
 
 // True when one strip or tile, as the library will allocate it to decode, stays within twice
 // the bitmap and mask the picture makes: many samples per pixel can claim far more.
@@ -896,7 +874,7 @@ int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& ma
     try {
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
-        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReadAllocLimit));
+        TiffPtr tif(OpenTiffFile(path, name.c_str(), op, kReadAllocLimit));
         if (tif && tiffReadHook) tiffReadHook();
         if (tif) result = ReadFirstImage(tif.get(), op, name.c_str(), image, mask, bandBytes, held);
     } catch (const std::bad_alloc&) {
@@ -916,7 +894,7 @@ int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Err
     return ReadTiffImageInBands(path, image, mask, error, kTiffBandBytes, held);
 }
 
-int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+int WriteTiffImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
     error.clear();
     if (mask && (mask.Width() != image.Width() || mask.Height() != image.Height())) {
@@ -929,7 +907,7 @@ int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitm
     try {
         TiffOperation op(error);
         const std::string name = WideToUtf8(path);
-        if (TIFF* tif = OpenTiffFile(path, name.c_str(), "w", op, kReadAllocLimit)) {
+        if (TIFF* tif = StartTiffFile(fd, name.c_str(), op)) {
             written = WritePixels(tif, image, mask) && TIFFFlush(tif);
             TIFFClose(tif);
         }
@@ -939,13 +917,19 @@ int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitm
         written = false;
     }
     if (written && closeFailed) {
-        error = L"error writing " + std::wstring(path) + L": " + reason;
+        error = WriteFailureText(path, reason);
         return 0;
     }
     if (written) return 1;
     if (error.empty()) error = L"an error occurred while saving " + std::wstring(path);
     error = WithSystemReason(error, path, reason);
     return 0;
+}
+
+int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::KeepWritten, error,
+                          [&](int fd) { return WriteTiffImageTo(fd, path, image, mask, error); });
 }
 
 std::wstring DescribeTiffFile(const wchar_t* path)
@@ -955,7 +939,7 @@ std::wstring DescribeTiffFile(const wchar_t* path)
     try {
         TiffOperation op(messages);
         const std::string name = WideToUtf8(path);
-        TiffPtr tif(OpenTiffFile(path, name.c_str(), "r", op, kReportAllocLimit));
+        TiffPtr tif(OpenTiffFile(path, name.c_str(), op, kReportAllocLimit));
         report = tif ? DescribeOpenFile(tif.get()) : L"failed to open file\r\n";
     } catch (const std::bad_alloc&) {
         report = L"failed to open file\r\n";

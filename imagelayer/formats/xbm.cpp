@@ -1,4 +1,5 @@
 #include "imagelayer/formats/xbm.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
 #include "base/files/file_access.h"
@@ -504,7 +505,7 @@ int ReadXbmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
     return 1;
 }
 
-int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+int WriteXbmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error)
 {
     const std::wstring where = path ? path : L"";
     if (image.BitCount() != 1) {
@@ -532,7 +533,7 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
     }
     const uint8_t whereOne = set[1] ? 0xFF : 0x00, whereZero = set[0] ? 0xFF : 0x00;
 
-    CheckedFileWriter out(path);
+    CheckedFileWriter out(fd, path);
     if (!out.IsOpen()) {
         error = out.Failure(L"failed to open " + where + L" for writing; image is not saved");
         return 0;
@@ -569,6 +570,12 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
         return 0;
     }
     return 1;
+}
+
+int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteXbmImageTo(fd, path, image, error); });
 }
 
 std::wstring DescribeXbmFile(const wchar_t* path)

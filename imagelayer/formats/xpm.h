@@ -17,6 +17,7 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 // XPM; `mask` may be empty and otherwise holds only black and white. 1 on success; 0 with
 // `error` set and no file left behind.
 int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
+int WriteXpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 
 // The array name, size, colour count and code width of an XPM file, one "\r\n" line each.
 std::wstring DescribeXpmFile(const wchar_t* path);

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/xpm.h"
+#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/formats/c_source.h"
@@ -165,7 +166,7 @@ std::string XpmPixelCode(int charsPerPixel, int index)
     return std::string(1, kAlphabet[index]);
 }
 
-int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+int WriteXpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
 {
     error.clear();
     const std::wstring where = path ? path : L"";
@@ -209,7 +210,7 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
     for (size_t i = 0; i < records.size(); ++i)
         indexOf[static_cast<size_t>(records[i].color)] = static_cast<uint16_t>(i + static_cast<size_t>(reserved));
 
-    CheckedFileWriter out(path);
+    CheckedFileWriter out(fd, path);
     if (!out.IsOpen()) {
         error = out.Failure(L"failed to save " + where + L"s. Image is not saved");
         return 0;
@@ -272,4 +273,10 @@ int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
         return 0;
     }
     return 1;
+}
+
+int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
+{
+    return WriteImageFile(path, FailedFile::Remove, error,
+                          [&](int fd) { return WriteXpmImageTo(fd, path, image, mask, error); });
 }

@@ -4,6 +4,8 @@
 // named copy and under a lock.
 
 #include "base/files/file_replace.h"
+#include "base/files/save_leftovers.h"
+#include "base/system_reason.h"
 #include "base/files/sibling_name.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -53,19 +55,43 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
     return system(fd, data, size, offset);
 }
 
-// And its fsync: while `failFolderSync` is set, a folder's sync fails as a failing disk's may.
+// And its fsync: while `failFolderSync` is set, a folder's sync fails as a failing disk's may;
+// every sync is noted in `synced`.
 thread_local bool failFolderSync = false;
+thread_local std::vector<struct stat> synced;
 
 extern "C" int fsync(int fd)
 {
     using Fsync = int (*)(int);
     static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
     struct stat info {};
-    if (failFolderSync && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) == 0) synced.push_back(info);
+    if (failFolderSync && S_ISDIR(info.st_mode)) {
         errno = EIO;
         return -1;
     }
     return system(fd);
+}
+
+// And its flock: while `holdTemporaryFiles` is above zero, that many temporary files of a save
+// are first locked shared through a second open, as anyone who could open one might; the
+// holders stay open in `holders`, so a save that waited for its lock would wait for ever.
+thread_local int holdTemporaryFiles = 0;
+thread_local std::vector<int> holders;
+
+extern "C" int flock(int fd, int operation)
+{
+    using Flock = int (*)(int, int);
+    static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    char link[64], name[4096] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (holdTemporaryFiles > 0 && (operation & LOCK_EX) && readlink(link, name, sizeof name - 1) > 0 &&
+        std::strstr(name, ".saving-")) {
+        --holdTemporaryFiles;
+        const int holder = open(link, O_RDONLY | O_CLOEXEC);
+        if (holder >= 0 && system(holder, LOCK_SH) == 0) holders.push_back(holder);
+    }
+    return system(fd, operation);
 }
 
 namespace {
@@ -398,21 +424,25 @@ TEST(FileReplacement, TheNextSaveRemovesTheTemporaryFileAKilledSaveLeft)
         ASSERT_EQ(chown(folder.File(".doc.kpd.saving-theirs").c_str(), 12345, 12345), 0);
         kept.push_back(".doc.kpd.saving-theirs");
     }
-    // A save that runs meanwhile holds its temporary file.
-    FileReplacement running;
-    ASSERT_TRUE(running.Create(target.string()));
-    ASSERT_TRUE(running.Write("running", 7));
-    const std::string held = NameOf(running.TemporaryPath());
-
     HangWatchdog watchdog;  // opening the FIFO would block
     EXPECT_EQ(Replace(target, "new"), "");
     EXPECT_EQ(ReadText(target), "new");
     std::vector<std::string> expected = kept;
     expected.push_back("doc.kpd");
-    expected.push_back(held);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderEntries(folder.Root()), expected) << "only the killed save's file goes";
 
+    // A save that runs meanwhile holds the file, so a second one is refused, and its temporary
+    // file, which a sweep leaves.
+    FileReplacement running;
+    ASSERT_TRUE(running.Create(target.string()));
+    ASSERT_TRUE(running.Write("running", 7));
+    EXPECT_EQ(Replace(target, "second"), "the file is locked by another program");
+    const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
+    expected.push_back(NameOf(running.TemporaryPath()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder.Root()), expected);
     ASSERT_TRUE(running.Commit()) << running.Reason();
     EXPECT_EQ(ReadText(target), "running");
     EXPECT_EQ(ReadText(folder.Path("kept")), "the user's");
@@ -719,6 +749,165 @@ TEST(FileReplacement, ANewFileTakesTheUmaskOrTheFoldersDefaultAcl)
         EXPECT_EQ(StatOf(folder.Path("shared/doc.kpd")).st_mode & 07777, 0660u);
     }
     EXPECT_EQ(umask(saved), 027u);
+}
+
+// The walk's descriptors carry the save: a folder of the path swapped for a link after the walk
+// does not move it, and a link put at the file's name is not followed.
+TEST(FileReplacement, APathChangedAfterTheWalkCannotRedirectTheSave)
+{
+    for (const bool lastPart : {false, true}) {
+        TempFolder folder;
+        fs::create_directories(folder.Path("a/sub"));
+        fs::create_directory(folder.Path("elsewhere"));
+        folder.Write("a/sub/doc.txt", std::string("old"));
+        // A second name: the save writes in place through the descriptor it opened.
+        fs::create_hard_link(folder.Path("a/sub/doc.txt"), folder.Path("a/sub/doc.txt.link"));
+        folder.Write("elsewhere/doc.txt", std::string("elsewhere"));
+        SaveFile::SetAfterWalkForTest([&] {
+            if (lastPart) {
+                fs::remove(folder.Path("a/sub/doc.txt"));
+                fs::create_symlink(folder.Path("elsewhere/doc.txt"), folder.Path("a/sub/doc.txt"));
+            } else {
+                fs::rename(folder.Path("a/sub"), folder.Path("a/walked"));
+                fs::create_directory_symlink(folder.Path("elsewhere"), folder.Path("a/sub"));
+            }
+        });
+        const std::string reason = Replace(folder.Path("a/sub/doc.txt"), "new");
+        SaveFile::SetAfterWalkForTest(nullptr);
+        EXPECT_EQ(ReadText(folder.Path("elsewhere/doc.txt")), "elsewhere") << lastPart;
+        if (lastPart) {
+            EXPECT_EQ(reason, kNotRegularReason);
+        } else {
+            EXPECT_EQ(reason, "");
+            EXPECT_EQ(ReadText(folder.Path("a/walked/doc.txt.link")), "new");
+        }
+    }
+}
+
+// A name that held no file when the save began is never written into: whatever appears there
+// meanwhile (another user's file, a second name of one of the saver's files) stays as it is.
+TEST(FileReplacement, AFileThatAppearsAtANewNameWhileSavingIsNotWrittenInto)
+{
+    for (const bool hardLink : {false, true}) {
+        TempFolder folder;
+        folder.Write("private", std::string("private"));
+        const fs::path target = folder.Path("new.kpd");
+        FileReplacement file;
+        ASSERT_TRUE(file.Create(target.string())) << file.Reason();
+        ASSERT_TRUE(file.Write("new", 3));
+        if (hardLink) {
+            fs::create_hard_link(folder.Path("private"), target);
+        } else {
+            folder.Write("new.kpd", std::string("theirs"));
+            chmod(target.c_str(), 0666);
+        }
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.Reason(), "a file appeared at " + target.string() + " while saving");
+        EXPECT_EQ(ReadText(target), hardLink ? "private" : "theirs");
+        EXPECT_EQ(ReadText(folder.Path("private")), "private");
+        EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u) << "the temporary file goes";
+    }
+}
+
+// One file, two saves at once, one by the rename and one in place behind its copy: whichever
+// opened the file first holds it to the end, and the other is refused.
+TEST(FileReplacement, ARenameAndAWriteInPlaceOfOneFileNeverBothSucceed)
+{
+    for (const bool renameFirst : {true, false}) {
+        TempFolder folder;
+        const fs::path target = folder.Path("doc.png");
+        folder.Write("doc.png", std::string("old"));
+        SaveFile renaming(SaveWay::Replace), inPlace(SaveWay::InPlaceBehindBackup);
+        SaveFile& first = renameFirst ? renaming : inPlace;
+        SaveFile& second = renameFirst ? inPlace : renaming;
+        ASSERT_TRUE(first.Create(target.string())) << first.Reason();
+        EXPECT_FALSE(second.Open(target.string()));
+        EXPECT_EQ(second.Reason(), kLockedReason);
+        ASSERT_TRUE(first.Write("new", 3));
+        ASSERT_TRUE(first.Commit()) << first.Reason();
+        EXPECT_EQ(ReadText(target), "new");
+    }
+}
+
+// Anyone who may open a save's temporary file could hold a lock on it: the save never waits for
+// it, it takes another name and finishes.
+TEST(FileReplacement, ALockHeldOnTheTemporaryFileNeverHoldsTheSave)
+{
+    for (const bool exists : {false, true}) {
+        TempFolder folder;
+        const fs::path target = folder.Path("doc.kpd");
+        if (exists) folder.Write("doc.kpd", std::string("old"));
+        HangWatchdog watchdog;
+        holdTemporaryFiles = 2;
+        EXPECT_EQ(Replace(target, "new"), "");
+        holdTemporaryFiles = 0;
+        EXPECT_EQ(holders.size(), 2u) << "the locks were held";
+        EXPECT_EQ(ReadText(target), "new");
+        for (const int holder : holders) close(holder);
+        holders.clear();
+    }
+}
+
+// A new file is on the disk when the save says it is saved: the file and then its folder.
+TEST(FileReplacement, ANewFileAndItsFolderAreSynced)
+{
+    TempFolder folder;
+    const fs::path target = folder.Path("new.kpd");
+    synced.clear();
+    EXPECT_EQ(Replace(target, "new"), "");
+    const struct stat file = StatOf(target), root = StatOf(folder.Root());
+    const auto at = [&](const struct stat& wanted) {
+        return std::find_if(synced.begin(), synced.end(), [&](const struct stat& s) {
+                   return s.st_dev == wanted.st_dev && s.st_ino == wanted.st_ino;
+               }) - synced.begin();
+    };
+    EXPECT_LT(at(file), at(root)) << "the file first";
+    EXPECT_LT(at(root), static_cast<long>(synced.size())) << "the folder too";
+}
+
+// In a sticky folder others may write, a save writes into a file only when it is the saver's
+// own (or the folder owner's) and has no other name, as the kernel's protected_regular and
+// protected_hardlinks would; another user's link to a folder on the way is not followed either.
+TEST(FileReplacement, ASharedStickyFolderGuardsTheSaversFiles)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's file and links";
+    TempFolder folder;
+    const PlantedLinks planted(folder, ".kpd");
+    for (const PlantedLinks::Link& link : planted.FolderLinks()) {
+        planted.Reset(Bytes {'o', 'l', 'd'});
+        std::string reason;
+        {
+            FileAccessAsNobody nobody;
+            reason = Replace(folder.Path(link.name), "new");
+        }
+        if (link.refused.empty()) {
+            EXPECT_EQ(reason, "") << link.what;
+            EXPECT_EQ(ReadText(link.dangling ? planted.New() : planted.Victim()), "new") << link.what;
+        } else {
+            EXPECT_EQ(reason, "\"" + folder.File(link.refused) + "\" is another user's link in a shared folder; it is not followed")
+                << link.what;
+            EXPECT_EQ(ReadText(planted.Victim()), "old") << link.what;
+            EXPECT_FALSE(fs::exists(planted.New())) << link.what;
+        }
+    }
+    planted.Reset(Bytes {'o', 'l', 'd'});
+    const struct {
+        fs::path file;
+        const char* refusal;
+        const char* content;
+    } rows[] = {
+        {planted.Theirs(), "is another user's file in a shared folder; it is not written", "theirs"},
+        {planted.HardLink(), "has other names (hard links) in a shared folder; it is not written", "old"},
+    };
+    for (const auto& row : rows) {
+        std::string reason;
+        {
+            FileAccessAsNobody nobody;
+            reason = Replace(row.file, "new");
+        }
+        EXPECT_EQ(reason, "\"" + row.file.string() + "\" " + row.refusal);
+        EXPECT_EQ(ReadText(row.file), row.content);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 // Fakes of each reader and writer form, recording what the adapters pass on.
 const wchar_t* lastExtra = L"unset";
 bool maskSeen = false;
+int lastFd = -1;
 
 int FakePlainRead(const wchar_t*, ImageBitmap& image, ErrorText&)
 {
@@ -19,14 +20,16 @@ int FakeMaskRead(const wchar_t*, ImageBitmap& image, MaskBitmap& mask, ErrorText
     mask = ImageBitmap::Create(1, 1, 8, false);
     return 2;
 }
-int FakePlainExtraWrite(const wchar_t*, const ImageBitmap&, ErrorText&, const wchar_t* extra)
+int FakePlainExtraWrite(int fd, const wchar_t*, const ImageBitmap&, ErrorText&, const wchar_t* extra)
 {
+    lastFd = fd;
     lastExtra = extra;
     return 1;
 }
-int FakeMaskExtraWrite(const wchar_t*, const ImageBitmap&, const MaskBitmap& mask, ErrorText&,
+int FakeMaskExtraWrite(int fd, const wchar_t*, const ImageBitmap&, const MaskBitmap& mask, ErrorText&,
                        const wchar_t* extra)
 {
+    lastFd = fd;
     lastExtra = extra;
     maskSeen = !mask.IsEmpty();
     return 1;
@@ -58,10 +61,12 @@ TEST(CodecTable, AdaptersBringEveryFormToTheDispatchersForm)
     EXPECT_EQ(ReaderOf<FakeMaskRead>()(nullptr, L"p", image, mask, error, 1), 2);
     EXPECT_FALSE(mask.IsEmpty());
 
-    EXPECT_EQ(WriterOf<FakePlainExtraWrite>()(L"p", image, mask, error), 1);
+    EXPECT_EQ(WriterOf<FakePlainExtraWrite>()(5, L"p", image, mask, error), 1);
     EXPECT_EQ(lastExtra, nullptr);
+    EXPECT_EQ(lastFd, 5);
     lastExtra = L"unset";
-    EXPECT_EQ(WriterOf<FakeMaskExtraWrite>()(L"p", image, mask, error), 1);
+    EXPECT_EQ(WriterOf<FakeMaskExtraWrite>()(6, L"p", image, mask, error), 1);
     EXPECT_EQ(lastExtra, nullptr);
+    EXPECT_EQ(lastFd, 6);
     EXPECT_TRUE(maskSeen);
 }

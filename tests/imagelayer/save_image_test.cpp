@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -28,15 +29,18 @@
 namespace fs = std::filesystem;
 
 // The test program's fsync: the system's, except that the next sync of the file whose inode is
-// `failingSyncInode` fails as a failing disk's does.
+// `failingSyncInode` fails as a failing disk's does. Every sync is noted in `synced`.
 thread_local ino_t failingSyncInode = 0;
+thread_local std::vector<struct stat> synced;
 
 extern "C" int fsync(int fd)
 {
     using Fsync = int (*)(int);
     static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
     struct stat info {};
-    if (failingSyncInode != 0 && fstat(fd, &info) == 0 && info.st_ino == failingSyncInode) {
+    const bool known = fstat(fd, &info) == 0;
+    if (known) synced.push_back(info);
+    if (failingSyncInode != 0 && known && info.st_ino == failingSyncInode) {
         failingSyncInode = 0;
         errno = EIO;
         return -1;
@@ -85,13 +89,9 @@ void SaveKilledHalfway(const std::wstring& path)
 
 // Fakes for the writer and the block reads.
 int failingWrites = 0;
-int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
+int FakeWriterTruncatesThenFails(int fd, const wchar_t*, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
 {
-    FILE* f = std::fopen(WideToUtf8(path).c_str(), "wb");
-    if (f) {
-        std::fputs("partial", f);
-        std::fclose(f);
-    }
+    if (ftruncate(fd, 0) == 0) WriteAll(fd, "partial", 7);
     ++failingWrites;
     error = L"writer failed";
     return 0;
@@ -101,20 +101,18 @@ int FakeWriterTruncatesThenFails(const wchar_t* path, const ImageBitmap&, const 
 // slow storage does.
 char slowFill = 'a';
 size_t slowSize = 0;
-int FakeSlowWriter(const wchar_t* path, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
+int FakeSlowWriter(int fd, const wchar_t*, const ImageBitmap&, const MaskBitmap&, ErrorText& error)
 {
-    FilePtr file = OpenToWrite(path, "wb");
-    if (!file) {
+    if (fd < 0) {
         error = L"no file";
         return 0;
     }
     const std::string piece(slowSize / 8, slowFill);
     for (int i = 0; i < 8; ++i) {
-        std::fwrite(piece.data(), 1, piece.size(), file.get());
-        std::fflush(file.get());
+        if (!WriteAll(fd, piece.data(), piece.size())) return 0;
         usleep(1000);
     }
-    return std::fclose(file.release()) == 0;
+    return 1;
 }
 
 // The codec of `type` with `writer` in its writer's place.
@@ -262,6 +260,23 @@ TEST(SaveImageFile, FailedWriteThroughADanglingLinkLeavesOnlyTheLink)
     }
     EXPECT_TRUE(fs::is_symlink(folder.Path("link.bmp")));
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"link.bmp"});
+}
+
+// A save that makes the picture's file removes it again when the write fails, in the formats
+// whose writers keep a part written too.
+TEST(SaveImageFile, AFailedSaveOfANewPictureLeavesNoFile)
+{
+    for (const char* name : {"new.bmp", "new.ppm", "new.png"}) {
+        TempFolder folder;
+        ImageBitmap image = LargeNoisyImage();
+        ErrorText error;
+        {
+            FileSizeLimit diskFull(10000);
+            EXPECT_EQ(SaveImageFile(folder.WidePath(name).c_str(), image, error), 0) << name;
+        }
+        EXPECT_TRUE(error.ends_with(L"File too large")) << name << ": " << WideToUtf8(error);
+        EXPECT_TRUE(FolderEntries(folder.Root()).empty()) << name;
+    }
 }
 
 TEST(SaveImageFile, RefusalsAndUnknownExtensionsNeverTouchTheFile)
@@ -518,6 +533,91 @@ TEST(SaveImageFile, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
         }
         EXPECT_TRUE(fs::is_symlink(folder.Path(link.name))) << link.what;
     }
+}
+
+// In a sticky folder others may write, another user's link to a folder on the way is not
+// followed, and neither another user's picture nor a second name of the saver's is written.
+TEST(SaveImageFile, ASharedStickyFolderGuardsTheSaversPictures)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's files and links";
+    TempFolder folder;
+    const PlantedLinks planted(folder, ".bmp");
+    std::vector<std::pair<fs::path, std::string>> traps = {
+        {planted.Theirs(), "\"" + planted.Theirs().string() + "\" is another user's file in a shared folder; it is not written"},
+        {planted.HardLink(), "\"" + planted.HardLink().string() + "\" has other names (hard links) in a shared folder; it is not written"},
+    };
+    for (const PlantedLinks::Link& link : planted.FolderLinks())
+        if (!link.refused.empty())
+            traps.push_back({folder.Path(link.name),
+                             "\"" + folder.File(link.refused) + "\" is another user's link in a shared folder; it is not followed"});
+    for (const auto& [trap, refusal] : traps) {
+        planted.Reset(kOldContent);
+        const Bytes theirs = ReadBytes(planted.Theirs());
+        const std::wstring path = Utf8ToWide(trap.string());
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        {
+            FileAccessAsNobody nobody;
+            EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0) << trap;
+        }
+        EXPECT_EQ(error, path + L"exists and cannot be opened. File may be in use\n\n" + Utf8ToWide(refusal));
+        EXPECT_EQ(ReadBytes(planted.Victim()), kOldContent) << trap;
+        EXPECT_EQ(ReadBytes(planted.Theirs()), theirs) << trap;
+        EXPECT_FALSE(fs::exists(planted.New())) << trap;
+    }
+}
+
+// A file put at a new picture's name while the save runs (another user's, or a second name of
+// one of the saver's files) is not written into: the new picture is made only where nothing is.
+const TempFolder* appearingIn = nullptr;
+bool appearAsHardLink = false;
+const ImageCodec& CodecWhileAFileAppears(ImageType type)
+{
+    if (appearAsHardLink) fs::create_hard_link(appearingIn->Path("private"), appearingIn->Path("new.bmp"));
+    else appearingIn->Write("new.bmp", std::string("theirs"));
+    return CodecFor(type);
+}
+
+TEST(SaveImageFile, AFileThatAppearsAtANewNameWhileSavingIsNotWrittenInto)
+{
+    for (const bool hardLink : {false, true}) {
+        TempFolder folder;
+        folder.Write("private", std::string("private"));
+        appearingIn = &folder;
+        appearAsHardLink = hardLink;
+        FileDispatch dispatch;
+        dispatch.codecFor = CodecWhileAFileAppears;
+        const std::wstring path = folder.WidePath("new.bmp");
+        ImageBitmap image = TwoColourImage();
+        MaskBitmap noMask;
+        ErrorText error;
+        EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, noMask, error), 0);
+        EXPECT_EQ(error, L"failed to open " + path + L" for writing\n\na file appeared at " + path + L" while saving");
+        EXPECT_EQ(ReadText(folder.Path("new.bmp")), hardLink ? "private" : "theirs");
+        EXPECT_EQ(ReadText(folder.Path("private")), "private");
+        EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
+    }
+}
+
+// A new picture is on the disk when the save says it is saved: the file, then its folder.
+TEST(SaveImageFile, ANewPictureAndItsFolderAreSynced)
+{
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("new.png");
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    synced.clear();
+    ASSERT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Png)) << WideToUtf8(error);
+    struct stat file {}, root {};
+    ASSERT_EQ(stat(folder.File("new.png").c_str(), &file), 0);
+    ASSERT_EQ(stat(folder.Root().c_str(), &root), 0);
+    const auto at = [&](const struct stat& wanted) {
+        return std::find_if(synced.begin(), synced.end(), [&](const struct stat& s) {
+                   return s.st_dev == wanted.st_dev && s.st_ino == wanted.st_ino;
+               }) - synced.begin();
+    };
+    EXPECT_LT(at(file), at(root)) << "the picture first";
+    EXPECT_LT(at(root), static_cast<long>(synced.size())) << "its folder too";
 }
 
 // A member of the picture's group whose own group is another saves it: the backup admits the

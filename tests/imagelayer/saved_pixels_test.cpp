@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 
 #include "fake_clipboard.h"
+#include "tests/support/codec_test_support.h"
 #include "tests/support/pixel_fixtures.h"
 #include "tests/support/temp_folder.h"
 
@@ -45,7 +46,7 @@ TEST(SavedPixels, FiveSixFiveComesBackFromEveryTrueColourWriterAndTheClipboard)
         const ImageCodec& codec = CodecFor(file.type);
         const std::wstring path = folder.WidePath(file.name);
         ErrorText error;
-        ASSERT_EQ(codec.write(path.c_str(), source, MaskBitmap(), error), 1) << file.name << ": " << WideToUtf8(error);
+        ASSERT_EQ(WriteWithCodec(codec, path, source, MaskBitmap(), error), 1) << file.name << ": " << WideToUtf8(error);
         ImageBitmap back;
         MaskBitmap mask;
         ASSERT_NE(codec.read(nullptr, path.c_str(), back, mask, error, 1), 0) << file.name;

@@ -7,6 +7,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/codec_table.h"
+#include "imagelayer/formats/path_writer.h"
 #include "base/utf8.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/pixel_fixtures.h"
@@ -423,6 +424,14 @@ Bytes SmoothSamples(int width, int height, int components);
 // What bare libjpeg decodes from a file: interleaved RGB (or grey) samples.
 Bytes DecodeJpegSamples(const Bytes& jpeg);
 
+// Writes through the codec table's row into `path`, opened as the path-taking writers open it.
+inline int WriteWithCodec(const ImageCodec& codec, const std::wstring& path, const ImageBitmap& image,
+                          const MaskBitmap& mask, ErrorText& error)
+{
+    return WriteImageFile(path.c_str(), FailedFile::Remove, error,
+                          [&](int fd) { return codec.write(fd, path.c_str(), image, mask, error); });
+}
+
 // What came back of an image written and read through one row of the codec table.
 struct CodecRoundTrip {
     ImageBitmap image;
@@ -441,7 +450,7 @@ inline void RoundTripThroughCodecTable(ImageType type, const std::string& name, 
     TempFolder folder;
     const std::wstring path = folder.WidePath(name);
     ErrorText error;
-    ASSERT_EQ(codec.write(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
+    ASSERT_EQ(WriteWithCodec(codec, path, image, mask, error), 1) << WideToUtf8(error);
     ASSERT_EQ(codec.read(nullptr, path.c_str(), back.image, back.mask, error, 1), 1) << WideToUtf8(error);
     back.report = codec.describe(path.c_str());
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Another user's links in a folder every user may write that has the sticky bit (as /tmp), for
-// the saves that must not follow them. Made as root (a link's owner is set with lchown); the
-// saver is nobody (FileAccessAsNobody), whose private folder holds the file the links lead to.
+// Another user's links and files in a folder every user may write that has the sticky bit (as
+// /tmp), for the saves that must not follow or write them. Made as root (an owner is set with
+// lchown); the saver is nobody (FileAccessAsNobody), whose private folder holds the file the
+// links lead to.
 
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/temp_folder.h"
@@ -45,6 +46,16 @@ public:
         Plant(drop_ / ("folder-owners" + extension), Victim(), 0);
         Plant(drop_ / ("own-to-others" + extension), "others" + extension, FileAccessAsNobody::kNobody);
         Plant(open / ("others" + extension), Victim(), kAnotherUser);
+        // Links to folders, passed on the way to the file.
+        Plant(drop_ / "others-home", home_, kAnotherUser);
+        Plant(drop_ / "others-root", folder.Root(), kAnotherUser);
+        Plant(drop_ / "own-to-others-home", "others-home", FileAccessAsNobody::kNobody);
+        Plant(drop_ / "own-home", home_, FileAccessAsNobody::kNobody);
+        Plant(drop_ / "own-home-relative", "../home", FileAccessAsNobody::kNobody);
+        // What stands at a name in the shared folder before a save.
+        WriteBytes(Theirs(), Bytes {'t', 'h', 'e', 'i', 'r', 's'});
+        Own(Theirs(), kAnotherUser);
+        chmod(Theirs().c_str(), 0666);
     }
 
     std::vector<Link> Links() const
@@ -61,6 +72,27 @@ public:
         };
     }
 
+    // Paths through links to folders: another user's in any part of the path is refused (the
+    // first, a middle and the last folder, and one a link of the saver's own leads to); the
+    // saver's own, relative or absolute, are followed.
+    std::vector<Link> FolderLinks() const
+    {
+        const std::string victim = "victim" + extension_, added = "new" + extension_;
+        return {
+            {"another user's link as the last folder", "drop/others-home/" + victim, "drop/others-home", false},
+            {"another user's link as the last folder, to a new file", "drop/others-home/" + added, "drop/others-home", true},
+            {"another user's link as a middle folder", "drop/others-root/home/" + victim, "drop/others-root", false},
+            {"another user's link first in the saver's link", "drop/own-to-others-home/" + victim, "drop/others-home", false},
+            {"the saver's own link to a folder", "drop/own-home/" + victim, "", false},
+            {"the saver's own relative link to a folder, to a new file", "drop/own-home-relative/" + added, "", true},
+        };
+    }
+
+    // Another user's file, 0666, in the shared folder.
+    std::filesystem::path Theirs() const { return drop_ / ("theirs" + extension_); }
+    // A second name of the saver's file in the shared folder (made by Reset).
+    std::filesystem::path HardLink() const { return drop_ / ("hard-link" + extension_); }
+
     std::filesystem::path Victim() const { return home_ / ("victim" + extension_); }
     std::filesystem::path New() const { return home_ / ("new" + extension_); }
     // Puts the saver's file back with `bytes` and removes the new one.
@@ -69,6 +101,8 @@ public:
         WriteBytes(Victim(), bytes);
         Own(Victim(), FileAccessAsNobody::kNobody);
         std::filesystem::remove(New());
+        std::filesystem::remove(HardLink());
+        std::filesystem::create_hard_link(Victim(), HardLink());
     }
 
 private:
