@@ -13,9 +13,9 @@
 // the error text holds the reader's message. With chooseAutomatically non-zero the chooser may
 // be null and is never touched.
 //
-// Writers write into a descriptor their caller opened and keeps: `fd` is open read-write on a
-// regular file (a new one, or one emptied), and the writer neither closes nor syncs it; `path`
-// only names the file in messages, nothing opens it. A negative `fd` is an open that failed
+// Writers write into a descriptor their caller opened and keeps: `fd` is open read-write on the
+// file to write (a regular file is emptied as the writer starts it), and the writer neither
+// closes nor syncs it; `path` only names the file in messages, nothing opens it. A negative `fd` is an open that failed
 // (FailedOpenDescriptor in base/file_bytes.h): the writer answers it with its own message for a
 // failed open. Writers come in four forms: plain (fd, path, image, error), plain with extra
 // (fd, path, image, error, extra), with mask (fd, path, image, mask, error) and with mask and
