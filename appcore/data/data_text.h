@@ -5,16 +5,22 @@
 #include "appcore/data/data_sets.h"
 #include "appcore/data/output_format.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The selected points of the current set in list order; `count` gets how many.
-std::wstring SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count);
+// The copies' texts are handed to `take` in pieces of UTF-8 as they are made, each piece whole
+// points (so whole characters): the clipboard's text is built from them without the whole text
+// standing in memory a second time.
+using TextPieces = std::function<void(std::string_view)>;
+// The selected points of the current set in list order; returns how many.
+int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, const TextPieces& take);
 // Every point of one set.
-std::wstring SetText(const DataSet& set, const PointFormatter& format);
+void WriteSetText(const DataSet& set, const PointFormatter& format, const TextPieces& take);
 // All sets side by side, one line per point index; a set without a point at that index leaves
 // one tab in its place.
-std::wstring AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format);
+void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format, const TextPieces& take);
 // The report: "Data summary", then per set its name and its lines, or "<empty>".
 std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format);
 

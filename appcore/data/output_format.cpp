@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdio>
 #include <vector>
 
@@ -224,18 +225,39 @@ void AppendUtf8(std::wstring& out, const char* text, size_t length)
     if (i < length) out += Utf8ToWide(std::string_view(text + i, length - i));
 }
 
-void AppendGeneral(std::wstring& out, double value, const GeneralConversion& conversion)
+// Numbers are ASCII: the same bytes as UTF-8 or widened.
+template <class Text>
+void AppendGeneral(Text& out, double value, const GeneralConversion& conversion)
 {
     char text[kMaxGeneralLength];
-    wchar_t wide[kMaxGeneralLength];
     const size_t length = static_cast<size_t>(WriteGeneral(text, value, conversion) - text);
-    for (size_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(text[i]);
-    out.append(wide, length);
+    if constexpr (std::is_same_v<Text, std::string>) {
+        out.append(text, length);
+    } else {
+        wchar_t wide[kMaxGeneralLength];
+        for (size_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(text[i]);
+        out.append(wide, length);
+    }
 }
 
-}  // namespace
+template <class Text>
+void AppendGeneralPoint(Text& out, const Text (&literals)[3], const GeneralConversion (&conversions)[2], int count,
+                        double X, double Y)
+{
+    out += literals[0];
+    if (count > 0) {
+        AppendGeneral(out, X, conversions[0]);
+        out += literals[1];
+    }
+    if (count > 1) {
+        AppendGeneral(out, Y, conversions[1]);
+        out += literals[2];
+    }
+}
 
-void AppendWithCLibrary(std::wstring& out, const std::string& safeFormat, double X, double Y)
+// snprintf's UTF-8 text of the point, handed to `take(text, length)`.
+template <class Take>
+void PrintWithCLibrary(const std::string& safeFormat, double X, double Y, Take take)
 {
     ScopedCNumericLocale cNumbers;
     char buffer[1024];
@@ -243,12 +265,19 @@ void AppendWithCLibrary(std::wstring& out, const std::string& safeFormat, double
     const int length = std::snprintf(buffer, sizeof buffer, safeFormat.c_str(), X, Y);
     if (length < 0) return;
     if (static_cast<size_t>(length) < sizeof buffer) {
-        AppendUtf8(out, buffer, static_cast<size_t>(length));
+        take(buffer, static_cast<size_t>(length));
         return;
     }
     std::vector<char> large(static_cast<size_t>(length) + 1);
     std::snprintf(large.data(), large.size(), safeFormat.c_str(), X, Y);
-    AppendUtf8(out, large.data(), static_cast<size_t>(length));
+    take(large.data(), static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void AppendWithCLibrary(std::wstring& out, const std::string& safeFormat, double X, double Y)
+{
+    PrintWithCLibrary(safeFormat, X, Y, [&](const char* text, size_t length) { AppendUtf8(out, text, length); });
 }
 
 PointFormatter::PointFormatter(const std::wstring& printfFormat)
@@ -259,6 +288,7 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
         safe_ += utf8;
         // As the C library's text comes back: through UTF-8, and '%' for "%%".
         literals_[conversions_] += Utf8ToWide(utf8);
+        utf8Literals_[conversions_] += utf8;
         literal.clear();
     };
     size_t i = 0;
@@ -276,6 +306,7 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
         if (i + 1 < n && f[i + 1] == L'%') {
             safe_ += "%%";
             literals_[conversions_] += L'%';
+            utf8Literals_[conversions_] += '%';
             i += 2;
         } else if (conversions_ < 2 && ParseFloatConversion(f, i, next, conversion)) {
             AppendSafeConversion(safe_, conversion);
@@ -285,6 +316,7 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
         } else {
             safe_ += "%%";
             literals_[conversions_] += L'%';
+            utf8Literals_[conversions_] += '%';
             ++i;
         }
     }
@@ -293,19 +325,14 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
 
 void PointFormatter::AppendTo(std::wstring& out, double X, double Y) const
 {
-    if (!allGeneral_) {
-        AppendWithCLibrary(out, safe_, X, Y);
-        return;
-    }
-    out += literals_[0];
-    if (conversions_ > 0) {
-        AppendGeneral(out, X, general_[0]);
-        out += literals_[1];
-    }
-    if (conversions_ > 1) {
-        AppendGeneral(out, Y, general_[1]);
-        out += literals_[2];
-    }
+    if (allGeneral_) AppendGeneralPoint(out, literals_, general_, conversions_, X, Y);
+    else AppendWithCLibrary(out, safe_, X, Y);
+}
+
+void PointFormatter::AppendUtf8To(std::string& out, double X, double Y) const
+{
+    if (allGeneral_) AppendGeneralPoint(out, utf8Literals_, general_, conversions_, X, Y);
+    else PrintWithCLibrary(safe_, X, Y, [&](const char* text, size_t length) { out.append(text, length); });
 }
 
 std::wstring PointFormatter::Format(double X, double Y) const

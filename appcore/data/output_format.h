@@ -63,6 +63,8 @@ public:
     std::wstring Format(double X, double Y) const;
     // Appends the same text to `out` (for long outputs built in one string).
     void AppendTo(std::wstring& out, double X, double Y) const;
+    // Appends the same text as UTF-8.
+    void AppendUtf8To(std::string& out, double X, double Y) const;
     // The format as the C library gets it: only the two conversions and "%%", as UTF-8.
     const std::string& SafeFormat() const { return safe_; }
 
@@ -70,6 +72,7 @@ private:
     std::string safe_;
     // The text around the conversions, as printed; used when every conversion is a %g or %G.
     std::wstring literals_[3];
+    std::string utf8Literals_[3];
     GeneralConversion general_[2];
     int conversions_ = 0;
     bool allGeneral_ = true;

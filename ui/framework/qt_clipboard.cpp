@@ -139,3 +139,12 @@ bool PutClipboardText(const QString& text)
     clipboard->setText(text);
     return true;
 }
+
+void Utf8PieceText::Append(std::string_view piece)
+{
+    unsigned char high = 0;
+    for (char c : piece) high |= static_cast<unsigned char>(c);
+    const auto size = static_cast<qsizetype>(piece.size());
+    if (high < 0x80) text_.append(QLatin1StringView(piece.data(), size));
+    else text_.append(QString::fromUtf8(piece.data(), size));
+}

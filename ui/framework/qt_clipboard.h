@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 class QtBitmapClipboard : public BitmapClipboard {
 public:
     bool PutDib(std::vector<uint8_t> dib) override;
@@ -17,6 +19,18 @@ public:
 bool ClipboardHasImage();
 // Puts text on the clipboard; false when the clipboard is not available.
 bool PutClipboardText(const QString& text);
+
+// A long text for the clipboard gathered from pieces of UTF-8, each whole characters, straight
+// into the one QString the clipboard keeps. ASCII pieces, nearly all of them, are widened by
+// Qt's vector code, faster than any decoding.
+class Utf8PieceText {
+public:
+    void Append(std::string_view piece);
+    QString Take() { return std::move(text_); }
+
+private:
+    QString text_;
+};
 
 // Where the program puts text: the desktop clipboard unless a test installed another, for
 // example one that refuses as a clipboard held by another program does.

@@ -7,6 +7,7 @@
 #include "appcore/data/data_text.h"
 #include "appcore/data/point_deletion.h"
 #include "ui/dialogs/report_dlg.h"
+#include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
 #include "ui/framework/wait_cursor.h"
 #include "ui/framework/win_app.h"
@@ -21,6 +22,14 @@
 namespace {
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+// The text a copy writes in pieces, as the clipboard takes it.
+template <class Write>
+QString Gathered(Write write)
+{
+    Utf8PieceText text;
+    write([&](std::string_view piece) { text.Append(piece); });
+    return text.Take();
+}
 std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
 
 // Boxes and dialogs of these commands belong to the pane; before the panel exists, the window.
@@ -89,10 +98,12 @@ PointFormatter OutputFormatter(const CKoptraView& view) { return PointFormatter(
 void OnCopySelected(CKoptraView& view)
 {
     int count = 0;
-    std::wstring text;
+    QString text;
     {
         CWaitCursor wait;
-        text = SelectedPointsText(view.data.dataSets, OutputFormatter(view), count);
+        text = Gathered([&](const TextPieces& take) {
+            count = WriteSelectedPointsText(view.data.dataSets, OutputFormatter(view), take);
+        });
     }
     if (count == 0) return;
     if (view.CopyTextToClipboard(text)) SetStatusText(Q(CopiedSelectionStatus(count)));
@@ -100,20 +111,20 @@ void OnCopySelected(CKoptraView& view)
 
 void OnCopySet(CKoptraView& view)
 {
-    std::wstring text;
+    QString text;
     {
         CWaitCursor wait;
-        text = SetText(view.data.dataSets.Current(), OutputFormatter(view));
+        text = Gathered([&](const TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedSetStatus);
 }
 
 void OnCopyAllSets(CKoptraView& view)
 {
-    std::wstring text;
+    QString text;
     {
         CWaitCursor wait;
-        text = AllSetsText(view.data.dataSets.sets, OutputFormatter(view));
+        text = Gathered([&](const TextPieces& take) { WriteAllSetsText(view.data.dataSets.sets, OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedAllSetsStatus);
 }
