@@ -78,8 +78,8 @@ void BM_CopyMillionPoints(benchmark::State& state)
     const PointFormatter formatter(BuildPrintfFormat(L"\\X\\t\\Y", 4, 4).format);
     for (auto _ : state) {
         Utf8PieceText text;
-        WriteAllSetsText(MillionPointSets(), formatter, [&](std::string_view piece) { text.Append(piece); });
-        benchmark::DoNotOptimize(PutClipboardText(text.Take()));
+        WriteAllSetsText(MillionPointSets(), formatter, text);
+        benchmark::DoNotOptimize(PutClipboardText(text.Text()));
     }
 }
 

@@ -58,7 +58,7 @@ namespace {
 // growing string copies them into fresh memory as it moves.
 class PieceWriter {
 public:
-    explicit PieceWriter(const TextPieces& take) : take_(take) { text_.reserve(kPiece + kPiece / 4); }
+    PieceWriter(TextPieces& take, size_t points) : take_(take), points_(points) { text_.reserve(kPiece + kPiece / 4); }
     ~PieceWriter() { Flush(); }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
@@ -66,6 +66,7 @@ public:
     std::string& Text() { return text_; }
     void EndOfPoint()
     {
+        ++written_;
         if (text_.size() >= kPiece) Flush();
     }
 
@@ -74,11 +75,21 @@ private:
 
     void Flush()
     {
-        if (!text_.empty()) take_(text_);
+        if (text_.empty()) return;
+        if (first_) {
+            // The rest as long as the first points, an eighth more for longer numbers.
+            const double perPoint = static_cast<double>(text_.size()) / static_cast<double>(std::max<size_t>(written_, 1));
+            const double rest = perPoint * static_cast<double>(points_ > written_ ? points_ - written_ : 0);
+            take_.Expect(text_.size() + static_cast<size_t>(rest * 1.125));
+            first_ = false;
+        }
+        take_.Take(text_);
         text_.clear();
     }
 
-    const TextPieces& take_;
+    TextPieces& take_;
+    size_t points_, written_ = 0;
+    bool first_ = true;
     std::string text_;
 };
 
@@ -91,10 +102,10 @@ void WriteLine(PieceWriter& out, const DataPoint& p, const PointFormatter& forma
 
 }  // namespace
 
-int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, const TextPieces& take)
+int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, TextPieces& take)
 {
     int count = 0;
-    PieceWriter out(take);
+    PieceWriter out(take, static_cast<size_t>(std::max(sets.SelectedCount(), 0)));
     const std::vector<DataPoint>& points = sets.Current().points;
     for (size_t i = 0; i < points.size(); ++i) {
         if (sets.IsSelected(static_cast<int>(i))) {
@@ -105,19 +116,19 @@ int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, 
     return count;
 }
 
-void WriteSetText(const DataSet& set, const PointFormatter& format, const TextPieces& take)
+void WriteSetText(const DataSet& set, const PointFormatter& format, TextPieces& take)
 {
-    PieceWriter out(take);
+    PieceWriter out(take, set.points.size());
     for (const DataPoint& p : set.points)
         WriteLine(out, p, format);
 }
 
-void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format, const TextPieces& take)
+void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format, TextPieces& take)
 {
     size_t rows = 0;
     for (const DataSet& set : sets)
         rows = std::max(rows, set.points.size());
-    PieceWriter out(take);
+    PieceWriter out(take, rows);  // a row stands for a point here
     std::string& text = out.Text();
     for (size_t r = 0; r < rows; ++r) {
         for (size_t k = 0; k < sets.size(); ++k) {

@@ -51,8 +51,18 @@ bool RoundQuickly(double magnitude, int precision, uint64_t& digits, int& expone
     const long double top = static_cast<long double>(kPow10[precision]);
     while (s >= top)
         if (!scaled(++e, s)) return false;
-    const long double whole = std::floor(s);
-    const long double fraction = s - whole;
+    // The whole part through a double: a long double's own conversion to an integer switches
+    // the x87 rounding mode twice, which took two thirds of the time. The double is at most one
+    // off the whole part, and the fraction then exact.
+    auto whole = static_cast<int64_t>(static_cast<double>(s));
+    long double fraction = s - static_cast<long double>(whole);
+    if (fraction < 0) {
+        --whole;
+        fraction += 1;
+    } else if (fraction >= 1) {
+        ++whole;
+        fraction -= 1;
+    }
     if (std::fabs(fraction - 0.5L) < 1e-4L) return false;
     digits = static_cast<uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
     if (digits == kPow10[precision]) {  // 9.99.. rounded up a place

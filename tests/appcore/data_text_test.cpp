@@ -11,30 +11,41 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
 namespace {
 
 const PointFormatter kTab(L"%g\t%g");
 
-// The copies' pieces joined.
-std::string Joined(const std::function<void(const TextPieces&)>& write)
-{
+// What a copy hands on.
+struct Collected : TextPieces {
+    void Expect(size_t bytes) override { expected.push_back(bytes); }
+    void Take(std::string_view piece) override
+    {
+        pieces.emplace_back(piece);
+        text += piece;
+    }
+    std::vector<size_t> expected;
+    std::vector<std::string> pieces;
     std::string text;
-    write([&](std::string_view piece) { text += piece; });
-    return text;
-}
+};
+
 std::string SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count)
 {
-    return Joined([&](const TextPieces& take) { count = WriteSelectedPointsText(sets, format, take); });
+    Collected c;
+    count = WriteSelectedPointsText(sets, format, c);
+    return c.text;
 }
 std::string SetText(const DataSet& set, const PointFormatter& format)
 {
-    return Joined([&](const TextPieces& take) { WriteSetText(set, format, take); });
+    Collected c;
+    WriteSetText(set, format, c);
+    return c.text;
 }
 std::string AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format)
 {
-    return Joined([&](const TextPieces& take) { WriteAllSetsText(sets, format, take); });
+    Collected c;
+    WriteAllSetsText(sets, format, c);
+    return c.text;
 }
 
 DataSet SetOf(const std::wstring& name, std::initializer_list<double> xs)
@@ -78,20 +89,19 @@ TEST(DataTextTest, CopiesHoldTheFormattersTextAsUtf8)
         EXPECT_EQ(Utf8ToWide(SetText(set, formatter)), lines) << format;
         EXPECT_EQ(Utf8ToWide(AllSetsText({set}, formatter)), lines) << format;
     }
-    // A long copy comes in several pieces, each of whole lines, so a character is never cut.
+    // A long copy comes in several pieces, each of whole lines, so a character is never cut;
+    // before them, once, about the size of the whole.
     DataSet large;
     for (int i = 0; i < 20000; ++i) large.points.emplace_back(0, 0, i, -i);
     const PointFormatter micro(L"%g \u00b5\t%g");
-    std::vector<std::string> pieces;
-    WriteSetText(large, micro, [&](std::string_view piece) { pieces.emplace_back(piece); });
-    EXPECT_GT(pieces.size(), 1u);
-    std::string joined;
-    for (const std::string& piece : pieces) {
-        EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
-        joined += piece;
-    }
-    EXPECT_EQ(joined, SetText(large, micro));
-    EXPECT_EQ(joined.substr(0, 17), "0 \u00b5\t0\r\n1 \u00b5\t-1\r\n");
+    Collected c;
+    WriteSetText(large, micro, c);
+    EXPECT_GT(c.pieces.size(), 1u);
+    for (const std::string& piece : c.pieces) EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+    EXPECT_EQ(c.text.substr(0, 17), "0 \u00b5\t0\r\n1 \u00b5\t-1\r\n");
+    ASSERT_EQ(c.expected.size(), 1u);
+    EXPECT_GT(c.expected[0], c.text.size() * 9 / 10);
+    EXPECT_LT(c.expected[0], c.text.size() * 5 / 4);
 }
 
 TEST(DataTextTest, AllSetsSideBySideWithTheDefaultFormat)

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop clipboard behind the image layer's clipboard interface, and Unicode text.
 
+#include "appcore/data/data_text.h"
 #include "imagelayer/clipboard.h"
 
 #include <QString>
@@ -23,10 +24,11 @@ bool PutClipboardText(const QString& text);
 // A long text for the clipboard gathered from pieces of UTF-8, each whole characters, straight
 // into the one QString the clipboard keeps. ASCII pieces, nearly all of them, are widened by
 // Qt's vector code, faster than any decoding.
-class Utf8PieceText {
+class Utf8PieceText : public TextPieces {
 public:
-    void Append(std::string_view piece);
-    QString Take() { return std::move(text_); }
+    void Expect(size_t bytes) override;
+    void Take(std::string_view piece) override;
+    QString Text() { return std::move(text_); }
 
 private:
     QString text_;

@@ -22,15 +22,16 @@
 namespace {
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
+
 // The text a copy writes in pieces, as the clipboard takes it.
 template <class Write>
 QString Gathered(Write write)
 {
     Utf8PieceText text;
-    write([&](std::string_view piece) { text.Append(piece); });
-    return text.Take();
+    write(text);
+    return text.Text();
 }
-std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
 
 // Boxes and dialogs of these commands belong to the pane; before the panel exists, the window.
 QWidget* Owner(CKoptraView& view)
@@ -101,7 +102,7 @@ void OnCopySelected(CKoptraView& view)
     QString text;
     {
         CWaitCursor wait;
-        text = Gathered([&](const TextPieces& take) {
+        text = Gathered([&](TextPieces& take) {
             count = WriteSelectedPointsText(view.data.dataSets, OutputFormatter(view), take);
         });
     }
@@ -114,7 +115,7 @@ void OnCopySet(CKoptraView& view)
     QString text;
     {
         CWaitCursor wait;
-        text = Gathered([&](const TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
+        text = Gathered([&](TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedSetStatus);
 }
@@ -124,7 +125,7 @@ void OnCopyAllSets(CKoptraView& view)
     QString text;
     {
         CWaitCursor wait;
-        text = Gathered([&](const TextPieces& take) { WriteAllSetsText(view.data.dataSets.sets, OutputFormatter(view), take); });
+        text = Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.sets, OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedAllSetsStatus);
 }
