@@ -52,17 +52,11 @@ bool RoundQuickly(double magnitude, int precision, uint64_t& digits, int& expone
     while (s >= top)
         if (!scaled(++e, s)) return false;
     // The whole part through a double: a long double's own conversion to an integer switches
-    // the x87 rounding mode twice, which took two thirds of the time. The double is at most one
-    // off the whole part, and the fraction then exact.
-    auto whole = static_cast<int64_t>(static_cast<double>(s));
-    long double fraction = s - static_cast<long double>(whole);
-    if (fraction < 0) {
-        --whole;
-        fraction += 1;
-    } else if (fraction >= 1) {
-        ++whole;
-        fraction -= 1;
-    }
+    // the x87 rounding mode twice, which took two thirds of the time. Below 2^50 the double
+    // keeps 3 bits of fraction, so its whole part is the true one or, for a fraction above
+    // 15/16, one more: the fraction, exact, then lies in (-1/16, 1) and rounds the same.
+    const auto whole = static_cast<int64_t>(static_cast<double>(s));
+    const long double fraction = s - static_cast<long double>(whole);
     if (std::fabs(fraction - 0.5L) < 1e-4L) return false;
     digits = static_cast<uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
     if (digits == kPow10[precision]) {  // 9.99.. rounded up a place
