@@ -1,8 +1,13 @@
 // Formatting points with the default clipboard format, against snprintf with the same printf
-// format on the same points.
+// format on the same points; and copying a million points as Copy All Data Sets does, from the
+// sets to the text on the (offscreen) clipboard, against its time goal.
 
 #include "appcore/data/output_format.h"
+#include "appcore/data/data_text.h"
 #include "bench/ratio_reporter.h"
+#include "ui/framework/qt_clipboard.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <random>
@@ -53,9 +58,41 @@ void BM_SnprintfPoint(benchmark::State& state)
     }
 }
 
+// 20 sets of 50,000 points: the many-set case, one row of the text for each set's point.
+const std::vector<DataSet>& MillionPointSets()
+{
+    static const std::vector<DataSet> sets = [] {
+        std::vector<DataSet> s(20);
+        for (size_t k = 0; k < s.size(); ++k)
+            for (size_t i = 0; i < kPoints / s.size(); ++i) {
+                const auto& [x, y] = Points()[k * (kPoints / s.size()) + i];
+                s[k].points.emplace_back(0, 0, x, y);
+            }
+        return s;
+    }();
+    return sets;
+}
+
+void BM_CopyMillionPoints(benchmark::State& state)
+{
+    const PointFormatter formatter(BuildPrintfFormat(L"\\X\\t\\Y", 4, 4).format);
+    for (auto _ : state) {
+        Utf8PieceText text;
+        WriteAllSetsText(MillionPointSets(), formatter, text);
+        benchmark::DoNotOptimize(PutClipboardText(text.Text()));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_CopyMillionPoints)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_FormatOutputPoint)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_SnprintfPoint)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-KOPTRA_BENCH_MAIN({{"BM_FormatOutputPoint", "BM_SnprintfPoint", 1.5}})
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {{"BM_FormatOutputPoint", "BM_SnprintfPoint", 1.5}, {"BM_CopyMillionPoints", "", 0.2}});
+}

@@ -77,6 +77,9 @@ TableCurve Scaled(const TableCurve& curve, double sx, double sy)
 // a column of tiny values keeps its digits.
 constexpr double kNoiseUlps = 8;
 constexpr double kNoise = kNoiseUlps * std::numeric_limits<double>::epsilon();
+// How far apart the axes, solved in single precision, may put the same X: relative to the
+// range's ends, on a logarithmic X axis to X itself (so absolute in ln X).
+constexpr double kAxesRounding = std::numeric_limits<float>::epsilon();
 
 // `shift` is how far the row's X may lie from where it should (the grid's rounding, the default
 // range's inset) times the curve's slope there: a row meant to fall on a crossing of zero may
@@ -114,9 +117,10 @@ struct Unscale {
 };
 
 // Fills one set's column; EqualX when the spline meets equal neighbouring X, Overflow when a
-// value lies beyond the range of doubles. `xNoise` holds how far each row's X may be off.
+// value lies beyond the range of doubles. `xNoise` holds how far each row's X may be off; a row
+// within `endNoise` of the set's first or last X is inside the set.
 Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, const std::vector<double>& xNoise,
-                bool spline, bool extrapolate, Unscale unscale, std::vector<double>& column)
+                double endNoise, bool spline, bool extrapolate, Unscale unscale, std::vector<double>& column)
 {
     bool overflow = false;
     const auto put = [&](size_t r, double v) {
@@ -135,7 +139,7 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, const 
     const std::vector<double>& py = curve.y;
     size_t r = 0;
     const double firstSlope = Slope(curve, 0, 1);
-    for (; r < n && grid[r] < px[0]; ++r)
+    for (; r < n && grid[r] < px[0] - endNoise; ++r)
         if (extrapolate) put(r, AlongLine(px[0], py[0], firstSlope, grid[r], xNoise[r]));
 
     std::vector<double> y2;
@@ -147,8 +151,8 @@ Fill FillColumn(const TableCurve& curve, const std::vector<double>& grid, const 
     size_t j = 0;
     for (; r < n; ++r) {
         const double x = grid[r];
-        while (j + 1 < c && x > px[j + 1]) ++j;
-        if (j + 1 >= c) break;
+        while (j + 2 < c && x > px[j + 1]) ++j;
+        if (x > px[c - 1] + endNoise) break;
         if (useSpline) {
             put(r, AlongSpline(curve, y2, j + 1, x, xNoise[r]));
         } else if (px[j + 1] == px[j]) {
@@ -243,7 +247,8 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
         if (from <= 0) return refuse(L"Invalid minimum x: value must be positive");
         if (to <= 0) return refuse(L"Invalid maximum x: value must be positive");
     }
-    if (to < from) std::swap(from, to);
+    const bool swapped = to < from;
+    if (swapped) std::swap(from, to);
     if (source.logX) {
         from = std::log(from);
         to = std::log(to);
@@ -274,15 +279,25 @@ TableResult ComputeTable(const TableSource& source, const TableSpec& spec)
     const double ends = std::max(std::fabs(grid[0]), std::fabs(grid[rows - 1]));
     for (size_t i = 1; i + 1 < rows; ++i)
         grid[i] = ZeroIfNoise(std::min(grid[i - 1] + step, grid[rows - 1]), static_cast<double>(i) * ends);
-    // How far each row may lie from its X: the running sum's rounding, and the inset of a default
-    // end (a row meant for where a curve crosses zero then misses it by about that much).
-    const double inset = spec.from.empty() || spec.to.empty() ? std::fabs(defaults.inset) * sx : 0.0;
+    // How far each row may lie from its X: the running sum's rounding, and how far a default end's
+    // inset moved it (a row meant for where a curve crosses zero then misses it by about that
+    // much). The inset moves the ends only: row i by its share of each moved end.
+    double fromMoved = spec.from.empty() ? defaults.inset * sx : 0.0;
+    double toMoved = spec.to.empty() ? -defaults.inset * sx : 0.0;
+    if (swapped) std::swap(fromMoved, toMoved);
     std::vector<double> xNoise(rows);
-    for (size_t i = 0; i < rows; ++i) xNoise[i] = inset + kNoise * static_cast<double>(i) * ends;
+    for (size_t i = 0; i < rows; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(rows - 1);
+        xNoise[i] = std::fabs(fromMoved * (1 - t) + toMoved * t) + kNoise * static_cast<double>(i) * ends;
+    }
+
+    // A From or To typed as a marker's value meets a set's end point read at the same pixel only
+    // to within the axes' single-precision solution: 1.0000000004656613 against 1.
+    const double endNoise = kAxesRounding * (source.logX ? sx : ends);
 
     for (size_t s = 0; s < source.curves.size(); ++s) {
         const double sy = DownScale(LargestMagnitude(source.curves[s].y));
-        switch (FillColumn(Scaled(source.curves[s], sx, sy), grid, xNoise, spec.spline, spec.extrapolate,
+        switch (FillColumn(Scaled(source.curves[s], sx, sy), grid, xNoise, endNoise, spec.spline, spec.extrapolate,
                            {sy, source.logY != 0}, table[s + 1])) {
         case Fill::Done: break;
         case Fill::EqualX:
@@ -316,7 +331,7 @@ std::wstring TableSpacingText(int logX, int logY)
     std::wstring text = logX ? L"rows are evenly spaced in ln X (each X the one before times the same factor); "
                                L"values are interpolated in ln X"
                              : L"rows are evenly spaced in X; values are interpolated in X";
-    text += logY ? L" and ln Y." : L" and Y.";
+    text += logY ? L", and in ln Y." : L", and in Y.";
     if (!logX && !logY) return L'R' + text.substr(1);
     return (logX && logY ? L"Logarithmic axes: " : logX ? L"Logarithmic X axis: " : L"Logarithmic Y axis: ") + text;
 }

@@ -51,46 +51,97 @@ private:
 
 }  // namespace
 
-std::wstring SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count)
+namespace {
+
+// Gathers text in a buffer that is used again and again and hands it on in pieces of whole
+// points: a million points never stand whole in memory on their way to the clipboard, and no
+// growing string copies them into fresh memory as it moves.
+class PieceWriter {
+public:
+    PieceWriter(TextPieces& take, size_t points) : take_(take), points_(points) { text_.reserve(kPiece + kPiece / 4); }
+    ~PieceWriter() { Flush(); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    std::string& Text() { return text_; }
+    void EndOfPoint()
+    {
+        ++written_;
+        if (text_.size() >= kPiece) Flush();
+    }
+
+private:
+    static constexpr size_t kPiece = 1 << 16;
+
+    void Flush()
+    {
+        if (text_.empty()) return;
+        if (first_) {
+            // The rest as long as the first points, an eighth more for longer numbers.
+            const double perPoint = static_cast<double>(text_.size()) / static_cast<double>(std::max<size_t>(written_, 1));
+            const double rest = perPoint * static_cast<double>(points_ > written_ ? points_ - written_ : 0);
+            take_.Expect(text_.size() + static_cast<size_t>(rest * 1.125));
+            first_ = false;
+        }
+        take_.Take(text_);
+        text_.clear();
+    }
+
+    TextPieces& take_;
+    size_t points_, written_ = 0;
+    bool first_ = true;
+    std::string text_;
+};
+
+void WriteLine(PieceWriter& out, const DataPoint& p, const PointFormatter& format)
 {
-    std::wstring text;
-    count = 0;
+    format.AppendUtf8To(out.Text(), p.dx, p.dy);
+    out.Text() += "\r\n";
+    out.EndOfPoint();
+}
+
+}  // namespace
+
+int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, TextPieces& take)
+{
+    int count = 0;
+    PieceWriter out(take, static_cast<size_t>(std::max(sets.SelectedCount(), 0)));
     const std::vector<DataPoint>& points = sets.Current().points;
     for (size_t i = 0; i < points.size(); ++i) {
         if (sets.IsSelected(static_cast<int>(i))) {
-            AppendLine(text, points[i], format);
+            WriteLine(out, points[i], format);
             ++count;
         }
     }
-    return text;
+    return count;
 }
 
-std::wstring SetText(const DataSet& set, const PointFormatter& format)
+void WriteSetText(const DataSet& set, const PointFormatter& format, TextPieces& take)
 {
-    std::wstring text;
+    PieceWriter out(take, set.points.size());
     for (const DataPoint& p : set.points)
-        AppendLine(text, p, format);
-    return text;
+        WriteLine(out, p, format);
 }
 
-std::wstring AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format)
+void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format, TextPieces& take)
 {
     size_t rows = 0;
     for (const DataSet& set : sets)
         rows = std::max(rows, set.points.size());
-    std::wstring text;
+    PieceWriter out(take, rows);  // a row stands for a point here
+    std::string& text = out.Text();
     for (size_t r = 0; r < rows; ++r) {
         for (size_t k = 0; k < sets.size(); ++k) {
             if (k > 0)
-                text += L'\t';
+                text += '\t';
             if (r < sets[k].points.size())
-                format.AppendTo(text, sets[k].points[r].dx, sets[k].points[r].dy);
+                format.AppendUtf8To(text, sets[k].points[r].dx, sets[k].points[r].dy);
             else
-                text += L'\t';
+                text += '\t';
         }
-        text += L"\r\n";
+        text += "\r\n";
+        out.EndOfPoint();
     }
-    return text;
 }
 
 std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format)

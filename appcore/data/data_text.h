@@ -6,15 +6,28 @@
 #include "appcore/data/output_format.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The selected points of the current set in list order; `count` gets how many.
-std::wstring SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count);
+// Receives a copy's text: once, before the first piece, about how many bytes the whole will take
+// (from the first points' text), then pieces of UTF-8 as they are made, each whole points (so
+// whole characters). The clipboard's text is built from them at once, without the whole text
+// standing in memory a second time.
+class TextPieces {
+public:
+    virtual void Expect(size_t bytes) = 0;
+    virtual void Take(std::string_view piece) = 0;
+
+protected:
+    ~TextPieces() = default;
+};
+// The selected points of the current set in list order; returns how many.
+int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, TextPieces& take);
 // Every point of one set.
-std::wstring SetText(const DataSet& set, const PointFormatter& format);
+void WriteSetText(const DataSet& set, const PointFormatter& format, TextPieces& take);
 // All sets side by side, one line per point index; a set without a point at that index leaves
 // one tab in its place.
-std::wstring AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format);
+void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format, TextPieces& take);
 // The report: "Data summary", then per set its name and its lines, or "<empty>".
 std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format);
 

@@ -1,9 +1,11 @@
 #include "appcore/data/output_format.h"
 
 #include "appcore/values/c_numbers.h"
+#include "appcore/values/general_format.h"
 #include "base/utf8.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdio>
 #include <vector>
 
@@ -156,37 +158,64 @@ int ReadCount(const std::wstring& f, size_t& i)
     return value;
 }
 
-// A floating conversion at f[start] == '%' written anew in its safe form; false when the
-// sequence is no such conversion.
-bool ParseFloatConversion(const std::wstring& f, size_t start, size_t& next, std::string& out)
+struct FloatConversion {
+    bool flags[5] = {};  // "-+ #0"
+    int width = 0;
+    int precision = -1;  // none given
+    char type = 'g';
+};
+
+constexpr wchar_t kFlags[] = L"-+ #0";
+
+// The floating conversion at f[start] == '%'; false when the sequence is no such conversion.
+bool ParseFloatConversion(const std::wstring& f, size_t start, size_t& next, FloatConversion& out)
 {
     size_t i = start + 1;
-    bool flags[5] = {};
-    static constexpr wchar_t kFlags[] = L"-+ #0";
     for (; i < f.size(); ++i) {
         const wchar_t* flag = std::wcschr(kFlags, f[i]);
         if (!flag || f[i] == 0) break;
-        flags[flag - kFlags] = true;
+        out.flags[flag - kFlags] = true;
     }
-    const int width = std::min(ReadCount(f, i), 100);
-    int precision = -1;
+    out.width = std::min(ReadCount(f, i), 100);
     if (i < f.size() && f[i] == L'.') {
         ++i;
-        precision = std::min(ReadCount(f, i), 17);
+        out.precision = std::min(ReadCount(f, i), 17);
     }
     if (i < f.size() && (f[i] == L'l' || f[i] == L'L')) ++i;  // a double either way
     if (i >= f.size() || !std::wcschr(L"eEfFgGaA", f[i]) || f[i] == 0) return false;
-    out.push_back('%');
-    for (int k = 0; k < 5; ++k)
-        if (flags[k]) out.push_back(static_cast<char>(kFlags[k]));
-    if (width > 0) out += std::to_string(width);
-    if (precision >= 0) {
-        out.push_back('.');
-        out += std::to_string(precision);
-    }
-    out.push_back(static_cast<char>(f[i]));
+    out.type = static_cast<char>(f[i]);
     next = i + 1;
     return true;
+}
+
+// The conversion as the C library gets it, rebuilt from what was parsed.
+void AppendSafeConversion(std::string& out, const FloatConversion& c)
+{
+    out.push_back('%');
+    for (int k = 0; k < 5; ++k)
+        if (c.flags[k]) out.push_back(static_cast<char>(kFlags[k]));
+    if (c.width > 0) out += std::to_string(c.width);
+    if (c.precision >= 0) {
+        out.push_back('.');
+        out += std::to_string(c.precision);
+    }
+    out.push_back(c.type);
+}
+
+// The conversions WriteGeneral prints itself: %g and %G without '#'.
+bool IsPlainGeneral(const FloatConversion& c) { return (c.type == 'g' || c.type == 'G') && !c.flags[3]; }
+
+GeneralConversion ToGeneral(const FloatConversion& c)
+{
+    GeneralConversion g;
+    g.left = c.flags[0];
+    g.plus = c.flags[1];
+    g.space = c.flags[2];
+    g.zero = c.flags[4];
+    g.upper = c.type == 'G';
+    g.width = c.width;
+    g.precision = c.precision >= 0 ? c.precision : 6;
+    return g;
 }
 
 void AppendUtf8(std::wstring& out, const char* text, size_t length)
@@ -196,14 +225,70 @@ void AppendUtf8(std::wstring& out, const char* text, size_t length)
     if (i < length) out += Utf8ToWide(std::string_view(text + i, length - i));
 }
 
+// Numbers are ASCII: the same bytes as UTF-8 or widened.
+template <class Text>
+void AppendGeneral(Text& out, double value, const GeneralConversion& conversion)
+{
+    char text[kMaxGeneralLength];
+    const size_t length = static_cast<size_t>(WriteGeneral(text, value, conversion) - text);
+    if constexpr (std::is_same_v<Text, std::string>) {
+        out.append(text, length);
+    } else {
+        wchar_t wide[kMaxGeneralLength];
+        for (size_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(text[i]);
+        out.append(wide, length);
+    }
+}
+
+template <class Text>
+void AppendGeneralPoint(Text& out, const Text (&literals)[3], const GeneralConversion (&conversions)[2], int count,
+                        double X, double Y)
+{
+    out += literals[0];
+    if (count > 0) {
+        AppendGeneral(out, X, conversions[0]);
+        out += literals[1];
+    }
+    if (count > 1) {
+        AppendGeneral(out, Y, conversions[1]);
+        out += literals[2];
+    }
+}
+
+// snprintf's UTF-8 text of the point, handed to `take(text, length)`.
+template <class Take>
+void PrintWithCLibrary(const std::string& safeFormat, double X, double Y, Take take)
+{
+    ScopedCNumericLocale cNumbers;
+    char buffer[1024];
+    // safeFormat holds at most the two double conversions and "%%"; extra arguments are allowed.
+    const int length = std::snprintf(buffer, sizeof buffer, safeFormat.c_str(), X, Y);
+    if (length < 0) return;
+    if (static_cast<size_t>(length) < sizeof buffer) {
+        take(buffer, static_cast<size_t>(length));
+        return;
+    }
+    std::vector<char> large(static_cast<size_t>(length) + 1);
+    std::snprintf(large.data(), large.size(), safeFormat.c_str(), X, Y);
+    take(large.data(), static_cast<size_t>(length));
+}
+
 }  // namespace
+
+void AppendWithCLibrary(std::wstring& out, const std::string& safeFormat, double X, double Y)
+{
+    PrintWithCLibrary(safeFormat, X, Y, [&](const char* text, size_t length) { AppendUtf8(out, text, length); });
+}
 
 PointFormatter::PointFormatter(const std::wstring& printfFormat)
 {
-    int conversions = 0;
     std::wstring literal;
     const auto flush = [&] {
-        safe_ += WideToUtf8(literal);
+        const std::string utf8 = WideToUtf8(literal);
+        safe_ += utf8;
+        // As the C library's text comes back: through UTF-8, and '%' for "%%".
+        literals_[conversions_] += Utf8ToWide(utf8);
+        utf8Literals_[conversions_] += utf8;
         literal.clear();
     };
     size_t i = 0;
@@ -217,14 +302,21 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
         }
         flush();
         size_t next = 0;
+        FloatConversion conversion;
         if (i + 1 < n && f[i + 1] == L'%') {
             safe_ += "%%";
+            literals_[conversions_] += L'%';
+            utf8Literals_[conversions_] += '%';
             i += 2;
-        } else if (conversions < 2 && ParseFloatConversion(f, i, next, safe_)) {
-            ++conversions;
+        } else if (conversions_ < 2 && ParseFloatConversion(f, i, next, conversion)) {
+            AppendSafeConversion(safe_, conversion);
+            allGeneral_ = allGeneral_ && IsPlainGeneral(conversion);
+            general_[conversions_++] = ToGeneral(conversion);
             i = next;
         } else {
             safe_ += "%%";
+            literals_[conversions_] += L'%';
+            utf8Literals_[conversions_] += '%';
             ++i;
         }
     }
@@ -233,18 +325,14 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
 
 void PointFormatter::AppendTo(std::wstring& out, double X, double Y) const
 {
-    ScopedCNumericLocale cNumbers;
-    char buffer[1024];
-    // safe_ holds at most the two double conversions and "%%"; extra arguments are allowed.
-    const int length = std::snprintf(buffer, sizeof buffer, safe_.c_str(), X, Y);
-    if (length < 0) return;
-    if (static_cast<size_t>(length) < sizeof buffer) {
-        AppendUtf8(out, buffer, static_cast<size_t>(length));
-        return;
-    }
-    std::vector<char> large(static_cast<size_t>(length) + 1);
-    std::snprintf(large.data(), large.size(), safe_.c_str(), X, Y);
-    AppendUtf8(out, large.data(), static_cast<size_t>(length));
+    if (allGeneral_) AppendGeneralPoint(out, literals_, general_, conversions_, X, Y);
+    else AppendWithCLibrary(out, safe_, X, Y);
+}
+
+void PointFormatter::AppendUtf8To(std::string& out, double X, double Y) const
+{
+    if (allGeneral_) AppendGeneralPoint(out, utf8Literals_, general_, conversions_, X, Y);
+    else PrintWithCLibrary(safe_, X, Y, [&](const char* text, size_t length) { out.append(text, length); });
 }
 
 std::wstring PointFormatter::Format(double X, double Y) const

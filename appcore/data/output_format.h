@@ -4,6 +4,8 @@
 // first. A view turns it into a printf format with its significant digits, and points are
 // printed with that format by a formatter that only ever converts two doubles.
 
+#include "appcore/values/general_format.h"
+
 #include <string>
 
 // The text shown with every refused user format, and alone before a new one is asked for.
@@ -52,6 +54,7 @@ ViewFormats RebuildFormats(int numsigx, int numsigy, const std::wstring& screenU
 // with the precision clamped to 0..17 and the width to 0..100; "%%" prints "%"; every other
 // '%' (%s, %n, %*d, %5d, a third conversion, a '%' at the end) prints as it stands. Decimals
 // are '.' whatever the locale. The format is parsed once; Format may run on any thread.
+// %g and %G are written without the C library, as it would write them.
 class PointFormatter {
 public:
     PointFormatter() = default;
@@ -60,12 +63,24 @@ public:
     std::wstring Format(double X, double Y) const;
     // Appends the same text to `out` (for long outputs built in one string).
     void AppendTo(std::wstring& out, double X, double Y) const;
+    // Appends the same text as UTF-8.
+    void AppendUtf8To(std::string& out, double X, double Y) const;
     // The format as the C library gets it: only the two conversions and "%%", as UTF-8.
     const std::string& SafeFormat() const { return safe_; }
 
 private:
     std::string safe_;
+    // The text around the conversions, as printed; used when every conversion is a %g or %G.
+    std::wstring literals_[3];
+    std::string utf8Literals_[3];
+    GeneralConversion general_[2];
+    int conversions_ = 0;
+    bool allGeneral_ = true;
 };
+
+// What PointFormatter prints, by the C library: `safeFormat` (a SafeFormat) through snprintf
+// in the "C" locale.
+void AppendWithCLibrary(std::wstring& out, const std::string& safeFormat, double X, double Y);
 
 // FormatScreenPoint and FormatOutputPoint: one point with a view's printf format.
 std::wstring FormatPoint(const std::wstring& printfFormat, double X, double Y);

@@ -325,6 +325,8 @@ TEST(CopyTable, RoundingNoiseOfZeroIsZeroButTinyValuesStay)
     left.extrapolate = true;
     TableSpec spline{L"-0.9", L"0.9", L"7"};
     spline.spline = true;
+    // Rises by 2000 within 2e-7 of x = 0, where it is -0.003.
+    const DataSet steep = Set(L"a", {{-1, -1000.003}, {-1e-7, -1000.003}, {1e-7, 999.997}, {1, 999.997}});
     const Case cases[] = {
         {"four-digit line crossing zero", {Set(L"a", {{0, -1234}, {0.9, 2468}})}, line, 0, 1, 1, 0, true},
         {"line of ones crossing zero", {Set(L"a", {{0, -1}, {0.9, 2}})}, ten, 0, 1, 3, 0, true},
@@ -340,6 +342,14 @@ TEST(CopyTable, RoundingNoiseOfZeroIsZeroButTinyValuesStay)
         {"default range crossing zero on a log axis", {Set(L"a", {{1, 1}, {10, 0.5}, {100, -1}})}, {}, 1, 1, 16, 0, true},
         {"default range beside the crossing", {Set(L"a", {{0, 1}, {1, -1}})}, {}, 0, 1, 11, 1.0 / 12},
         {"small column beside a large one", {Set(L"a", {{0, 1e6}, {0.9, 2e6}}), Set(L"b", {{0, 1e-9}, {0.9, 2e-9}})}, line, 0, 2, 1, 1e-9 * 4 / 3},
+        // The default range's inset moves its ends, not its middle row: a steep segment there keeps
+        // its value, as with the same range typed in.
+        {"steep segment in the middle of the default range", {steep}, {}, 0, 1, 12, -0.003},
+        {"steep segment in the middle of a typed range", {steep}, {L"-1", L"1", L""}, 0, 1, 12, -0.003},
+        // A From or To typed as a marker's value, the set's end read a rounding of the axes away.
+        {"set starting a rounding after From", {Set(L"a", {{2.3283064365386963e-10, 5}, {2, 6}})}, {L"0", L"2", L"3"}, 0, 1, 0, 5},
+        {"set starting a rounding after From on a log axis", {Set(L"a", {{1.0000000004656613, 5}, {10, 6}})}, {L"1", L"10", L"3"}, 1, 1, 0, 5},
+        {"set ending a rounding before To on a log axis", {Set(L"a", {{1, 5}, {9.999999995343387, 6}})}, {L"1", L"10", L"3"}, 1, 1, 2, 6},
     };
     for (const Case& c : cases) {
         const TableResult r = Compute(c.sets, c.spec, c.logX);
@@ -360,10 +370,11 @@ TEST(CopyTable, RoundingNoiseOfZeroIsZeroButTinyValuesStay)
 
 TEST(CopyTable, SpacingTextNamesTheLogarithms)
 {
-    EXPECT_EQ(TableSpacingText(0, 0), L"Rows are evenly spaced in X; values are interpolated in X and Y.");
+    EXPECT_EQ(TableSpacingText(0, 0), L"Rows are evenly spaced in X; values are interpolated in X, and in Y.");
     EXPECT_EQ(TableSpacingText(1, 0), L"Logarithmic X axis: rows are evenly spaced in ln X (each X the one before times "
-                                      L"the same factor); values are interpolated in ln X and Y.");
-    EXPECT_EQ(TableSpacingText(0, 1), L"Logarithmic Y axis: rows are evenly spaced in X; values are interpolated in X and ln Y.");
+                                      L"the same factor); values are interpolated in ln X, and in Y.");
+    EXPECT_EQ(TableSpacingText(0, 1),
+              L"Logarithmic Y axis: rows are evenly spaced in X; values are interpolated in X, and in ln Y.");
     EXPECT_EQ(TableSpacingText(1, 1), L"Logarithmic axes: rows are evenly spaced in ln X (each X the one before times "
-                                      L"the same factor); values are interpolated in ln X and ln Y.");
+                                      L"the same factor); values are interpolated in ln X, and in ln Y.");
 }

@@ -16,6 +16,38 @@ namespace {
 
 const PointFormatter kTab(L"%g\t%g");
 
+// What a copy hands on.
+struct Collected : TextPieces {
+    void Expect(size_t bytes) override { expected.push_back(bytes); }
+    void Take(std::string_view piece) override
+    {
+        pieces.emplace_back(piece);
+        text += piece;
+    }
+    std::vector<size_t> expected;
+    std::vector<std::string> pieces;
+    std::string text;
+};
+
+std::string SelectedPointsText(const DataSets& sets, const PointFormatter& format, int& count)
+{
+    Collected c;
+    count = WriteSelectedPointsText(sets, format, c);
+    return c.text;
+}
+std::string SetText(const DataSet& set, const PointFormatter& format)
+{
+    Collected c;
+    WriteSetText(set, format, c);
+    return c.text;
+}
+std::string AllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format)
+{
+    Collected c;
+    WriteAllSetsText(sets, format, c);
+    return c.text;
+}
+
 DataSet SetOf(const std::wstring& name, std::initializer_list<double> xs)
 {
     DataSet set;
@@ -33,23 +65,50 @@ TEST(DataTextTest, SelectionInListOrderAndItsStatus)
     sets.Select(4);
     sets.Select(1);
     int count = -1;
-    EXPECT_EQ(SelectedPointsText(sets, kTab, count), L"1\t-1\r\n4\t-4\r\n");
+    EXPECT_EQ(SelectedPointsText(sets, kTab, count), "1\t-1\r\n4\t-4\r\n");
     EXPECT_EQ(count, 2);
     EXPECT_EQ(CopiedSelectionStatus(count), L"2 selected data points  copied to clipboard");
     EXPECT_EQ(CopiedSelectionStatus(1), L"1 selected data point  copied to clipboard");
 
     sets.DeselectAll();
-    EXPECT_EQ(SelectedPointsText(sets, kTab, count), L"");
+    EXPECT_EQ(SelectedPointsText(sets, kTab, count), "");
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(SetText(sets.Current(), kTab), L"0\t-0\r\n1\t-1\r\n2\t-2\r\n3\t-3\r\n4\t-4\r\n");
-    EXPECT_EQ(SetText(DataSet(1), kTab), L"");
+    EXPECT_EQ(SetText(sets.Current(), kTab), "0\t-0\r\n1\t-1\r\n2\t-2\r\n3\t-3\r\n4\t-4\r\n");
+    EXPECT_EQ(SetText(DataSet(1), kTab), "");
+}
+
+// The copies are UTF-8, written without the wide text: the same characters as the formatter's,
+// whether it prints the numbers itself or through the C library.
+TEST(DataTextTest, CopiesHoldTheFormattersTextAsUtf8)
+{
+    const DataSet set = SetOf(L"a", {0.5, -1234.5678, 1e-7});
+    for (const wchar_t* format : {L"x=%g \u00b5m\t%%\U0001F600%G", L"%.3f \u00b0 %-9.2e|"}) {
+        const PointFormatter formatter(format);
+        std::wstring lines;
+        for (const DataPoint& p : set.points) lines += formatter.Format(p.dx, p.dy) + L"\r\n";
+        EXPECT_EQ(Utf8ToWide(SetText(set, formatter)), lines) << format;
+        EXPECT_EQ(Utf8ToWide(AllSetsText({set}, formatter)), lines) << format;
+    }
+    // A long copy comes in several pieces, each of whole lines, so a character is never cut;
+    // before them, once, about the size of the whole.
+    DataSet large;
+    for (int i = 0; i < 20000; ++i) large.points.emplace_back(0, 0, i, -i);
+    const PointFormatter micro(L"%g \u00b5\t%g");
+    Collected c;
+    WriteSetText(large, micro, c);
+    EXPECT_GT(c.pieces.size(), 1u);
+    for (const std::string& piece : c.pieces) EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+    EXPECT_EQ(c.text.substr(0, 17), "0 \u00b5\t0\r\n1 \u00b5\t-1\r\n");
+    ASSERT_EQ(c.expected.size(), 1u);
+    EXPECT_GT(c.expected[0], c.text.size() * 9 / 10);
+    EXPECT_LT(c.expected[0], c.text.size() * 5 / 4);
 }
 
 TEST(DataTextTest, AllSetsSideBySideWithTheDefaultFormat)
 {
     const PointFormatter defaultFormat(BuildPrintfFormat(L"\\X\\t\\Y", 2, 2).format);
     const std::vector<DataSet> sets = {SetOf(L"a", {1, 2}), SetOf(L"b", {}), SetOf(L"c", {5, 6, 7})};
-    const std::wstring text = AllSetsText(sets, defaultFormat);
+    const std::wstring text = Utf8ToWide(AllSetsText(sets, defaultFormat));
     const std::wstring p1 = defaultFormat.Format(1, -1), p2 = defaultFormat.Format(2, -2);
     const std::wstring p5 = defaultFormat.Format(5, -5), p6 = defaultFormat.Format(6, -6),
                        p7 = defaultFormat.Format(7, -7);
@@ -63,7 +122,7 @@ TEST(DataTextTest, AllSetsSideBySideWithTheDefaultFormat)
         EXPECT_EQ(std::count(text.begin() + start, text.begin() + end, L'\t'), 5) << line;
         start = end + 2;
     }
-    EXPECT_EQ(AllSetsText({DataSet(1), DataSet(2)}, defaultFormat), L"");
+    EXPECT_EQ(AllSetsText({DataSet(1), DataSet(2)}, defaultFormat), "");
 }
 
 TEST(DataTextTest, ReportNamesEverySetAsItStands)

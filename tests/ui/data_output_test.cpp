@@ -182,6 +182,12 @@ TEST_F(DataOutputTest, ClipboardTexts)
     Run(ID_COPY_ALL_SETS);
     EXPECT_EQ(Clipboard(), "1\t2\t\t\t5\t6\r\n3\t4\t\t\t7\t8\r\n\t\t\t\t9\t10\r\n");
     EXPECT_EQ(Status(), "All data in all data sets copied to clipboard");
+
+    // Text beyond ASCII in the format reaches the clipboard as typed.
+    view->data.outputFormat = L"%g \u00b5m\t%g \U0001F600";
+    Run(ID_COPY_ALL_DATA);
+    EXPECT_EQ(Clipboard(), QString::fromWCharArray(L"5 \u00b5m\t6 \U0001F600\r\n7 \u00b5m\t8 \U0001F600\r\n"
+                                                   L"9 \u00b5m\t10 \U0001F600\r\n"));
 }
 
 TEST_F(DataOutputTest, BusyClipboardChangesNothingElse)

@@ -1,9 +1,12 @@
 #pragma once
 // The desktop clipboard behind the image layer's clipboard interface, and Unicode text.
 
+#include "appcore/data/data_text.h"
 #include "imagelayer/clipboard.h"
 
 #include <QString>
+
+#include <string_view>
 
 class QtBitmapClipboard : public BitmapClipboard {
 public:
@@ -18,6 +21,19 @@ public:
 bool ClipboardHasImage();
 // Puts text on the clipboard; false when the clipboard is not available.
 bool PutClipboardText(const QString& text);
+
+// A long text for the clipboard gathered from pieces of UTF-8, each whole characters, straight
+// into the one QString the clipboard keeps. ASCII pieces, nearly all of them, are widened by
+// Qt's vector code, faster than any decoding.
+class Utf8PieceText : public TextPieces {
+public:
+    void Expect(size_t bytes) override;
+    void Take(std::string_view piece) override;
+    QString Text() { return std::move(text_); }
+
+private:
+    QString text_;
+};
 
 // Where the program puts text: the desktop clipboard unless a test installed another, for
 // example one that refuses as a clipboard held by another program does.

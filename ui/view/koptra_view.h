@@ -123,7 +123,7 @@ public:
     int SettledMode() const { return data.mode == PickBackgroundColor ? previousMode : data.mode; }
     // Puts text on the clipboard: "Data copied to clipboard", or a box and "Error copying data
     // to clipboard".
-    bool CopyTextToClipboard(const std::wstring& text);
+    bool CopyTextToClipboard(const QString& text);
     void OnToggleConnect();
     void OnSignificants();
     void OnOutputFormat() { EditPrintfFormat(false); }

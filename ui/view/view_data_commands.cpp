@@ -110,9 +110,9 @@ void CKoptraView::RegisterDataCommands()
     OnCommand(ID_SCREEN_FORMAT, [this] { OnScreenFormat(); }, whileAxes);
 }
 
-bool CKoptraView::CopyTextToClipboard(const std::wstring& text)
+bool CKoptraView::CopyTextToClipboard(const QString& text)
 {
-    if (!ClipboardForText().PutText(FromWide(text))) {
+    if (!ClipboardForText().PutText(text)) {
         Ui().MessageBox(this, QStringLiteral("Clipboard was busy; unable to copy..."), QStringLiteral("Copy:"),
                         MB_OK | MB_ICONERROR);
         SetStatusText(QStringLiteral("Error copying data to clipboard"));
@@ -128,7 +128,7 @@ void CKoptraView::OnCopyAsTable()
     QWidget* parent = MainWindowOr(this);
     // The dialog previews through this window while it is open and clears the preview on close.
     CCopyAsTableDlg dialog(data.dataSets.sets, data.transform.logX, data.transform.logY, data.numsigx, data.numsigy,
-                           this, [this](const std::wstring& text) { return CopyTextToClipboard(text); }, parent);
+                           this, [this](const std::wstring& text) { return CopyTextToClipboard(FromWide(text)); }, parent);
     Ui().ExecDialog(dialog);
 }
 

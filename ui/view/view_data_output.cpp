@@ -7,6 +7,7 @@
 #include "appcore/data/data_text.h"
 #include "appcore/data/point_deletion.h"
 #include "ui/dialogs/report_dlg.h"
+#include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
 #include "ui/framework/wait_cursor.h"
 #include "ui/framework/win_app.h"
@@ -22,6 +23,15 @@ namespace {
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
+
+// The text a copy writes in pieces, as the clipboard takes it.
+template <class Write>
+QString Gathered(Write write)
+{
+    Utf8PieceText text;
+    write(text);
+    return text.Text();
+}
 
 // Boxes and dialogs of these commands belong to the pane; before the panel exists, the window.
 QWidget* Owner(CKoptraView& view)
@@ -89,10 +99,12 @@ PointFormatter OutputFormatter(const CKoptraView& view) { return PointFormatter(
 void OnCopySelected(CKoptraView& view)
 {
     int count = 0;
-    std::wstring text;
+    QString text;
     {
         CWaitCursor wait;
-        text = SelectedPointsText(view.data.dataSets, OutputFormatter(view), count);
+        text = Gathered([&](TextPieces& take) {
+            count = WriteSelectedPointsText(view.data.dataSets, OutputFormatter(view), take);
+        });
     }
     if (count == 0) return;
     if (view.CopyTextToClipboard(text)) SetStatusText(Q(CopiedSelectionStatus(count)));
@@ -100,20 +112,20 @@ void OnCopySelected(CKoptraView& view)
 
 void OnCopySet(CKoptraView& view)
 {
-    std::wstring text;
+    QString text;
     {
         CWaitCursor wait;
-        text = SetText(view.data.dataSets.Current(), OutputFormatter(view));
+        text = Gathered([&](TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedSetStatus);
 }
 
 void OnCopyAllSets(CKoptraView& view)
 {
-    std::wstring text;
+    QString text;
     {
         CWaitCursor wait;
-        text = AllSetsText(view.data.dataSets.sets, OutputFormatter(view));
+        text = Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.sets, OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedAllSetsStatus);
 }
