@@ -89,7 +89,11 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // opened, and so is a file this saver may not both read (for the backup) and write, before
     // any backup.
     SaveFile save(SaveWay::InPlaceBehindBackup, dispatch.readBlock);
-    if (!save.Open(WideToUtf8(name))) {
+    const bool opened = save.Open(WideToUtf8(name));
+    // A folder of the path that is missing leaves nothing to open: the writer words that.
+    const int openError = errno;
+    const bool noFolder = !opened && (openError == ENOENT || openError == ENOTDIR);
+    if (!opened && !noFolder) {
         error = WithSystemReason(name + L"exists and cannot be opened. File may be in use", name, Utf8ToWide(save.Reason()));
         return 0;
     }
@@ -103,7 +107,9 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // new one made where nothing is. A new file that cannot be made is the writer's failed open,
     // which it words; a name something took since the open is refused.
     int target = -1;
-    if (save.Begin()) {
+    if (noFolder) {
+        target = FailedOpenDescriptor(openError);
+    } else if (save.Begin()) {
         target = save.Descriptor();
     } else if (save.Existed() || errno == EEXIST) {
         const std::wstring message = save.Existed() ? L"failed to open " + Utf8ToWide(save.BackupPath()) + L" to back up existing " + name

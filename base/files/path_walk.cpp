@@ -18,6 +18,7 @@ constexpr int kMostLinks = 40;
 bool Fail(std::string& reason, int error)
 {
     reason = SystemReason(error);
+    errno = error;
     return false;
 }
 
@@ -109,6 +110,7 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
             if (fstat(folder.Get(), &here) != 0) return Fail(reason, errno);
             if (!TrustedInFolder(here, info.st_uid)) {
                 reason = "\"" + Joined(shown, name) + "\" is another user's link in a shared folder; it is not followed";
+                errno = EACCES;
                 return false;
             }
             std::string target;

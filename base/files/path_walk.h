@@ -25,7 +25,7 @@ struct WalkedPath {
 // or absolute, are followed under the rule above; the last part, once no link, is where the walk
 // ends. False with `reason` (the system's words, or the refusal naming another user's link) for
 // a loop, a missing or unreadable folder, a link the rule refuses, or a path that names a folder
-// by its form (ending in "/", "." or "..").
+// by its form (ending in "/", "." or ".."); errno is the system's, EACCES for the refused link.
 bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason);
 
 // The user the kernel checks file access as (the file-system user).

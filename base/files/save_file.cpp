@@ -83,13 +83,21 @@ SaveFile::~SaveFile()
 
 bool SaveFile::Fail(int error)
 {
-    return FailWith(SystemReason(error));
+    FailWith(SystemReason(error));
+    errno = error;
+    return false;
 }
 
 bool SaveFile::FailWith(std::string reason)
 {
     reason_ = std::move(reason);
     return false;
+}
+
+bool SaveFile::Refuse(std::string reason)
+{
+    errno = EACCES;  // a refusal of the save's own rules, never taken for a missing file
+    return FailWith(std::move(reason));
 }
 
 bool SaveFile::FailInTemporaryFolder(int error)
@@ -114,15 +122,15 @@ bool SaveFile::Open(const std::string& target)
     struct stat looked {};
     if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || Fail(errno);
     // Whatever is no regular file (a link put there after the walk too) is not opened.
-    if (!S_ISREG(looked.st_mode)) return FailWith(kNotRegularReason);
+    if (!S_ISREG(looked.st_mode)) return Refuse(kNotRegularReason);
     file_.Reset(openat(folder, name, O_RDWR | O_NOFOLLOW | kOpenFlags));
     // A file the saver may write but not read can still be replaced by a rename.
     if (!file_ && errno == EACCES && way_ == SaveWay::Replace) file_.Reset(openat(folder, name, O_WRONLY | O_NOFOLLOW | kOpenFlags));
-    if (!file_) return errno == ELOOP ? FailWith(kNotRegularReason) : Fail(errno);
+    if (!file_) return errno == ELOOP ? Refuse(kNotRegularReason) : Fail(errno);
     if (fstat(file_.Get(), &old_) != 0 || !MakeBlocking(file_.Get())) return Fail(errno);
     if (!S_ISREG(old_.st_mode)) {
         file_.Reset();
-        return FailWith(kNotRegularReason);
+        return Refuse(kNotRegularReason);
     }
     if (!CheckSharedFolderRule(old_)) {
         file_.Reset();
@@ -132,7 +140,7 @@ bool SaveFile::Open(const std::string& target)
     if (!LockForSave(file_.Get())) {
         const int error = errno;
         file_.Reset();
-        return error == EWOULDBLOCK ? FailWith(kLockedReason) : Fail(error);
+        return error == EWOULDBLOCK ? Refuse(kLockedReason) : Fail(error);
     }
     return true;
 }
@@ -144,8 +152,8 @@ bool SaveFile::CheckSharedFolderRule(const struct stat& file)
     if (!IsSharedStickyFolder(folder)) return true;
     const std::string named = "\"" + walked_.path + "\"";
     if (!TrustedInFolder(folder, file.st_uid))
-        return FailWith(named + " is another user's file in a shared folder; it is not written");
-    if (file.st_nlink > 1) return FailWith(named + " has other names (hard links) in a shared folder; it is not written");
+        return Refuse(named + " is another user's file in a shared folder; it is not written");
+    if (file.st_nlink > 1) return Refuse(named + " has other names (hard links) in a shared folder; it is not written");
     return true;
 }
 

@@ -47,7 +47,8 @@ public:
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
 
-    // Step 1 for `target` (UTF-8, as the user gave it). False with Reason().
+    // Step 1 for `target` (UTF-8, as the user gave it). False with Reason() and errno (ENOENT or
+    // ENOTDIR: a folder of the path is missing; EACCES: the save's rules refuse the file).
     bool Open(const std::string& target);
     // Step 2. False with Reason() and errno (for the in-place way, the copy could not be made:
     // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared).
@@ -89,6 +90,7 @@ public:
 private:
     bool Fail(int error);
     bool FailWith(std::string reason);
+    bool Refuse(std::string reason);  // FailWith, errno EACCES
     bool FailInTemporaryFolder(int error);
     bool CheckSharedFolderRule(const struct stat& file);
     bool MakeTemporaryFile();
