@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 
 #include <climits>
@@ -603,6 +604,68 @@ TEST_F(PickViewTest, UndoAndRecordsDuringTheBackgroundPick)
     EXPECT_EQ(view->data.mode, ManualPick);
     EXPECT_EQ(view->data.axisSet, 1);
     EXPECT_TRUE(view->Controls()->isEnabled());
+}
+
+// Collects the client region of every paint a widget receives.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// A pick repaints only around the marks it changes: the point that loses its selection at the
+// press, the placing mark while it moves, the new point and its connect line at the release.
+// Every pixel of the image area that looks different afterwards lies in what was repainted.
+TEST_F(PickViewTest, APickRepaintsOnlyWhatChanges)
+{
+    CKoptraView* view = Open();
+    view->data.connect = 1;
+    Click({100, 60});
+    Click({200, 60});
+    WaitFor([] { return false; }, 50);
+    const QImage before = view->grab().toImage();
+    QRegion painted;
+    {
+        PaintRecorder recorder(view);
+        Mouse(QEvent::MouseButtonPress, {150, 120});
+        WaitFor([] { return false; }, 20);
+        Mouse(QEvent::MouseMove, {156, 124});
+        WaitFor([] { return false; }, 20);
+        Mouse(QEvent::MouseButtonRelease, {156, 124});
+        WaitFor([] { return false; }, 20);
+        painted = recorder.painted;
+        EXPECT_GE(recorder.paints, 1);
+    }
+    ASSERT_EQ(Points().size(), 3u);
+    const QImage after = view->grab().toImage();
+    // The image area; the panel beside it repaints by itself.
+    const ViewLayout& layout = view->Layout();
+    const QRect shown(layout.imageOrigin.x, layout.imageOrigin.y, layout.shownWidth, layout.shownHeight);
+    int changed = 0, outside = 0;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++changed;
+                outside += !painted.contains(QPoint(x, y));
+            }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+    // The old selection, the new point and the line between them, not the window.
+    const QRect reach = QRect(ClientOf({150 - 10, 60 - 10}), ClientOf({200 + 10, 124 + 10}));
+    const QRect repainted = painted.boundingRect();
+    EXPECT_TRUE(reach.contains(repainted)) << repainted.x() << "," << repainted.y() << " " << repainted.width() << "x"
+                                           << repainted.height();
 }
 
 // One curve of three graph values.
