@@ -606,27 +606,25 @@ TEST_F(PickViewTest, UndoAndRecordsDuringTheBackgroundPick)
     EXPECT_TRUE(view->Controls()->isEnabled());
 }
 
-// Collects the client region of every paint a widget receives.
+// Collects the client region of every paint a widget receives while on.
 class PaintRecorder : public QObject {
 public:
     explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    bool on = true;
     QRegion painted;
-    int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
-            painted += static_cast<QPaintEvent*>(event)->region();
-            ++paints;
-        }
+        if (on && event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
         return false;
     }
 };
 
 // A pick repaints only around the marks it changes: the point that loses its selection at the
 // press, the placing mark while it moves, the new point and its connect line at the release.
-// Every pixel of the image area that looks different afterwards lies in what was repainted.
+// After each step, every pixel of the image area that looks different lies in what that step
+// repainted.
 TEST_F(PickViewTest, APickRepaintsOnlyWhatChanges)
 {
     CKoptraView* view = Open();
@@ -634,36 +632,39 @@ TEST_F(PickViewTest, APickRepaintsOnlyWhatChanges)
     Click({100, 60});
     Click({200, 60});
     WaitFor([] { return false; }, 50);
-    const QImage before = view->grab().toImage();
-    QRegion painted;
-    {
-        PaintRecorder recorder(view);
-        Mouse(QEvent::MouseButtonPress, {150, 120});
-        WaitFor([] { return false; }, 20);
-        Mouse(QEvent::MouseMove, {156, 124});
-        WaitFor([] { return false; }, 20);
-        Mouse(QEvent::MouseButtonRelease, {156, 124});
-        WaitFor([] { return false; }, 20);
-        painted = recorder.painted;
-        EXPECT_GE(recorder.paints, 1);
-    }
-    ASSERT_EQ(Points().size(), 3u);
-    const QImage after = view->grab().toImage();
     // The image area; the panel beside it repaints by itself.
     const ViewLayout& layout = view->Layout();
     const QRect shown(layout.imageOrigin.x, layout.imageOrigin.y, layout.shownWidth, layout.shownHeight);
-    int changed = 0, outside = 0;
-    for (int y = shown.top(); y <= shown.bottom(); ++y)
-        for (int x = shown.left(); x <= shown.right(); ++x)
-            if (before.pixel(x, y) != after.pixel(x, y)) {
-                ++changed;
-                outside += !painted.contains(QPoint(x, y));
-            }
-    EXPECT_GT(changed, 0);
-    EXPECT_EQ(outside, 0);
+    PaintRecorder recorder(view);
+    recorder.on = false;
+    QImage shot = view->grab().toImage();
+    QRegion everything;
+    auto step = [&](QEvent::Type type, PixelPoint at) {
+        recorder.painted = QRegion();
+        recorder.on = true;
+        Mouse(type, at);
+        WaitFor([] { return false; }, 20);
+        recorder.on = false;
+        const QImage next = view->grab().toImage();
+        int changed = 0, outside = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                if (shot.pixel(x, y) != next.pixel(x, y)) {
+                    ++changed;
+                    outside += !recorder.painted.contains(QPoint(x, y));
+                }
+        EXPECT_GT(changed, 0) << type;
+        EXPECT_EQ(outside, 0) << type;
+        everything += recorder.painted;
+        shot = next;
+    };
+    step(QEvent::MouseButtonPress, {150, 120});
+    step(QEvent::MouseMove, {156, 124});
+    step(QEvent::MouseButtonRelease, {161, 128});  // away from the placing mark
+    ASSERT_EQ(Points().size(), 3u);
     // The old selection, the new point and the line between them, not the window.
-    const QRect reach = QRect(ClientOf({150 - 10, 60 - 10}), ClientOf({200 + 10, 124 + 10}));
-    const QRect repainted = painted.boundingRect();
+    const QRect reach = QRect(ClientOf({150 - 10, 60 - 10}), ClientOf({200 + 10, 128 + 10}));
+    const QRect repainted = everything.boundingRect();
     EXPECT_TRUE(reach.contains(repainted)) << repainted.x() << "," << repainted.y() << " " << repainted.width() << "x"
                                            << repainted.height();
 }
