@@ -117,7 +117,7 @@ public:
     // and draws the matches within the threshold in image pixels. Inside the window the mode is
     // spelled ViewMode::ScanForSymbols, since this method takes the plain name.
     void ScanForSymbols(int x, int y, int windowSize);
-    void DrawSymbolMatches(QPainter& painter) const;
+    void DrawSymbolMatches(QPainter& painter, const PixelBox& area) const;
     // The matches of the scan in progress, drawn while their score is at most matchThreshold
     // (-1: none); both are meaningful only while the tolerance dialog is open.
     std::vector<SymbolMatch> matches;

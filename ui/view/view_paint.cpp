@@ -173,7 +173,7 @@ void CKoptraView::DrawPointOverlay(QPainter& painter, const PixelBox& area) cons
         painter.setPen(selected);
         DrawSquare(painter, dragStart_, style.S, box);
     }
-    DrawSymbolMatches(painter);
+    DrawSymbolMatches(painter, area);
 }
 
 void CKoptraView::DrawRubberBand(QPainter& painter) const
