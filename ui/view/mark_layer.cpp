@@ -45,8 +45,11 @@ void MarkLayer::Draw(QPainter& painter, const std::vector<QColor>& colours)
     while (top <= bottom && !anyCovered(top)) ++top;
     while (bottom >= top && !anyCovered(bottom)) --bottom;
     if (top > bottom) return;
-    if (picture_.width() != width || picture_.height() < height)
-        picture_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    // Kept at the largest size asked for: a small repaint between two large ones must not make
+    // the next large one fault in fresh pages.
+    if (picture_.width() < width || picture_.height() < height)
+        picture_ = QImage(std::max(width, picture_.width()), std::max(height, picture_.height()),
+                          QImage::Format_ARGB32_Premultiplied);
     // Each pixel written once: transparent, or the last colour whose marks cover it; eight
     // pixels at a time through the masks of a byte of coverage.
     for (int y = top; y <= bottom; ++y) {
