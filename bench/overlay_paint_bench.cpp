@@ -41,7 +41,7 @@ void Repaint(benchmark::State& state, int count)
         painter.drawImage(0, 0, picture);
         layer.Begin({0, 0, kWidth - 1, kHeight - 1}, style.S, style.T, 2);
         for (size_t i = 0; i < points.size(); ++i)
-            layer.Add(sets.IsSelected(static_cast<int>(i)) ? 1 : 0, {points[i].px, points[i].py});
+            layer.Add(i < sets.selected.size() && sets.selected[i] ? 1 : 0, {points[i].px, points[i].py});
         layer.Draw(painter, {style.mark, style.selected});
     };
     // A window keeps its buffers from paint to paint: the first paint's page faults are not

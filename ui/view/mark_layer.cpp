@@ -57,8 +57,8 @@ void MarkLayer::Draw(QPainter& painter, const std::vector<QColor>& colours)
         for (int x = 0; x < width; x += 8) {
             QRgb eight[8] = {};
             for (size_t c = 0; c < count; ++c) {
+                // No test for an empty byte: on dense marks the branch costs more than the masks.
                 const uint8_t byte = static_cast<uint8_t>(planes[c]->Row(y)[x >> 6] >> (x & 63));
-                if (!byte) continue;
                 const std::array<QRgb, 8>& mask = kByteMasks[byte];
                 for (int i = 0; i < 8; ++i) eight[i] = (eight[i] & ~mask[i]) | (rgbs[c] & mask[i]);
             }

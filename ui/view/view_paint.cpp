@@ -164,8 +164,9 @@ void CKoptraView::DrawPointOverlay(QPainter& painter, const PixelBox& area) cons
     }
     // Selected marks show over the others.
     marks_->Begin(area, style.S, style.T, 2);
+    const std::vector<uint8_t>& flags = data.dataSets.selected;  // one per point
     for (size_t i = 0; i < points.size(); ++i)
-        marks_->Add(data.dataSets.IsSelected(static_cast<int>(i)) ? 1 : 0, {points[i].px, points[i].py});
+        marks_->Add(i < flags.size() && flags[i] ? 1 : 0, {points[i].px, points[i].py});
     marks_->Draw(painter, {style.mark, style.selected});
     const QPen selected = style.Pen(style.selected);
     const bool placing = data.mode == ManualPick || data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols;
