@@ -27,7 +27,7 @@ struct Window {
     QPoint scroll;
 };
 
-QImage Blank() 
+QImage Blank()
 {
     QImage image(240, 180, QImage::Format_ARGB32_Premultiplied);
     image.fill(kWhite);
