@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 
 #include <climits>
@@ -603,6 +604,69 @@ TEST_F(PickViewTest, UndoAndRecordsDuringTheBackgroundPick)
     EXPECT_EQ(view->data.mode, ManualPick);
     EXPECT_EQ(view->data.axisSet, 1);
     EXPECT_TRUE(view->Controls()->isEnabled());
+}
+
+// Collects the client region of every paint a widget receives while on.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    bool on = true;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (on && event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A pick repaints only around the marks it changes: the point that loses its selection at the
+// press, the placing mark while it moves, the new point and its connect line at the release.
+// After each step, every pixel of the image area that looks different lies in what that step
+// repainted.
+TEST_F(PickViewTest, APickRepaintsOnlyWhatChanges)
+{
+    CKoptraView* view = Open();
+    view->data.connect = 1;
+    Click({100, 60});
+    Click({200, 60});
+    WaitFor([] { return false; }, 50);
+    // The image area; the panel beside it repaints by itself.
+    const ViewLayout& layout = view->Layout();
+    const QRect shown(layout.imageOrigin.x, layout.imageOrigin.y, layout.shownWidth, layout.shownHeight);
+    PaintRecorder recorder(view);
+    recorder.on = false;
+    QImage shot = view->grab().toImage();
+    QRegion everything;
+    auto step = [&](QEvent::Type type, PixelPoint at) {
+        recorder.painted = QRegion();
+        recorder.on = true;
+        Mouse(type, at);
+        WaitFor([] { return false; }, 20);
+        recorder.on = false;
+        const QImage next = view->grab().toImage();
+        int changed = 0, outside = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                if (shot.pixel(x, y) != next.pixel(x, y)) {
+                    ++changed;
+                    outside += !recorder.painted.contains(QPoint(x, y));
+                }
+        EXPECT_GT(changed, 0) << type;
+        EXPECT_EQ(outside, 0) << type;
+        everything += recorder.painted;
+        shot = next;
+    };
+    step(QEvent::MouseButtonPress, {150, 120});
+    step(QEvent::MouseMove, {156, 124});
+    step(QEvent::MouseButtonRelease, {161, 128});  // away from the placing mark
+    ASSERT_EQ(Points().size(), 3u);
+    // The old selection, the new point and the line between them, not the window.
+    const QRect reach = QRect(ClientOf({150 - 10, 60 - 10}), ClientOf({200 + 10, 128 + 10}));
+    const QRect repainted = everything.boundingRect();
+    EXPECT_TRUE(reach.contains(repainted)) << repainted.x() << "," << repainted.y() << " " << repainted.width() << "x"
+                                           << repainted.height();
 }
 
 // One curve of three graph values.

@@ -16,6 +16,7 @@
 #include "ui/shell/never_show_dialog.h"
 #include "ui/panes/user_controls.h"
 #include "appcore/axes/accept_axes.h"
+#include "ui/view/mark_layer.h"
 #include "ui/view/view_support.h"
 
 #include <QFrame>
@@ -44,7 +45,7 @@ using view_support::ToQColor;
 
 CKoptraView::CKoptraView()
     : frame_(new QFrame(this)), hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this)),
-      scrollTimer_(new QTimer(this))
+      scrollTimer_(new QTimer(this)), marks_(std::make_unique<MarkLayer>())
 {
     if (const AppSettings* s = Settings()) data.connect = s->ConnectLines;
     frame_->setFrameShape(QFrame::Box);
@@ -259,6 +260,12 @@ void CKoptraView::DataSetsChanged()
 {
     emit dataSetsChanged();
     Redraw();
+}
+
+void CKoptraView::DataSetsChanged(const QRegion& changed)
+{
+    emit dataSetsChanged();
+    Redraw(changed);
 }
 
 void CKoptraView::SetMode(int mode)

@@ -8,11 +8,13 @@
 #include "appcore/data/point_preview.h"
 #include "appcore/data/view_data.h"
 #include "appcore/scanning/symbol_match.h"
+#include "appcore/geometry/overlay_clip.h"
 #include "appcore/geometry/view_geometry.h"
 #include "ui/shell/view_status.h"
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@ class CKoptraDoc;
 class CPickDlg;
 class CUserControls;
 class FilterSession;
+class MarkLayer;
 class PreviewCoalescer;
 struct FilterValues;
 class QFrame;
@@ -74,6 +77,15 @@ public:
         update();
         UpdateZoomViewAtCursor();
     }
+    // The same for a part of the window.
+    void Redraw(const QRegion& changed)
+    {
+        update(changed);
+        UpdateZoomViewAtCursor();
+    }
+    // The client pixels a mark at an image pixel may cover, within the shown image; with `to`,
+    // everything from that mark to the one at `to` (a connect line between them).
+    QRect MarkRect(PixelPoint at, std::optional<PixelPoint> to = std::nullopt) const;
     // The magnifier (view_zoom.cpp): the neighbourhood of a client position, or the empty
     // picture without one; at the cursor when it is over this view.
     void UpdateZoomView(const QPoint* client);
@@ -82,6 +94,8 @@ public:
     // The data sets, the current set, its points or the selection changed: the data-set pane
     // refills from `data` and the window redraws. Whoever changes `data.dataSets` calls it.
     void DataSetsChanged();
+    // The same when nothing outside `changed` (client pixels) looks different.
+    void DataSetsChanged(const QRegion& changed);
 
     // Tracing (view_tracing.cpp): restarts the tracer in TraceCurve, stops a running worker,
     // refreshes the trace pane, and draws the anchors and the traced path in image pixels.
@@ -103,7 +117,7 @@ public:
     // and draws the matches within the threshold in image pixels. Inside the window the mode is
     // spelled ViewMode::ScanForSymbols, since this method takes the plain name.
     void ScanForSymbols(int x, int y, int windowSize);
-    void DrawSymbolMatches(QPainter& painter) const;
+    void DrawSymbolMatches(QPainter& painter, const PixelBox& area) const;
     // The matches of the scan in progress, drawn while their score is at most matchThreshold
     // (-1: none); both are meaningful only while the tolerance dialog is open.
     std::vector<SymbolMatch> matches;
@@ -251,9 +265,10 @@ private:
     void RegisterModeCommand(int id, int mode);
     // Overlays drawn over the image in image-area coordinates.
     void DrawMarkerOverlay(QPainter& painter) const;
-    void DrawPointOverlay(QPainter& painter) const;
+    // `area`: the image pixels the paint shows.
+    void DrawPointOverlay(QPainter& painter, const PixelBox& area) const;
     void DrawRubberBand(QPainter& painter) const;
-    void DrawPointPreview(QPainter& painter) const;
+    void DrawPointPreview(QPainter& painter, const PixelBox& area) const;
     void DrawCropBand(QPainter& painter) const;
     int SymbolSize() const;
     PixelPoint ToImage(const QPoint& client) const;
@@ -275,6 +290,8 @@ private:
     void RightUp(const QPoint& q, bool ctrl);
     // Clears the selection of the mode's list: the anchors while tracing, else the current set.
     void DeselectModeList();
+    // The same at the press that starts placing a point, repainting only what changes.
+    void DeselectForPlacing();
     // Whether the mode's list has points to select.
     bool HasSelectionCandidates() const;
     void StepScanWindow(int step);
@@ -293,6 +310,7 @@ private:
     const uint8_t* displayBits_ = nullptr;  // the pixels display_ was made from
     std::optional<unsigned> displayVersion_;  // the image version display_ shows; none before the first
     int conversions_ = 0;
+    std::unique_ptr<MarkLayer> marks_;  // the buffers the paint draws many marks with
 
     mutable CachedFormatter screenFormatter_;
     mutable CachedFormatter outputFormatter_;

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -206,8 +207,10 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
                 update();
             }
         } else {
+            // Only the placing mark moves; the magnifier follows just below, once.
+            const QRect before = MarkRect(dragStart_);
             dragStart_ = ToImage(q);
-            update();  // the magnifier follows just below, once
+            update(QRegion(before) + MarkRect(dragStart_));
         }
         UpdateZoomView(&q);
         ShowCursorCoordinates(&q);
@@ -376,6 +379,23 @@ void CKoptraView::DeselectModeList()
     }
 }
 
+void CKoptraView::DeselectForPlacing()
+{
+    // A few selected points lose their colour where they are; the placing mark appears.
+    constexpr int kFew = 32;
+    const std::vector<uint8_t>& selected = data.dataSets.selected;
+    if (data.mode == TraceCurve || std::count(selected.begin(), selected.end(), uint8_t{1}) > kFew) {
+        DeselectModeList();
+        return;
+    }
+    QRegion changed(MarkRect(dragStart_));
+    const std::vector<DataPoint>& points = data.dataSets.Current().points;
+    for (size_t i = 0; i < selected.size(); ++i)
+        if (selected[i]) changed += MarkRect({points[i].px, points[i].py});
+    data.dataSets.DeselectAll();
+    DataSetsChanged(changed);
+}
+
 bool CKoptraView::SelectNearestPoint(int radius, bool keep)
 {
     if (data.mode == TraceCurve) {
@@ -434,7 +454,7 @@ void CKoptraView::LeftDownData(const QPoint& q, Qt::KeyboardModifiers modifiers)
     leftDrag_ = true;
     StartScrollTimer();
     dragStart_ = p;
-    DeselectModeList();
+    DeselectForPlacing();
     if (data.mode == ManualPick)
         SetStatusText(QStringLiteral("Adding data point..."));
     else if (data.mode == TraceCurve)
@@ -446,6 +466,7 @@ void CKoptraView::LeftDownData(const QPoint& q, Qt::KeyboardModifiers modifiers)
 void CKoptraView::LeftUpManualPick(const QPoint& q)
 {
     EndDrag();
+    const PixelPoint placed = dragStart_;
     // The release point counts, also outside the image.
     dragStart_ = ToImage(q);
     double X = 0, Y = 0;
@@ -466,8 +487,13 @@ void CKoptraView::LeftUpManualPick(const QPoint& q)
         }
     }
     PushUndoSnapshot(L"pick");
+    // What changes: the placing mark goes, the picked point shows, joined to the last one.
+    const std::vector<DataPoint>& points = data.dataSets.Current().points;
+    std::optional<PixelPoint> last;
+    if (data.connect && !points.empty()) last = PixelPoint{points.back().px, points.back().py};
+    QRegion changed = QRegion(MarkRect(placed)) + MarkRect(dragStart_, last);
     data.dataSets.AddPoint(dragStart_.x, dragStart_.y, X, Y);
-    DataSetsChanged();
+    DataSetsChanged(changed);
 }
 
 void CKoptraView::LeftUpScan(const QPoint& q)

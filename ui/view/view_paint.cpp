@@ -5,9 +5,11 @@
 #include "ui/shell/main_frame.h"
 #include "appcore/data/point_preview.h"
 #include "ui/view/koptra_view.h"
+#include "ui/view/mark_layer.h"
 #include "ui/view/overlay_marks.h"
 #include "ui/view/view_support.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cstdint>
@@ -29,7 +31,7 @@ int CKoptraView::SymbolSize() const
     return s ? std::max(s->Symbolsize, 1) : 3;
 }
 
-void CKoptraView::paintEvent(QPaintEvent*)
+void CKoptraView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     Colorref back = kWhite;
@@ -58,12 +60,15 @@ void CKoptraView::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipRect(shown);
     painter.translate(shown.left() - scroll.h, shown.top() - scroll.v);
+    // The image pixels this paint shows: many marks are drawn as the pixels they cover there.
+    const QRect dirty = event->rect().intersected(shown).translated(scroll.h - shown.left(), scroll.v - shown.top());
+    const PixelBox area{dirty.left(), dirty.top(), dirty.right(), dirty.bottom()};
     if (pointPreview) {
         // The preview's curves replace every overlay of the window's own.
-        DrawPointPreview(painter);
+        DrawPointPreview(painter, area);
     } else {
         DrawMarkerOverlay(painter);
-        DrawPointOverlay(painter);
+        DrawPointOverlay(painter, area);
         if (controls_ && data.mode == TraceCurve) DrawTraceOverlay(painter);
         DrawRubberBand(painter);
     }
@@ -127,7 +132,26 @@ void CKoptraView::DrawCropRectangle(PixelPoint a, PixelPoint b)
     update();
 }
 
-void CKoptraView::DrawPointOverlay(QPainter& painter) const
+QRect CKoptraView::MarkRect(PixelPoint at, std::optional<PixelPoint> to) const
+{
+    const OverlayStyle style = MarkStyle(SymbolSize());
+    const int64_t reach = int64_t{style.S} + style.T;  // beyond the ring on every side
+    const PixelPoint end = to.value_or(at);
+    const ScrollPosition scroll = Scroll();
+    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
+    // In 64 bits and cut to the shown area: points and sizes may be anywhere in the int range.
+    auto clientX = [&](int64_t x) {
+        return static_cast<int>(std::clamp<int64_t>(x - scroll.h + shown.left(), shown.left() - 1, int64_t{shown.right()} + 1));
+    };
+    auto clientY = [&](int64_t y) {
+        return static_cast<int>(std::clamp<int64_t>(y - scroll.v + shown.top(), shown.top() - 1, int64_t{shown.bottom()} + 1));
+    };
+    const int left = clientX(std::min(at.x, end.x) - reach), right = clientX(std::max(at.x, end.x) + reach);
+    const int top = clientY(std::min(at.y, end.y) - reach), bottom = clientY(std::max(at.y, end.y) + reach);
+    return QRect(QPoint(left, top), QPoint(right, bottom)).intersected(shown);
+}
+
+void CKoptraView::DrawPointOverlay(QPainter& painter, const PixelBox& area) const
 {
     if (!controls_ || !DataPaneShown()) return;
     const OverlayStyle style = MarkStyle(SymbolSize());
@@ -138,18 +162,19 @@ void CKoptraView::DrawPointOverlay(QPainter& painter) const
         painter.setPen(QPen(style.mark, 1));
         DrawPolyline(painter, points, [](const DataPoint& p) { return PixelPoint{p.px, p.py}; }, box);
     }
-    const QPen mark = style.Pen(style.mark);
+    // Selected marks show over the others.
+    marks_->Begin(area, style.S, style.T, 2);
+    const std::vector<uint8_t>& flags = data.dataSets.selected;  // one per point
+    for (size_t i = 0; i < points.size(); ++i)
+        marks_->Add(i < flags.size() && flags[i] ? 1 : 0, {points[i].px, points[i].py});
+    marks_->Draw(painter, {style.mark, style.selected});
     const QPen selected = style.Pen(style.selected);
-    for (size_t i = 0; i < points.size(); ++i) {
-        painter.setPen(data.dataSets.IsSelected(static_cast<int>(i)) ? selected : mark);
-        DrawSquare(painter, {points[i].px, points[i].py}, style.S, box);
-    }
     const bool placing = data.mode == ManualPick || data.mode == TraceCurve || data.mode == ViewMode::ScanForSymbols;
     if (!leftBand_ && leftDrag_ && placing) {
         painter.setPen(selected);
         DrawSquare(painter, dragStart_, style.S, box);
     }
-    DrawSymbolMatches(painter);
+    DrawSymbolMatches(painter, area);
 }
 
 void CKoptraView::DrawRubberBand(QPainter& painter) const
@@ -175,7 +200,7 @@ void CKoptraView::DrawRubberBand(QPainter& painter) const
     painter.restore();
 }
 
-void CKoptraView::DrawPointPreview(QPainter& painter) const
+void CKoptraView::DrawPointPreview(QPainter& painter, const PixelBox& area) const
 {
     const OverlayStyle style = MarkStyle(SymbolSize());
     const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
@@ -194,7 +219,9 @@ void CKoptraView::DrawPointPreview(QPainter& painter) const
         const QColor color = ToQColor(PointPreviewColors[c % 16]);
         painter.setPen(QPen(color, 1));
         DrawPolyline(painter, pixels, [](PixelPoint p) { return p; }, box);
-        painter.setPen(style.Pen(color));
-        for (PixelPoint p : pixels) DrawSquare(painter, p, style.S, box);
+        // Each curve's marks over its own line, under the next curve.
+        marks_->Begin(area, style.S, style.T, 1);
+        for (PixelPoint p : pixels) marks_->Add(0, p);
+        marks_->Draw(painter, {color});
     }
 }

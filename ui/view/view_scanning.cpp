@@ -2,6 +2,7 @@
 // record and points, and the matches over the image while the tolerance dialog is open.
 
 #include "ui/view/koptra_view.h"
+#include "ui/view/mark_layer.h"
 
 #include "appcore/commands/message_box.h"
 #include "ui/dialogs/symbol_dlg.h"
@@ -145,15 +146,12 @@ void CKoptraView::ScanForSymbols(int x, int y, int windowSize)
     RunSymbolScan(host, input);
 }
 
-void CKoptraView::DrawSymbolMatches(QPainter& painter) const
+void CKoptraView::DrawSymbolMatches(QPainter& painter, const PixelBox& area) const
 {
     if (matchThreshold < 0) return;
     const OverlayStyle style = MarkStyle(SymbolSize());
-    const PixelBox box = ShownBox(layout_, Scroll(), style.T + 2);
-    painter.save();
-    painter.setPen(style.Pen(style.selected));
-    painter.setBrush(Qt::NoBrush);
+    marks_->Begin(area, style.S, style.T, 1);
     for (const SymbolMatch& m : matches)
-        if (m.score <= matchThreshold) DrawSquare(painter, {m.x, m.y}, style.S, box);
-    painter.restore();
+        if (m.score <= matchThreshold) marks_->Add(0, {m.x, m.y});
+    marks_->Draw(painter, {style.selected});
 }
