@@ -13,6 +13,7 @@
 #include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/synced_files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -639,6 +640,27 @@ TEST(FileReplacement, AWriteInPlaceThatTakesNoBytesFailsAndPutsTheOldContentBack
     EXPECT_EQ(ReadText(folder.Path("doc.txt.bk1")), "the old content");
 }
 
+// Saves through the planted `link` as the user nobody: the saver's own links and the folder
+// owner's are followed to the file they name, another user's is refused and nothing is written.
+static void ExpectLinkJudged(const TempFolder& folder, const PlantedLinks& planted, const PlantedLinks::Link& link)
+{
+    planted.Reset(Bytes {'o', 'l', 'd'});
+    std::string reason;
+    {
+        FileAccessAsNobody nobody;
+        reason = Replace(folder.Path(link.name), "new");
+    }
+    if (link.refused.empty()) {
+        EXPECT_EQ(reason, "") << link.what;
+        EXPECT_EQ(ReadText(link.dangling ? planted.New() : planted.Victim()), "new") << link.what;
+    } else {
+        EXPECT_EQ(reason, "\"" + folder.File(link.refused) + "\" is another user's link in a shared folder; it is not followed")
+            << link.what;
+        EXPECT_EQ(ReadText(planted.Victim()), "old") << link.what;
+        EXPECT_FALSE(fs::exists(planted.New())) << link.what;
+    }
+}
+
 // In a sticky folder every user may write, another user's link is not followed, so it cannot
 // lead a save into the saver's files; the saver's own links and the folder owner's are.
 TEST(FileReplacement, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
@@ -647,21 +669,7 @@ TEST(FileReplacement, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
     TempFolder folder;
     const PlantedLinks planted(folder, ".kpd");
     for (const PlantedLinks::Link& link : planted.Links()) {
-        planted.Reset(Bytes {'o', 'l', 'd'});
-        std::string reason;
-        {
-            FileAccessAsNobody nobody;
-            reason = Replace(folder.Path(link.name), "new");
-        }
-        if (link.refused.empty()) {
-            EXPECT_EQ(reason, "") << link.what;
-            EXPECT_EQ(ReadText(link.dangling ? planted.New() : planted.Victim()), "new") << link.what;
-        } else {
-            EXPECT_EQ(reason, "\"" + folder.File(link.refused) + "\" is another user's link in a shared folder; it is not followed")
-                << link.what;
-            EXPECT_EQ(ReadText(planted.Victim()), "old") << link.what;
-            EXPECT_FALSE(fs::exists(planted.New())) << link.what;
-        }
+        ExpectLinkJudged(folder, planted, link);
         EXPECT_TRUE(fs::is_symlink(folder.Path(link.name))) << link.what;
     }
 }
@@ -855,14 +863,7 @@ TEST(FileReplacement, ANewFileAndItsFolderAreSynced)
     const fs::path target = folder.Path("new.kpd");
     synced.clear();
     EXPECT_EQ(Replace(target, "new"), "");
-    const struct stat file = StatOf(target), root = StatOf(folder.Root());
-    const auto at = [&](const struct stat& wanted) {
-        return std::find_if(synced.begin(), synced.end(), [&](const struct stat& s) {
-                   return s.st_dev == wanted.st_dev && s.st_ino == wanted.st_ino;
-               }) - synced.begin();
-    };
-    EXPECT_LT(at(file), at(root)) << "the file first";
-    EXPECT_LT(at(root), static_cast<long>(synced.size())) << "the folder too";
+    ExpectFileThenFolderSynced(synced, target, folder.Root());
 }
 
 // In a sticky folder others may write, a save writes into a file only when it is the saver's
@@ -873,23 +874,7 @@ TEST(FileReplacement, ASharedStickyFolderGuardsTheSaversFiles)
     if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's file and links";
     TempFolder folder;
     const PlantedLinks planted(folder, ".kpd");
-    for (const PlantedLinks::Link& link : planted.FolderLinks()) {
-        planted.Reset(Bytes {'o', 'l', 'd'});
-        std::string reason;
-        {
-            FileAccessAsNobody nobody;
-            reason = Replace(folder.Path(link.name), "new");
-        }
-        if (link.refused.empty()) {
-            EXPECT_EQ(reason, "") << link.what;
-            EXPECT_EQ(ReadText(link.dangling ? planted.New() : planted.Victim()), "new") << link.what;
-        } else {
-            EXPECT_EQ(reason, "\"" + folder.File(link.refused) + "\" is another user's link in a shared folder; it is not followed")
-                << link.what;
-            EXPECT_EQ(ReadText(planted.Victim()), "old") << link.what;
-            EXPECT_FALSE(fs::exists(planted.New())) << link.what;
-        }
-    }
+    for (const PlantedLinks::Link& link : planted.FolderLinks()) ExpectLinkJudged(folder, planted, link);
     planted.Reset(Bytes {'o', 'l', 'd'});
     const struct {
         fs::path file;

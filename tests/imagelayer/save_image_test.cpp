@@ -8,6 +8,7 @@
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/planted_links.h"
+#include "tests/support/synced_files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -608,16 +609,7 @@ TEST(SaveImageFile, ANewPictureAndItsFolderAreSynced)
     ErrorText error;
     synced.clear();
     ASSERT_EQ(SaveImageFile(path.c_str(), image, error), static_cast<int>(ImageType::Png)) << WideToUtf8(error);
-    struct stat file {}, root {};
-    ASSERT_EQ(stat(folder.File("new.png").c_str(), &file), 0);
-    ASSERT_EQ(stat(folder.Root().c_str(), &root), 0);
-    const auto at = [&](const struct stat& wanted) {
-        return std::find_if(synced.begin(), synced.end(), [&](const struct stat& s) {
-                   return s.st_dev == wanted.st_dev && s.st_ino == wanted.st_ino;
-               }) - synced.begin();
-    };
-    EXPECT_LT(at(file), at(root)) << "the picture first";
-    EXPECT_LT(at(root), static_cast<long>(synced.size())) << "its folder too";
+    ExpectFileThenFolderSynced(synced, folder.Path("new.png"), folder.Root());
 }
 
 // A member of the picture's group whose own group is another saves it: the backup admits the
