@@ -61,6 +61,25 @@ mode_t NewFileMode(int folder)
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The user's temporary folder (O_PATH), reached by the walk the file's own path takes, so a link
+// there is judged by the same rule: another user's link in a shared folder never leads the
+// content or the copy of the old one into a folder of that user's choosing. False with `reason`.
+bool OpenTemporaryFolder(const std::string& path, FileDescriptor& folder, std::string& reason)
+{
+    std::string walkable = path;
+    while (walkable.size() > 1 && walkable.back() == '/') walkable.pop_back();
+    WalkedPath walked;
+    if (walkable == "/") {
+        folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    } else if (WalkPath(walkable, walked, reason)) {
+        folder.Reset(openat(walked.folder.Get(), walked.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        return false;
+    }
+    if (!folder) reason = SystemReason(errno);
+    return bool(folder);
+}
+
 // Clears O_NONBLOCK, which only kept the open from waiting for a FIFO's other end.
 bool MakeBlocking(int fd)
 {
@@ -190,8 +209,10 @@ bool SaveFile::MakeTemporaryFile()
     // A folder that takes no new file: the content waits in the user's temporary folder and is
     // written in place.
     const std::string elsewhere = UsersTemporaryFolder();
-    const FileDescriptor folder(open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return (folder && make(folder.Get(), elsewhere + "/")) || FailInTemporaryFolder(errno);
+    FileDescriptor folder;
+    std::string reason;
+    if (!OpenTemporaryFolder(elsewhere, folder, reason)) return FailWith(InTemporaryFolder(elsewhere, reason));
+    return make(folder.Get(), elsewhere + "/") || FailInTemporaryFolder(errno);
 }
 
 bool SaveFile::MakeNewFile()
@@ -215,9 +236,11 @@ bool SaveFile::BackUp(bool besideFile)
                             walked_.name, file_.Get(), old_.st_mode & 0777, read_);
     } else {
         const std::string elsewhere = UsersTemporaryFolder();
-        const FileDescriptor folder(open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        made = folder && backup_.Make(folder.Get(), elsewhere + "/", TemporaryCopyStem(walked_.name, old_.st_dev, old_.st_ino),
-                                      file_.Get(), 0600, read_);
+        FileDescriptor folder;
+        std::string reason;
+        if (!OpenTemporaryFolder(elsewhere, folder, reason)) return FailWith(InTemporaryFolder(elsewhere, reason));
+        made = backup_.Make(folder.Get(), elsewhere + "/", TemporaryCopyStem(walked_.name, old_.st_dev, old_.st_ino),
+                            file_.Get(), 0600, read_);
     }
     return made || (besideFile ? Fail(errno) : FailInTemporaryFolder(errno));
 }
