@@ -481,6 +481,27 @@ void GiveToSaver(const fs::path& path)
     EXPECT_EQ(lchown(path.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0) << path;
 }
 
+// The sweep of killed saves' temporary files takes the saver's alone: the file-system user's,
+// which a process's effective user need not be.
+TEST(FileReplacement, TheSweepTakesOnlyTheSaversLeftovers)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another file-system user";
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0711);
+    const fs::path shared = folder.Path("shared");
+    fs::create_directory(shared);
+    GiveToSaver(shared);
+    WriteBytes(shared / ".doc.kpd.saving-rootsx", Bytes {'r'});
+    chmod((shared / ".doc.kpd.saving-rootsx").c_str(), 0644);
+    WriteBytes(shared / ".doc.kpd.saving-savers", Bytes {'s'});
+    GiveToSaver(shared / ".doc.kpd.saving-savers");
+    {
+        FileAccessAsNobody nobody;
+        EXPECT_EQ(Replace(shared / "doc.kpd", "new"), "");
+    }
+    EXPECT_EQ(FolderEntries(shared), (std::vector<std::string> {".doc.kpd.saving-rootsx", "doc.kpd"}));
+}
+
 // As an ordinary user: what the saver may not write is refused before anything is written, and
 // what it may write is saved, whether or not its folder takes new files.
 TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
