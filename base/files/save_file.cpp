@@ -66,11 +66,13 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // content or the copy of the old one into a folder of that user's choosing. False with `reason`.
 bool OpenTemporaryFolder(const std::string& path, FileDescriptor& folder, std::string& reason)
 {
+    // The walk ends at a name, so the folder's own name goes last: no trailing "/" or "/.".
     std::string walkable = path;
-    while (walkable.size() > 1 && walkable.back() == '/') walkable.pop_back();
+    while (walkable.size() > 1 && (walkable.back() == '/' || walkable.ends_with("/.")))
+        walkable.pop_back();
     WalkedPath walked;
-    if (walkable == "/") {
-        folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (walkable == "/" || walkable == ".") {
+        folder.Reset(open(walkable.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     } else if (WalkPath(walkable, walked, reason)) {
         folder.Reset(openat(walked.folder.Get(), walked.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     } else {

@@ -586,6 +586,7 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
     } rows[] = {
         {"a missing temporary folder", folder.Path("missing"), 3, 3, "No such file or directory", true},
         {"one the saver may not write", folder.Path("locked"), 3, 3, "Permission denied", true},
+        {"the same, named with a trailing \"/.\"", folder.Path("locked") / ".", 3, 3, "Permission denied", true},
         // only root may mount the small disk
         {"the new content fills it", disk.Path(), 3, large, "No space left on device", disk.Mounted()},
         {"the copy of the old content fills it", disk.Path(), large, 3, "No space left on device", disk.Mounted()},
