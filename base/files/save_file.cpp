@@ -224,7 +224,13 @@ bool SaveFile::MakeNewFile()
         return errno == EEXIST ? FailWith("a file appeared at " + target_ + " while saving") : Fail(errno);
     made_ = true;
     if (!MakeBlocking(file_.Get()) || fstat(file_.Get(), &old_) != 0) return Fail(errno);
-    if (!LockForSave(file_.Get()) && errno == EWOULDBLOCK) return FailWith(kLockedReason);
+    if (!LockForSave(file_.Get()) && errno == EWOULDBLOCK) {
+        // Another save found the new file first and holds it: it is that save's, not this one's
+        // to remove.
+        file_.Reset();
+        made_ = false;
+        return FailWith(kLockedReason);
+    }
     return true;
 }
 

@@ -50,7 +50,8 @@ public:
     // Step 1 for `target` (UTF-8, as the user gave it). False with Reason().
     bool Open(const std::string& target);
     // Step 2. False with Reason() and errno (for the in-place way, the copy could not be made:
-    // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared).
+    // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared,
+    // EWOULDBLOCK when another save locked it first).
     bool Begin();
     // Open and Begin.
     bool Create(const std::string& target) { return Open(target) && Begin(); }
