@@ -105,13 +105,13 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     }
     // The writer writes into the save's file: the existing one emptied behind its backup, or a
     // new one made where nothing is. A new file that cannot be made is the writer's failed open,
-    // which it words; a name something took since the open is refused.
+    // which it words; a name something took since the open, or another save holds, is refused.
     int target = -1;
     if (noFolder) {
         target = FailedOpenDescriptor(openError);
     } else if (save.Begin()) {
         target = save.Descriptor();
-    } else if (save.Existed() || errno == EEXIST) {
+    } else if (save.Existed() || errno == EEXIST || errno == EWOULDBLOCK) {
         const std::wstring message = save.Existed() ? L"failed to open " + Utf8ToWide(save.BackupPath()) + L" to back up existing " + name
                                                     : L"failed to open " + name + L" for writing";
         error = WithSystemReason(message, name, Utf8ToWide(save.Reason()));

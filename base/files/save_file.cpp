@@ -61,6 +61,27 @@ mode_t NewFileMode(int folder)
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The user's temporary folder (O_PATH), reached by the walk the file's own path takes, so a link
+// there is judged by the same rule: another user's link in a shared folder never leads the
+// content or the copy of the old one into a folder of that user's choosing. False with `reason`.
+bool OpenTemporaryFolder(const std::string& path, FileDescriptor& folder, std::string& reason)
+{
+    // The walk ends at a name, so the folder's own name goes last: no trailing "/" or "/.".
+    std::string walkable = path;
+    while (walkable.size() > 1 && (walkable.back() == '/' || walkable.ends_with("/.")))
+        walkable.pop_back();
+    WalkedPath walked;
+    if (walkable == "/" || walkable == ".") {
+        folder.Reset(open(walkable.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    } else if (WalkPath(walkable, walked, reason)) {
+        folder.Reset(openat(walked.folder.Get(), walked.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        return false;
+    }
+    if (!folder) reason = SystemReason(errno);
+    return bool(folder);
+}
+
 // Clears O_NONBLOCK, which only kept the open from waiting for a FIFO's other end.
 bool MakeBlocking(int fd)
 {
@@ -198,8 +219,10 @@ bool SaveFile::MakeTemporaryFile()
     // A folder that takes no new file: the content waits in the user's temporary folder and is
     // written in place.
     const std::string elsewhere = UsersTemporaryFolder();
-    const FileDescriptor folder(open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return (folder && make(folder.Get(), elsewhere + "/")) || FailInTemporaryFolder(errno);
+    FileDescriptor folder;
+    std::string reason;
+    if (!OpenTemporaryFolder(elsewhere, folder, reason)) return FailWith(InTemporaryFolder(elsewhere, reason));
+    return make(folder.Get(), elsewhere + "/") || FailInTemporaryFolder(errno);
 }
 
 bool SaveFile::MakeNewFile()
@@ -209,7 +232,13 @@ bool SaveFile::MakeNewFile()
         return errno == EEXIST ? FailWith("a file appeared at " + target_ + " while saving") : Fail(errno);
     made_ = true;
     if (!MakeBlocking(file_.Get()) || fstat(file_.Get(), &old_) != 0) return Fail(errno);
-    if (!LockForSave(file_.Get()) && errno == EWOULDBLOCK) return FailWith(kLockedReason);
+    if (!LockForSave(file_.Get()) && errno == EWOULDBLOCK) {
+        // Another save found the new file first and holds it: it is that save's, not this one's
+        // to remove.
+        file_.Reset();
+        made_ = false;
+        return FailWith(kLockedReason);
+    }
     return true;
 }
 
@@ -223,9 +252,11 @@ bool SaveFile::BackUp(bool besideFile)
                             walked_.name, file_.Get(), old_.st_mode & 0777, read_);
     } else {
         const std::string elsewhere = UsersTemporaryFolder();
-        const FileDescriptor folder(open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        made = folder && backup_.Make(folder.Get(), elsewhere + "/", TemporaryCopyStem(walked_.name, old_.st_dev, old_.st_ino),
-                                      file_.Get(), 0600, read_);
+        FileDescriptor folder;
+        std::string reason;
+        if (!OpenTemporaryFolder(elsewhere, folder, reason)) return FailWith(InTemporaryFolder(elsewhere, reason));
+        made = backup_.Make(folder.Get(), elsewhere + "/", TemporaryCopyStem(walked_.name, old_.st_dev, old_.st_ino),
+                            file_.Get(), 0600, read_);
     }
     return made || (besideFile ? Fail(errno) : FailInTemporaryFolder(errno));
 }

@@ -51,7 +51,8 @@ public:
     // ENOTDIR: a folder of the path is missing; EACCES: the save's rules refuse the file).
     bool Open(const std::string& target);
     // Step 2. False with Reason() and errno (for the in-place way, the copy could not be made:
-    // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared).
+    // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared,
+    // EWOULDBLOCK when another save locked it first).
     bool Begin();
     // Open and Begin.
     bool Create(const std::string& target) { return Open(target) && Begin(); }

@@ -2,6 +2,7 @@
 
 #include "base/files/file_access.h"
 #include "base/files/follow_links.h"
+#include "base/files/path_walk.h"
 #include "base/files/sibling_name.h"
 #include "base/files/temporary_folder.h"
 
@@ -45,7 +46,7 @@ void RemoveIfLeft(int folder, const char* name)
 {
     struct stat looked {};
     if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode) ||
-        looked.st_uid != geteuid())
+        looked.st_uid != FileSystemUser())
         return;
     const FileDescriptor fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
@@ -79,7 +80,7 @@ std::vector<std::string> BackupsOf(const std::string& path)
         struct stat info {};
         if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
         // Anyone may plant a name in a shared folder: only this user's copies and the owner's are the file's.
-        if (info.st_uid == geteuid() || info.st_uid == original.st_uid) found.push_back(copy);
+        if (info.st_uid == FileSystemUser() || info.st_uid == original.st_uid) found.push_back(copy);
     };
     const std::string elsewhere =
         UsersTemporaryFolder() + "/" + TemporaryCopyStem(NameOf(file), original.st_dev, original.st_ino);

@@ -482,6 +482,27 @@ void GiveToSaver(const fs::path& path)
     EXPECT_EQ(lchown(path.c_str(), FileAccessAsNobody::kNobody, FileAccessAsNobody::kNobody), 0) << path;
 }
 
+// The sweep of killed saves' temporary files takes the saver's alone: the file-system user's,
+// which a process's effective user need not be.
+TEST(FileReplacement, TheSweepTakesOnlyTheSaversLeftovers)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another file-system user";
+    TempFolder folder;
+    chmod(folder.Root().c_str(), 0711);
+    const fs::path shared = folder.Path("shared");
+    fs::create_directory(shared);
+    GiveToSaver(shared);
+    WriteBytes(shared / ".doc.kpd.saving-rootsx", Bytes {'r'});
+    chmod((shared / ".doc.kpd.saving-rootsx").c_str(), 0644);
+    WriteBytes(shared / ".doc.kpd.saving-savers", Bytes {'s'});
+    GiveToSaver(shared / ".doc.kpd.saving-savers");
+    {
+        FileAccessAsNobody nobody;
+        EXPECT_EQ(Replace(shared / "doc.kpd", "new"), "");
+    }
+    EXPECT_EQ(FolderEntries(shared), (std::vector<std::string> {".doc.kpd.saving-rootsx", "doc.kpd"}));
+}
+
 // As an ordinary user: what the saver may not write is refused before anything is written, and
 // what it may write is saved, whether or not its folder takes new files.
 TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
@@ -547,22 +568,34 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
     GiveToSaver(shared);
     fs::create_directory(folder.Path("locked"));
     chmod(folder.Path("locked").c_str(), 0555);  // root's when root runs the test, else read-only
+    // Another user's link in a shared sticky folder, leading to a folder the saver may write.
+    const fs::path drop = folder.Path("drop"), planted = drop / "tmp", theirs = folder.Path("theirs");
+    fs::create_directory(drop);
+    chmod(drop.c_str(), 01777);
+    fs::create_directory(theirs);
+    GiveToSaver(theirs);
+    fs::create_symlink(theirs, planted);
+    const bool linkPlanted = geteuid() == 0 && lchown(planted.c_str(), PlantedLinks::kAnotherUser, 0) == 0;
     SmallDisk disk(64 << 10);
     const size_t large = 256 << 10;
     const struct {
         const char* what;
         fs::path temporary;
         size_t oldSize, newSize;
-        const char* reason;
-        bool needsDisk;
+        std::string reason;
+        bool ready;
     } rows[] = {
-        {"a missing temporary folder", folder.Path("missing"), 3, 3, "No such file or directory", false},
-        {"one the saver may not write", folder.Path("locked"), 3, 3, "Permission denied", false},
-        {"the new content fills it", disk.Path(), 3, large, "No space left on device", true},
-        {"the copy of the old content fills it", disk.Path(), large, 3, "No space left on device", true},
+        {"a missing temporary folder", folder.Path("missing"), 3, 3, "No such file or directory", true},
+        {"one the saver may not write", folder.Path("locked"), 3, 3, "Permission denied", true},
+        {"the same, named with a trailing \"/.\"", folder.Path("locked") / ".", 3, 3, "Permission denied", true},
+        // only root may mount the small disk
+        {"the new content fills it", disk.Path(), 3, large, "No space left on device", disk.Mounted()},
+        {"the copy of the old content fills it", disk.Path(), large, 3, "No space left on device", disk.Mounted()},
+        {"another user's link leads to it", planted, 3, 3,
+         "\"" + planted.string() + "\" is another user's link in a shared folder; it is not followed", linkPlanted},
     };
     for (const auto& row : rows) {
-        if (row.needsDisk && !disk.Mounted()) continue;  // only root may mount the small disk
+        if (!row.ready) continue;
         chmod(shared.c_str(), 0755);
         const std::string old(row.oldSize, 'o');
         WriteBytes(target, Bytes(old.begin(), old.end()));
@@ -578,9 +611,8 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
         EXPECT_EQ(reason, "in the temporary folder \"" + row.temporary.string() + "\": " + row.reason) << row.what;
         EXPECT_EQ(ReadText(target), old) << row.what;
         EXPECT_EQ(FolderEntries(shared), std::vector<std::string> {"doc.kpd"}) << row.what;
-        if (row.needsDisk) {
-            EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
-        }
+        EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
+        EXPECT_TRUE(fs::is_empty(theirs)) << row.what;
     }
     chmod(shared.c_str(), 0755);
 }

@@ -49,6 +49,25 @@ extern "C" int fsync(int fd)
     return system(fd);
 }
 
+// And its flock: while `lockBeforeTheSave` is set, the next exclusive lock of a file is taken
+// first through a second open, as another save that found the file a moment after its making
+// would; the holder stays open in `lockHolder`.
+thread_local bool lockBeforeTheSave = false;
+thread_local int lockHolder = -1;
+
+extern "C" int flock(int fd, int operation)
+{
+    using Flock = int (*)(int, int);
+    static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    if (lockBeforeTheSave && (operation & LOCK_EX)) {
+        lockBeforeTheSave = false;
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        lockHolder = open(link.c_str(), O_RDONLY | O_CLOEXEC);
+        if (lockHolder >= 0) system(lockHolder, LOCK_EX);
+    }
+    return system(fd, operation);
+}
+
 namespace {
 
 const std::vector<uint8_t> kOldContent(3000, 0x42);
@@ -499,6 +518,22 @@ TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
     const std::string saved = ReadText(folder.Path("shared.bmp"));
     EXPECT_TRUE(saved == std::string(64 << 10, 'a') || saved == std::string(1 << 10, 'b')) << "the saves mixed";
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
+}
+
+// Another save that locks a new picture as it is made has it: this save is refused as locked
+// and leaves the file, which is no longer this save's alone to remove.
+TEST(SaveImageFile, ANewPictureAnotherSaveLocksFirstIsLeftToIt)
+{
+    TempFolder folder;
+    const std::wstring path = folder.WidePath("new.bmp");
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    lockBeforeTheSave = true;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    lockBeforeTheSave = false;
+    EXPECT_EQ(error, L"failed to open " + path + L" for writing\n\nthe file is locked by another program");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"new.bmp"});
+    close(lockHolder);
 }
 
 // In a sticky folder every user may write, another user's link is not followed, so it cannot
