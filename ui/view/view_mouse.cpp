@@ -383,12 +383,12 @@ void CKoptraView::DeselectForPlacing()
 {
     // A few selected points lose their colour where they are; the placing mark appears.
     constexpr int kFew = 32;
-    const std::vector<uint8_t>& selected = data.dataSets.selected;
-    if (data.mode == TraceCurve || std::count(selected.begin(), selected.end(), uint8_t{1}) > kFew) {
+    if (data.mode == TraceCurve || data.dataSets.SelectedCount() > kFew) {
         DeselectModeList();
         return;
     }
     QRegion changed(MarkRect(dragStart_));
+    const std::vector<uint8_t>& selected = data.dataSets.selected;
     const std::vector<DataPoint>& points = data.dataSets.Current().points;
     for (size_t i = 0; i < selected.size(); ++i)
         if (selected[i]) changed += MarkRect({points[i].px, points[i].py});
