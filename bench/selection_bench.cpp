@@ -94,6 +94,4 @@ BENCHMARK(BM_FlagByFlagCountMillion)->Apply(Repeated);
 }  // namespace
 
 KOPTRA_BENCH_MAIN({{"BM_SelectInRectangle", "BM_PlainRectangleLoop", 3.0},
-                   {"BM_SelectedCountMillion", "BM_FlagByFlagCountMillion", 0.5},
-                   {"BM_SelectedCountMillion", "", 0},
-                   {"BM_SelectedCountThousand", "", 0}})
+                   {"BM_SelectedCountMillion", "BM_FlagByFlagCountMillion", 0.5}})

@@ -375,7 +375,7 @@ void CKoptraView::DeselectModeList()
         Redraw();
     } else {
         data.dataSets.DeselectAll();
-        DataSetsChanged();
+        SelectionChanged();
     }
 }
 
@@ -393,7 +393,7 @@ void CKoptraView::DeselectForPlacing()
     for (size_t i = 0; i < selected.size(); ++i)
         if (selected[i]) changed += MarkRect({points[i].px, points[i].py});
     data.dataSets.DeselectAll();
-    DataSetsChanged(changed);
+    SelectionChanged(changed);
 }
 
 bool CKoptraView::SelectNearestPoint(int radius, bool keep)
@@ -404,7 +404,7 @@ bool CKoptraView::SelectNearestPoint(int radius, bool keep)
         Redraw();
     } else {
         if (::SelectNearestPoint(data.dataSets, dragEnd_, radius, keep) < 0) return false;
-        DataSetsChanged();
+        SelectionChanged();
     }
     return true;
 }
@@ -418,7 +418,7 @@ void CKoptraView::SelectInRectangle(bool keep)
         Redraw();
     } else {
         text = ::SelectInRectangle(data.dataSets, dragStart_, dragEnd_, keep);
-        DataSetsChanged();
+        SelectionChanged();
     }
     SetStatusText(QString::fromStdWString(text));
 }
