@@ -1,9 +1,12 @@
 // Band selection over a large set against a plain loop testing the same rectangle. The pane's
 // list reads the selection flags when it shows lines, so setting the flags is the whole mirror.
+// Also the selected count, which the command states ask for many times after every change, at
+// a million flags and at a thousand, against a count one flag at a time.
 
 #include "appcore/data/point_selection.h"
 #include "bench/ratio_reporter.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -52,6 +55,43 @@ void BM_PlainRectangleLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRectangleLoop)->Apply(Repeated);
 
+// A fifth of the flags set, scattered.
+DataSets FlaggedSets(int count)
+{
+    DataSets s;
+    std::mt19937 random(11);
+    s.selected.resize(static_cast<size_t>(count));
+    for (uint8_t& flag : s.selected) flag = random() % 5 == 0 ? 1 : 0;
+    return s;
+}
+
+void CountSelected(benchmark::State& state, int count)
+{
+    const DataSets sets = FlaggedSets(count);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sets.selected.data());
+        benchmark::DoNotOptimize(sets.SelectedCount());
+    }
+}
+
+void BM_SelectedCountMillion(benchmark::State& state) { CountSelected(state, kPoints); }
+BENCHMARK(BM_SelectedCountMillion)->Apply(Repeated);
+
+void BM_SelectedCountThousand(benchmark::State& state) { CountSelected(state, 1000); }
+BENCHMARK(BM_SelectedCountThousand)->Apply(Repeated);
+
+void BM_FlagByFlagCountMillion(benchmark::State& state)
+{
+    const DataSets sets = FlaggedSets(kPoints);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sets.selected.data());
+        const auto count = std::count_if(sets.selected.begin(), sets.selected.end(), [](uint8_t f) { return f != 0; });
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_FlagByFlagCountMillion)->Apply(Repeated);
+
 }  // namespace
 
-KOPTRA_BENCH_MAIN({{"BM_SelectInRectangle", "BM_PlainRectangleLoop", 3.0}})
+KOPTRA_BENCH_MAIN({{"BM_SelectInRectangle", "BM_PlainRectangleLoop", 3.0},
+                   {"BM_SelectedCountMillion", "BM_FlagByFlagCountMillion", 0.5}})

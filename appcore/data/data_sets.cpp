@@ -24,7 +24,38 @@ void DataSets::Select(int index, bool on)
 
 void DataSets::DeselectAll() { std::fill(selected.begin(), selected.end(), 0); }
 
-int DataSets::SelectedCount() const { return static_cast<int>(std::count_if(selected.begin(), selected.end(), [](uint8_t f) { return f != 0; })); }
+// The command states ask for these many times after each change of a million flags. Blocks of
+// a fixed length are what the compiler vectorises at the release build's level.
+constexpr size_t kFlagBlock = 256;
+
+int DataSets::SelectedCount() const
+{
+    const uint8_t* f = selected.data();
+    const size_t n = selected.size();
+    size_t i = 0, count = 0;
+    for (; i + kFlagBlock <= n; i += kFlagBlock) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kFlagBlock; ++j) block += f[i + j] != 0;
+        count += block;
+    }
+    for (; i < n; ++i) count += f[i] != 0;
+    return static_cast<int>(count);
+}
+
+bool DataSets::HasSelection() const
+{
+    const uint8_t* f = selected.data();
+    const size_t n = selected.size();
+    size_t i = 0;
+    for (; i + kFlagBlock <= n; i += kFlagBlock) {
+        uint8_t any = 0;
+        for (size_t j = 0; j < kFlagBlock; ++j) any |= f[i + j];
+        if (any != 0) return true;
+    }
+    for (; i < n; ++i)
+        if (f[i] != 0) return true;
+    return false;
+}
 
 int DataSets::AddPoint(int px, int py, double dx, double dy)
 {

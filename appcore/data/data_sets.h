@@ -26,7 +26,7 @@ public:
     void Select(int index, bool on = true);
     void DeselectAll();
     int SelectedCount() const;
-    bool HasSelection() const { return SelectedCount() > 0; }
+    bool HasSelection() const;
 
     // Adds to the current set (an occupied pixel finds the point there) and makes that point
     // the only selected one. Returns its index.

@@ -149,6 +149,28 @@ TEST(DataSetsTest, AddPointSelectsOnlyThatPointAndSelectionFollowsTheCurrentSet)
     EXPECT_EQ(model.currentSet, 0);
 }
 
+// The count goes a block of flags at a time: lengths around a block, a lone flag anywhere in a
+// block and in the tail, and flags other than 1 (files may hold any non-zero byte).
+TEST(DataSetsTest, SelectedCountAndHasSelectionMatchTheFlagsAtEveryLengthAndPlace)
+{
+    for (size_t length : {0, 1, 255, 256, 257, 511, 512, 700}) {
+        for (size_t at = 0; at < length; ++at)
+            for (uint8_t flag : {uint8_t{1}, uint8_t{0x80}, uint8_t{0xFF}}) {
+                DataSets sets;
+                sets.selected.assign(length, 0);
+                sets.selected[at] = flag;
+                EXPECT_EQ(sets.SelectedCount(), 1) << length << " " << at << " " << int(flag);
+                EXPECT_TRUE(sets.HasSelection()) << length << " " << at;
+            }
+        DataSets sets;
+        sets.selected.assign(length, 0);
+        EXPECT_EQ(sets.SelectedCount(), 0) << length;
+        EXPECT_FALSE(sets.HasSelection()) << length;
+        for (size_t i = 0; i < length; ++i) sets.selected[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 1 + i % 200);
+        EXPECT_EQ(sets.SelectedCount(), static_cast<int>(length - (length + 2) / 3)) << length;
+    }
+}
+
 TEST(DataSetsTest, AddPointsEqualsOneAddPointEach)
 {
     // A set holding a pixel twice (only AddPoint refuses that), batches repeating held pixels,

@@ -199,6 +199,55 @@ TEST_F(PickPaneTest, PointListShowsTheCurrentSetInTheScreenFormat)
     EXPECT_EQ(Line(40), "1.2, 8");
 }
 
+// A change of the flags alone shows in the list as a refill shows it (caret, scroll position,
+// buttons, status count), but the lines are not reset and laid out again.
+TEST_F(PickPaneTest, SelectionChangeShowsAsARefillWithoutResettingTheLines)
+{
+    CKoptraView* view = Open();
+    SetPoints(300);
+    struct Case {
+        int scroll;  // the list's scroll value before
+        int caret;  // the caret line before
+        std::vector<int> selected;
+    };
+    const int bottom = List()->verticalScrollBar()->maximum();
+    const Case cases[] = {{0, 0, {}},          {bottom, 0, {}},      {0, 0, {3}},
+                          {0, 150, {150}},     {bottom, 3, {3, 290}}, {bottom / 2, 0, {bottom / 2 + 1}},
+                          {bottom / 2, 0, {1, 299}}};
+    int resets = 0;
+    QObject::connect(List()->model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    for (const Case& c : cases) {
+        struct Shown {
+            int caret, scroll;
+            QString count;
+            bool deleteEnabled;
+        };
+        auto show = [&](void (CKoptraView::*change)()) {
+            // The pane first shows the opposite, then the flags of the case change.
+            DataSets& sets = view->data.dataSets;
+            sets.selected.assign(300, c.selected.empty() ? 1 : 0);
+            view->DataSetsChanged();
+            List()->setCurrentIndex(List()->model()->index(c.caret, 0));
+            List()->verticalScrollBar()->setValue(c.scroll);
+            sets.DeselectAll();
+            for (int i : c.selected) sets.Select(i);
+            const int resetsBefore = resets;
+            (view->*change)();
+            return std::pair(Shown{List()->currentIndex().row(), List()->verticalScrollBar()->value(),
+                                   Frame()->PointCountText(), Button(CPickDlg::kDeleteSelected)->isEnabled()},
+                             resets - resetsBefore);
+        };
+        const auto [refilled, refills] = show(static_cast<void (CKoptraView::*)()>(&CKoptraView::DataSetsChanged));
+        const auto [shown, showResets] = show(static_cast<void (CKoptraView::*)()>(&CKoptraView::SelectionChanged));
+        EXPECT_EQ(refills, 1) << c.scroll;
+        EXPECT_EQ(showResets, 0) << c.scroll;
+        EXPECT_EQ(shown.caret, refilled.caret) << c.scroll;
+        EXPECT_EQ(shown.scroll, refilled.scroll) << c.scroll;
+        EXPECT_EQ(shown.count, refilled.count) << c.scroll;
+        EXPECT_EQ(shown.deleteEnabled, refilled.deleteEnabled) << c.scroll;
+    }
+}
+
 TEST_F(PickPaneTest, UserSelectionWritesTheFlagsAndTheStatusCount)
 {
     Open();

@@ -104,6 +104,7 @@ CPickDlg::CPickDlg(CKoptraView* view, QWidget* parent)
     connect(points_, &PointListView::selectionEdited, this, &CPickDlg::OnPointSelectionEdited);
     connect(sets_, &QListWidget::currentRowChanged, this, &CPickDlg::OnSetSelChange);
     connect(view_, &CKoptraView::dataSetsChanged, this, &CPickDlg::Refresh);
+    connect(view_, &CKoptraView::selectionChanged, this, &CPickDlg::RefreshSelection);
     Refresh();
 }
 
@@ -118,6 +119,12 @@ void CPickDlg::Refresh()
 {
     RefreshSetList();
     RefreshPointList();
+    UpdateControls();
+}
+
+void CPickDlg::RefreshSelection()
+{
+    points_->ShowSelection();
     UpdateControls();
 }
 

@@ -38,6 +38,8 @@ public:
     CKoptraView* GetView() const { return view_; }
     // Both lists from the sets, then the buttons.
     void Refresh();
+    // After a change of the selection flags alone.
+    void RefreshSelection();
     void RefreshPointList();
     void RefreshSetList();
     // The buttons' enable rules, then the status bar's point count.

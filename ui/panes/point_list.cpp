@@ -65,6 +65,12 @@ PointListView::PointListView(PointListModel* model, QWidget* parent) : QListView
 void PointListView::Refill()
 {
     model_->Refill();
+    ShowSelection();
+}
+
+void PointListView::ShowSelection()
+{
+    viewport()->update();
     const int rows = model_->rowCount();
     int caret = rows - 1;
     const std::vector<uint8_t>& flags = Flags();

@@ -41,9 +41,11 @@ public:
     explicit PointListView(PointListModel* model, QWidget* parent = nullptr);
 
     PointListModel* Model() const { return model_; }
-    // Refills from the sets; the caret goes to the last selected line, or to the last line, and
-    // is scrolled into view.
+    // Refills from the sets, then shows the selection.
     void Refill();
+    // Shows the flags as they are now, the lines unchanged: the caret goes to the last selected
+    // line, or to the last line, and is scrolled into view.
+    void ShowSelection();
     bool IsLineSelected(int line) const { return model_->Sets().IsSelected(line); }
 
 signals:

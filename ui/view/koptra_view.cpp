@@ -268,6 +268,18 @@ void CKoptraView::DataSetsChanged(const QRegion& changed)
     Redraw(changed);
 }
 
+void CKoptraView::SelectionChanged()
+{
+    emit selectionChanged();
+    Redraw();
+}
+
+void CKoptraView::SelectionChanged(const QRegion& changed)
+{
+    emit selectionChanged();
+    Redraw(changed);
+}
+
 void CKoptraView::SetMode(int mode)
 {
     // A mode change ends a mouse action still running, as losing the mouse would.

@@ -96,6 +96,10 @@ public:
     void DataSetsChanged();
     // The same when nothing outside `changed` (client pixels) looks different.
     void DataSetsChanged(const QRegion& changed);
+    // Only the selection flags of the current set changed: the pane keeps its lines (laying out
+    // a million of them again is what a refill costs) and shows the flags.
+    void SelectionChanged();
+    void SelectionChanged(const QRegion& changed);
 
     // Tracing (view_tracing.cpp): restarts the tracer in TraceCurve, stops a running worker,
     // refreshes the trace pane, and draws the anchors and the traced path in image pixels.
@@ -229,6 +233,8 @@ public:
 signals:
     // Emitted by DataSetsChanged; the data-set pane listens.
     void dataSetsChanged();
+    // Emitted by SelectionChanged; the data-set pane listens.
+    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -83,7 +83,7 @@ void SelectAll(CKoptraView& view)
 {
     DataSets& sets = view.data.dataSets;
     sets.selected.assign(sets.Current().points.size(), 1);
-    view.DataSetsChanged();
+    view.SelectionChanged();
 }
 
 void InvertSelection(CKoptraView& view)
@@ -91,7 +91,7 @@ void InvertSelection(CKoptraView& view)
     DataSets& sets = view.data.dataSets;
     sets.Normalize();
     for (uint8_t& flag : sets.selected) flag = flag ? 0 : 1;
-    view.DataSetsChanged();
+    view.SelectionChanged();
 }
 
 PointFormatter OutputFormatter(const CKoptraView& view) { return PointFormatter(view.data.outputFormat); }

@@ -375,7 +375,7 @@ void CKoptraView::DeselectModeList()
         Redraw();
     } else {
         data.dataSets.DeselectAll();
-        DataSetsChanged();
+        SelectionChanged();
     }
 }
 
@@ -383,17 +383,17 @@ void CKoptraView::DeselectForPlacing()
 {
     // A few selected points lose their colour where they are; the placing mark appears.
     constexpr int kFew = 32;
-    const std::vector<uint8_t>& selected = data.dataSets.selected;
-    if (data.mode == TraceCurve || std::count(selected.begin(), selected.end(), uint8_t{1}) > kFew) {
+    if (data.mode == TraceCurve || data.dataSets.SelectedCount() > kFew) {
         DeselectModeList();
         return;
     }
     QRegion changed(MarkRect(dragStart_));
+    const std::vector<uint8_t>& selected = data.dataSets.selected;
     const std::vector<DataPoint>& points = data.dataSets.Current().points;
     for (size_t i = 0; i < selected.size(); ++i)
         if (selected[i]) changed += MarkRect({points[i].px, points[i].py});
     data.dataSets.DeselectAll();
-    DataSetsChanged(changed);
+    SelectionChanged(changed);
 }
 
 bool CKoptraView::SelectNearestPoint(int radius, bool keep)
@@ -404,7 +404,7 @@ bool CKoptraView::SelectNearestPoint(int radius, bool keep)
         Redraw();
     } else {
         if (::SelectNearestPoint(data.dataSets, dragEnd_, radius, keep) < 0) return false;
-        DataSetsChanged();
+        SelectionChanged();
     }
     return true;
 }
@@ -418,7 +418,7 @@ void CKoptraView::SelectInRectangle(bool keep)
         Redraw();
     } else {
         text = ::SelectInRectangle(data.dataSets, dragStart_, dragEnd_, keep);
-        DataSetsChanged();
+        SelectionChanged();
     }
     SetStatusText(QString::fromStdWString(text));
 }
