@@ -18,13 +18,16 @@ constexpr std::array<std::array<QRgb, 8>, 256> kByteMasks = [] {
 void MarkLayer::Begin(const PixelBox& area, int S, int T, int colours)
 {
     area_ = area;
-    coverages_.resize(static_cast<size_t>(std::max(colours, 0)));
-    for (MarkCoverage& coverage : coverages_) coverage.Reset(area, S, T);
+    // Never shrunk: a paint that draws in fewer colours between two that draw in more must not
+    // free and fault in again the buffers of the others.
+    colours_ = static_cast<size_t>(std::max(colours, 0));
+    if (coverages_.size() < colours_) coverages_.resize(colours_);
+    for (size_t c = 0; c < colours_; ++c) coverages_[c].Reset(area, S, T);
 }
 
 void MarkLayer::Draw(QPainter& painter, const std::vector<QColor>& colours)
 {
-    const size_t count = std::min(coverages_.size(), colours.size());
+    const size_t count = std::min(colours_, colours.size());
     if (count == 0) return;
     std::vector<const BitPlane*> planes;
     std::vector<QRgb> rgbs;

@@ -22,6 +22,7 @@ public:
 
 private:
     PixelBox area_;
+    size_t colours_ = 0;  // the coverages in use since Begin
     std::vector<MarkCoverage> coverages_;
     QImage picture_;
 };
