@@ -4,10 +4,8 @@
 
 #include "appcore/data/output_format.h"
 #include "appcore/data/data_text.h"
-#include "bench/ratio_reporter.h"
+#include "bench/offscreen_bench_main.h"
 #include "ui/framework/qt_clipboard.h"
-
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <random>
@@ -89,10 +87,4 @@ BENCHMARK(BM_CopyMillionPoints)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_FormatOutputPoint)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_SnprintfPoint)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"BM_FormatOutputPoint", "BM_SnprintfPoint", 1.5}, {"BM_CopyMillionPoints", "", 0.2}});
-}
+KOPTRA_OFFSCREEN_BENCH_MAIN({{"BM_FormatOutputPoint", "BM_SnprintfPoint", 1.5}, {"BM_CopyMillionPoints", "", 0.2}})

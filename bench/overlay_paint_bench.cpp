@@ -5,9 +5,7 @@
 #include "appcore/data/data_sets.h"
 #include "ui/view/mark_layer.h"
 #include "ui/view/overlay_marks.h"
-#include "ratio_reporter.h"
-
-#include <QGuiApplication>
+#include "offscreen_bench_main.h"
 
 #include <random>
 
@@ -61,9 +59,4 @@ void BM_RepaintThousandMarks(benchmark::State& state) { Repaint(state, 1000); }
 BENCHMARK(BM_RepaintMillionMarks)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 BENCHMARK(BM_RepaintThousandMarks)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    return RunBenchmarksWithRatios(argc, argv, {{"BM_RepaintMillionMarks", "BM_RepaintThousandMarks", 2.0}});
-}
+KOPTRA_OFFSCREEN_BENCH_MAIN({{"BM_RepaintMillionMarks", "BM_RepaintThousandMarks", 2.0}})

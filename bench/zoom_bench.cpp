@@ -3,9 +3,7 @@
 // image's size (no whole-image work).
 
 #include "ui/shell/zoom_view.h"
-#include "ratio_reporter.h"
-
-#include <QGuiApplication>
+#include "offscreen_bench_main.h"
 
 namespace {
 
@@ -38,9 +36,4 @@ void BM_RenderZoomSmallImage(benchmark::State& state) { RenderOn(state, 1000, 10
 BENCHMARK(BM_RenderZoomLargeImage)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 BENCHMARK(BM_RenderZoomSmallImage)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    return RunBenchmarksWithRatios(argc, argv, {{"BM_RenderZoomLargeImage", "BM_RenderZoomSmallImage", 1.2}});
-}
+KOPTRA_OFFSCREEN_BENCH_MAIN({{"BM_RenderZoomLargeImage", "BM_RenderZoomSmallImage", 1.2}})
