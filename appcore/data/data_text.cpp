@@ -25,9 +25,10 @@ public:
     std::wstring Reason() const { return Utf8ToWide(file_.Reason()); }
     // What a committed save could not keep of the old file.
     std::wstring Notice() const { return Utf8ToWide(file_.Notice()); }
-    bool Write(const std::wstring& text)
+    bool Write(const std::wstring& text) { return Write(std::string_view(WideToUtf8(text))); }
+    bool Write(std::string_view utf8)
     {
-        pending_ += WideToUtf8(text);
+        pending_ += utf8;
         return pending_.size() < kPiece || Flush();
     }
     // Writes what is gathered and puts the file in place; false when any write, the sync or the
@@ -179,13 +180,16 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
         result.status = kDataNotSavedStatus;
         return result;
     }
-    bool written = true;
-    std::wstring line;
-    for (size_t i = 0; written && i < set.points.size(); ++i) {
-        line.clear();
-        AppendLine(line, set.points[i], format);
-        written = file.Write(line);
-    }
+    // The copy's writer makes the lines; after a failed write the rest is not written.
+    struct ToFile : TextPieces {
+        explicit ToFile(TextFile& f) : file(f) {}
+        void Expect(size_t) override {}
+        void Take(std::string_view piece) override { written = written && file.Write(piece); }
+        TextFile& file;
+        bool written = true;
+    } toFile(file);
+    WriteSetText(set, format, toFile);
+    const bool written = toFile.written;
     if (!written || !file.Commit()) {
         result.outcome = TextFileOutcome::WriteFailed;
         result.message =

@@ -5,7 +5,6 @@
 #include "base/utf8.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <cstdio>
 #include <vector>
 
@@ -225,24 +224,14 @@ void AppendUtf8(std::wstring& out, const char* text, size_t length)
     if (i < length) out += Utf8ToWide(std::string_view(text + i, length - i));
 }
 
-// Numbers are ASCII: the same bytes as UTF-8 or widened.
-template <class Text>
-void AppendGeneral(Text& out, double value, const GeneralConversion& conversion)
+void AppendGeneral(std::string& out, double value, const GeneralConversion& conversion)
 {
     char text[kMaxGeneralLength];
-    const size_t length = static_cast<size_t>(WriteGeneral(text, value, conversion) - text);
-    if constexpr (std::is_same_v<Text, std::string>) {
-        out.append(text, length);
-    } else {
-        wchar_t wide[kMaxGeneralLength];
-        for (size_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(text[i]);
-        out.append(wide, length);
-    }
+    out.append(text, static_cast<size_t>(WriteGeneral(text, value, conversion) - text));
 }
 
-template <class Text>
-void AppendGeneralPoint(Text& out, const Text (&literals)[3], const GeneralConversion (&conversions)[2], int count,
-                        double X, double Y)
+void AppendGeneralPoint(std::string& out, const std::string (&literals)[3], const GeneralConversion (&conversions)[2],
+                        int count, double X, double Y)
 {
     out += literals[0];
     if (count > 0) {
@@ -286,9 +275,8 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
     const auto flush = [&] {
         const std::string utf8 = WideToUtf8(literal);
         safe_ += utf8;
-        // As the C library's text comes back: through UTF-8, and '%' for "%%".
-        literals_[conversions_] += Utf8ToWide(utf8);
-        utf8Literals_[conversions_] += utf8;
+        // As the C library's text comes back: UTF-8, and '%' for "%%".
+        literals_[conversions_] += utf8;
         literal.clear();
     };
     size_t i = 0;
@@ -305,8 +293,7 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
         FloatConversion conversion;
         if (i + 1 < n && f[i + 1] == L'%') {
             safe_ += "%%";
-            literals_[conversions_] += L'%';
-            utf8Literals_[conversions_] += '%';
+            literals_[conversions_] += '%';
             i += 2;
         } else if (conversions_ < 2 && ParseFloatConversion(f, i, next, conversion)) {
             AppendSafeConversion(safe_, conversion);
@@ -315,8 +302,7 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
             i = next;
         } else {
             safe_ += "%%";
-            literals_[conversions_] += L'%';
-            utf8Literals_[conversions_] += '%';
+            literals_[conversions_] += '%';
             ++i;
         }
     }
@@ -325,13 +311,15 @@ PointFormatter::PointFormatter(const std::wstring& printfFormat)
 
 void PointFormatter::AppendTo(std::wstring& out, double X, double Y) const
 {
-    if (allGeneral_) AppendGeneralPoint(out, literals_, general_, conversions_, X, Y);
-    else AppendWithCLibrary(out, safe_, X, Y);
+    // The one road is UTF-8; numbers and most literals are ASCII and widen as they are.
+    std::string utf8;
+    AppendUtf8To(utf8, X, Y);
+    AppendUtf8(out, utf8.data(), utf8.size());
 }
 
 void PointFormatter::AppendUtf8To(std::string& out, double X, double Y) const
 {
-    if (allGeneral_) AppendGeneralPoint(out, utf8Literals_, general_, conversions_, X, Y);
+    if (allGeneral_) AppendGeneralPoint(out, literals_, general_, conversions_, X, Y);
     else PrintWithCLibrary(safe_, X, Y, [&](const char* text, size_t length) { out.append(text, length); });
 }
 

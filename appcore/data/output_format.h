@@ -71,8 +71,7 @@ public:
 private:
     std::string safe_;
     // The text around the conversions, as printed; used when every conversion is a %g or %G.
-    std::wstring literals_[3];
-    std::string utf8Literals_[3];
+    std::string literals_[3];
     GeneralConversion general_[2];
     int conversions_ = 0;
     bool allGeneral_ = true;
