@@ -145,17 +145,10 @@ TiffOperation::~TiffOperation()
 tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size)
 {
     auto* op = static_cast<TiffOperation*>(handle);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done),
-                                op->offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += n;
-    }
+    size_t done = 0;
+    if (size < 0 || !ReadAllAt(op->fd, buffer, static_cast<size_t>(size), op->offset, done)) return -1;
     op->offset += static_cast<off_t>(done);
-    return done;
+    return static_cast<tmsize_t>(done);
 }
 
 tmsize_t WriteFile(thandle_t handle, void* buffer, tmsize_t size)
