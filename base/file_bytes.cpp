@@ -103,15 +103,8 @@ bool CheckedFileReader::Seek(uint64_t offset)
 size_t CheckedFileReader::ReadAt(uint64_t offset, void* dest, size_t n) const
 {
     if (!file_) return 0;
-    const int fd = fileno(file_.get());
-    auto* out = static_cast<uint8_t*>(dest);
     size_t got = 0;
-    while (got < n) {
-        const ssize_t part = pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
-        if (part < 0 && errno == EINTR) continue;
-        if (part <= 0) break;
-        got += static_cast<size_t>(part);
-    }
+    ReadAllAt(fileno(file_.get()), dest, n, static_cast<off_t>(offset), got);  // a failure keeps what came before it
     return got;
 }
 

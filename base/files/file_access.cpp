@@ -265,3 +265,17 @@ bool WriteAllAt(int fd, const void* data, size_t size, off_t offset)
         return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
     });
 }
+
+bool ReadAllAt(int fd, void* data, size_t size, off_t offset, size_t& got)
+{
+    auto* out = static_cast<char*>(data);
+    got = 0;
+    while (got < size) {
+        const ssize_t part = ::pread(fd, out + got, size - got, offset + static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR) continue;
+        if (part < 0) return false;
+        if (part == 0) break;
+        got += static_cast<size_t>(part);
+    }
+    return true;
+}

@@ -79,6 +79,10 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created = nullp
 bool WriteAll(int fd, const void* data, size_t size);
 // WriteAll at `offset` (pwrite), leaving the descriptor's own offset where it was.
 bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
+// Reads `size` bytes of `fd` from `offset` (pread) into `data`, going on after an interruption or
+// a short read until the file ends; `got` gets the bytes read. False with errno set when the
+// system refuses.
+bool ReadAllAt(int fd, void* data, size_t size, off_t offset, size_t& got);
 
 // Takes the exclusive lock (flock) a save holds on its open file until the descriptor closes,
 // without waiting. False with errno, EWOULDBLOCK when another save holds it.

@@ -56,8 +56,6 @@ void PngReadWarning(png_structp png, png_const_charp message)
     AppendPngMessage(png, L"warning reading ", message);
 }
 
-void IgnorePngWarning(png_structp, png_const_charp) {}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 

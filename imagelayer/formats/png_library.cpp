@@ -22,3 +22,5 @@ png_structp CreatePixelReadStruct(void* errorPointer, png_error_ptr error, png_e
     if (png) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     return png;
 }
+
+void IgnorePngWarning(png_structp, png_const_charp) {}

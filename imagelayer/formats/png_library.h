@@ -9,3 +9,6 @@
 // IHDR, PLTE, tRNS, IDAT and IEND, and no single request of the library may exceed 64 MB (rows of
 // the widest image libpng accepts fit easily). Null when libpng cannot set itself up.
 png_structp CreatePixelReadStruct(void* errorPointer, png_error_ptr error, png_error_ptr warning);
+
+// A warning handler that drops libpng's warnings.
+void IgnorePngWarning(png_structp, png_const_charp);

@@ -44,8 +44,6 @@ struct PasteReader {
     png_longjmp(png, 1);
 }
 
-void IgnoreWarning(png_structp, png_const_charp) {}
-
 void ReadBytes(png_structp png, png_bytep out, size_t length)
 {
     auto* r = static_cast<PasteReader*>(png_get_io_ptr(png));
@@ -131,7 +129,7 @@ ImageBitmap ClipboardBitmapFromPng(const uint8_t* bytes, size_t length, ErrorTex
         PasteReader r(error);
         r.next = bytes;
         r.left = bytes ? length : 0;
-        r.png = CreatePixelReadStruct(&error, PasteError, IgnoreWarning);
+        r.png = CreatePixelReadStruct(&error, PasteError, IgnorePngWarning);
         if (r.png) r.info = png_create_info_struct(r.png);
         if (r.png && r.info && Decode(r)) return std::move(r.image);
     } catch (const std::bad_alloc&) {

@@ -47,7 +47,6 @@ struct TiffOperation {
     FileDescriptor owned;  // the file a read opened; a write borrows its caller's
     int fd = -1;
     off_t offset = 0;  // the library's position, kept here so the descriptor's own stays as it is
-    bool mapping = true;
     int systemError = 0;  // errno of the first failed open, write or close
     bool closeFailed = false;
 
@@ -146,17 +145,10 @@ TiffOperation::~TiffOperation()
 tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size)
 {
     auto* op = static_cast<TiffOperation*>(handle);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(op->fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done),
-                                op->offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += n;
-    }
+    size_t done = 0;
+    if (size < 0 || !ReadAllAt(op->fd, buffer, static_cast<size_t>(size), op->offset, done)) return -1;
     op->offset += static_cast<off_t>(done);
-    return done;
+    return static_cast<tmsize_t>(done);
 }
 
 tmsize_t WriteFile(thandle_t handle, void* buffer, tmsize_t size)
@@ -207,7 +199,7 @@ int MapFile(thandle_t handle, void** base, toff_t* size)
 {
     auto* op = static_cast<TiffOperation*>(handle);
     const toff_t length = FileSize(handle);
-    if (!op->mapping || length == 0 || length > static_cast<toff_t>(SIZE_MAX)) return 0;
+    if (length == 0 || length > static_cast<toff_t>(SIZE_MAX)) return 0;
     void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, op->fd, 0);
     if (view == MAP_FAILED) return 0;
     *base = view;
@@ -239,12 +231,9 @@ TIFF* CannotOpen(TiffOperation& op, const char* name)
 }
 
 // Hands the operation's descriptor to the library under `name`, with the library's mode
-// letters: 'r' reads, 'w' writes a new file; 'u' as the second letter turns memory mapping off.
-// Failures reach the operation's text.
+// letters: 'r' reads, 'w' writes a new file. Failures reach the operation's text.
 TIFF* OpenTiffOn(const char* name, const char* mode, TiffOperation& op, tmsize_t maxSingleAlloc)
 {
-    op.mapping = mode[1] != 'u';
-
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);

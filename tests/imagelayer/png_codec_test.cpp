@@ -183,16 +183,24 @@ void ExpectPixels(const ShapeCase& c, const ImageBitmap& image, const MaskBitmap
         }
 }
 
-}  // namespace
-
-TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
+// Saves every shape's fixture to a file of its own and hands both to `check`.
+template <class Check>
+void ForEveryShapeFile(Check check)
 {
     TempFolder dir;
     for (const ShapeCase& c : ShapeCases()) {
         SCOPED_TRACE(c.name);
         const std::wstring path = dir.WidePath(c.name + ".png");
         WritePngFixture(path, c.fixture);
+        check(c, path);
+    }
+}
 
+}  // namespace
+
+TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
+{
+    ForEveryShapeFile([](const ShapeCase& c, const std::wstring& path) {
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
@@ -218,18 +226,14 @@ TEST(PngCodec, EveryShapeGivesItsImageMaskAndResult)
         ASSERT_EQ(ReadPngImage(path.c_str(), reduced, reducedMask, error), c.result);
         EXPECT_LE(reduced.BitCount(), c.bitCount);
         ExpectPixels(c, reduced, reducedMask);
-    }
+    });
 }
 
 // What a window and a paste rely on: the file's colours at 32 bits, bottom-up, every fourth byte
 // 0xFF whatever the file's alpha.
 TEST(PngCodec, APastedPngHasEveryShapesColoursAt32Bits)
 {
-    TempFolder dir;
-    for (const ShapeCase& c : ShapeCases()) {
-        SCOPED_TRACE(c.name);
-        const std::wstring path = dir.WidePath(c.name + ".png");
-        WritePngFixture(path, c.fixture);
+    ForEveryShapeFile([](const ShapeCase& c, const std::wstring& path) {
         const Bytes png = ReadBytes(path);
         ErrorText error = L"stale";
         const ImageBitmap pasted = ClipboardBitmapFromPng(png.data(), png.size(), error);
@@ -242,7 +246,7 @@ TEST(PngCodec, APastedPngHasEveryShapesColoursAt32Bits)
                 ASSERT_EQ(GetPixelColor(pasted, x, y), c.colour(x, y)) << x << "," << y;
                 ASSERT_EQ(pasted.Row(y)[4 * x + 3], 0xFF) << x << "," << y;
             }
-    }
+    });
 }
 
 TEST(PngCodec, APastedPngThatGivesNoBitmapSaysWhyBeforeDecoding)
