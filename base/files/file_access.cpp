@@ -197,12 +197,6 @@ int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, 
     });
 }
 
-bool SyncFolderOf(const std::string& path)
-{
-    const FileDescriptor folder(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return !folder || SyncFolder(folder.Get());
-}
-
 bool SyncFolder(int folder)
 {
     // An O_PATH descriptor cannot be synced: the folder is opened again, through it, to read.

@@ -101,12 +101,10 @@ inline constexpr int kMostBackups = 999;
 // errno set and `backup` empty.
 int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, int folder = AT_FDCWD);
 
-// Syncs the folder that holds `path` (UTF-8), so a file made there is on the disk. A folder
-// that cannot be opened (one the saver may write and enter but not read) is left unsynced, and a
-// file system that cannot sync a folder (EINVAL) has nothing more to write: only an error of the
-// sync itself is a failure (false, with errno).
-bool SyncFolderOf(const std::string& path);
-// SyncFolderOf for the folder open (O_PATH will do) at `folder`.
+// Syncs the folder open (O_PATH will do) at `folder`, so a file made there is on the disk. A
+// folder that cannot be read again (one the saver may write and enter but not read) is left
+// unsynced, and a file system that cannot sync a folder (EINVAL) has nothing more to write: only
+// an error of the sync itself is a failure (false, with errno).
 bool SyncFolder(int folder);
 
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
