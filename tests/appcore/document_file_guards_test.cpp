@@ -151,7 +151,7 @@ struct VictimsHome {
         chmod(home.c_str(), 0700);
     }
 
-    // Whether every file of the saver's is as it was.
+    // Expects every file of the saver's as it was.
     void ExpectUntouched(const Bytes& documentBytes, const char* what) const
     {
         EXPECT_EQ(ReadBytes(document), documentBytes) << what;

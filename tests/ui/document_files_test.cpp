@@ -312,7 +312,7 @@ TEST_F(DocumentFilesTest, ASavesCopyOpensAsWhatItIsACopyOf)
     EXPECT_EQ(WindowCount(), 1);
 
     // A picture's copy, a PNG's known by its first bytes, a Targa's by its name alone.
-    for (const QString name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
+    for (const QString& name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
         const QString picture = WriteImage(name), pictureCopy = picture + QStringLiteral(".bk1");
         ASSERT_TRUE(QFile::rename(picture, pictureCopy));
         EXPECT_TRUE(app->OpenDocumentFile(pictureCopy)) << name.toStdString();
