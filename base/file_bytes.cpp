@@ -17,9 +17,10 @@ constexpr size_t kBufferSize = 1 << 16;
 
 }  // namespace
 
-CheckedFileReader::CheckedFileReader(const wchar_t* path)
+CheckedFileReader::CheckedFileReader(const wchar_t* path) : CheckedFileReader(OpenToRead(path)) {}
+
+CheckedFileReader::CheckedFileReader(FilePtr file) : file_(std::move(file))
 {
-    file_ = OpenToRead(path);
     if (!file_) return;
     struct stat info {};
     if (fstat(fileno(file_.get()), &info) != 0) {

@@ -19,6 +19,8 @@ public:
     // Opens `path` for reading as bytes; IsOpen() tells whether that worked. Only a regular file
     // is opened.
     explicit CheckedFileReader(const wchar_t* path);
+    // Reads the open `file`, a regular file the caller opened, which stands at its start.
+    explicit CheckedFileReader(FilePtr file);
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failed_; }

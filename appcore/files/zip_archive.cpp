@@ -1,5 +1,7 @@
 #include "appcore/files/zip_archive.h"
 
+#include "appcore/files/work_folder.h"
+
 #include "base/files/file_access.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -150,10 +152,10 @@ std::string ZipWriter::Reason() const
     return stream_->error ? SystemReason(stream_->error) : "the archive could not be written";
 }
 
-bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
+bool AddFileToZip(const WorkFolder& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
 {
     FileKind found = FileKind::Missing;
-    const int fd = OpenDescriptorToRead(folder + '/' + name, &found);
+    const int fd = folder.OpenFile(name, &found).Release();
     if (fd < 0) {
         error = AddFailure(name, found == FileKind::Missing ? L"unable to re-open file" : L"read error");
         return false;
@@ -192,29 +194,74 @@ bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter&
     return zip.AddEntry(name, bytes.data(), bytes.size(), error);
 }
 
+// minizip's file functions over a descriptor the reader borrows, read at offsets of their own
+// (pread), so the archive is read from the very file that was opened.
+struct ZipReader::Stream {
+    int fd = -1;
+    uint64_t at = 0;
+
+    static voidpf OpenFn(voidpf opaque, const void*, int) { return opaque; }
+    static uLong ReadFn(voidpf, voidpf stream, void* buf, uLong size)
+    {
+        auto* s = static_cast<Stream*>(stream);
+        size_t got = 0;
+        if (!ReadAllAt(s->fd, buf, size, static_cast<off_t>(s->at), got)) return 0;
+        s->at += got;
+        return static_cast<uLong>(got);
+    }
+    static uLong WriteFn(voidpf, voidpf, const void*, uLong) { return 0; }
+    static ZPOS64_T TellFn(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->at; }
+    static long SeekFn(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        auto* s = static_cast<Stream*>(stream);
+        uint64_t from = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+            from = s->at;
+        } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+            struct stat info {};
+            if (fstat(s->fd, &info) != 0) return -1;
+            from = static_cast<uint64_t>(info.st_size);
+        }
+        s->at = from + offset;
+        return 0;
+    }
+    static int CloseFn(voidpf, voidpf) { return 0; }
+    static int ErrorFn(voidpf, voidpf) { return 0; }
+};
+
+ZipReader::ZipReader() : stream_(std::make_unique<Stream>()) {}
+
 ZipReader::~ZipReader()
 {
     Close();
 }
 
-namespace {
-
-// minizip's own stdio file functions, but the archive is opened as every file to read is: a
-// regular file only, never waiting on a FIFO.
-voidpf OpenArchiveToRead(voidpf, const void* path, int)
-{
-    return OpenToRead(std::string(static_cast<const char*>(path))).release();
-}
-
-}  // namespace
-
 bool ZipReader::Open(const std::string& path)
 {
     Close();
+    // The archive is opened as every file to read is: a regular file only, never waiting on a FIFO.
+    owned_.Reset(OpenDescriptorToRead(path));
+    return owned_ && Open(owned_.Get());
+}
+
+bool ZipReader::Open(int fd)
+{
+    if (unzip_) unzClose(static_cast<unzFile>(unzip_));
+    unzip_ = nullptr;
+    if (fd != owned_.Get()) owned_.Reset();
+    if (fd < 0) return false;
+    *stream_ = Stream();
+    stream_->fd = fd;
     zlib_filefunc64_def files {};
-    fill_fopen64_filefunc(&files);
-    files.zopen64_file = OpenArchiveToRead;
-    unzip_ = unzOpen2_64(path.c_str(), &files);
+    files.zopen64_file = &Stream::OpenFn;
+    files.zread_file = &Stream::ReadFn;
+    files.zwrite_file = &Stream::WriteFn;
+    files.ztell64_file = &Stream::TellFn;
+    files.zseek64_file = &Stream::SeekFn;
+    files.zclose_file = &Stream::CloseFn;
+    files.zerror_file = &Stream::ErrorFn;
+    files.opaque = stream_.get();
+    unzip_ = unzOpen2_64("", &files);
     return unzip_ != nullptr;
 }
 
@@ -222,6 +269,7 @@ void ZipReader::Close()
 {
     if (unzip_) unzClose(static_cast<unzFile>(unzip_));
     unzip_ = nullptr;
+    owned_.Reset();
 }
 
 bool ZipReader::Find(const std::string& name, std::wstring& error)
@@ -297,12 +345,11 @@ bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink,
     return true;
 }
 
-bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
+bool ExtractFileFromZip(ZipReader& zip, const WorkFolder& folder, const std::string& name, uint64_t cap,
                         std::wstring& error, ZipEntryWatch* watch)
 {
     if (!zip.Find(name, error)) return false;
-    const std::string path = folder + '/' + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = folder.CreateFile(name).Release();
     if (fd < 0) {
         zip.Abandon();
         error = ReadFailure(name) + L": failed to open temporary file";
@@ -321,7 +368,7 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
     }
     // The document is fine when the temporary folder is full: say so, and where.
     if (writeError)
-        error = L"Failed to write \"" + Ascii(name) + L"\" to the temporary folder \"" + Utf8ToWide(folder) +
+        error = L"Failed to write \"" + Ascii(name) + L"\" to the temporary folder \"" + Utf8ToWide(folder.Path()) +
                 L"\": " + Utf8ToWide(SystemReason(writeError));
     return ok;
 }

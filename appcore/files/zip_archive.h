@@ -7,11 +7,15 @@
 //
 // Failures leave the document reader's and writer's exact messages in `error`.
 
+#include "base/files/file_access.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+class WorkFolder;
 
 class ZipWriter {
 public:
@@ -37,10 +41,10 @@ private:
     void* zip_ = nullptr;
 };
 
-// AddFileToZip: the file folder/name read whole and added as the entry `name`. Messages besides
-// AddEntry's: "...: unable to re-open file", "...: file has zero size", "...: read error",
-// "out of memory".
-bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error);
+// AddFileToZip: the file `name` of the work folder read whole and added as the entry `name`.
+// Messages besides AddEntry's: "...: unable to re-open file", "...: file has zero size", "...:
+// read error", "out of memory".
+bool AddFileToZip(const WorkFolder& folder, const std::string& name, ZipWriter& zip, std::wstring& error);
 
 // Follows an entry while it is inflated: sees every piece before the sink does, then the end,
 // and may stop it there. TooLarge stops with the reader's "entry too large"; Refuse with the
@@ -55,13 +59,16 @@ public:
 
 class ZipReader {
 public:
-    ZipReader() = default;
+    ZipReader();
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
     // Opens the archive at `path` (UTF-8); false when it is no readable zip archive.
     bool Open(const std::string& path);
+    // Reads the archive from the open `fd`, which stays the caller's and open while this reads;
+    // it is read at its own offsets (pread), whatever the descriptor's offset.
+    bool Open(int fd);
     void Close();
 
     // Receives the inflated bytes in pieces; returns false to stop with a write error.
@@ -81,13 +88,16 @@ public:
     void Abandon();
 
 private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    FileDescriptor owned_;  // the archive Open(path) opened
     void* unzip_ = nullptr;
 };
 
-// ExtractFileFromZip: the entry `name` written to the file folder/name (adds the message
-// "...: failed to open temporary file"). A failed write names the folder and the system's
-// reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
-bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
+// ExtractFileFromZip: the entry `name` written to the new file `name` of the work folder (adds
+// the message "...: failed to open temporary file"). A failed write names the folder and the
+// system's reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
+bool ExtractFileFromZip(ZipReader& zip, const WorkFolder& folder, const std::string& name, uint64_t cap,
                         std::wstring& error, ZipEntryWatch* watch = nullptr);
 // The entry `name` into memory, in one block of the size the directory gives, so that a large
 // entry is not held twice while the text grows.

@@ -460,19 +460,15 @@ int PngBitmapDepth(int colorType, int fileDepth)
     return grey || colorType == PNG_COLOR_TYPE_PALETTE ? (depth == 2 ? 8 : depth) : 24;
 }
 
-int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+namespace {
+
+// The decode of the open `file`; `path` names it in messages.
+int DecodePngFile(FILE* file, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
-    image.Reset();
-    mask.Reset();
-    FilePtr file = OpenToRead(path);
-    if (!file) {
-        error = L"failed to open " + std::wstring(path) + L" for reading";
-        return 0;
-    }
     int result = 0;
     try {
         PngReader r(path, error);
-        r.file = file.get();
+        r.file = file;
         r.png = CreateReadStruct(r.op, IgnorePngWarning, KeptChunks::PixelsOnly);
         if (r.png) r.info = png_create_info_struct(r.png);
         if (r.png && r.info) result = DecodeInto(r);
@@ -487,13 +483,39 @@ int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Er
     return result;
 }
 
+void MinimizeDecoded(ImageBitmap& image, MaskBitmap& mask)
+{
+    MinimizeBitDepth(image);
+    if (mask) MinimizeBitDepth(mask);
+}
+
+}  // namespace
+
+int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    image.Reset();
+    mask.Reset();
+    FilePtr file = OpenToRead(path);
+    if (!file) {
+        error = L"failed to open " + std::wstring(path) + L" for reading";
+        return 0;
+    }
+    return DecodePngFile(file.get(), path, image, mask, error);
+}
+
 int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
     const int result = DecodePngImage(path, image, mask, error);
-    if (result) {
-        MinimizeBitDepth(image);
-        if (mask) MinimizeBitDepth(mask);
-    }
+    if (result) MinimizeDecoded(image, mask);
+    return result;
+}
+
+int ReadPngImageFrom(FILE* file, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    image.Reset();
+    mask.Reset();
+    const int result = DecodePngFile(file, path, image, mask, error);
+    if (result) MinimizeDecoded(image, mask);
     return result;
 }
 

@@ -4,12 +4,15 @@
 #include "imagelayer/bitmap.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Reads a PNG file. Returns 2 for files with an alpha channel (grey or truecolour with alpha),
 // 1 for the others, 0 on failure with both outputs empty. The mask carries the file's alpha,
 // palette transparency or colour key; image and mask leave reduced by MinimizeBitDepth.
 int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+// ReadPngImage of the open `file`, read from where it stands; `path` names it in messages.
+int ReadPngImageFrom(FILE* file, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // The depth of the image ReadPngImage makes for a file of this IHDR colour type and bit depth
 // (before MinimizeBitDepth): the file's depth for grey and palette files (2 bits become 8, 16

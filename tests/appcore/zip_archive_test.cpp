@@ -2,8 +2,10 @@
 // reader finds, caps and checks entries.
 
 #include "appcore/files/zip_archive.h"
+#include "appcore/files/work_folder.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/private_temp_dir.h"
 #include "tests/support/temp_folder.h"
 
 #include <minizip/unzip.h>
@@ -170,26 +172,32 @@ TEST(ZipArchive, ExtractionIntoAFullFolderNamesTheFolderAndTheSystemsReason)
     const std::string path = MakeZip(folder, {{"image.png", noise}});
     ZipReader reader;
     ASSERT_TRUE(reader.Open(path));
+    const PrivateTempDir temp;
+    const WorkFolder work;
+    ASSERT_TRUE(work.IsOpen());
     std::wstring error;
     {
         FileSizeLimit full(20000);
-        EXPECT_FALSE(ExtractFileFromZip(reader, folder.Path("").string(), "image.png", 1 << 20, error));
+        EXPECT_FALSE(ExtractFileFromZip(reader, work, "image.png", 1 << 20, error));
     }
-    EXPECT_EQ(error, L"Failed to write \"image.png\" to the temporary folder \"" + folder.WidePath("") +
+    EXPECT_EQ(error, L"Failed to write \"image.png\" to the temporary folder \"" + Utf8ToWide(work.Path()) +
                          L"\": File too large");
 }
 
 TEST(ZipArchive, AddFileToZipReportsMissingAndEmptyFiles)
 {
     TempFolder folder;
-    folder.Write("empty.png", std::string());
+    const PrivateTempDir temp;
+    const WorkFolder work;
+    ASSERT_TRUE(work.IsOpen());
+    ASSERT_TRUE(work.CreateFile("empty.png"));
     const int fd = open(folder.Path("out.zip").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ZipWriter writer;
     ASSERT_TRUE(writer.Open(fd));
     std::wstring error;
-    EXPECT_FALSE(AddFileToZip(folder.Path("").string(), "gone.png", writer, error));
+    EXPECT_FALSE(AddFileToZip(work, "gone.png", writer, error));
     EXPECT_EQ(error, L"Failed to add \"gone.png\" to zip: unable to re-open file");
-    EXPECT_FALSE(AddFileToZip(folder.Path("").string(), "empty.png", writer, error));
+    EXPECT_FALSE(AddFileToZip(work, "empty.png", writer, error));
     EXPECT_EQ(error, L"Failed to add \"empty.png\" to zip: file has zero size");
     writer.Close(nullptr);
     close(fd);
