@@ -124,11 +124,15 @@ public:
             _exit(127);
         }
         close(ready[1]);
-        // Xvfb writes its display number once it accepts connections.
-        pollfd wait{ready[0], POLLIN, 0};
-        char number[16] = {};
-        if (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(ready[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::to_string(std::atoi(number));
+        // Xvfb writes its display number once it accepts connections, the newline in a write of
+        // its own: closing the pipe before that one kills the server.
+        std::string number;
+        for (char c = 0; pid_ > 0 && c != '\n';) {
+            pollfd wait{ready[0], POLLIN, 0};
+            if (poll(&wait, 1, 10000) != 1 || read(ready[0], &c, 1) != 1) break;
+            number += c;
+        }
+        if (!number.empty() && number.back() == '\n') display_ = ":" + std::to_string(std::atoi(number.c_str()));
         close(ready[0]);
     }
     ~XvfbServer()
@@ -330,7 +334,7 @@ protected:
         if (!SharedXvfb().Running()) GTEST_SKIP() << "Xvfb cannot be started here";
         ClipboardOfferTest::SetUp();
         watch = std::make_unique<XcbClipboardWatch>(SharedXvfb().Display().c_str(), kWait);
-        ASSERT_TRUE(watch->Connected());
+        ASSERT_TRUE(watch->Connected()) << SharedXvfb().Display();
         SetClipboardOffer(watch.get());
     }
     void TearDown() override
