@@ -39,7 +39,15 @@ private:
     bool offersImage_ = false;
 };
 
+// An X11 clipboard the watch could not reach: asking Qt would wait on the owner, so the command
+// stays enabled and the paste says when there is no picture.
+class UnwatchedOffer : public ClipboardOffer {
+public:
+    bool OffersImage() override { return true; }
+};
+
 QtClipboardOffer qtOffer;
+UnwatchedOffer unwatchedOffer;
 ClipboardOffer* installedOffer = nullptr;
 
 }  // namespace
@@ -58,7 +66,7 @@ ClipboardOffer& CurrentClipboardOffer()
 {
     if (installedOffer) return *installedOffer;
     if (ClipboardOffer* x11 = DesktopXcbClipboardOffer()) return *x11;
-    return qtOffer;
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? static_cast<ClipboardOffer&>(unwatchedOffer) : qtOffer;
 }
 
 void SetClipboardOffer(ClipboardOffer* offer) { installedOffer = offer; }

@@ -30,6 +30,9 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+constexpr const wchar_t* kNoAnswer = L"the program holding the clipboard did not answer";
+constexpr const wchar_t* kTooLarge = L"the picture on the clipboard is too large";
+
 uint8_t EventType(const xcb_generic_event_t* event) { return event->response_type & 0x7F; }
 
 }  // namespace
@@ -73,6 +76,7 @@ XcbClipboardWatch::XcbClipboardWatch(const char* display, std::chrono::milliseco
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { HandlePendingEvents(); });
     OnOwnerChanged(owner->owner, XCB_CURRENT_TIME);
+    HandlePendingEvents();
 }
 
 XcbClipboardWatch::~XcbClipboardWatch()
@@ -218,14 +222,21 @@ bool XcbClipboardWatch::WaitForTargets(Clock::time_point deadline)
 
 std::optional<EncodedPicture> XcbClipboardWatch::FetchImage(ErrorText& reason)
 {
-    const std::wstring noAnswer = L"the program holding the clipboard did not answer";
+    EncodedPicture picture = Fetch(reason);
+    // Events the waits read into the connection's queue leave no data on its socket.
+    HandlePendingEvents();
+    return picture;
+}
+
+EncodedPicture XcbClipboardWatch::Fetch(ErrorText& reason)
+{
     if (!Connected() || xcb_connection_has_error(connection_)) {
         reason = L"the clipboard cannot be reached";
         return EncodedPicture{};
     }
     HandlePendingEvents();
     if (!WaitForTargets(Clock::now() + answerWait_)) {
-        reason = noAnswer;
+        reason = kNoAnswer;
         return EncodedPicture{};
     }
     EncodedPicture picture{PastableImageFormat(offered_), {}};
@@ -246,7 +257,7 @@ std::optional<QByteArray> XcbClipboardWatch::Convert(uint32_t target, ErrorText&
                (notify->property == property || notify->property == XCB_ATOM_NONE);
     });
     if (!event) {
-        reason = L"the program holding the clipboard did not answer";
+        reason = kNoAnswer;
         return std::nullopt;
     }
     const bool refused = reinterpret_cast<const xcb_selection_notify_event_t*>(event)->property == XCB_ATOM_NONE;
@@ -258,7 +269,7 @@ std::optional<QByteArray> XcbClipboardWatch::Convert(uint32_t target, ErrorText&
     const Property answer = ReadProperty(property, kMaxPictureBytes);
     if (answer.type == incr_ && !answer.tooLarge) return ReadIncrementally(property, reason);
     if (answer.tooLarge) {
-        reason = L"the picture on the clipboard is too large";
+        reason = kTooLarge;
         return std::nullopt;
     }
     return answer.value;
@@ -276,13 +287,13 @@ std::optional<QByteArray> XcbClipboardWatch::ReadIncrementally(uint32_t property
             return notify->window == window_ && notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE;
         });
         if (!event) {
-            reason = L"the program holding the clipboard did not answer";
+            reason = kNoAnswer;
             return std::nullopt;
         }
         std::free(event);
         const Property piece = ReadProperty(property, kMaxPictureBytes - static_cast<size_t>(bytes.size()));
         if (piece.tooLarge) {
-            reason = L"the picture on the clipboard is too large";
+            reason = kTooLarge;
             return std::nullopt;
         }
         if (piece.value.isEmpty()) return bytes;

@@ -60,6 +60,7 @@ private:
     template <typename Match>
     xcb_generic_event_t* WaitFor(Clock::time_point deadline, Match match);
     bool WaitForTargets(Clock::time_point deadline);
+    EncodedPicture Fetch(ErrorText& reason);
     std::optional<QByteArray> Convert(uint32_t target, ErrorText& reason);
     std::optional<QByteArray> ReadIncrementally(uint32_t property, ErrorText& reason);
 
