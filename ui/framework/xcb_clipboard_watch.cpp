@@ -133,8 +133,7 @@ void XcbClipboardWatch::OnOwnerChanged(uint32_t owner, uint32_t time)
     offersImage_ = false;
     offered_.clear();
     pendingProperty_ = 0;
-    ownerPresent_ = owner != XCB_WINDOW_NONE;
-    if (ownerPresent_) AskTargets(time);
+    if (owner != XCB_WINDOW_NONE) AskTargets(time);
     xcb_flush(connection_);
 }
 

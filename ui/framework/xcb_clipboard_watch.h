@@ -36,8 +36,6 @@ public:
     bool Connected() const { return window_ != 0; }
     bool OffersImage() override { return offersImage_; }
     std::optional<EncodedPicture> FetchImage(ErrorText& reason) override;
-    // Handles what the server has sent (the socket notifier calls it; tests may too).
-    void HandlePendingEvents();
 
 private:
     struct Property {
@@ -48,6 +46,8 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
+    // Handles what the server has sent; the socket notifier calls it.
+    void HandlePendingEvents();
     uint32_t Intern(const char* name);
     uint32_t NextProperty();
     void Handle(xcb_generic_event_t* event);
@@ -76,7 +76,6 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unordered_map<uint32_t, QString> atomNames_;
 
-    bool ownerPresent_ = false;
     uint32_t pendingProperty_ = 0;  // the outstanding TARGETS request, 0 when none
     uint32_t pendingTime_ = 0;      // and its time, which a refusal (no property) echoes
     QStringList offered_;           // the owner's last TARGETS answer
