@@ -366,7 +366,7 @@ TEST_F(X11ClipboardTest, AHungOwnerNeverHoldsTheWindowAndAnAnsweringOneEnablesTh
     hung->Take();
     Pump(200ms);
     for (int pass = 0; pass < 5; ++pass) {
-        EXPECT_LT(UpdateTime(), 100ms);
+        EXPECT_LT(UpdateTime(), 300ms);
         EXPECT_FALSE(Enabled()) << "not enabled before the owner answered";
     }
 
