@@ -417,6 +417,8 @@ TEST_F(DocumentViewTest, AnotherProgramsPngPastesWithinTwiceItsBitmapAndIsHeldOn
 
     const long long bitmapBytes = 4LL * kWidth * kHeight;
     long long peak = 0, held = 0;
+    // The main window paints what is pending first (the paste's wait cursor would let it).
+    QCoreApplication::processEvents();
     {
         AllocationWatch watch;
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
