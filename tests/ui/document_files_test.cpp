@@ -13,6 +13,7 @@
 #include "document_fixture.h"
 #include "base/file_bytes.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -255,25 +256,41 @@ TEST_F(DocumentFilesTest, BadDocumentsShowTheReadersMessagesOnEveryRoad)
 // copy beside it: the box of a document or an image that then fails to open names the copy.
 TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
 {
-    auto naming = [](const QString& text, const QStringList& copies) {
-        return text + QStringLiteral("\n\nA save that did not finish may have left the file's old content in \"") +
-               copies.join(QStringLiteral("\" or \"")) + QStringLiteral("\".");
-    };
-    // An image's box has the layer's reason between the message and the copies.
-    auto expectNaming = [&](const QString& box, const QString& text, const QStringList& copies) {
+    // The copies' paragraph follows the message; the newest copy (the order the list gives) comes
+    // first, and its content's time with it.
+    auto expectNaming = [](const QString& box, const QString& text, const QStringList& copies) {
         EXPECT_TRUE(box.startsWith(text + QStringLiteral("\n"))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(naming(QString(), copies))) << box.toStdString();
+        const QString paragraph = box.mid(box.lastIndexOf(QStringLiteral("\n\n")) + 2);
+        EXPECT_TRUE(paragraph.startsWith(copies.size() == 1 ? QStringLiteral("A save that did not finish")
+                                                            : QStringLiteral("Saves that did not finish")))
+            << paragraph.toStdString();
+        EXPECT_TRUE(paragraph.contains(QStringLiteral("\"%1\", which holds the content of ").arg(copies.front())))
+            << paragraph.toStdString();
+        qsizetype at = 0;
+        for (const QString& copy : copies) {
+            at = paragraph.indexOf(QStringLiteral("\"%1\"").arg(copy), at);
+            EXPECT_GE(at, 0) << copy.toStdString() << " in " << paragraph.toStdString();
+        }
+    };
+    // Copies of one age are named in the order of their numbers.
+    auto sameAge = [](const QStringList& copies) {
+        for (const QString& copy : copies) {
+            QFile file(copy);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1765000000), QFileDevice::FileModificationTime));
+        }
     };
     const QString doc = WriteBytes(QStringLiteral("doc.kpd"), QByteArray("PK\x03\x04 cut short"));
     WriteBytes(QStringLiteral("doc.kpd.bk1"), QByteArray("the old document"));
     EXPECT_FALSE(app->OpenDocumentFile(doc));
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, naming(QStringLiteral("Failed to open KPD file as ZIP file"), {doc + ".bk1"}));
+    expectNaming(ui.boxes[0].text, QStringLiteral("Failed to open KPD file as ZIP file"), {doc + ".bk1"});
 
     const QString picture = WriteBytes(QStringLiteral("plot.png"), QByteArray("\x89PNG\r\n\x1a\nnonsense", 17));
     WriteBytes(QStringLiteral("plot.png.bk1"), QByteArray("the old picture"));
     WriteBytes(QStringLiteral("plot.png.bk2"), QByteArray("an older picture"));
     const QStringList copies = {picture + ".bk1", picture + ".bk2"};
+    sameAge(copies);
     EXPECT_FALSE(app->OpenDocumentFile(picture));
     expectNaming(ui.boxes.back().text, QStringLiteral("Unable to read the specified file: %1").arg(picture), copies);
     ui.openAnswer = picture;
