@@ -329,12 +329,36 @@ TEST_F(DocumentFilesTest, ASavesCopyOpensAsWhatItIsACopyOf)
     EXPECT_EQ(WindowCount(), 1);
 
     // A picture's copy, a PNG's known by its first bytes, a Targa's by its name alone.
-    for (const QString name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
+    for (const QString& name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
         const QString picture = WriteImage(name), pictureCopy = picture + QStringLiteral(".bk1");
         ASSERT_TRUE(QFile::rename(picture, pictureCopy));
         EXPECT_TRUE(app->OpenDocumentFile(pictureCopy)) << name.toStdString();
     }
     EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+}
+
+// The guide's way back for a picture: its copy opened, Save Image As under the picture's own
+// name puts the picture back, which then opens as the picture it was.
+TEST_F(DocumentFilesTest, APicturesCopyGoesBackWithSaveImageAs)
+{
+    const QString picture = WriteImage(QStringLiteral("plot.png")), pictureCopy = picture + QStringLiteral(".bk1");
+    ASSERT_TRUE(QFile::copy(picture, pictureCopy));
+    WriteBytes(QStringLiteral("plot.png"), QByteArray("\x89PNG\r\n\x1a\ncut", 12));
+    ASSERT_TRUE(app->OpenDocumentFile(pictureCopy));
+    ui.saveAnswer = picture;
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS));
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    EXPECT_EQ(LoadImageFile(picture.toStdWString().c_str(), image, mask, error, nullptr, 1), 1)
+        << QString::fromStdWString(error).toStdString();
+    QFile written(picture);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8)) << "a picture, not a document";
+    EXPECT_EQ(image.Width(), 300);
+    EXPECT_EQ(image.Height(), 200);
+    EXPECT_TRUE(QFileInfo::exists(pictureCopy)) << "the user's copy stays until the user removes it";
 }
 
 TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
