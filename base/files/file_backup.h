@@ -30,8 +30,8 @@ bool KeepSetIdBits(int fd, mode_t oldMode);
 class FileBackup {
 public:
     // Copies all of `original` to the first free "<stem>.bk<n>" (n = 1, 2, ..., kMostBackups,
-    // fitted by BackupName) in the folder open at `folder`, so nobody the original keeps out may read it
-    // even for a moment: the copy is made with the owner's bits of `mode` under the umask, gets
+    // fitted by BackupName) in the folder open at `folder`, so nobody the original keeps out may
+    // read it even for a moment: the copy is made with the owner's bits of `mode` under the umask, gets
     // the original's group (the saver's own group may be another, and a member may give it) and
     // only then the group's and others' bits of `mode`; where the group cannot be given it keeps
     // the owner's alone. The copy and its folder are synced before this returns, so the copy is
