@@ -3,10 +3,10 @@
 #include "base/files/file_access.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 

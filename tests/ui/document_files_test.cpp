@@ -12,6 +12,7 @@
 #include "ui/panes/user_controls.h"
 #include "document_fixture.h"
 #include "base/file_bytes.h"
+#include "base/files/sibling_name.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -327,6 +328,16 @@ TEST_F(DocumentFilesTest, ASavesCopyOpensAsWhatItIsACopyOf)
     ui.openAnswer = copy;
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
     EXPECT_EQ(WindowCount(), 1);
+    CloseAll();
+
+    // The copy of a document whose name takes all 255 bytes keeps ".kpd" before its ending.
+    const QString longest = files.filePath(QString(251, QLatin1Char('x')) + QStringLiteral(".kpd"));
+    const QString longestCopy = QString::fromStdString(BackupName(longest.toStdString(), 1));
+    ASSERT_TRUE(QFile::rename(copy, longest));
+    ASSERT_TRUE(QFile::rename(longest, longestCopy));
+    ASSERT_TRUE(app->OpenDocumentFile(longestCopy));
+    ASSERT_TRUE(Doc());
+    EXPECT_TRUE(Doc()->model.HasImage());
 
     // A picture's copy, a PNG's known by its first bytes, a Targa's by its name alone.
     for (const QString& name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
