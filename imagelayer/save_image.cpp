@@ -90,9 +90,12 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // any backup.
     SaveFile save(SaveWay::InPlaceBehindBackup, dispatch.readBlock);
     const bool opened = save.Open(WideToUtf8(name));
-    // A folder of the path that is missing leaves nothing to open: the writer words that.
+    // What stops the path before its name (a folder missing, no folder, one that may not be
+    // searched, a name too long, too many links) leaves no file to call existing: the writer
+    // words it as its failed open. The walk's refusal of another user's link names the link.
     const int openError = errno;
-    const bool noFolder = !opened && (openError == ENOENT || openError == ENOTDIR);
+    const bool noFolder = !opened && (openError == ENOENT || openError == ENOTDIR ||
+                                      (save.Path().empty() && save.Reason() == SystemReason(openError)));
     if (!opened && !noFolder) {
         error = WithSystemReason(name + L"exists and cannot be opened. File may be in use", name, Utf8ToWide(save.Reason()));
         return 0;
@@ -112,8 +115,11 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     } else if (save.Begin()) {
         target = save.Descriptor();
     } else if (save.Existed() || errno == EEXIST || errno == EWOULDBLOCK) {
-        const std::wstring message = save.Existed() ? L"failed to open " + Utf8ToWide(save.BackupPath()) + L" to back up existing " + name
-                                                    : L"failed to open " + name + L" for writing";
+        // With every name for the backup taken there is none to name: each is someone's file.
+        const std::wstring message = !save.Existed()  ? L"failed to open " + name + L" for writing"
+                                     : errno == EEXIST ? L"failed to back up existing " + name
+                                                       : L"failed to open " + Utf8ToWide(save.BackupPath()) +
+                                                             L" to back up existing " + name;
         error = WithSystemReason(message, name, Utf8ToWide(save.Reason()));
         return 0;
     } else {

@@ -258,7 +258,7 @@ bool SaveFile::BackUp(bool besideFile)
         made = backup_.Make(folder.Get(), elsewhere + "/", TemporaryCopyStem(walked_.name, old_.st_dev, old_.st_ino),
                             file_.Get(), 0600, read_);
     }
-    return made || (besideFile ? Fail(errno) : FailInTemporaryFolder(errno));
+    return made || FailWith(besideFile ? backup_.Reason() : InTemporaryFolder(UsersTemporaryFolder(), backup_.Reason()));
 }
 
 bool SaveFile::Write(const void* data, size_t size)

@@ -25,6 +25,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -372,6 +373,58 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists("/dev/null.bk1"));
     for (const std::string& name : FolderEntries(folder.Root())) EXPECT_EQ(name.find(".bk"), std::string::npos) << name;
+}
+
+// Nothing stands at a name the path never reaches: the writer words its failed open with the
+// system's reason, as for a missing folder, never "exists and cannot be opened".
+TEST(SaveImageFile, ANameThePathNeverReachesIsTheWritersFailedOpen)
+{
+    TempFolder folder;
+    fs::create_symlink("loop-b", folder.Path("loop-a"));
+    fs::create_symlink("loop-a", folder.Path("loop-b"));
+    fs::create_directory(folder.Path("closed"));
+    chmod(folder.Root().c_str(), 0777);
+    chmod(folder.Path("closed").c_str(), 0666);  // neither searchable by others nor by nobody
+    struct Row {
+        std::wstring path;
+        const wchar_t* reason;
+        bool asNobody;
+    };
+    std::vector<Row> rows = {
+        {folder.WidePath("missing/plot.png"), L"No such file or directory", false},
+        {folder.WidePath(std::string(252, 'n') + ".png"), L"File name too long", false},
+        {folder.WidePath("loop-a/plot.png"), L"Too many levels of symbolic links", false},
+    };
+    if (geteuid() == 0) rows.push_back({folder.WidePath("closed/plot.png"), L"Permission denied", true});
+    for (const Row& row : rows) {
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        {
+            std::optional<FileAccessAsNobody> nobody;
+            if (row.asNobody) nobody.emplace();
+            EXPECT_EQ(SaveImageFile(row.path.c_str(), image, error), 0) << WideToUtf8(row.path);
+        }
+        EXPECT_EQ(error, L"failed to open " + row.path + L" for writing\n\n" + row.reason);
+    }
+    chmod(folder.Path("closed").c_str(), 0755);
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"closed", "loop-a", "loop-b"}));
+}
+
+// With every name for the backup planted, the save says so and names none of them as its
+// backup; the picture and the planted files stay as they were.
+TEST(SaveImageFile, EveryBackupNameTakenIsSaidAndNoneIsNamedAsTheBackup)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("plot.png", kOldContent);
+    for (int n = 1; n <= kMostBackups; ++n) folder.Write("plot.png.bk" + std::to_string(n), std::string("planted"));
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    EXPECT_EQ(error, L"failed to back up existing " + path + L"\n\nevery name for a copy of its old content is taken, from \"" +
+                         path + L".bk1\" to \"" + path + L".bk999\"");
+    EXPECT_EQ(ReadBytes(folder.Path("plot.png")), kOldContent);
+    EXPECT_EQ(ReadText(folder.Path("plot.png.bk1")), "planted");
+    EXPECT_EQ(FolderEntries(folder.Root()).size(), 1u + kMostBackups);
 }
 
 // A file that may be written but not read could not be backed up: it is refused, not
