@@ -540,9 +540,8 @@ bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, 
     try {
         // Nearly all of a large file is points: read from their lines when the text has the
         // writer's shape, the rest through the parser; any other text through the parser whole.
-        PointLines lines;
         TreeRead read = TreeRead::Declined;
-        if (SplitPointLines(std::string_view(text.c_str()), lines))
+        if (PointLines lines; SplitPointLines(std::string_view(text.c_str()), lines))
             read = ReadTree(lines.rest, connectLines, content, error, &lines);
         if (read == TreeRead::Declined) read = ReadTree(text, connectLines, content, error, nullptr);
         if (read != TreeRead::Read) return false;
