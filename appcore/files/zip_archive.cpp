@@ -317,27 +317,30 @@ bool ZipReader::Finish(const std::string& name, const wchar_t* why, std::wstring
     return true;
 }
 
-bool ZipReader::InflateInto(const std::string& name, std::string& bytes, std::wstring& error)
+bool ZipReader::InflateInto(const std::string& name, size_t most, std::string& bytes, std::wstring& error)
 {
     unzFile zip = static_cast<unzFile>(unzip_);
-    // Inflated straight into its block, in one call where the entry is under 1 GiB.
-    size_t filled = 0;
+    // Inflated straight into the block, grown a large piece at a time within what the caller
+    // reserved: a directory that declares more than the entry holds makes it touch no more
+    // memory than the entry fills.
+    constexpr size_t kPiece = size_t{16} << 20;
+    bytes.clear();
     const wchar_t* why = nullptr;
-    while (filled < bytes.size()) {
-        const int n = unzReadCurrentFile(zip, bytes.data() + filled,
-                                         static_cast<unsigned>(std::min<size_t>(bytes.size() - filled, 1u << 30)));
+    while (bytes.size() < most) {
+        const size_t filled = bytes.size();
+        bytes.resize(std::min(most, filled + kPiece));
+        const int n = unzReadCurrentFile(zip, bytes.data() + filled, static_cast<unsigned>(bytes.size() - filled));
+        bytes.resize(filled + static_cast<size_t>(std::max(n, 0)));
         if (n < 0) why = L"read error in zip file";
         if (n <= 0) break;
-        filled += static_cast<size_t>(n);
     }
-    if (!why && filled == bytes.size()) {
-        // The block holds what the directory declares, at most the cap: anything more is too much.
+    if (!why && bytes.size() == most) {
+        // The block holds the most the entry may: anything more is too much.
         char more = 0;
         const int n = unzReadCurrentFile(zip, &more, 1);
         if (n < 0) why = L"read error in zip file";
         else if (n > 0) why = L"entry too large";
     }
-    bytes.resize(filled);
     return Finish(name, why, error);
 }
 
@@ -375,12 +378,13 @@ bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap,
 {
     bytes.clear();
     if (!zip.Find(name, error)) return false;
+    const auto most = static_cast<size_t>(std::min(zip.DeclaredSize(), cap));
     try {
-        bytes.resize(static_cast<size_t>(std::min(zip.DeclaredSize(), cap)));
+        bytes.reserve(most);
     } catch (const std::bad_alloc&) {
         zip.Abandon();
         error = L"out of memory";
         return false;
     }
-    return zip.InflateInto(name, bytes, error);
+    return zip.InflateInto(name, most, bytes, error);
 }

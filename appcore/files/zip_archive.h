@@ -79,10 +79,9 @@ public:
     bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error,
                  ZipEntryWatch* watch = nullptr);
     void Abandon();
-    // Inflates the found entry into `bytes`, sized by the caller to the most it may hold (what
-    // the directory declares, at most the cap), and closes it; `bytes` keeps what was inflated.
-    // Inflate's messages; an entry longer than `bytes` is "entry too large".
-    bool InflateInto(const std::string& name, std::string& bytes, std::wstring& error);
+    // Inflates the found entry into `bytes`, at most `most` bytes (reserved by the caller), and
+    // closes it. Inflate's messages; an entry holding more than `most` is "entry too large".
+    bool InflateInto(const std::string& name, size_t most, std::string& bytes, std::wstring& error);
 
 private:
     bool Finish(const std::string& name, const wchar_t* why, std::wstring& error);
