@@ -1,11 +1,11 @@
 #include "appcore/files/data_xml.h"
 
+#include "appcore/files/data_xml_lines.h"
+#include "appcore/files/xml_text.h"
+#include "appcore/scanning/scan_window.h"
 #include "appcore/values/c_numbers.h"
 #include "appcore/values/general_format.h"
 #include "base/parallel_ranges.h"
-#include "appcore/scanning/scan_window.h"
-#include "appcore/files/data_xml_lines.h"
-#include "appcore/files/xml_text.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -481,27 +482,22 @@ TreeRead ReadTree(std::string& text, int connectLines, DocumentContent& content,
     if (!XmlWithinLimits(text.c_str(), kMostDataXmlNesting,
                          [&budget](std::string_view element, size_t attributes) { return budget.Take(element, attributes); }))
         return fault(L"Read error in data.xml");
+    // Only an error of the whole text names its line.
+    std::optional<LineBreaks> breaks;
+    if (!lines) breaks.emplace(std::string_view(text.data(), length));
     rapidxml::xml_document<char> document;
-    if (lines) {
-        try {
-            document.parse<kXmlParseFlags>(text.data());
-        } catch (const rapidxml::parse_error&) {
-            return TreeRead::Declined;
-        }
-    } else {
-        const LineBreaks breaks(std::string_view(text.data(), length));
-        try {
-            document.parse<kXmlParseFlags>(text.data());
-        } catch (const rapidxml::parse_error& e) {
-            const char* where = e.where<char>();
-            if (!where || where < text.data() || where > text.data() + length) {
-                error = L"Read error in data.xml";
-                return TreeRead::Failed;
-            }
-            error = L"Read error on line " + std::to_wstring(breaks.LineOf(static_cast<size_t>(where - text.data()))) +
-                    L" in data.xml";
+    try {
+        document.parse<kXmlParseFlags>(text.data());
+    } catch (const rapidxml::parse_error& e) {
+        if (lines) return TreeRead::Declined;
+        const char* where = e.where<char>();
+        if (!where || where < text.data() || where > text.data() + length) {
+            error = L"Read error in data.xml";
             return TreeRead::Failed;
         }
+        error = L"Read error on line " + std::to_wstring(breaks->LineOf(static_cast<size_t>(where - text.data()))) +
+                L" in data.xml";
+        return TreeRead::Failed;
     }
     const Node* root = document.first_node("koptra");
     if (!root) return fault(L"Read error in data.xml; no koptra node");

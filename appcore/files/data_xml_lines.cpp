@@ -127,8 +127,11 @@ bool SplitPointLines(std::string_view text, PointLines& out)
     while (p < end) {
         const char* const start = p;
         if (!ReadLine(p, end, line)) return false;
-        if (line.kind == Line::Empty && line.name == "data" && !open.empty() && open.back().name == "dataset") {
-            if (line.reference || line.count > kMostPointAttributes || ++out.points > kMostDocumentPoints) return false;
+        if (line.kind != Line::End && line.name == "data" && !open.empty() && open.back().name == "dataset") {
+            // Every point of a set is read here or none: the parser's would come after these.
+            if (line.kind == Line::Start || line.reference || line.count > kMostPointAttributes ||
+                ++out.points > kMostDocumentPoints)
+                return false;
             Open& parent = open.back();
             if (parent.set == kNoSet) {
                 parent.set = out.sets.size();

@@ -30,6 +30,7 @@ struct PointLines {
 };
 
 // Splits `text` into its point lines and the rest. False when any line is not in the writer's
-// shape, a point line holds a reference or more than five attributes, or the points pass the
-// document's limit: the parser then reads the whole text, and gives the errors.
+// shape, a set holds a point with an end tag, a point line holds a reference or more than five
+// attributes, or the points pass the document's limit: the parser then reads the whole text,
+// and gives the errors.
 bool SplitPointLines(std::string_view text, PointLines& out);

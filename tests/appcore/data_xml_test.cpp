@@ -370,6 +370,8 @@ TEST(DataXml, PointLinesReadAsTheParserReadsThem)
          Shaped(set + point("dy=\"1\" dx=\"2\" py=\"3\" px=\"4\" px=\"x\"") + point("selected=\"true\" px=\"1\"") +
                 point("selected=\"FALSE\"") + point("q=\"1\"") + "   <data/>\n" + end),
          true},
+        {"a point with an end tag", Shaped(set + point("px=\"1\"") + "   <data px=\"2\">\n   </data>\n" + point("px=\"3\"") + end),
+         false},
         {"six attributes", Shaped(set + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\" selected=\"TRUE\" z=\"0\"") + end), false},
         {"a reference in a value", Shaped(set + point("px=\"1\" py=\"1\" dx=\"&#x31;\" dy=\"1\"") + end), false},
         {"points outside a set", Shaped(point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + set + end), true},
