@@ -1,6 +1,7 @@
 #include "appcore/files/zip_archive.h"
 
 #include "appcore/files/work_folder.h"
+#include "appcore/files/block_deflate.h"
 
 #include "base/files/file_access.h"
 #include "base/system_reason.h"
@@ -117,22 +118,35 @@ bool ZipWriter::Open(int fd)
 
 bool ZipWriter::AddEntry(const std::string& name, const uint8_t* data, size_t size, std::wstring& error)
 {
+    // Deflated on every core first; minizip then writes the stream as it is, with its checksum.
+    DeflatedStream stream;
+    try {
+        if (!DeflateInBlocks(data, size, Z_DEFAULT_COMPRESSION, stream)) {
+            error = AddFailure(name, L"write error");
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        error = L"out of memory";
+        return false;
+    }
     zipFile zip = static_cast<zipFile>(zip_);
     zip_fileinfo info {};
     info.dosDate = DosTimeNow();
-    if (!zip || zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+    constexpr int kRaw = 1;
+    if (!zip || zipOpenNewFileInZip2(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION, kRaw) != ZIP_OK) {
         error = L"Failed to add file entry to zip file";
         return false;
     }
     // zipWriteInFileInZip takes at most 4 GiB - 1 per call.
     bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const size_t piece = std::min<size_t>(size - done, 1u << 30);
-        ok = zipWriteInFileInZip(zip, data + done, static_cast<unsigned>(piece)) == ZIP_OK;
-        done += piece;
-    }
-    ok = zipCloseFileInZip(zip) == ZIP_OK && ok && !stream_->failed;
+    for (const DeflatedPiece& piece : stream.pieces)
+        for (size_t done = 0; ok && done < piece.size;) {
+            const size_t part = std::min<size_t>(piece.size - done, 1u << 30);
+            ok = zipWriteInFileInZip(zip, piece.bytes.get() + done, static_cast<unsigned>(part)) == ZIP_OK;
+            done += part;
+        }
+    ok = zipCloseFileInZipRaw64(zip, size, stream.crc) == ZIP_OK && ok && !stream_->failed;
     if (!ok) error = AddFailure(name, L"write error");
     return ok;
 }
@@ -335,14 +349,46 @@ bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink,
             break;
         }
     }
+    return Finish(name, why, error);
+}
+
+bool ZipReader::Finish(const std::string& name, const wchar_t* why, std::wstring& error)
+{
     // Closing compares the checksum once the whole entry was read.
-    const int closed = unzCloseCurrentFile(zip);
+    const int closed = unzCloseCurrentFile(static_cast<unzFile>(unzip_));
     if (!why && closed != UNZ_OK) why = L"read error in zip file";
     if (why) {
         error = ReadFailure(name) + L": " + why;
         return false;
     }
     return true;
+}
+
+bool ZipReader::InflateInto(const std::string& name, size_t most, std::string& bytes, std::wstring& error)
+{
+    unzFile zip = static_cast<unzFile>(unzip_);
+    // Inflated straight into the block, grown a large piece at a time within what the caller
+    // reserved: a directory that declares more than the entry holds makes it touch no more
+    // memory than the entry fills.
+    constexpr size_t kPiece = size_t{16} << 20;
+    bytes.clear();
+    const wchar_t* why = nullptr;
+    while (bytes.size() < most) {
+        const size_t filled = bytes.size();
+        bytes.resize(std::min(most, filled + kPiece));
+        const int n = unzReadCurrentFile(zip, bytes.data() + filled, static_cast<unsigned>(bytes.size() - filled));
+        bytes.resize(filled + static_cast<size_t>(std::max(n, 0)));
+        if (n < 0) why = L"read error in zip file";
+        if (n <= 0) break;
+    }
+    if (!why && bytes.size() == most) {
+        // The block holds the most the entry may: anything more is too much.
+        char more = 0;
+        const int n = unzReadCurrentFile(zip, &more, 1);
+        if (n < 0) why = L"read error in zip file";
+        else if (n > 0) why = L"entry too large";
+    }
+    return Finish(name, why, error);
 }
 
 bool ExtractFileFromZip(ZipReader& zip, const WorkFolder& folder, const std::string& name, uint64_t cap,
@@ -378,24 +424,13 @@ bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap,
 {
     bytes.clear();
     if (!zip.Find(name, error)) return false;
+    const auto most = static_cast<size_t>(std::min(zip.DeclaredSize(), cap));
     try {
-        bytes.reserve(static_cast<size_t>(std::min(zip.DeclaredSize(), cap)));
+        bytes.reserve(most);
     } catch (const std::bad_alloc&) {
         zip.Abandon();
         error = L"out of memory";
         return false;
     }
-    bool outOfMemory = false;
-    auto sink = [&](const uint8_t* data, size_t size) {
-        try {
-            bytes.append(reinterpret_cast<const char*>(data), size);
-            return true;
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return false;
-        }
-    };
-    const bool ok = zip.Inflate(name, cap, sink, error);
-    if (outOfMemory) error = L"out of memory";
-    return ok;
+    return zip.InflateInto(name, most, bytes, error);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The zip archive of a document file over minizip 1.1: a writer that puts whole entries
-// (deflate at the default level, DOS time of the moment, no extra fields, no comments) into an
+// (deflate at the default level in blocks on every core, DOS time of the moment, no extra fields, no comments) into an
 // open file descriptor and ends with a global comment, and a reader that finds an entry by name
 // regardless of ASCII case and inflates it to a sink, counting the bytes as they come, since the
 // sizes in the archive's directory are not to be trusted.
@@ -86,8 +86,13 @@ public:
     bool Inflate(const std::string& name, uint64_t cap, const Sink& sink, std::wstring& error,
                  ZipEntryWatch* watch = nullptr);
     void Abandon();
+    // Inflates the found entry into `bytes`, at most `most` bytes (reserved by the caller), and
+    // closes it. Inflate's messages; an entry holding more than `most` is "entry too large".
+    bool InflateInto(const std::string& name, size_t most, std::string& bytes, std::wstring& error);
 
 private:
+    bool Finish(const std::string& name, const wchar_t* why, std::wstring& error);
+
     struct Stream;
     std::unique_ptr<Stream> stream_;
     FileDescriptor owned_;  // the archive Open(path) opened
@@ -99,7 +104,7 @@ private:
 // system's reason: "Failed to write \"<name>\" to the temporary folder \"<folder>\": <reason>".
 bool ExtractFileFromZip(ZipReader& zip, const WorkFolder& folder, const std::string& name, uint64_t cap,
                         std::wstring& error, ZipEntryWatch* watch = nullptr);
-// The entry `name` into memory, in one block of the size the directory gives, so that a large
-// entry is not held twice while the text grows.
+// The entry `name` into memory, inflated in one step into one block of the size the directory
+// gives, so that a large entry is neither held twice nor copied piece by piece.
 bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap, std::string& bytes,
                           std::wstring& error);

@@ -3,6 +3,7 @@
 
 #include "appcore/files/zip_archive.h"
 #include "appcore/files/work_folder.h"
+#include "tests/support/codec_test_support.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/private_temp_dir.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,45 @@ TEST(ZipArchive, WriterMakesDeflatedEntriesInOrderWithoutExtrasAndWithTheComment
     unzClose(zip);
     EXPECT_EQ(names, (std::vector<std::string> {"image.png", "data.xml"}));
     EXPECT_EQ(ExtractFrom(path, "image.png").bytes, png);
+}
+
+// An entry of several blocks deflated at once is one ordinary deflate entry: minizip and
+// Python's zipfile read it back byte for byte, with its checksum, and its header is the one
+// zlib's own stream gets.
+TEST(ZipArchive, EntriesDeflatedInBlocksReadInEveryReader)
+{
+    TempFolder folder;
+    std::mt19937 random(57);
+    std::string text;
+    while (text.size() < 3 * (1 << 20) + 12345)
+        text += "   <data px=\"" + std::to_string(random() % 4000) + "\" dy=\"" + std::to_string(random()) + "\" />\n";
+    const std::string path = folder.Path("out.kpd").string();
+    std::wstring error;
+    ASSERT_TRUE(WriteWithZipWriter(path, {{"image.png", "small"}, {"data.xml", text}}, error)) << error;
+    const Extracted back = ExtractFrom(path, "data.xml", 16 << 20);
+    EXPECT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.bytes, text);
+    EXPECT_EQ(ExtractFrom(path, "image.png").bytes, "small");
+
+    const std::string made = MakeZip(folder, {{"data.xml", text}}, "made.zip");
+    auto header = [](const std::string& archive) {
+        unzFile zip = unzOpen64(archive.c_str());
+        unz_file_info64 info {};
+        unzLocateFile(zip, "data.xml", 0);
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        unzClose(zip);
+        return std::to_string(info.version) + " " + std::to_string(info.version_needed) + " " +
+               std::to_string(info.flag) + " " + std::to_string(info.compression_method) + " " +
+               std::to_string(info.crc) + " " + std::to_string(info.uncompressed_size);
+    };
+    EXPECT_EQ(header(path), header(made));
+
+    if (RunTool(std::string(kPython) + " -c 'import zipfile'").status != 0) GTEST_SKIP() << "no python3 to read the archive";
+    const ToolResult python = RunTool(std::string(kPython) +
+                                      " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
+                                      "sys.stdout.buffer.write(z.read(\"data.xml\"))' " + Quoted(path));
+    EXPECT_EQ(python.status, 0);
+    EXPECT_TRUE(python.output == text) << "zipfile read " << python.output.size() << " bytes";
 }
 
 TEST(ZipArchive, ReaderFindsEntriesRegardlessOfAsciiCaseAndTakesTheFirstOfTwins)

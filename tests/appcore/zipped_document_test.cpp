@@ -315,6 +315,7 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         const char* what;
         std::function<std::string()> xml;  // made one at a time: the texts are large
         const wchar_t* error;              // null: the document opens
+        size_t refusedBeyondText = 4 << 20;  // what a refusal may take beyond the text and its line breaks
     } cases[] = {
         {"an element bomb", [&] { return filled("<koptra>", "<a/>", 35'000'000, "</koptra>"); }, L"Read error in data.xml"},
         {"a long comment before empty elements",
@@ -326,6 +327,10 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
          L"Read error in data.xml"},
         {"points without attributes", [&] { return filled(view, "<data/>", 3'900'000, end); }, L"Read error in data.xml"},
         {"a million points without attributes", [&] { return filled(view, "<data/>", kMostDocumentPoints, end); }, nullptr},
+        // Point lines in the writer's shape are read as they come, up to the limit's points.
+        {"a million and one point lines",
+         [&] { return filled("<koptra>\n <view>\n  <dataset name=\"s\">\n", "<data/>\n", kMostDocumentPoints + 1, end); },
+         L"Read error in data.xml", 2 * kMostDocumentPoints * (sizeof(DataPoint) + 1) + (4 << 20)},
     };
     for (const auto& c : cases) {
         size_t text = 0;  // what the reader inflates
@@ -342,7 +347,7 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         // A refused text costs no more than itself, its line breaks and the small image.
         if (c.error) {
             EXPECT_EQ(error, c.error) << c.what;
-            EXPECT_LT(watch.PeakBytes(), text + text / 8 + (4 << 20)) << c.what;
+            EXPECT_LT(watch.PeakBytes(), text + text / 8 + c.refusedBeyondText) << c.what;
         }
         EXPECT_LT(watch.PeakBytes(), size_t {400'000'000}) << c.what;
     }
