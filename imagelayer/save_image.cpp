@@ -88,7 +88,7 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // meanwhile receives the image. A folder, a FIFO or a device is refused without being
     // opened, and so is a file this saver may not both read (for the backup) and write, before
     // any backup.
-    SaveFile save(SaveWay::InPlaceBehindBackup, dispatch.readBlock);
+    SaveFile save(SaveWay::InPlaceBehindCopy, dispatch.readBlock);
     const bool opened = save.Open(WideToUtf8(name));
     // A folder of the path that is missing leaves nothing to open: the writer words that.
     const int openError = errno;

@@ -43,14 +43,6 @@ void RemoveStaleFolders(const std::filesystem::path& parent)
     }
 }
 
-// Whether the open folder still has a name: a sweep may have taken a new folder in the moment
-// between its making and its lock.
-bool StillThere(int folder)
-{
-    struct stat info {};
-    return fstat(folder, &info) == 0 && info.st_nlink > 0;
-}
-
 }  // namespace
 
 WorkFolder::WorkFolder()
