@@ -571,7 +571,12 @@ TEST(FileReplacement, TheSweepTakesOnlyTheSaversLeftovers)
 }
 
 // As an ordinary user: what the saver may not write is refused before anything is written, and
-// what it may write is saved, whether or not its folder takes new files.
+// what it may write is saved, whether or not its folder takes new files. A file it may write but
+// not read is renamed over; where it must be written in place no copy of it can be kept, and the
+// save says so.
+constexpr const char* kWriteOnly = " may be written but not read, and it must be written in place (it has other "
+                                   "names, or its folder takes no new file): no copy of its old content can be kept";
+
 TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
 {
     const struct {
@@ -587,6 +592,9 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
         {"a writable file with a second name in a read-only folder", 0555, 0640, true, ""},
         {"a new file in a read-only folder", 0555, 0, false, "Permission denied"},
         {"a folder that cannot be listed", 0300, 0640, false, ""},
+        {"a write-only file", 0755, 0200, false, ""},
+        {"a write-only file with a second name", 0755, 0200, true, kWriteOnly},
+        {"a write-only file in a read-only folder", 0555, 0200, false, kWriteOnly},
     };
     for (const auto& row : rows) {
         TempFolder folder;
@@ -611,11 +619,12 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
             reason = Replace(target, "new");
         }
         chmod(shared.c_str(), 0755);
-        EXPECT_EQ(reason, row.reason) << row.what;
+        EXPECT_EQ(reason, row.reason == kWriteOnly ? "\"" + target.string() + "\"" + kWriteOnly : row.reason) << row.what;
         const bool saved = std::string(row.reason).empty();
         if (row.fileMode) {
-            EXPECT_EQ(ReadText(target), saved ? "new" : "old") << row.what;
             EXPECT_EQ(StatOf(target).st_mode & 07777, row.fileMode) << row.what;
+            chmod(target.c_str(), row.fileMode | 0400);
+            EXPECT_EQ(ReadText(target), saved ? "new" : "old") << row.what;
         } else {
             EXPECT_FALSE(fs::exists(target)) << row.what;
         }
@@ -785,7 +794,6 @@ static void ExpectLinkJudged(const TempFolder& folder, const PlantedLinks& plant
 // lead a save into the saver's files; the saver's own links and the folder owner's are.
 TEST(FileReplacement, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's link";
     TempFolder folder;
     const PlantedLinks planted(folder, ".kpd");
     for (const PlantedLinks::Link& link : planted.Links()) {
@@ -1079,7 +1087,6 @@ TEST(FileReplacement, ANewFileAndItsFolderAreSynced)
 // protected_hardlinks would; another user's link to a folder on the way is not followed either.
 TEST(FileReplacement, ASharedStickyFolderGuardsTheSaversFiles)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's file and links";
     TempFolder folder;
     const PlantedLinks planted(folder, ".kpd");
     for (const PlantedLinks::Link& link : planted.FolderLinks()) ExpectLinkJudged(folder, planted, link);
