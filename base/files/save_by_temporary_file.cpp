@@ -55,8 +55,11 @@ mode_t NewFileMode(int folder, const std::string& name)
     if (unnamed && fstat(unnamed.Get(), &info) == 0) return info.st_mode & 0777;
     std::string probeFolder = FittedName(name, ".", ".saving-XXXXXX");
     if (MakeUniqueFolder(probeFolder, 0700, folder)) {
-        const FileDescriptor inside(openat(folder, probeFolder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const FileDescriptor probe(inside ? openat(inside.Get(), "probe", O_CREAT | O_EXCL | O_RDWR | kOpenFlags, 0666) : -1);
+        // A default ACL made for files may give the new folder no search right: its owner's
+        // bits are set again (the folder keeps the default ACL its files inherit).
+        const FileDescriptor inside(openat(folder, probeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const bool searchable = inside && fchmod(inside.Get(), 0700) == 0;
+        const FileDescriptor probe(searchable ? openat(inside.Get(), "probe", O_CREAT | O_EXCL | O_RDWR | kOpenFlags, 0666) : -1);
         const bool learned = probe && fstat(probe.Get(), &info) == 0;
         if (probe) unlinkat(inside.Get(), "probe", 0);
         unlinkat(folder, probeFolder.c_str(), AT_REMOVEDIR);
