@@ -103,9 +103,9 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = std::move(refusal);
         return 0;
     }
-    // The writer writes into the save's file: the existing one emptied behind its backup, or a
-    // new one made where nothing is. A new file that cannot be made is the writer's failed open,
-    // which it words; a name something took since the open, or another save holds, is refused.
+    // The writer writes into the save's file: the existing one emptied behind its backup, or,
+    // for a new picture, the save's temporary file beside it, which the commit puts in place. A
+    // new file that cannot be made is the writer's failed open, which it words.
     int target = -1;
     if (noFolder) {
         target = FailedOpenDescriptor(openError);

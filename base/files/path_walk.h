@@ -29,7 +29,8 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason);
 
 // The user the kernel checks file access as (the file-system user).
 uid_t FileSystemUser();
-// Whose the file, link or folder `info` describes counts as: its owner.
+// Whose the file, link or folder `info` describes counts as: its owner (a test may say otherwise
+// through SaveHooks::ownerOf, base/files/save_hooks.h).
 uid_t OwnerOf(const struct stat& info);
 
 // The rules of folders others share. A sticky folder the group or others may write is shared

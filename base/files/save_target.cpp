@@ -32,7 +32,7 @@ void SaveReport::SyncFolderOrNotice(int folder)
              ". Until the system writes it, a crash may bring back the file's old content.";
 }
 
-bool SaveTarget::Open(const std::string& target, bool writeOnlyWill, SaveReport& report)
+bool SaveTarget::Open(const std::string& target, bool mayOpenWriteOnly, SaveReport& report)
 {
     target_ = target;
     file_.Reset();
@@ -46,7 +46,7 @@ bool SaveTarget::Open(const std::string& target, bool writeOnlyWill, SaveReport&
     if (!S_ISREG(looked.st_mode)) return report.Refuse(kNotRegularReason);
     FileDescriptor file(openat(folder, name, O_RDWR | O_NOFOLLOW | kOpenFlags));
     // A file the saver may write but not read can still be replaced by a rename.
-    if (!file && errno == EACCES && writeOnlyWill) file.Reset(openat(folder, name, O_WRONLY | O_NOFOLLOW | kOpenFlags));
+    if (!file && errno == EACCES && mayOpenWriteOnly) file.Reset(openat(folder, name, O_WRONLY | O_NOFOLLOW | kOpenFlags));
     if (!file) return errno == ELOOP ? report.Refuse(kNotRegularReason) : report.Fail(errno);
     if (fstat(file.Get(), &old_) != 0 || !MakeBlocking(file.Get())) return report.Fail(errno);
     if (!S_ISREG(old_.st_mode)) return report.Refuse(kNotRegularReason);

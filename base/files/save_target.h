@@ -27,11 +27,11 @@ struct SaveReport {
 class SaveTarget {
 public:
     // Walks `target` (UTF-8) and opens the file at its name, if any, without following a link:
-    // read and write, or, with `writeOnlyWill`, write only when the saver may not read it. A
+    // read and write, or, with `mayOpenWriteOnly`, write only when the saver may not read it. A
     // folder, FIFO or device is refused unopened, and so is what the rules of a folder others
     // share refuse; the file is locked (LockForSave) until the save ends. False with the report
     // and errno (ENOENT or ENOTDIR: a folder of the path is missing; EACCES: refused).
-    bool Open(const std::string& target, bool writeOnlyWill, SaveReport& report);
+    bool Open(const std::string& target, bool mayOpenWriteOnly, SaveReport& report);
 
     const std::string& Target() const { return target_; }
     int Folder() const { return walked_.folder.Get(); }
