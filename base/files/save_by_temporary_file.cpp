@@ -77,7 +77,7 @@ bool TemporaryFileWay::Begin(const SaveTarget& target, SaveReport& report)
 {
     beside_ = Make(target.Folder(), target.FolderPart(), target);
     if (beside_) return true;
-    if (errno == EWOULDBLOCK) return report.Refuse(kLockedReason);
+    if (errno == EWOULDBLOCK) return report.FailWith(kLockedReason);  // every file made was held
     if (!target.Exists() || (errno != EACCES && errno != EPERM && errno != EROFS)) return report.Fail(errno);
     // A folder that takes no new file: the content waits in the user's temporary folder and is
     // written in place behind a copy kept there, which must outlive a crash.
