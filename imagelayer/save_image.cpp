@@ -88,7 +88,7 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // meanwhile receives the image. A folder, a FIFO or a device is refused without being
     // opened, and so is a file this saver may not both read (for the backup) and write, before
     // any backup.
-    SaveFile save(SaveWay::InPlaceBehindBackup, dispatch.readBlock);
+    SaveFile save(SaveWay::InPlaceBehindCopy, dispatch.readBlock);
     const bool opened = save.Open(WideToUtf8(name));
     // What stops the path before its name (a folder missing, no folder, one that may not be
     // searched, a name too long, too many links) leaves no file to call existing: the writer
@@ -106,9 +106,9 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = std::move(refusal);
         return 0;
     }
-    // The writer writes into the save's file: the existing one emptied behind its backup, or a
-    // new one made where nothing is. A new file that cannot be made is the writer's failed open,
-    // which it words; a name something took since the open, or another save holds, is refused.
+    // The writer writes into the save's file: the existing one emptied behind its backup, or,
+    // for a new picture, the save's temporary file beside it, which the commit puts in place. A
+    // new file that cannot be made is the writer's failed open, which it words.
     int target = -1;
     if (noFolder) {
         target = FailedOpenDescriptor(openError);

@@ -1,6 +1,6 @@
 #include "appcore/data/data_text.h"
 
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
@@ -45,7 +45,7 @@ public:
 private:
     static constexpr size_t kPiece = 1 << 16;
 
-    FileReplacement file_;
+    SaveFile file_;
     bool open_;
     std::string pending_;
 };

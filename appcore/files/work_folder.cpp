@@ -23,27 +23,6 @@ constexpr int kAttempts = 100;
 // Work folders hold files only; a folder left by something else is emptied this deep at most.
 constexpr int kDeepestLeftFolder = 8;
 
-// TODO(lead): use file_access's opening of the temporary folder (save_file.cpp has the same walk).
-// The user's temporary folder (O_PATH), reached by the walk a save's path takes, so a link there
-// is judged by its rule. False with `reason`.
-bool OpenTemporaryFolder(const std::string& path, FileDescriptor& folder, std::string& reason)
-{
-    // The walk ends at a name, so the folder's own name goes last: no trailing "/" or "/.".
-    std::string walkable = path;
-    while (walkable.size() > 1 && (walkable.back() == '/' || walkable.ends_with("/.")))
-        walkable.pop_back();
-    WalkedPath walked;
-    if (walkable == "/" || walkable == ".") {
-        folder.Reset(open(walkable.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    } else if (WalkPath(walkable, walked, reason)) {
-        folder.Reset(openat(walked.folder.Get(), walked.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    } else {
-        return false;
-    }
-    if (!folder) reason = SystemReason(errno);
-    return bool(folder);
-}
-
 // A folder name nobody can guess, so no one can plant anything at it beforehand.
 bool RandomName(std::string& name)
 {
@@ -73,14 +52,6 @@ bool OwnedByThisUser(int folder)
 {
     struct stat info {};
     return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser();
-}
-
-// Whether the open folder still has a name: a sweep may have taken a new folder in the moment
-// between its making and its lock.
-bool StillThere(int folder)
-{
-    struct stat info {};
-    return fstat(folder, &info) == 0 && info.st_nlink > 0;
 }
 
 // The names in the open folder, "." and ".." left out.
@@ -130,16 +101,9 @@ void RemoveStaleFolders(int parent)
     for (const std::string& name : NamesIn(parent)) {
         if (!name.starts_with(kPrefix)) continue;
         const FileDescriptor folder = OpenFolder(parent, name.c_str());
-        if (folder && OwnedByThisUser(folder.Get()) && flock(folder.Get(), LOCK_EX | LOCK_NB) == 0)
+        if (folder && OwnedByThisUser(folder.Get()) && LockForSave(folder.Get()))
             RemoveFolder(parent, name, folder.Get());
     }
-}
-
-// Whether a lock that failed with `error` means the file system has none: the folder then goes
-// unheld (and no sweep there can take a lock to remove it either).
-bool NoLocksHere(int error)
-{
-    return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
 }  // namespace
@@ -147,7 +111,7 @@ bool NoLocksHere(int error)
 WorkFolder::WorkFolder()
 {
     parent_ = UsersTemporaryFolder();
-    if (!OpenTemporaryFolder(parent_, parentFolder_, reason_)) return;
+    if (!OpenTemporaryFolderAt(parent_, parentFolder_, reason_)) return;
     RemoveStaleFolders(parentFolder_.Get());
     if (!Make()) {
         folder_.Reset();
@@ -172,11 +136,11 @@ bool WorkFolder::Make()
             reason_ = "the new folder \"" + path_ + "\" was replaced by another program; it is not used";
             return false;
         }
-        if (flock(folder_.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (const LockResult lock = LockForSave(folder_.Get()); !lock) {
             const int error = errno;
             // Never waits: a folder another process holds (a sweep that found it) is left to it.
-            if (error == EWOULDBLOCK) continue;
-            if (!NoLocksHere(error)) {
+            if (lock.outcome == LockResult::HeldByAnother) continue;
+            if (!lock.MayGoOn()) {
                 RemoveFolder(parent, name_, folder_.Get());
                 reason_ = SystemReason(error);
                 return false;

@@ -7,7 +7,7 @@
 #include "appcore/files/zip_archive.h"
 #include "base/file_bytes.h"
 #include "base/files/file_access.h"
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -124,7 +124,7 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
         return Fail(error, WithReason(L"Failed to open temporary data file for writing", folder.File(kDataEntry),
                                       SystemReason(errno)));
 
-    FileReplacement file;
+    SaveFile file;
     ZipWriter zip;
     if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
     if (!zip.Open(file.Descriptor())) return Fail(error, CannotCreate(path, "out of memory"));

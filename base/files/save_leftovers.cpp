@@ -21,8 +21,6 @@
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Whether `name` is `stem` and six letters or digits, as CreateUniqueFile fills them in.
@@ -32,14 +30,6 @@ bool MatchesPattern(std::string_view name, std::string_view stem)
     for (const char c : name.substr(stem.size()))
         if (!IsLetterOrDigit(c)) return false;
     return true;
-}
-
-// Whether the open file still has a name: a sweep may have taken it between its making and its
-// lock.
-bool StillThere(int fd)
-{
-    struct stat info {};
-    return fstat(fd, &info) == 0 && info.st_nlink > 0;
 }
 
 // Whether `file` may be what a killed save left: a regular file of this user's with one name. A
@@ -133,13 +123,21 @@ int CreateHeldFile(int folder, std::string& pattern, mode_t mode)
         pattern = wanted;
         FileDescriptor fd(CreateUniqueFile(pattern, mode, folder));
         if (!fd) return -1;
-        // Never waits: a name another process holds is taken, and the next one is tried. A file
-        // system without flock keeps the file unheld, and its sweeps lock nothing, so they remove
-        // nothing either.
-        if (LockForSave(fd.Get()) ? StillThere(fd.Get()) : errno != EWOULDBLOCK) return fd.Release();
+        // Never waits. A file system without flock keeps the file unheld, and its sweeps lock
+        // nothing, so they remove nothing either. A file held exclusively (a sweep found it) is
+        // removed and the next name tried: it is this save's, never left behind.
+        const LockResult lock = LockMadeFile(fd.Get());
+        if (lock.MayGoOn() && StillThere(fd.Get())) return fd.Release();
+        const int error = errno;
+        if (NameHolds(folder, pattern, fd.Get())) unlinkat(folder, pattern.c_str(), 0);
+        if (lock.outcome == LockResult::Failed) {
+            pattern.clear();
+            errno = error;
+            return -1;
+        }
     }
     pattern.clear();
-    errno = EEXIST;
+    errno = EWOULDBLOCK;
     return -1;
 }
 

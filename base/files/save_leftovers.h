@@ -28,10 +28,11 @@ struct LeftCopy {
 std::vector<LeftCopy> BackupsOf(const std::string& path);
 
 // CreateUniqueFile of the name `pattern` in the folder open at `folder`, with the new file locked
-// (flock, exclusive) for as long as the descriptor stays open, so RemoveLeftFiles of the same
-// pattern leaves it. The lock never waits: a name another process holds (a sweep, or anyone who
-// may open it) counts as taken and another is made; so does a file a sweep took between its
-// making and its lock. The descriptor, or -1 with errno set and `pattern` empty.
+// (LockMadeFile) for as long as the descriptor stays open, so RemoveLeftFiles of the same
+// pattern leaves it. The lock never waits: a file another process holds exclusively (a sweep, or
+// anyone who may open it) is removed and another made; so is a file a sweep took between its
+// making and its lock. The descriptor, or -1 with errno set (EWOULDBLOCK when every file made was
+// held) and `pattern` empty; no file is left.
 int CreateHeldFile(int folder, std::string& pattern, mode_t mode);
 
 // Removes what killed saves left in the folder open at `folder` under `pattern` (a name ending in

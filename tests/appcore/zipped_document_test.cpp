@@ -2,6 +2,7 @@
 // fail at each step without touching the old file or leaving work files behind.
 
 #include "base/file_size_signal.h"
+#include "base/files/save_hooks.h"
 #include "appcore/files/data_xml.h"
 #include "appcore/files/document_file.h"
 #include "appcore/files/zip_archive.h"
@@ -692,11 +693,14 @@ TEST_F(ZippedDocument, TemporaryFolderFailuresNameTheFolder)
     chmod(temp.Path().c_str(), 0755);  // nobody passes through to the disk mounted there
     chmod(locked.c_str(), 0555);
     bool saved = true;
+    // The small disk is a tmpfs, where no copy is kept: the test takes it for a disk.
+    SaveHooksForTest().keepsNothingOnSync = [](int) { return false; };
     {
         const TempDirAt temporary(disk.Path());
         FileAccessAsNobody nobody;
         saved = Save(Utf8ToWide(file.string()), error);
     }
+    SaveHooksForTest().keepsNothingOnSync = nullptr;
     chmod(locked.c_str(), 0755);
     EXPECT_FALSE(saved);
     EXPECT_EQ(error, L"Failed to create zip file \"" + Utf8ToWide(file.string()) + L"\": in the temporary folder \"" +

@@ -4,6 +4,7 @@
 #include "imagelayer/bitdepth.h"
 
 #include "base/files/file_access.h"
+#include "base/files/save_target.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -573,18 +574,18 @@ TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
 }
 
-// Another save that locks a new picture as it is made has it: this save is refused as locked
-// and leaves the file, which is no longer this save's alone to remove.
-TEST(SaveImageFile, ANewPictureAnotherSaveLocksFirstIsLeftToIt)
+// A new picture is written to the save's temporary file: one that another process locks as it
+// is made is removed and another made, so the save goes on and leaves nothing behind.
+TEST(SaveImageFile, ANewPictureLockedByAnotherAsItIsMadeIsSavedAndNothingLeft)
 {
     TempFolder folder;
     const std::wstring path = folder.WidePath("new.bmp");
     ImageBitmap image = TwoColourImage();
     ErrorText error;
     lockBeforeTheSave = true;
-    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    EXPECT_NE(SaveImageFile(path.c_str(), image, error), 0) << WideToUtf8(error);
     lockBeforeTheSave = false;
-    EXPECT_EQ(error, L"failed to open " + path + L" for writing\n\nthe file is locked by another program");
+    EXPECT_GE(lockHolder, 0) << "the lock was held";
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"new.bmp"});
     close(lockHolder);
 }
@@ -681,7 +682,8 @@ TEST(SaveImageFile, AFileThatAppearsAtANewNameWhileSavingIsNotWrittenInto)
         MaskBitmap noMask;
         ErrorText error;
         EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, noMask, error), 0);
-        EXPECT_EQ(error, L"failed to open " + path + L" for writing\n\na file appeared at " + path + L" while saving");
+        EXPECT_EQ(error, L"failed to store image file " + path + L". Image is not saved\n\na file appeared at " + path +
+                             L" while saving");
         EXPECT_EQ(ReadText(folder.Path("new.bmp")), hardLink ? "private" : "theirs");
         EXPECT_EQ(ReadText(folder.Path("private")), "private");
         EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
@@ -834,7 +836,8 @@ TEST(SaveImageFile, TheOwnersSaveKeepsSetIdBits)
 }
 
 // The save writes through the descriptor it checked and backed up: a FIFO put at the name
-// meanwhile never receives the image, nor the old bytes when the write fails and they go back.
+// meanwhile never receives the image, nor the old bytes when they go back; and since the name no
+// longer holds the picture written, the save is not said done.
 TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
 {
     HangWatchdog watchdog;
@@ -859,15 +862,11 @@ TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
         close(fifoReader);
         EXPECT_TRUE(fs::is_fifo(folder.Path("shot.bmp")));
         EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{"moved.bmp", "shot.bmp"})) << "no backup stays";
-        if (fails) {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(ReadBytes(folder.Path("moved.bmp")), kOldContent);
-        } else {
-            EXPECT_EQ(result, 1) << error;
-            ImageBitmap saved;
-            MaskBitmap savedMask;
-            EXPECT_EQ(LoadImageFile(folder.WidePath("moved.bmp").c_str(), saved, savedMask, error), 1);
-            EXPECT_EQ(saved.Width(), 8);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadBytes(folder.Path("moved.bmp")), kOldContent);
+        if (!fails) {
+            EXPECT_EQ(error, L"failed to store image file " + path + L". Image is not saved\n\n" +
+                                 Utf8ToWide(kReplacedReason));
         }
     }
 }
