@@ -144,9 +144,7 @@ ImageBitmap CKoptraDoc::LoadImageForDocument(const QString& path, ErrorText& err
 
 void CKoptraDoc::TakeLoadedImage(ImageBitmap image, const QString& path)
 {
-    model.SetImage(std::move(image));
-    model.imagePath = Wide(path);
-    model.AnalyseImage(Settings().AutoBgColor != 0);
+    model.TakeLoadedImage(std::move(image), Wide(path), Settings().AutoBgColor != 0);
 }
 
 void CKoptraDoc::ImageChanged()
