@@ -6,23 +6,38 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// The scopes up, outermost first; the window's thread only.
+// The texts of the scopes up, outermost first (empty for a scope without one); the window's
+// thread only.
 std::vector<const BusyScope*>& Scopes()
 {
     static std::vector<const BusyScope*> scopes;
     return scopes;
 }
-
 std::vector<QString>& Texts()
 {
     static std::vector<QString> texts;
     return texts;
+}
+// The text of the last scope that ended while no other was up, until Qt runs again: the
+// window's thread may go on with the same work (making the window for a read picture) under a
+// scope of its own, which then keeps that text.
+QString& Lingering()
+{
+    static QString text;
+    return text;
+}
+
+CMDIFrameWnd* Frame()
+{
+    CWinApp* app = CWinApp::Instance();
+    return app ? app->GetMainWnd() : nullptr;
 }
 
 }  // namespace
@@ -32,6 +47,9 @@ BusyScope::BusyScope(QString doing) : doing_(std::move(doing))
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     up_ = true;
     const bool outermost = Scopes().empty();
+    CMDIFrameWnd* frame = Frame();
+    if (doing_.isEmpty() && outermost && frame && frame->MessageText() == Lingering()) doing_ = Lingering();
+    Lingering().clear();
     Scopes().push_back(this);
     Texts().push_back(doing_);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -46,16 +64,24 @@ void BusyScope::End()
     if (!up_) return;
     up_ = false;
     auto& scopes = Scopes();
-    const size_t at = static_cast<size_t>(std::find(scopes.begin(), scopes.end(), this) - scopes.begin());
-    if (at < scopes.size()) {
-        scopes.erase(scopes.begin() + static_cast<std::ptrdiff_t>(at));
-        Texts().erase(Texts().begin() + static_cast<std::ptrdiff_t>(at));
-    }
+    const auto at = std::find(scopes.begin(), scopes.end(), this) - scopes.begin();
+    scopes.erase(scopes.begin() + at);
+    Texts().erase(Texts().begin() + at);
     QApplication::restoreOverrideCursor();
-    // The text stays only as long as the work; what the work said last stays.
-    CWinApp* app = CWinApp::Instance();
-    CMDIFrameWnd* frame = app ? app->GetMainWnd() : nullptr;
-    if (frame && !doing_.isEmpty() && frame->MessageText() == doing_) frame->ShowIdleText();
+    CMDIFrameWnd* frame = Frame();
+    if (!frame || doing_.isEmpty() || frame->MessageText() != doing_) return;  // the work said its outcome
+    if (!scopes.empty()) {
+        // An outer scope's text, or this one's as long as the outer work goes on without one.
+        if (!Doing().isEmpty()) frame->SetMessageText(Doing());
+        return;
+    }
+    // "Ready" once Qt runs again with no scope up.
+    Lingering() = doing_;
+    QTimer::singleShot(0, frame, [frame, text = doing_] {
+        if (!Scopes().empty() || frame->MessageText() != text) return;
+        Lingering().clear();
+        frame->ShowIdleText();
+    });
 }
 
 QString BusyScope::Doing()
