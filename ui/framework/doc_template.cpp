@@ -104,5 +104,6 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path)
     }
     if (path.isEmpty()) TakeUntitledNumber();
     InitialUpdateFrame(frame);
+    frame->repaint();  // the first paint, which prepares the picture's display, under the scope too
     return document;
 }
