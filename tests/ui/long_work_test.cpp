@@ -110,7 +110,6 @@ TEST_F(LongWorkTest, AnOpenShowsTheWaitCursorAndOpeningTheFileByName)
               painted.texts.end())
         << "the text reaches the screen before the read";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the arrow is back";
-    QCoreApplication::processEvents();
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
 
     // The Open Image command: the same, and the box of a file that does not load stands under
@@ -123,7 +122,6 @@ TEST_F(LongWorkTest, AnOpenShowsTheWaitCursorAndOpeningTheFileByName)
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_FALSE(ui.boxes[0].underWaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    QCoreApplication::processEvents();
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
 }
 
@@ -164,16 +162,19 @@ TEST_F(LongWorkTest, NestedScopesKeepTheInnermostTextAndEndInAnyOrder)
             Frame()->SetMessageText(QStringLiteral("Ready"));
             EXPECT_EQ(Frame()->MessageText(), QStringLiteral("WAIT..."));
         }
-        // The same work may go on under a scope without a text, which keeps "WAIT..."; "Ready"
-        // comes back once Qt runs with no scope up.
+        EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
+        // The same work may go on at once under a scope without a text, which takes "WAIT..."
+        // back; once Qt has run, such a scope keeps "Ready".
         {
             BusyScope goingOn;
-            QCoreApplication::processEvents();
             EXPECT_EQ(Frame()->MessageText(), QStringLiteral("WAIT..."));
         }
-        EXPECT_EQ(Frame()->MessageText(), QStringLiteral("WAIT..."));
-        QCoreApplication::processEvents();
         EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
+        QCoreApplication::processEvents();
+        {
+            BusyScope later;
+            EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
+        }
         // An outcome said inside a scope stays after it.
         BusyScope again(QStringLiteral("Saving b.kpd..."));
         SetStatusText(QStringLiteral("Document saved..."));

@@ -27,7 +27,7 @@ std::vector<QString>& Texts()
 }
 // The text of the last scope that ended while no other was up, until Qt runs again: the
 // window's thread may go on with the same work (making the window for a read picture) under a
-// scope of its own, which then keeps that text.
+// scope of its own, which then takes that text back.
 QString& Lingering()
 {
     static QString text;
@@ -48,7 +48,7 @@ BusyScope::BusyScope(QString doing) : doing_(std::move(doing))
     up_ = true;
     const bool outermost = Scopes().empty();
     CMDIFrameWnd* frame = Frame();
-    if (doing_.isEmpty() && outermost && frame && frame->MessageText() == Lingering()) doing_ = Lingering();
+    if (doing_.isEmpty() && outermost && frame && frame->MessageText() == QStringLiteral("Ready")) doing_ = Lingering();
     Lingering().clear();
     Scopes().push_back(this);
     Texts().push_back(doing_);
@@ -75,12 +75,10 @@ void BusyScope::End()
         if (!Doing().isEmpty()) frame->SetMessageText(Doing());
         return;
     }
-    // "Ready" once Qt runs again with no scope up.
+    frame->ShowIdleText();
     Lingering() = doing_;
-    QTimer::singleShot(0, frame, [frame, text = doing_] {
-        if (!Scopes().empty() || frame->MessageText() != text) return;
-        Lingering().clear();
-        frame->ShowIdleText();
+    QTimer::singleShot(0, frame, [] {
+        if (Scopes().empty()) Lingering().clear();
     });
 }
 

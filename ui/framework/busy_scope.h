@@ -3,9 +3,9 @@
 // whole application and the status bar says what is being done. Both reach the screen before the
 // work starts: the scope lets the window paint what is pending, but takes no user input, so no
 // command can run inside the work. The status bar never falls back to "Ready" while a scope
-// with a text is up. When the last scope ends with its text still shown, "Ready" comes back once
-// Qt runs again (an outcome the work put there stays); a scope without a text that starts
-// before that, as the same work goes on, keeps the text.
+// with a text is up. When the last scope ends with its text still shown, "Ready" comes back (an
+// outcome the work put there stays); a scope without a text that starts before Qt runs again,
+// as the same work goes on, takes the text back.
 
 #include <QString>
 
