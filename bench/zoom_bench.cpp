@@ -9,8 +9,14 @@ namespace {
 
 void RenderOn(benchmark::State& state, int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(QColor(230, 240, 250));
+    ImageBitmap image = ImageBitmap::Create(width, height, 24, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.Row(y) + 3 * x;
+            p[0] = 250, p[1] = 240, p[2] = 230;
+        }
+    BitmapDisplay display;
+    display.Show(image);
     DataSets sets;
     for (int i = 0; i < 1000; ++i) sets.AddPoint(500 + (i % 40) - 20, 500 + (i / 40) - 12, 0, 0);
     ZoomOverlay overlay;
@@ -22,7 +28,7 @@ void RenderOn(benchmark::State& state, int width, int height)
     int step = 0;
     for (auto _ : state) {
         // The cursor moves by a pixel each time, as it does over a window.
-        RenderZoomPicture(picture, g, 10, image, false, 500 + (step & 7), 500, width, height, overlay, colors);
+        RenderZoomPicture(picture, g, 10, display, 500 + (step & 7), 500, overlay, colors);
         ++step;
         benchmark::DoNotOptimize(picture.constBits());
     }

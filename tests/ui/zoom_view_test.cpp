@@ -6,6 +6,7 @@
 #include "ui/panes/user_controls.h"
 #include "ui/shell/zoom_view.h"
 #include "document_fixture.h"
+#include "tests/support/pixel_fixtures.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -13,13 +14,19 @@
 
 namespace {
 
-// A 100 x 80 image: pixel (x, y) has red x, green y, blue 200.
-QImage Gradient(QImage::Format format = QImage::Format_RGB32)
+// A picture as the magnifier reads it: a bitmap through the window's display.
+struct Shown {
+    explicit Shown(ImageBitmap picture) : bitmap(std::move(picture)) { display.Show(bitmap); }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    ImageBitmap bitmap;
+    BitmapDisplay display;
+};
+
+// A 100 x 80 picture: pixel (x, y) has red x, green y, blue 200.
+ImageBitmap Gradient(bool topDown = true, int bitCount = 24, int width = 100, int height = 80)
 {
-    QImage image(100, 80, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, 200));
-    return image.convertToFormat(format);
+    return MakeTrueColor(width, height, [](int x, int y) { return MakeRgbQuad(x, y, 200); }, topDown, bitCount);
 }
 
 class ZoomViewTest : public DocumentFixture {
@@ -52,7 +59,7 @@ TEST_F(ZoomViewTest, EachLevelMagnifiesThePixelBlocksAroundTheCursor)
     for (int level : {CZoomView::kSmall, CZoomView::kMedium, CZoomView::kLarge}) {
         auto pane = Pane(238, level);
         const ZoomGeometry& g = pane->Geometry();
-        pane->RenderZoom(0, Gradient(), false, 50, 40, 100, 80, {});
+        pane->RenderZoom(0, Shown(Gradient()).display, 50, 40, {});
         const QImage& picture = pane->Picture();
         ASSERT_EQ(picture.width(), g.bitmapWidth) << level;
         const int half = g.columns / 2;
@@ -73,18 +80,19 @@ TEST_F(ZoomViewTest, EachLevelMagnifiesThePixelBlocksAroundTheCursor)
 TEST_F(ZoomViewTest, BottomUpRowsAndOtherFormatsShowTheSamePicture)
 {
     auto pane = Pane(120, 5);
-    pane->RenderZoom(0, Gradient(), false, 3, 77, 100, 80, {});
+    pane->RenderZoom(0, Shown(Gradient()).display, 3, 77, {});
     const QImage straight = pane->Picture().copy();
-    pane->RenderZoom(0, Gradient().mirrored(false, true), true, 3, 77, 100, 80, {});
-    EXPECT_EQ(pane->Picture(), straight);
-    pane->RenderZoom(0, Gradient(QImage::Format_RGB888), false, 3, 77, 100, 80, {});
-    EXPECT_EQ(pane->Picture(), straight);
+    // Wrapped bottom-up rows, and 32-bit rows whose fourth bytes are 0 (converted), both ways up.
+    for (auto [topDown, bitCount] : {std::pair{false, 24}, std::pair{true, 32}, std::pair{false, 32}}) {
+        pane->RenderZoom(0, Shown(Gradient(topDown, bitCount)).display, 3, 77, {});
+        EXPECT_EQ(pane->Picture(), straight) << bitCount << (topDown ? " top-down" : " bottom-up");
+    }
 }
 
 TEST_F(ZoomViewTest, TheCornerCursorShowsTheImageInTheLowerRightQuarter)
 {
     auto pane = Pane(238, 5);
-    pane->RenderZoom(0, Gradient(), false, 0, 0, 100, 80, {});
+    pane->RenderZoom(0, Shown(Gradient()).display, 0, 0, {});
     const QImage& p = pane->Picture();
     const QColor background = DialogColorSource::Instance().ToQColor();
     EXPECT_EQ(p.pixelColor(3, 3), background);
@@ -93,10 +101,10 @@ TEST_F(ZoomViewTest, TheCornerCursorShowsTheImageInTheLowerRightQuarter)
     EXPECT_EQ(p.pixel(224, 224), qRgb(22, 22, 200));
 
     // Cursors far away, a 1 x 1 image, a pane narrower than 8 + L.
-    for (int x : {INT_MIN, INT_MAX}) pane->RenderZoom(3, Gradient(), false, x, x, 100, 80, {});
+    for (int x : {INT_MIN, INT_MAX}) pane->RenderZoom(3, Shown(Gradient()).display, x, x, {});
     EXPECT_EQ(pane->Picture().pixelColor(3, 3), background);
     auto narrow = Pane(9, 17);
-    narrow->RenderZoom(0, Gradient().copy(0, 0, 1, 1), false, 0, 0, 1, 1, {});
+    narrow->RenderZoom(0, Shown(Gradient(true, 24, 1, 1)).display, 0, 0, {});
     EXPECT_EQ(narrow->Picture().size(), QSize(17, 17));
     EXPECT_EQ(narrow->Picture().pixel(0, 0), qRgb(0, 0, 200));
 }
@@ -105,8 +113,7 @@ TEST_F(ZoomViewTest, PointsLinesAnchorsScanWindowAndTheLineFromAnOutsidePoint)
 {
     auto pane = Pane(238, 5);
     const ZoomGeometry& g = pane->Geometry();
-    QImage plain(100, 80, QImage::Format_RGB32);
-    plain.fill(Qt::white);
+    const Shown plain(MakeTrueColor(100, 80, [](int, int) { return MakeRgbQuad(255, 255, 255); }, true));
     DataSets sets;
     sets.AddPoint(10, 44, 0, 0);  // outside the window 28..72
     sets.AddPoint(40, 44, 0, 0);  // inside
@@ -120,7 +127,7 @@ TEST_F(ZoomViewTest, PointsLinesAnchorsScanWindowAndTheLineFromAnOutsidePoint)
     overlay.connect = true;
     overlay.traceMode = true;
     overlay.anchors = &anchors;
-    pane->RenderZoom(4, plain, false, 50, 40, 100, 80, overlay);
+    pane->RenderZoom(4, plain.display, 50, 40, overlay);
     const QImage& p = pane->Picture();
     const QColor selected(ColorrefRed(app->settings.Selectedcolor), ColorrefGreen(app->settings.Selectedcolor),
                           ColorrefBlue(app->settings.Selectedcolor));
@@ -138,14 +145,14 @@ TEST_F(ZoomViewTest, PointsLinesAnchorsScanWindowAndTheLineFromAnOutsidePoint)
 
     // Without the connect flag the outside point draws nothing.
     overlay.connect = false;
-    pane->RenderZoom(0, plain, false, 50, 40, 100, 80, overlay);
+    pane->RenderZoom(0, plain.display, 50, 40, overlay);
     EXPECT_EQ(pane->Picture().pixelColor(at(29, 44) + QPoint(2, 2)), QColor(Qt::white));
 }
 
 TEST_F(ZoomViewTest, ClearZoomDrawsOnceUntilTheNextRender)
 {
     auto pane = Pane(238, 5);
-    pane->RenderZoom(0, Gradient(), false, 50, 40, 100, 80, {});
+    pane->RenderZoom(0, Shown(Gradient()).display, 50, 40, {});
     pane->ClearZoom();
     ASSERT_TRUE(pane->IsCleared());
     const QImage& p = pane->Picture();
