@@ -762,6 +762,12 @@ TEST(TiffCodec, FailureTexts)
     EXPECT_EQ(WriteTiffImage(unwritable.c_str(), MakeTestImage(4, 4, 24), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"TIFF error: Cannot open\n\n\"" + unwritable + L"\": No such file or directory");
 
+    // Each of the library's messages is a sentence of its own.
+    const std::wstring farDirectory = dir.WidePath("far.tif");
+    WriteBytes(farDirectory, Bytes{'I', 'I', 42, 0, 0x08, 0x1B, 0xB7, 0x00, 0, 0, 0, 0});
+    EXPECT_EQ(ReadTiffImage(farDirectory.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"TIFF error: Can not read TIFF directory count. Failed to read directory at offset 12000008");
+
     // Messages with numbers are formatted from the library's own arguments.
     const std::wstring text = dir.WidePath("text.tif");
     WriteBytes(text, Bytes{'h', 'e', 'l', 'l', 'o', '\n', '\n', '\n'});
