@@ -5,6 +5,7 @@
 #include "imagelayer/formats/codec_support.h"
 #include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/row_kernels.h"
+#include "imagelayer/pixel_memory.h"
 #include "imagelayer/formats/path_writer.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
@@ -478,7 +479,7 @@ public:
             if (scanline != scanline_) return false;
             const size_t bytes = size_t{RoundUp(rows, block_)} * static_cast<size_t>(scanline);
             samples_[i].reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes))));
-            if (!samples_[i]) return false;
+            if (!samples_[i] || !GiveStripBuffer(handles_[i], stored_[i])) return false;
             held += bytes;
         }
         return true;
@@ -522,6 +523,22 @@ public:
     }
 
 private:
+    // The library reads a strip's stored bytes whole (the file is not mapped) into a buffer of
+    // its own; large strips get one made once as pixel memory (huge pages), for the largest strip
+    // the file holds: inflating a large strip out of ordinary 4 KiB pages took more than twice
+    // as long (tiff_bench). A strip claiming more than the file holds gets no more than the
+    // file's size, and its read fails as a short read would.
+    static bool GiveStripBuffer(TIFF* tif, PixelMemory& buffer)
+    {
+        uint64_t largest = 0;
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip)
+            largest = std::max(largest, TIFFGetStrileByteCount(tif, strip));
+        largest = std::min(largest, static_cast<uint64_t>(FileSize(TIFFClientdata(tif))));
+        if (largest <= static_cast<uint64_t>(1) << 20) return true;
+        buffer = AllocatePixelMemory(static_cast<size_t>(largest));
+        return buffer && TIFFReadBufferSetup(tif, buffer.get(), static_cast<tmsize_t>(largest)) != 0;
+    }
+
     // A picture whose height is no whole number of blocks still stores its last block whole,
     // but the scanline interface stops at the last row: the handle is told of the block's rows
     // (and a lone strip of holding them), so the last band reads the block to its end.
@@ -540,6 +557,7 @@ private:
     uint32_t block_;
     tmsize_t scanline_;
     std::array<TIFF*, 4> handles_ {};
+    std::array<PixelMemory, 4> stored_;  // the strips' stored bytes, where the library reads them into ours
     std::array<std::unique_ptr<PlaneHandle>, 3> extra_;  // made in order, so their operations end in reverse
     std::array<std::unique_ptr<uint8_t, TiffFree>, 4> samples_;
 };
