@@ -4,7 +4,7 @@
 #include "appcore/files/legacy_bitmap.h"
 #include "appcore/files/legacy_view_record.h"
 #include "base/file_bytes.h"
-#include "base/files/read_lock.h"
+#include "base/files/file_access.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,7 +71,7 @@ FilePtr OpenDocumentToRead(const std::wstring& path, std::wstring& error)
     }
     // A save holds the file's exclusive lock while it writes it, and one that writes in place
     // rewrites this very file: read now, it would be a mix of two contents, or "corrupt".
-    if (!LockSharedForRead(fileno(file.get()))) {
+    if (!LockForRead(fileno(file.get())).MayGoOn()) {
         error = errno == EWOULDBLOCK ? L"Failed to open \"" + path +
                                            L"\": the file is being saved by another program. Try again when that "
                                            L"save is done."

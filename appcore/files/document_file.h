@@ -14,7 +14,7 @@ inline constexpr char kLegacyHeader[] = "Koptra 1.0 Document file. DO NOT EDIT\r
 inline constexpr size_t kLegacyHeaderSize = sizeof kLegacyHeader - 1;
 
 // The document at `path` opened once for its read (a regular file only) and held with a shared
-// lock (base/files/read_lock.h) until it closes, so that the program's own save of it from
+// lock (`LockForRead`, base/files/file_access.h) until it closes, so that the program's own save of it from
 // another window or instance refuses meanwhile. Null with the message in `error`: "Failed to
 // open \"<path>\" for reading.", or, while a save holds the file, "Failed to open \"<path>\": the
 // file is being saved by another program. Try again when that save is done."

@@ -64,16 +64,14 @@ bool WriteImageEntry(const WorkFolder& folder, const ImageBitmap& image, std::ws
 bool ReadImageEntry(const WorkFolder& folder, ImageBitmap& image, std::wstring& error)
 {
     const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
-    FileDescriptor png = folder.OpenFile(kImageEntry);
-    FilePtr file(png ? fdopen(png.Get(), "rb") : nullptr);
-    if (!file) {
+    const FileDescriptor png = folder.OpenFile(kImageEntry);
+    if (!png) {
         error = L"Failed to read image: failed to open " + pngPath + L" for reading";
         return false;
     }
-    png.Release();  // the stream closes it
     MaskBitmap mask;  // the document keeps no transparency
     ErrorText pngError;
-    if (ReadPngImageFrom(file.get(), pngPath.c_str(), image, mask, pngError)) return true;
+    if (ReadPngImageFrom(png.Get(), pngPath.c_str(), image, mask, pngError)) return true;
     error = L"Failed to read image: " + pngError;
     return false;
 }

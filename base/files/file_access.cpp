@@ -96,7 +96,10 @@ int FlagsOfWriteMode(const char* mode)
 // flock without waiting, its answer under the one rule.
 LockResult LockWithoutWaiting(int fd, int operation)
 {
-    if (flock(fd, operation | LOCK_NB) == 0) return {LockResult::Held};
+    int locked;
+    do locked = flock(fd, operation | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0) return {LockResult::Held};
     switch (errno) {
     case EWOULDBLOCK: return {LockResult::HeldByAnother};
     case ENOLCK:

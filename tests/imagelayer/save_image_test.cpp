@@ -5,6 +5,7 @@
 
 #include "base/files/file_access.h"
 #include "base/files/save_target.h"
+#include "tests/imagelayer/flock_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -53,14 +54,20 @@ extern "C" int fsync(int fd)
 
 // And its flock: while `lockBeforeTheSave` is set, the next exclusive lock of a file is taken
 // first through a second open, as another save that found the file a moment after its making
-// would; the holder stays open in `lockHolder`.
+// would; the holder stays open in `lockHolder`. While `sharedLockError` is set, shared locks
+// fail with it (flock_seam.h).
 thread_local bool lockBeforeTheSave = false;
 thread_local int lockHolder = -1;
+thread_local int sharedLockError = 0;
 
 extern "C" int flock(int fd, int operation)
 {
     using Flock = int (*)(int, int);
     static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    if (sharedLockError && (operation & LOCK_SH)) {
+        errno = sharedLockError;
+        return -1;
+    }
     if (lockBeforeTheSave && (operation & LOCK_EX)) {
         lockBeforeTheSave = false;
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
