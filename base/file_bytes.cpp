@@ -3,6 +3,7 @@
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -17,9 +19,12 @@ constexpr size_t kBufferSize = 1 << 16;
 
 }  // namespace
 
-CheckedFileReader::CheckedFileReader(const wchar_t* path)
+CheckedFileReader::CheckedFileReader(const wchar_t* path) : CheckedFileReader(OpenToRead(path)) {}
+
+CheckedFileReader::CheckedFileReader(int fd) : CheckedFileReader(ReadStreamOn(fd)) {}
+
+CheckedFileReader::CheckedFileReader(FilePtr file) : file_(std::move(file))
 {
-    file_ = OpenToRead(path);
     if (!file_) return;
     struct stat info {};
     if (fstat(fileno(file_.get()), &info) != 0) {
@@ -280,4 +285,24 @@ void CheckedFileWriter::Discard()
     if (!file_ && !made_.known) return;  // borrowed, or closed already
     file_.reset();
     if (made_.known) RemoveCreatedFile(WideToUtf8(path_), made_);
+}
+
+FilePtr ReadStreamOn(int fd)
+{
+    if (fd < 0) {
+        errno = -fd;
+        return nullptr;
+    }
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    FilePtr stream(fdopen(copy, "rb"));
+    if (!stream) {
+        const int error = errno;
+        close(copy);
+        errno = error;
+        return nullptr;
+    }
+    // The duplicate shares the descriptor's offset, which the reads before may have moved.
+    if (std::fseek(stream.get(), 0, SEEK_SET) != 0) return nullptr;
+    return stream;
 }

@@ -19,6 +19,12 @@ public:
     // Opens `path` for reading as bytes; IsOpen() tells whether that worked. Only a regular file
     // is opened.
     explicit CheckedFileReader(const wchar_t* path);
+    // Reads the open `file`, a regular file the caller opened, which stands at its start.
+    explicit CheckedFileReader(FilePtr file);
+    // Reads the open `fd` from its start, through a duplicate of it (ReadStreamOn); the caller
+    // keeps `fd`. A negative `fd` is an open that failed (FailedOpenDescriptor): not open, with
+    // errno set to its reason.
+    explicit CheckedFileReader(int fd);
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failed_; }
@@ -151,3 +157,8 @@ constexpr int FailedOpenDescriptor(int error)
 {
     return error > 0 ? -error : -EIO;
 }
+
+// A stdio stream that reads the open `fd` from its start, on a duplicate of it that the stream
+// closes; the caller keeps `fd`, and the duplicate shares its lock. Null with errno when `fd` is
+// negative (an open that failed with error -fd, FailedOpenDescriptor) or the duplicate fails.
+FilePtr ReadStreamOn(int fd);

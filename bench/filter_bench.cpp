@@ -10,7 +10,7 @@
 
 // After TBB: Qt's "emit" keyword would break TBB's headers.
 #ifdef KOPTRA_BENCH_DISPLAY
-#include "ui/framework/image_convert.h"
+#include "ui/framework/bitmap_display.h"
 #endif
 
 #include <cmath>
@@ -114,13 +114,15 @@ void BM_PreviewStep(benchmark::State& state)
     if (!session.Begin(L"black and white filter") || session.Preview(69, 0) != DocumentModel::FilterOutcome::Applied)
         state.SkipWithError("no preview");
     int threshold = 70;
+#ifdef KOPTRA_BENCH_DISPLAY
+    BitmapDisplay display;
+#endif
     for (auto _ : state) {
         if (session.Preview(threshold, 0) != DocumentModel::FilterOutcome::Applied) state.SkipWithError("no preview");
         threshold = threshold == 70 ? 71 : 70;
 #ifdef KOPTRA_BENCH_DISPLAY
-        bool flipped = false, converted = false;
-        QImage display = DisplayImage(doc.Image(), flipped, converted);
-        benchmark::DoNotOptimize(display.constBits());
+        display.Show(doc.Image());
+        benchmark::DoNotOptimize(display.WrapsRows());
 #endif
         benchmark::DoNotOptimize(doc.Image().Bits());
     }

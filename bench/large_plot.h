@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -63,6 +64,50 @@ inline const std::string& LargePlotPng()
         File()
         {
             ImageBitmap plot = MakeLargePlot();
+            ErrorText error;
+            SaveImageFile(std::wstring(path.begin(), path.end()).c_str(), plot, error);
+        }
+        ~File() { std::remove(path.c_str()); }
+    };
+    static File file;
+    return file.path;
+}
+
+// The same plot in four colours (white paper, a grey grid, black axes, a red curve) as a 4-bit
+// palette PNG: what a clean scan reduced to its colours looks like. It opens as a 4-bit bitmap,
+// a depth whose rows the window cannot show as they are.
+inline ImageBitmap MakeFourColourPlot()
+{
+    const int w = kLargePlotWidth, h = kLargePlotHeight;
+    const std::vector<RgbQuad> colours = {MakeRgbQuad(255, 255, 255), MakeRgbQuad(200, 200, 200), MakeRgbQuad(0, 0, 0),
+                                          MakeRgbQuad(224, 48, 48)};
+    ImageBitmap b = ImageBitmap::Create(w, h, 4, true, colours);
+    if (!b) return b;
+    auto put = [&](int x, int y, int index) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        uint8_t& pair = b.Row(y)[x / 2];
+        pair = static_cast<uint8_t>(x % 2 ? (pair & 0xF0) | index : (pair & 0x0F) | index << 4);
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) put(x, y, x % 600 == 0 || y % 600 == 0 ? 1 : 0);
+    for (int t = 0; t < 8; ++t) {
+        for (int x = 0; x < w; ++x) put(x, h - 450 - t, 2);
+        for (int y = 0; y < h; ++y) put(450 + t, y, 2);
+    }
+    for (int x = 0; x < w; ++x)
+        for (int d = -3; d <= 3; ++d) put(x, static_cast<int>(h / 2 + (h / 3) * std::sin(x / 900.0)) + d, 3);
+    return b;
+}
+
+inline const std::string& FourColourPlotPng()
+{
+    struct File {
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("koptra-bench-" + std::to_string(getpid()) + "-four-colour-plot.png"))
+                               .string();
+        File()
+        {
+            ImageBitmap plot = MakeFourColourPlot();
             ErrorText error;
             SaveImageFile(std::wstring(path.begin(), path.end()).c_str(), plot, error);
         }

@@ -22,31 +22,41 @@ struct Photo {
     std::vector<uint8_t> rgb;  // red, green, blue, rows packed
 };
 
+// Smooth gradients with a little noise, top-down 24 bits.
+inline ImageBitmap MakePhotoBitmap(int width, int height)
+{
+    ImageBitmap bitmap = ImageBitmap::Create(width, height, 24, true);
+    if (!bitmap) return bitmap;
+    uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = bitmap.Row(y);
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int n = static_cast<int>(noise & 15) - 8;
+            auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+            out[3 * x] = clamp(128 + (x - y) * 100 / width + n);
+            out[3 * x + 1] = clamp(y * 255 / height + n);
+            out[3 * x + 2] = clamp(x * 255 / width + n);
+        }
+    }
+    return bitmap;
+}
+
 inline const Photo& TestPhoto()
 {
     static const Photo photo = [] {
         Photo p;
-        p.bitmap = ImageBitmap::Create(kPhotoWidth, kPhotoHeight, 24, true);
+        p.bitmap = MakePhotoBitmap(kPhotoWidth, kPhotoHeight);
         p.rgb.resize(static_cast<size_t>(kPhotoWidth) * kPhotoHeight * 3);
-        uint32_t noise = 2463534242u;
         for (int y = 0; y < kPhotoHeight; ++y) {
-            uint8_t* out = p.bitmap.Row(y);
+            const uint8_t* bgr = p.bitmap.Row(y);
             uint8_t* rgb = p.rgb.data() + static_cast<size_t>(y) * kPhotoWidth * 3;
-            for (int x = 0; x < kPhotoWidth; ++x) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                const int n = static_cast<int>(noise & 15) - 8;
-                auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-                const uint8_t red = clamp(x * 255 / kPhotoWidth + n);
-                const uint8_t green = clamp(y * 255 / kPhotoHeight + n);
-                const uint8_t blue = clamp(128 + (x - y) * 100 / kPhotoWidth + n);
-                out[3 * x] = blue;
-                out[3 * x + 1] = green;
-                out[3 * x + 2] = red;
-                rgb[3 * x] = red;
-                rgb[3 * x + 1] = green;
-                rgb[3 * x + 2] = blue;
+            for (int x = 0; x < 3 * kPhotoWidth; x += 3) {
+                rgb[x] = bgr[x + 2];
+                rgb[x + 1] = bgr[x + 1];
+                rgb[x + 2] = bgr[x];
             }
         }
         return p;

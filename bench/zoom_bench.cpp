@@ -9,14 +9,22 @@
 #include "ui/shell/zoom_view.h"
 #include "offscreen_bench_main.h"
 
+#include <algorithm>
+
 namespace {
 
 const ZoomColors kColors{QColor(240, 240, 240), QColor(255, 0, 0), QColor(0, 192, 0)};
 
 void RenderOn(benchmark::State& state, int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(QColor(230, 240, 250));
+    ImageBitmap image = ImageBitmap::Create(width, height, 24, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.Row(y) + 3 * x;
+            p[0] = 250, p[1] = 240, p[2] = 230;
+        }
+    BitmapDisplay display;
+    display.Show(image);
     DataSets sets;
     for (int i = 0; i < 1000; ++i) sets.AddPoint(500 + (i % 40) - 20, 500 + (i / 40) - 12, 0, 0);
     ZoomOverlay overlay;
@@ -27,7 +35,7 @@ void RenderOn(benchmark::State& state, int width, int height)
     int step = 0;
     for (auto _ : state) {
         // The cursor moves by a pixel each time, as it does over a window.
-        RenderZoomPicture(picture, g, 10, image, false, 500 + (step & 7), 500, width, height, overlay, kColors);
+        RenderZoomPicture(picture, g, 10, display, 500 + (step & 7), 500, overlay, kColors);
         ++step;
         benchmark::DoNotOptimize(picture.constBits());
     }
@@ -51,8 +59,10 @@ DataSets Patch(int columns, int rows)
 
 void MoveOver(benchmark::State& state, int columns, int rows, int level)
 {
-    QImage image(2000, 2000, QImage::Format_RGB888);
-    image.fill(QColor(230, 240, 250));
+    ImageBitmap image = ImageBitmap::Create(2000, 2000, 24, false);
+    for (int y = 0; y < 2000; ++y) std::fill_n(image.Row(y), 3 * 2000, uint8_t{235});
+    BitmapDisplay display;
+    display.Show(image);
     const DataSets sets = Patch(columns, rows);
     ZoomOverlay overlay;
     overlay.dataSets = &sets;
@@ -62,9 +72,9 @@ void MoveOver(benchmark::State& state, int columns, int rows, int level)
     int step = 0;
     // The pane keeps its buffers from move to move: the first move's page faults are not what
     // a move costs.
-    RenderZoomPicture(picture, g, 0, image, false, 1000, 1000, 2000, 2000, overlay, kColors);
+    RenderZoomPicture(picture, g, 0, display, 1000, 1000, overlay, kColors);
     for (auto _ : state) {
-        RenderZoomPicture(picture, g, 0, image, false, 1000 + (step & 7), 1000, 2000, 2000, overlay, kColors);
+        RenderZoomPicture(picture, g, 0, display, 1000 + (step & 7), 1000, overlay, kColors);
         ++step;
         benchmark::DoNotOptimize(picture.constBits());
     }

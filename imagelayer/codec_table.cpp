@@ -1,8 +1,9 @@
 // The codec dispatch table: exactly one row per ImageType, in the order of its values.
 //
 // To wire a format: include its header below and fill its row, for example
-//     {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImageTo>(), DescribePngFile},
-// ReaderOf and WriterOf (codec_types.h) adapt every reader and writer form, so the entries go in
+//     {ImageType::Png, L"PNG", ReaderOf<ReadPngImageFrom>(), WriterOf<WritePngImageTo>(), DescribePngFileFrom},
+// Readers and describers take the file the dispatcher opened (their ...From forms). ReaderOf and
+// WriterOf (codec_types.h) adapt every reader and writer form, so the entries go in
 // as the codec declares them. An entry left null makes the dispatchers and the report answer
 // that no codec is available for that type.
 #include "imagelayer/codec_table.h"
@@ -25,19 +26,19 @@ namespace {
 
 constexpr ImageCodec kCodecs[kImageTypeCount] = {
     {ImageType::Unknown, L"", nullptr, nullptr, nullptr},
-    {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImage>(), WriterOf<WriteBmpImageTo>(), DescribeBmpFile},
-    {ImageType::Gif, L"GIF", ReaderOf<ReadGifImage>(), WriterOf<WriteGifImageTo>(), DescribeGifFile},
-    {ImageType::Jpeg, L"JPEG", ReaderOf<ReadJpegImage>(), WriterOf<WriteJpegImageTo>(), DescribeJpegFile},
-    {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImage>(), WriterOf<WritePcxImageTo>(), DescribePcxFile},
-    {ImageType::Png, L"PNG", ReaderOf<ReadPngImage>(), WriterOf<WritePngImageTo>(), DescribePngFile},
-    {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImage>(), WriterOf<WritePpmImageTo>(), DescribePpmFile},
-    {ImageType::Psd, L"PSD", ReaderOf<ReadPsdImage>(), WriterOf<WritePsdImageTo>(), DescribePsdFile},
-    {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImage>(), WriterOf<WriteSgiImageTo>(), DescribeSgiFile},
-    {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImage>(), WriterOf<WriteTgaImageTo>(), DescribeTgaFile},
-    {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImage>(), WriterOf<WriteTiffImageTo>(), DescribeTiffFile},
-    {ImageType::Xbm, L"XBM", ReaderOf<ReadXbmImage>(), WriterOf<WriteXbmImageTo>(), DescribeXbmFile},
-    {ImageType::Xpm, L"XPM", ReaderOf<ReadXpmImage>(), WriterOf<WriteXpmImageTo>(), DescribeXpmFile},
-    {ImageType::Ico, L"ICO", ReaderOf<ReadIcoImage>(), WriterOf<WriteIcoImageTo>(), DescribeIcoFile},
+    {ImageType::Bmp, L"BMP", ReaderOf<ReadBmpImageFrom>(), WriterOf<WriteBmpImageTo>(), DescribeBmpFileFrom},
+    {ImageType::Gif, L"GIF", ReaderOf<ReadGifImageFrom>(), WriterOf<WriteGifImageTo>(), DescribeGifFileFrom},
+    {ImageType::Jpeg, L"JPEG", ReaderOf<ReadJpegImageFrom>(), WriterOf<WriteJpegImageTo>(), DescribeJpegFileFrom},
+    {ImageType::Pcx, L"PCX", ReaderOf<ReadPcxImageFrom>(), WriterOf<WritePcxImageTo>(), DescribePcxFileFrom},
+    {ImageType::Png, L"PNG", ReaderOf<ReadPngImageFrom>(), WriterOf<WritePngImageTo>(), DescribePngFileFrom},
+    {ImageType::Ppm, L"PPM", ReaderOf<ReadPpmImageFrom>(), WriterOf<WritePpmImageTo>(), DescribePpmFileFrom},
+    {ImageType::Psd, L"PSD", ReaderOf<ReadPsdImageFrom>(), WriterOf<WritePsdImageTo>(), DescribePsdFileFrom},
+    {ImageType::Sgi, L"SGI", ReaderOf<ReadSgiImageFrom>(), WriterOf<WriteSgiImageTo>(), DescribeSgiFileFrom},
+    {ImageType::Tga, L"TGA", ReaderOf<ReadTgaImageFrom>(), WriterOf<WriteTgaImageTo>(), DescribeTgaFileFrom},
+    {ImageType::Tiff, L"TIFF", ReaderOf<ReadTiffImageFrom>(), WriterOf<WriteTiffImageTo>(), DescribeTiffFileFrom},
+    {ImageType::Xbm, L"XBM", ReaderOf<ReadXbmImageFrom>(), WriterOf<WriteXbmImageTo>(), DescribeXbmFileFrom},
+    {ImageType::Xpm, L"XPM", ReaderOf<ReadXpmImageFrom>(), WriterOf<WriteXpmImageTo>(), DescribeXpmFileFrom},
+    {ImageType::Ico, L"ICO", ReaderOf<ReadIcoImageFrom>(), WriterOf<WriteIcoImageTo>(), DescribeIcoFileFrom},
 };
 
 constexpr bool RowsFollowTheirTypes()

@@ -2,13 +2,19 @@
 // The signature families of the codec entry points and the adapters that bring every form to
 // the one the dispatchers call.
 //
-// Readers come in three forms:
-//   plain        int Read<Fmt>Image(const wchar_t* path, ImageBitmap& image, ErrorText& error)
-//   with mask    int Read<Fmt>Image(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
-//                                   ErrorText& error)
-//   with choice  int Read<Fmt>Image(ImageChooser* chooser, const wchar_t* path,
-//                                   ImageBitmap& image, MaskBitmap& mask, ErrorText& error,
-//                                   int chooseAutomatically)
+// Readers read a file their caller opened and keeps: Read<Fmt>ImageFrom(int fd, const wchar_t*
+// path, ...) reads the open `fd` from its start at offsets of its own (pread, or a stream on a
+// duplicate), never maps it and never closes it; `path` only names the file in messages. A
+// negative `fd` is an open that failed (FailedOpenDescriptor): the reader answers with its own
+// message for a failed open. Each format's path entry, Read<Fmt>Image(const wchar_t* path, ...),
+// opens the file once and reads it so (picture_read.h). They come in three forms:
+//   plain        int Read<Fmt>ImageFrom(int fd, const wchar_t* path, ImageBitmap& image,
+//                                       ErrorText& error)
+//   with mask    int Read<Fmt>ImageFrom(int fd, const wchar_t* path, ImageBitmap& image,
+//                                       MaskBitmap& mask, ErrorText& error)
+//   with choice  int Read<Fmt>ImageFrom(ImageChooser* chooser, int fd, const wchar_t* path,
+//                                       ImageBitmap& image, MaskBitmap& mask, ErrorText& error,
+//                                       int chooseAutomatically)
 // A reader returns 0 on failure and non-zero on success. On failure both bitmaps are empty and
 // the error text holds the reader's message. With chooseAutomatically non-zero the chooser may
 // be null and is never touched.
@@ -24,8 +30,9 @@
 // empty mask means none. Each format also has its path-taking writer, which opens the file
 // itself (path_writer.h).
 //
-// Describers: std::wstring Describe<Fmt>File(const wchar_t* path), lines ended by "\r\n";
-// they never fail (problems become text).
+// Describers: std::wstring Describe<Fmt>FileFrom(int fd, const wchar_t* path), lines ended by
+// "\r\n", read the open `fd` as readers do; they never fail (problems become text). Each has its
+// path entry Describe<Fmt>File(const wchar_t* path).
 
 #include "imagelayer/bitmap.h"
 #include "imagelayer/image_chooser.h"
@@ -33,10 +40,10 @@
 #include <string>
 #include <type_traits>
 
-using PlainImageReader = int (*)(const wchar_t* path, ImageBitmap& image, ErrorText& error);
-using MaskImageReader = int (*)(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+using PlainImageReader = int (*)(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
+using MaskImageReader = int (*)(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
                                 ErrorText& error);
-using ChoiceImageReader = int (*)(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image,
+using ChoiceImageReader = int (*)(ImageChooser* chooser, int fd, const wchar_t* path, ImageBitmap& image,
                                   MaskBitmap& mask, ErrorText& error, int chooseAutomatically);
 // The form the dispatcher calls: the choice form.
 using ImageReader = ChoiceImageReader;
@@ -51,25 +58,25 @@ using MaskExtraImageWriter = int (*)(int fd, const wchar_t* path, const ImageBit
 // The form the dispatcher calls: the form with mask.
 using ImageWriter = MaskImageWriter;
 
-using ImageDescriber = std::wstring (*)(const wchar_t* path);
+using ImageDescriber = std::wstring (*)(int fd, const wchar_t* path);
 
-// Adapters: ReaderOf<ReadXxxImage>() and WriterOf<WriteXxxImageTo>() turn any form into the
+// Adapters: ReaderOf<ReadXxxImageFrom>() and WriterOf<WriteXxxImageTo>() turn any form into the
 // dispatcher's form. A plain reader's mask stays empty; an extra argument is passed as null; a
 // plain writer never sees the mask (the save dispatcher refuses masks for those formats).
 namespace codec_adapters {
 
 template <PlainImageReader read>
-int Plain(ImageChooser*, const wchar_t* path, ImageBitmap& image, MaskBitmap&, ErrorText& error,
+int Plain(ImageChooser*, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap&, ErrorText& error,
           int)
 {
-    return read(path, image, error);
+    return read(fd, path, image, error);
 }
 
 template <MaskImageReader read>
-int WithMask(ImageChooser*, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+int WithMask(ImageChooser*, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
              ErrorText& error, int)
 {
-    return read(path, image, mask, error);
+    return read(fd, path, image, mask, error);
 }
 
 template <PlainImageWriter write>

@@ -2,12 +2,12 @@
 
 #include "imagelayer/codec_table.h"
 #include "base/files/file_access.h"
+#include "imagelayer/formats/picture_read.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -99,13 +99,16 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
     const std::wstring name = path ? path : L"";
     std::wstring report = L"file name: " + name + L"\r\n";
 
-    // Size and times come from a descriptor opened for queries only, so an unreadable file is
-    // still described and what is described is what was opened.
+    // One open describes one file: size, times, type and the describer's lines all come from
+    // this descriptor. A file that cannot be opened to read (a folder, a FIFO, a file the user
+    // may not read) still has its size and times, through a descriptor for queries only; nothing
+    // reads it then.
+    const OpenedPicture picture(path);
+    const FileDescriptor query(picture.IsOpen() ? -1 : OpenToQuery(WideToUtf8(name)));
+    const int fd = picture.IsOpen() ? picture.Descriptor() : query.Get();
     struct statx info {};
-    const int fd = OpenToQuery(WideToUtf8(name));
     const unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     const int failure = fd < 0 || statx(fd, "", AT_EMPTY_PATH, wanted, &info) != 0 ? errno : 0;
-    if (fd >= 0) close(fd);
     if (failure) return report + Utf8ToWide(SystemReason(failure)) + L"\r\n";
     // A folder is refused as the file that it is not.
     if (S_ISDIR(info.stx_mode)) return report + Utf8ToWide(SystemReason(EISDIR)) + L"\r\n";
@@ -118,10 +121,10 @@ std::wstring DescribeImageFile(const wchar_t* path, const ImageCodec& (*codecFor
     report += L"creation time: " + FormatFileTime(TimePoint(created)) + L"\r\nlast modification time: " +
               FormatFileTime(TimePoint(info.stx_mtime)) + L"\r\n";
 
-    const ImageType type = DetectImageType(path);
+    const ImageType type = DetectImageType(picture.Descriptor(), path);
     report += L"image type: ";
     report += TypeLine(type);
     if (type == ImageType::Unknown) return report;
     const ImageCodec& codec = codecFor(type);
-    return report + (codec.describe ? codec.describe(path) : L"no details available for this type\r\n");
+    return report + (codec.describe ? codec.describe(picture.Descriptor(), path) : L"no details available for this type\r\n");
 }

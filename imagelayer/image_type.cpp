@@ -2,6 +2,7 @@
 
 #include "base/files/file_access.h"
 #include "base/files/sibling_name.h"
+#include "base/utf8.h"
 
 #include <string>
 
@@ -40,11 +41,12 @@ constexpr ExtensionRow kExtensions[] = {
     {L"ico", ImageType::Ico},
 };
 
-ImageType TypeFromMagic(const wchar_t* path)
+// Read at offset 0 (pread), so the descriptor's own offset stays where the reader will start.
+ImageType TypeFromMagic(int fd)
 {
     unsigned char magic[4];
-    FilePtr file = OpenToRead(path);
-    if (!file || std::fread(magic, 1, 4, file.get()) != 4) return ImageType::Unknown;
+    size_t got = 0;
+    if (fd < 0 || !ReadAllAt(fd, magic, sizeof magic, 0, got) || got != sizeof magic) return ImageType::Unknown;
     for (const MagicRow& row : kMagicPrefixes)
         if (MatchBytePrefix(magic, row.prefix)) return row.type;
     if (magic[0] == 0x01 && magic[1] == 0xDA) return ImageType::Sgi;
@@ -86,9 +88,16 @@ int MatchBytePrefix(const unsigned char* data, const char* prefix)
 ImageType DetectImageType(const wchar_t* path)
 {
     if (!path) return ImageType::Unknown;
+    const FileDescriptor file(OpenDescriptorToRead(WideToUtf8(path)));
+    return DetectImageType(file.Get(), path);
+}
+
+ImageType DetectImageType(int fd, const wchar_t* path)
+{
+    if (!path) return ImageType::Unknown;
     // A copy a save left ("a.tga.bk1") is typed as the file it is a copy of.
     const std::wstring extension = LowerCaseExtension(WithoutBackupEnding(path));
-    const ImageType magic = TypeFromMagic(path);
+    const ImageType magic = TypeFromMagic(fd);
     if (magic != ImageType::Unknown)
         // Files named .mpg or .obj are never images, whatever their first bytes say.
         return extension == L"mpg" || extension == L"obj" ? ImageType::Unknown : magic;

@@ -26,6 +26,9 @@ inline constexpr int kImageTypeCount = 14;
 // "mpg" and "obj". The extension of a save's copy "<name>.bk<n>" is that of <name>. Never
 // fails: anything not recognised is Unknown.
 ImageType DetectImageType(const wchar_t* path);
+// The same for the file open at `fd` (read at offset 0, the offset left as it was), named
+// `path`; a negative `fd` (a failed open) is typed by the extension alone.
+ImageType DetectImageType(int fd, const wchar_t* path);
 
 // The extension alone; the file is not opened. '/' and '\' both separate folders, so a dot in a
 // folder name gives no extension.

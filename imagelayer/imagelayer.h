@@ -10,7 +10,7 @@
 #include "imagelayer/codec_types.h"
 #include "imagelayer/color_models.h"
 #include "base/files/file_access.h"
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/gif.h"

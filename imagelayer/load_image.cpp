@@ -1,6 +1,7 @@
 #include "imagelayer/image_file.h"
 
 #include "base/files/file_access.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/image_file_detail.h"
 #include "imagelayer/pixel_map.h"
 
@@ -33,13 +34,16 @@ int LoadImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     image.Reset();
     mask.Reset();
     const std::wstring name = path ? path : L"";
+    // One open: the file is typed and read through this descriptor, so a file renamed over the
+    // path meanwhile is never typed from one file and read from another.
+    const OpenedPicture picture(path);
     // A FIFO or a device fails at once, with the message of a file that does not open.
-    FileKind found = FileKind::Missing;
-    if (path && !OpenToRead(path, &found) && found == FileKind::Special) {
+    if (!picture.IsOpen() && picture.Found() == FileKind::Special) {
         error = L"failed to open " + name + L" for reading";
         return 0;
     }
-    const ImageType type = path ? DetectImageType(path) : ImageType::Unknown;
+    // A file that does not open is typed by its extension, and its reader words the failure.
+    const ImageType type = DetectImageType(picture.Descriptor(), path);
     const ImageCodec& codec = dispatch.codecFor(type);
     ImageBitmap loaded;
     MaskBitmap loadedMask;
@@ -49,7 +53,10 @@ int LoadImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = L"no reader for " + std::wstring(codec.name) + L" files is available; unable to read " + name;
     } else {
         // The reader's answer is not used: what it handed back decides.
-        codec.read(chooser, path, loaded, loadedMask, error, chooseAutomatically);
+        ReadOpenedPicture(picture, path, loaded, &loadedMask, error, [&](int fd) {
+            codec.read(chooser, fd, path, loaded, loadedMask, error, chooseAutomatically);
+            return loaded.IsEmpty() ? 0 : 1;
+        });
     }
     // A mask alone, without its image, is never handed back.
     if (loaded.IsEmpty()) return 0;

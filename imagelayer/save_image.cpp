@@ -88,11 +88,14 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
     // meanwhile receives the image. A folder, a FIFO or a device is refused without being
     // opened, and so is a file this saver may not both read (for the backup) and write, before
     // any backup.
-    SaveFile save(SaveWay::InPlaceBehindBackup, dispatch.readBlock);
+    SaveFile save(SaveWay::InPlaceBehindCopy, dispatch.readBlock);
     const bool opened = save.Open(WideToUtf8(name));
-    // A folder of the path that is missing leaves nothing to open: the writer words that.
+    // What stops the path before its name (a folder missing, no folder, one that may not be
+    // searched, a name too long, too many links) leaves no file to call existing: the writer
+    // words it as its failed open. The walk's refusal of another user's link names the link.
     const int openError = errno;
-    const bool noFolder = !opened && (openError == ENOENT || openError == ENOTDIR);
+    const bool noFolder = !opened && (openError == ENOENT || openError == ENOTDIR ||
+                                      (save.Path().empty() && save.Reason() == SystemReason(openError)));
     if (!opened && !noFolder) {
         error = WithSystemReason(name + L"exists and cannot be opened. File may be in use", name, Utf8ToWide(save.Reason()));
         return 0;
@@ -103,17 +106,20 @@ int SaveImageFileWith(const FileDispatch& dispatch, const wchar_t* path, ImageBi
         error = std::move(refusal);
         return 0;
     }
-    // The writer writes into the save's file: the existing one emptied behind its backup, or a
-    // new one made where nothing is. A new file that cannot be made is the writer's failed open,
-    // which it words; a name something took since the open, or another save holds, is refused.
+    // The writer writes into the save's file: the existing one emptied behind its backup, or,
+    // for a new picture, the save's temporary file beside it, which the commit puts in place. A
+    // new file that cannot be made is the writer's failed open, which it words.
     int target = -1;
     if (noFolder) {
         target = FailedOpenDescriptor(openError);
     } else if (save.Begin()) {
         target = save.Descriptor();
     } else if (save.Existed() || errno == EEXIST || errno == EWOULDBLOCK) {
-        const std::wstring message = save.Existed() ? L"failed to open " + Utf8ToWide(save.BackupPath()) + L" to back up existing " + name
-                                                    : L"failed to open " + name + L" for writing";
+        // With every name for the backup taken there is none to name: each is someone's file.
+        const std::wstring message = !save.Existed()  ? L"failed to open " + name + L" for writing"
+                                     : errno == EEXIST ? L"failed to back up existing " + name
+                                                       : L"failed to open " + Utf8ToWide(save.BackupPath()) +
+                                                             L" to back up existing " + name;
         error = WithSystemReason(message, name, Utf8ToWide(save.Reason()));
         return 0;
     } else {

@@ -1,6 +1,6 @@
 #include "appcore/data/data_text.h"
 
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
@@ -31,21 +31,21 @@ public:
         pending_ += utf8;
         return pending_.size() < kPiece || Flush();
     }
-    // Writes what is gathered and puts the file in place; false when any write, the sync or the
-    // replacement failed (the old file then stays as it was).
-    bool Commit() { return Flush() && file_.Commit(); }
-
-private:
-    static constexpr size_t kPiece = 1 << 16;
-
+    // Writes what is gathered; false when a write failed.
     bool Flush()
     {
         const bool written = file_.Write(pending_.data(), pending_.size());
         pending_.clear();
         return written;
     }
+    // Puts the written file in place; false when the sync or the replacement failed or was
+    // refused (the old file then stays as it was, or the reason says where its copy is).
+    bool Commit() { return file_.Commit(); }
 
-    FileReplacement file_;
+private:
+    static constexpr size_t kPiece = 1 << 16;
+
+    SaveFile file_;
     bool open_;
     std::string pending_;
 };
@@ -164,6 +164,11 @@ std::wstring SavedWithNotice(const std::wstring& path, const std::wstring& notic
     return L"\"" + path + L"\" was saved.\n\n" + notice;
 }
 
+std::wstring NotPutInPlaceText(const std::wstring& what, const std::wstring& path)
+{
+    return what + L" could not be saved as \"" + path + L"\".";
+}
+
 std::wstring CopiedSelectionStatus(int count)
 {
     return std::to_wstring(count) + L" selected data point" + (count > 1 ? L"s" : L"") + L"  copied to clipboard";
@@ -189,11 +194,17 @@ SaveSetResult SaveSetAsText(const std::wstring& path, const DataSet& set, const 
         bool written = true;
     } toFile(file);
     WriteSetText(set, format, toFile);
-    const bool written = toFile.written;
-    if (!written || !file.Commit()) {
+    if (!toFile.written || !file.Flush()) {
         result.outcome = TextFileOutcome::WriteFailed;
         result.message =
             WithSystemReason(L"Failed to write to file \"" + path + L"\". Unable to continue saving.", path, file.Reason());
+        result.status = kDataNotSavedStatus;
+        return result;
+    }
+    if (!file.Commit()) {
+        // Every line was written: what stopped the save is the last step, and the reason says what.
+        result.outcome = TextFileOutcome::NotPutInPlace;
+        result.message = WithSystemReason(NotPutInPlaceText(L"The data points", path), path, file.Reason());
         result.status = kDataNotSavedStatus;
         return result;
     }
@@ -207,7 +218,8 @@ TextFileOutcome WriteTextFile(const std::wstring& path, const std::wstring& text
     TextFile file(path);
     TextFileOutcome outcome = TextFileOutcome::Saved;
     if (!file.IsOpen()) outcome = TextFileOutcome::OpenFailed;
-    else if (!file.Write(text) || !file.Commit()) outcome = TextFileOutcome::WriteFailed;
+    else if (!file.Write(text) || !file.Flush()) outcome = TextFileOutcome::WriteFailed;
+    else if (!file.Commit()) outcome = TextFileOutcome::NotPutInPlace;
     if (reason) *reason = outcome == TextFileOutcome::Saved ? file.Notice() : file.Reason();
     return outcome;
 }

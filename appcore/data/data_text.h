@@ -38,7 +38,13 @@ inline constexpr const wchar_t* kCopiedAllSetsStatus = L"All data in all data se
 inline constexpr const wchar_t* kDataNotSavedStatus = L"Data not saved";
 inline constexpr const wchar_t* kSaveErrorCaption = L"Error:";
 
-enum class TextFileOutcome { Saved, OpenFailed, WriteFailed };
+// NotPutInPlace: every byte was written, but the last step (the sync, or putting the file in
+// place) failed or was refused; the reason says what refused it.
+enum class TextFileOutcome { Saved, OpenFailed, WriteFailed, NotPutInPlace };
+
+// "<what> could not be saved as "<path>".": the head of the box for NotPutInPlace, over the
+// reason.
+std::wstring NotPutInPlaceText(const std::wstring& what, const std::wstring& path);
 
 struct SaveSetResult {
     TextFileOutcome outcome = TextFileOutcome::Saved;

@@ -1,8 +1,11 @@
 #include "appcore/files/data_xml.h"
 
-#include "appcore/values/c_numbers.h"
-#include "appcore/scanning/scan_window.h"
+#include "appcore/files/data_xml_lines.h"
 #include "appcore/files/xml_text.h"
+#include "appcore/scanning/scan_window.h"
+#include "appcore/values/c_numbers.h"
+#include "appcore/values/general_format.h"
+#include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
@@ -11,9 +14,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -22,11 +28,81 @@ namespace {
 
 const char* Bool(int value) { return value ? "TRUE" : "FALSE"; }
 
-std::string Real(double value) { return FormatCDouble(value, 12); }
-
 std::string Int(int value) { return std::to_string(value); }
 
-void WriteView(std::string& out, const ViewSnapshot& view)
+// Reals as "%.12g" in the "C" locale, through the program's own %g: a tenth of the time of the
+// library's exact conversion, byte for byte the same text.
+char* WriteReal(char* out, double value)
+{
+    GeneralConversion format;
+    format.precision = 12;
+    return WriteGeneral(out, value, format);
+}
+
+std::string Real(double value)
+{
+    char text[kMaxGeneralLength];
+    return std::string(text, WriteReal(text, value));
+}
+
+char* WriteText(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* WriteInt(char* out, int value) { return std::to_chars(out, out + 12, value).ptr; }
+
+// A set's points are written in runs of this many, each on a core of its own.
+constexpr size_t kPointsPerRun = 16384;
+
+// The lines of the points [first, end) of a set; `selected` holds the current set's flags.
+struct PointRun {
+    const DataSet* set = nullptr;
+    const std::vector<uint8_t>* selected = nullptr;
+    size_t first = 0, end = 0;
+    std::unique_ptr<char[]> text;  // room for the longest lines, touched only as far as written
+    size_t size = 0;
+
+    void Write()
+    {
+        text = std::make_unique_for_overwrite<char[]>((end - first) * kMostDataXmlPointBytes);
+        char* p = text.get();
+        for (size_t i = first; i < end; ++i) {
+            const DataPoint& point = set->points[i];
+            p = WriteText(p, "   <data px=\"");
+            p = WriteInt(p, point.px);
+            p = WriteText(p, "\" py=\"");
+            p = WriteInt(p, point.py);
+            p = WriteText(p, "\" dx=\"");
+            p = WriteReal(p, point.dx);
+            p = WriteText(p, "\" dy=\"");
+            p = WriteReal(p, point.dy);
+            p = WriteText(p, "\"");
+            if (selected && i < selected->size() && (*selected)[i]) p = WriteText(p, " selected=\"TRUE\"");
+            p = WriteText(p, " />\n");
+        }
+        size = static_cast<size_t>(p - text.get());
+    }
+};
+
+// Every set's points cut into runs, in file order.
+std::vector<PointRun> PointRuns(const std::vector<const ViewSnapshot*>& views)
+{
+    std::vector<PointRun> runs;
+    for (const ViewSnapshot* view : views)
+        for (size_t s = 0; s < view->sets.size(); ++s) {
+            const DataSet& set = view->sets[s];
+            const bool current = static_cast<int>(s) == view->currentSet;
+            for (size_t first = 0; first < set.points.size(); first += kPointsPerRun)
+                runs.push_back({&set, current ? &view->selected : nullptr, first,
+                                std::min(set.points.size(), first + kPointsPerRun), {}, 0});
+        }
+    return runs;
+}
+
+// A view's lines; its sets' points come from `runs`, taken from the front.
+void WriteView(std::string& out, const ViewSnapshot& view, const PointRun*& runs)
 {
     out += " <view>\n";
     out += "  <viewinfo axisSet=\"";
@@ -53,16 +129,12 @@ void WriteView(std::string& out, const ViewSnapshot& view)
     }
     for (size_t s = 0; s < view.sets.size(); ++s) {
         const DataSet& set = view.sets[s];
-        const bool current = static_cast<int>(s) == view.currentSet;
         out += "  <dataset name=\"" + EscapeXmlText(set.name) + "\"";
-        if (current) out += " current=\"TRUE\"";
+        if (static_cast<int>(s) == view.currentSet) out += " current=\"TRUE\"";
         out += ">\n";
-        for (size_t i = 0; i < set.points.size(); ++i) {
-            const DataPoint& p = set.points[i];
-            out += "   <data px=\"" + Int(p.px) + "\" py=\"" + Int(p.py) + "\" dx=\"" + Real(p.dx) + "\" dy=\"" +
-                   Real(p.dy) + "\"";
-            if (current && i < view.selected.size() && view.selected[i]) out += " selected=\"TRUE\"";
-            out += " />\n";
+        for (size_t done = 0; done < set.points.size(); ++runs) {
+            out.append(runs->text.get(), runs->size);
+            done = runs->end;
         }
         out += "  </dataset>\n";
     }
@@ -83,6 +155,9 @@ constexpr int kMostDataXmlNesting = 64;
 // what the document holds, whichever way its points are written.
 class NodeBudget {
 public:
+    // `points`: data elements already counted, read from their lines.
+    explicit NodeBudget(size_t points = 0) : points_(points) {}
+
     bool Take(std::string_view element, size_t attributes)
     {
         if (element == "data") return Count(points_, kMostDocumentPoints, attributes, 5);
@@ -104,7 +179,7 @@ private:
         return rest_ <= kRestBytes;
     }
 
-    size_t points_ = 0, sets_ = 0, views_ = 0, rest_ = 0;
+    size_t points_, sets_ = 0, views_ = 0, rest_ = 0;
 };
 
 // The parser rewrites the text it reads (it ends names and values with zeros and replaces
@@ -166,8 +241,9 @@ bool ForEachElement(const Node* parent, F&& handle)
 
 class Reader {
 public:
-    Reader(int connectLines, DocumentContent& content, std::wstring& error)
-        : connectLines_(connectLines), content_(content), error_(error) {}
+    // `lines`: the points read from their lines, by where their set's name is in `text`.
+    Reader(int connectLines, DocumentContent& content, std::wstring& error, const char* text, PointLines* lines)
+        : connectLines_(connectLines), content_(content), error_(error), text_(text), lines_(lines) {}
 
     bool Root(const Node* root)
     {
@@ -329,26 +405,24 @@ private:
                 current = true;
             }
         }
+        std::vector<uint8_t> flags;
+        if (PointLines::Set* read = LinesOf(node)) {
+            set.points = std::move(read->points);
+            if (current) flags = std::move(read->selected);
+        }
         size_t count = 0;
         ForEachElement(node, [&](const Node* n) {
             count += Is(n->name(), "data");
             return true;
         });
-        set.points.reserve(count);
-        std::vector<uint8_t> flags;
-        if (current) flags.reserve(count);
+        set.points.reserve(set.points.size() + count);
+        if (current) flags.reserve(flags.size() + count);
         ForEachElement(node, [&](const Node* n) {
             if (!Is(n->name(), "data")) return true;
             DataPoint p;
             uint8_t selected = 0;
-            for (const Attribute* a = n->first_attribute(); a; a = a->next_attribute()) {
-                const char* name = a->name();
-                if (Is(name, "px")) ReadInt(a, p.px);
-                else if (Is(name, "py")) ReadInt(a, p.py);
-                else if (Is(name, "dx")) ReadReal(a, p.dx);
-                else if (Is(name, "dy")) ReadReal(a, p.dy);
-                else if (Is(name, "selected") && IsTrue(a)) selected = 1;
-            }
+            for (const Attribute* a = n->first_attribute(); a; a = a->next_attribute())
+                ReadPointAttribute(a->name(), a->value(), p, selected);
             set.points.push_back(p);
             if (current) flags.push_back(selected);
             return true;
@@ -371,11 +445,65 @@ private:
         return name.size() <= kMostSetNameLength && nameLength_ <= kMostDocumentNameLength;
     }
 
+    // The points read from the lines of this dataset element, if any.
+    PointLines::Set* LinesOf(const Node* node) const
+    {
+        if (!lines_) return nullptr;
+        const auto offset = static_cast<size_t>(node->name() - text_);
+        auto& sets = lines_->sets;
+        const auto it = std::lower_bound(sets.begin(), sets.end(), offset,
+                                         [](const PointLines::Set& set, size_t at) { return set.nameOffset < at; });
+        return it != sets.end() && it->nameOffset == offset ? &*it : nullptr;
+    }
+
     int connectLines_;
     size_t nameLength_ = 0;
     DocumentContent& content_;
     std::wstring& error_;
+    const char* text_;
+    PointLines* lines_;
 };
+
+enum class TreeRead { Read, Failed, Declined };
+
+// Checks, parses and reads `text` (parsed in place, up to its first zero byte). With `lines`,
+// `text` is what SplitPointLines left: any fault of the text itself declines, for the whole text
+// to show it, with its line.
+TreeRead ReadTree(std::string& text, int connectLines, DocumentContent& content, std::wstring& error,
+                  PointLines* lines)
+{
+    auto fault = [&](const wchar_t* message) {
+        if (lines) return TreeRead::Declined;
+        error = message;
+        return TreeRead::Failed;
+    };
+    const size_t length = std::strlen(text.c_str());  // the parser stops at the first zero byte
+    NodeBudget budget(lines ? lines->points : 0);
+    if (!XmlWithinLimits(text.c_str(), kMostDataXmlNesting,
+                         [&budget](std::string_view element, size_t attributes) { return budget.Take(element, attributes); }))
+        return fault(L"Read error in data.xml");
+    // Only an error of the whole text names its line.
+    std::optional<LineBreaks> breaks;
+    if (!lines) breaks.emplace(std::string_view(text.data(), length));
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<kXmlParseFlags>(text.data());
+    } catch (const rapidxml::parse_error& e) {
+        if (lines) return TreeRead::Declined;
+        const char* where = e.where<char>();
+        if (!where || where < text.data() || where > text.data() + length) {
+            error = L"Read error in data.xml";
+            return TreeRead::Failed;
+        }
+        error = L"Read error on line " + std::to_wstring(breaks->LineOf(static_cast<size_t>(where - text.data()))) +
+                L" in data.xml";
+        return TreeRead::Failed;
+    }
+    const Node* root = document.first_node("koptra");
+    if (!root) return fault(L"Read error in data.xml; no koptra node");
+    Reader reader(connectLines, content, error, text.data(), lines);
+    return reader.Root(root) ? TreeRead::Read : TreeRead::Failed;
+}
 
 }  // namespace
 
@@ -386,9 +514,19 @@ std::string WriteDataXml(const DocInfo& info, const std::vector<const ViewSnapsh
                   " <docinfo width=\"%d\" height=\"%d\" bgColor=\"#%06X\" cropW=\"%d\" cropH=\"%d\" autoWinSize=\"%d\" />\n",
                   info.width, info.height, static_cast<unsigned>(info.bgColor & 0xFFFFFF), info.cropW, info.cropH,
                   info.autoWinSize);
-    std::string out = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<koptra>\n";
+    std::vector<PointRun> runs = PointRuns(views);
+    ParallelFor(runs.size(), [&runs](size_t i) { runs[i].Write(); });
+    size_t bytes = kMostDataXmlHeadBytes + views.size() * kMostDataXmlViewBytes;
+    for (const PointRun& run : runs) bytes += run.size;
+    for (const ViewSnapshot* view : views)
+        for (const DataSet& set : view->sets) bytes += kMostDataXmlSetBytes + set.name.size() * kMostDataXmlNameCharBytes;
+
+    std::string out;
+    out.reserve(bytes);
+    out += "<?xml version=\"1.0\" standalone=\"yes\"?>\n<koptra>\n";
     out += docinfo;
-    for (const ViewSnapshot* view : views) WriteView(out, *view);
+    const PointRun* next = runs.data();
+    for (const ViewSnapshot* view : views) WriteView(out, *view, next);
     out += "</koptra>\n";
     return out;
 }
@@ -396,34 +534,13 @@ std::string WriteDataXml(const DocInfo& info, const std::vector<const ViewSnapsh
 bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, std::wstring& error)
 {
     try {
-        const size_t length = std::strlen(text.c_str());  // the parser stops at the first zero byte
-        NodeBudget budget;
-        if (!XmlWithinLimits(text.c_str(), kMostDataXmlNesting,
-                             [&budget](std::string_view element, size_t attributes) { return budget.Take(element, attributes); })) {
-            error = L"Read error in data.xml";
-            return false;
-        }
-        const LineBreaks lines(std::string_view(text.data(), length));
-        rapidxml::xml_document<char> document;
-        try {
-            document.parse<kXmlParseFlags>(text.data());
-        } catch (const rapidxml::parse_error& e) {
-            const char* where = e.where<char>();
-            if (!where || where < text.data() || where > text.data() + length) {
-                error = L"Read error in data.xml";
-                return false;
-            }
-            error = L"Read error on line " + std::to_wstring(lines.LineOf(static_cast<size_t>(where - text.data()))) +
-                    L" in data.xml";
-            return false;
-        }
-        const Node* root = document.first_node("koptra");
-        if (!root) {
-            error = L"Read error in data.xml; no koptra node";
-            return false;
-        }
-        Reader reader(connectLines, content, error);
-        if (!reader.Root(root)) return false;
+        // Nearly all of a large file is points: read from their lines when the text has the
+        // writer's shape, the rest through the parser; any other text through the parser whole.
+        TreeRead read = TreeRead::Declined;
+        if (PointLines lines; SplitPointLines(std::string_view(text.c_str()), lines))
+            read = ReadTree(lines.rest, connectLines, content, error, &lines);
+        if (read == TreeRead::Declined) read = ReadTree(text, connectLines, content, error, nullptr);
+        if (read != TreeRead::Read) return false;
     } catch (const std::bad_alloc&) {
         error = L"Failed to load data.xml: " + Utf8ToWide(SystemReason(ENOMEM));
         return false;

@@ -1,9 +1,12 @@
 #include "appcore/files/document_file.h"
 
+#include "appcore/files/document_file_hooks.h"
 #include "appcore/files/legacy_bitmap.h"
 #include "appcore/files/legacy_view_record.h"
 #include "base/file_bytes.h"
+#include "base/files/file_access.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -59,17 +62,36 @@ bool ReadLegacyBody(CheckedFileReader& file, DocumentContent& content, std::vect
 
 }  // namespace
 
-bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
+FilePtr OpenDocumentToRead(const std::wstring& path, std::wstring& error)
 {
-    content = DocumentContent();
-    CheckedFileReader file(path.c_str());
-    if (!file.IsOpen()) {
-        messages.push_back(CannotOpen(path));
-        return false;
+    FilePtr file = OpenToRead(path.c_str());
+    if (!file) {
+        error = CannotOpen(path);
+        return nullptr;
     }
+    // A save holds the file's exclusive lock while it writes it, and one that writes in place
+    // rewrites this very file: read now, it would be a mix of two contents, or "corrupt".
+    if (!LockForRead(fileno(file.get())).MayGoOn()) {
+        error = errno == EWOULDBLOCK ? L"Failed to open \"" + path +
+                                           L"\": the file is being saved by another program. Try again when that "
+                                           L"save is done."
+                                     : CannotOpen(path);
+        return nullptr;
+    }
+    if (const auto& hook = DocumentFileHooksForTest().whileReadHoldsTheFile) hook();
+    return file;
+}
+
+namespace {
+
+// The legacy document in the open `file`, at its start.
+bool ReadLegacyFrom(FilePtr file, const std::wstring& path, DocumentContent& content,
+                    std::vector<std::wstring>& messages)
+{
+    CheckedFileReader reader(std::move(file));
     bool ok;
     try {
-        ok = ReadLegacyBody(file, content, messages);
+        ok = reader.IsOpen() && ReadLegacyBody(reader, content, messages);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -80,26 +102,39 @@ bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std:
     return ok;
 }
 
+}  // namespace
+
+bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
+{
+    content = DocumentContent();
+    std::wstring error;
+    FilePtr file = OpenDocumentToRead(path, error);
+    if (!file) {
+        messages.push_back(error);
+        return false;
+    }
+    return ReadLegacyFrom(std::move(file), path, content, messages);
+}
+
 bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
                       std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
 {
     content = DocumentContent();
-    int first = -1;
-    {
-        CheckedFileReader file(path.c_str());
-        if (!file.IsOpen()) {
-            messages.push_back(CannotOpen(path));
-            return false;
-        }
-        first = file.Get();
+    std::wstring error;
+    FilePtr file = OpenDocumentToRead(path, error);
+    if (!file) {
+        messages.push_back(error);
+        return false;
     }
-    if (first < 0) {
+    // The first byte read beside the stream's position, which stays at the start.
+    char first = 0;
+    size_t got = 0;
+    if (!ReadAllAt(fileno(file.get()), &first, 1, 0, got) || got != 1) {
         messages.push_back(NotADocument(path));
         return false;
     }
-    if (first == kLegacyHeader[0]) return ReadLegacyDocument(path, content, messages);
-    std::wstring error;
-    if (ReadZippedDocument(path, connectLines, content, error, caps)) return true;
+    if (first == kLegacyHeader[0]) return ReadLegacyFrom(std::move(file), path, content, messages);
+    if (ReadZippedDocumentFrom(fileno(file.get()), connectLines, content, error, caps)) return true;
     messages.push_back(error);
     return false;
 }

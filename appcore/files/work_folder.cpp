@@ -1,54 +1,109 @@
 #include "appcore/files/work_folder.h"
 
-#include "base/system_reason.h"
+#include "appcore/files/document_file_hooks.h"
+#include "base/files/path_walk.h"
 #include "base/files/temporary_folder.h"
+#include "base/system_reason.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr std::string_view kPrefix = "koptra-kpd-";
+constexpr int kAttempts = 100;
+// Work folders hold files only; a folder left by something else is emptied this deep at most.
+constexpr int kDeepestLeftFolder = 8;
 
-// The folder `path` names, opened to be locked; never through a link.
-FileDescriptor OpenFolder(const std::string& path)
+// A folder name nobody can guess, so no one can plant anything at it beforehand.
+bool RandomName(std::string& name)
 {
-    return FileDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[12] = {};
+    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+    name = kPrefix;
+    for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    return true;
+}
+
+// The folder `name` in `parent`, opened to be listed and locked; never through a link.
+FileDescriptor OpenFolder(int parent, const char* name)
+{
+    return FileDescriptor(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Whether the open folder is this user's and no one else's: what this process made, not a
+// folder another user put at its name.
+bool PrivateToThisUser(int folder)
+{
+    struct stat info {};
+    return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser() && (info.st_mode & 077) == 0;
 }
 
 bool OwnedByThisUser(int folder)
 {
     struct stat info {};
-    return fstat(folder, &info) == 0 && info.st_uid == geteuid();
+    return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser();
 }
 
-// Removes this user's work folders under `parent` that no running instance holds locked.
-void RemoveStaleFolders(const std::filesystem::path& parent)
+// The names in the open folder, "." and ".." left out.
+std::vector<std::string> NamesIn(int folder)
 {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
-        if (entry.path().filename().string().rfind(kPrefix, 0) != 0) continue;
-        const FileDescriptor folder = OpenFolder(entry.path().string());
-        std::error_code ignored;
-        if (folder && OwnedByThisUser(folder.Get()) && flock(folder.Get(), LOCK_EX | LOCK_NB) == 0)
-            std::filesystem::remove_all(entry.path(), ignored);
+    std::vector<std::string> names;
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0) close(listed);
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Removes what the open folder holds, by descriptor: files and links go, folders are emptied the
+// same way and go. Nothing is followed.
+void EmptyFolder(int folder, int depth = 0)
+{
+    for (const std::string& name : NamesIn(folder)) {
+        if (unlinkat(folder, name.c_str(), 0) == 0 || errno != EISDIR || depth >= kDeepestLeftFolder) continue;
+        const FileDescriptor inner = OpenFolder(folder, name.c_str());
+        if (!inner) continue;
+        EmptyFolder(inner.Get(), depth + 1);
+        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
     }
 }
 
-// Whether the open folder still has a name: a sweep may have taken a new folder in the moment
-// between its making and its lock.
-bool StillThere(int folder)
+// Removes the folder `name` of `parent` when it is still the open `folder`.
+void RemoveFolder(int parent, const std::string& name, int folder)
 {
-    struct stat info {};
-    return fstat(folder, &info) == 0 && info.st_nlink > 0;
+    EmptyFolder(folder);
+    struct stat named {}, opened {};
+    if (fstat(folder, &opened) == 0 && fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes this user's work folders in `parent` that no running instance holds locked.
+void RemoveStaleFolders(int parent)
+{
+    for (const std::string& name : NamesIn(parent)) {
+        if (!name.starts_with(kPrefix)) continue;
+        const FileDescriptor folder = OpenFolder(parent, name.c_str());
+        if (folder && OwnedByThisUser(folder.Get()) && LockForSave(folder.Get()))
+            RemoveFolder(parent, name, folder.Get());
+    }
 }
 
 }  // namespace
@@ -56,33 +111,76 @@ bool StillThere(int folder)
 WorkFolder::WorkFolder()
 {
     parent_ = UsersTemporaryFolder();
-    const std::filesystem::path base = parent_;
-    RemoveStaleFolders(base);
-    for (;;) {
-        std::string pattern = (base / (std::string(kPrefix) + "XXXXXX")).string();
-        if (!mkdtemp(pattern.data())) break;
-        lock_ = OpenFolder(pattern);
-        const bool held = lock_ && flock(lock_.Get(), LOCK_EX | LOCK_NB) == 0;
-        // Never waits: a folder another process holds (a sweep that found it) is left to it.
-        if (!held && lock_ && errno == EWOULDBLOCK) continue;
-        if (!held) {
-            const int error = errno;
-            rmdir(pattern.c_str());
-            errno = error;
+    if (!OpenTemporaryFolderAt(parent_, parentFolder_, reason_)) return;
+    RemoveStaleFolders(parentFolder_.Get());
+    if (!Make()) {
+        folder_.Reset();
+        path_.clear();
+    }
+}
+
+bool WorkFolder::Make()
+{
+    const int parent = parentFolder_.Get();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!RandomName(name_)) break;
+        if (mkdirat(parent, name_.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
             break;
         }
-        if (StillThere(lock_.Get())) {
-            path_ = std::move(pattern);
-            return;
+        path_ = parent_.ends_with('/') ? parent_ + name_ : parent_ + '/' + name_;
+        if (const auto& hook = DocumentFileHooksForTest().afterWorkFolderMade) hook(path_);
+        folder_ = OpenFolder(parent, name_.c_str());
+        if (!folder_ || !PrivateToThisUser(folder_.Get())) {
+            // What stands at the name now is not the folder made: it is left alone.
+            reason_ = "the new folder \"" + path_ + "\" was replaced by another program; it is not used";
+            return false;
         }
+        if (const LockResult lock = LockForSave(folder_.Get()); !lock) {
+            const int error = errno;
+            // Never waits: a folder another process holds (a sweep that found it) is left to it.
+            if (lock.outcome == LockResult::HeldByAnother) continue;
+            if (!lock.MayGoOn()) {
+                RemoveFolder(parent, name_, folder_.Get());
+                reason_ = SystemReason(error);
+                return false;
+            }
+        }
+        if (StillThere(folder_.Get())) return true;
     }
     reason_ = SystemReason(errno);
-    lock_.Reset();
+    return false;
 }
 
 WorkFolder::~WorkFolder()
 {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (folder_) RemoveFolder(parentFolder_.Get(), name_, folder_.Get());
+}
+
+FileDescriptor WorkFolder::CreateFile(const std::string& name) const
+{
+    if (!folder_) {
+        errno = EBADF;
+        return FileDescriptor();
+    }
+    return FileDescriptor(
+        openat(folder_.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+}
+
+FileDescriptor WorkFolder::OpenFile(const std::string& name, FileKind* found) const
+{
+    if (found) *found = FileKind::Missing;
+    if (!folder_) {
+        errno = EBADF;
+        return FileDescriptor();
+    }
+    FileDescriptor file(openat(folder_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return file;
+    const FileKind kind = KindOfDescriptor(file.Get());
+    if (found) *found = kind;
+    if (kind != FileKind::Regular) {
+        errno = EINVAL;
+        return FileDescriptor();
+    }
+    return file;
 }

@@ -1,7 +1,11 @@
 #pragma once
-// A private folder for the work files of one document read or write: made with mkdtemp under
-// the system's temporary folder (mode 0700, so no other user can swap a file in), and removed
-// with everything in it when the object goes, on every path.
+// A private folder for the work files of one document read or write. The user's temporary folder
+// is reached by the walk (base/files/path_walk.h), so another user's link on the way is not
+// followed; the folder is made there with mkdirat (a random name, 0700) and opened at once, and
+// all that follows happens relative to its descriptor: its files are made new without following
+// links and opened without following them, and they and the folder go by descriptor on every
+// path. A folder at the new name that is not the user's own private one (another user swapped it
+// in before it was opened) is refused.
 //
 // A program that is killed cannot remove its folder. So each folder is locked (flock) for as
 // long as its object lives, and making one first removes this user's work folders whose lock
@@ -18,19 +22,28 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    bool IsOpen() const { return !path_.empty(); }
-    // When the folder could not be made: the user's temporary folder (UTF-8) and the system's
-    // reason.
+    bool IsOpen() const { return bool(folder_); }
+    // When the folder could not be made: the user's temporary folder (UTF-8) and the reason (the
+    // system's, or the walk's refusal).
     const std::string& Parent() const { return parent_; }
     const std::string& Reason() const { return reason_; }
-    // The folder (UTF-8), without a trailing slash.
+    // The folder (UTF-8), without a trailing slash, and a file in it: for messages only.
     const std::string& Path() const { return path_; }
-    // The folder, a slash and `name`.
     std::string File(const std::string& name) const { return path_ + '/' + name; }
 
+    // Makes the file `name` in the folder, new (0600), to write; invalid with errno on failure.
+    FileDescriptor CreateFile(const std::string& name) const;
+    // Opens the file `name` in the folder to read, never through a link. Invalid on failure;
+    // `found` says what stood there as OpenRegularFile's does.
+    FileDescriptor OpenFile(const std::string& name, FileKind* found = nullptr) const;
+
 private:
+    bool Make();
+
+    FileDescriptor parentFolder_;  // the user's temporary folder, walked (O_PATH)
+    FileDescriptor folder_;        // the work folder itself, locked
+    std::string name_;             // its name in the temporary folder
     std::string path_;
     std::string parent_;
     std::string reason_;
-    FileDescriptor lock_;  // the folder itself, locked
 };

@@ -1,5 +1,8 @@
 #include "appcore/files/zip_archive.h"
 
+#include "appcore/files/work_folder.h"
+#include "appcore/files/block_deflate.h"
+
 #include "base/files/file_access.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -115,22 +118,35 @@ bool ZipWriter::Open(int fd)
 
 bool ZipWriter::AddEntry(const std::string& name, const uint8_t* data, size_t size, std::wstring& error)
 {
+    // Deflated on every core first; minizip then writes the stream as it is, with its checksum.
+    DeflatedStream stream;
+    try {
+        if (!DeflateInBlocks(data, size, Z_DEFAULT_COMPRESSION, stream)) {
+            error = AddFailure(name, L"write error");
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        error = L"out of memory";
+        return false;
+    }
     zipFile zip = static_cast<zipFile>(zip_);
     zip_fileinfo info {};
     info.dosDate = DosTimeNow();
-    if (!zip || zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+    constexpr int kRaw = 1;
+    if (!zip || zipOpenNewFileInZip2(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION, kRaw) != ZIP_OK) {
         error = L"Failed to add file entry to zip file";
         return false;
     }
     // zipWriteInFileInZip takes at most 4 GiB - 1 per call.
     bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const size_t piece = std::min<size_t>(size - done, 1u << 30);
-        ok = zipWriteInFileInZip(zip, data + done, static_cast<unsigned>(piece)) == ZIP_OK;
-        done += piece;
-    }
-    ok = zipCloseFileInZip(zip) == ZIP_OK && ok && !stream_->failed;
+    for (const DeflatedPiece& piece : stream.pieces)
+        for (size_t done = 0; ok && done < piece.size;) {
+            const size_t part = std::min<size_t>(piece.size - done, 1u << 30);
+            ok = zipWriteInFileInZip(zip, piece.bytes.get() + done, static_cast<unsigned>(part)) == ZIP_OK;
+            done += part;
+        }
+    ok = zipCloseFileInZipRaw64(zip, size, stream.crc) == ZIP_OK && ok && !stream_->failed;
     if (!ok) error = AddFailure(name, L"write error");
     return ok;
 }
@@ -150,10 +166,10 @@ std::string ZipWriter::Reason() const
     return stream_->error ? SystemReason(stream_->error) : "the archive could not be written";
 }
 
-bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
+bool AddFileToZip(const WorkFolder& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
 {
     FileKind found = FileKind::Missing;
-    const int fd = OpenDescriptorToRead(folder + '/' + name, &found);
+    const int fd = folder.OpenFile(name, &found).Release();
     if (fd < 0) {
         error = AddFailure(name, found == FileKind::Missing ? L"unable to re-open file" : L"read error");
         return false;
@@ -192,29 +208,74 @@ bool AddFileToZip(const std::string& folder, const std::string& name, ZipWriter&
     return zip.AddEntry(name, bytes.data(), bytes.size(), error);
 }
 
+// minizip's file functions over a descriptor the reader borrows, read at offsets of their own
+// (pread), so the archive is read from the very file that was opened.
+struct ZipReader::Stream {
+    int fd = -1;
+    uint64_t at = 0;
+
+    static voidpf OpenFn(voidpf opaque, const void*, int) { return opaque; }
+    static uLong ReadFn(voidpf, voidpf stream, void* buf, uLong size)
+    {
+        auto* s = static_cast<Stream*>(stream);
+        size_t got = 0;
+        if (!ReadAllAt(s->fd, buf, size, static_cast<off_t>(s->at), got)) return 0;
+        s->at += got;
+        return static_cast<uLong>(got);
+    }
+    static uLong WriteFn(voidpf, voidpf, const void*, uLong) { return 0; }
+    static ZPOS64_T TellFn(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->at; }
+    static long SeekFn(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        auto* s = static_cast<Stream*>(stream);
+        uint64_t from = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+            from = s->at;
+        } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+            struct stat info {};
+            if (fstat(s->fd, &info) != 0) return -1;
+            from = static_cast<uint64_t>(info.st_size);
+        }
+        s->at = from + offset;
+        return 0;
+    }
+    static int CloseFn(voidpf, voidpf) { return 0; }
+    static int ErrorFn(voidpf, voidpf) { return 0; }
+};
+
+ZipReader::ZipReader() : stream_(std::make_unique<Stream>()) {}
+
 ZipReader::~ZipReader()
 {
     Close();
 }
 
-namespace {
-
-// minizip's own stdio file functions, but the archive is opened as every file to read is: a
-// regular file only, never waiting on a FIFO.
-voidpf OpenArchiveToRead(voidpf, const void* path, int)
-{
-    return OpenToRead(std::string(static_cast<const char*>(path))).release();
-}
-
-}  // namespace
-
 bool ZipReader::Open(const std::string& path)
 {
     Close();
+    // The archive is opened as every file to read is: a regular file only, never waiting on a FIFO.
+    owned_.Reset(OpenDescriptorToRead(path));
+    return owned_ && Open(owned_.Get());
+}
+
+bool ZipReader::Open(int fd)
+{
+    if (unzip_) unzClose(static_cast<unzFile>(unzip_));
+    unzip_ = nullptr;
+    if (fd != owned_.Get()) owned_.Reset();
+    if (fd < 0) return false;
+    *stream_ = Stream();
+    stream_->fd = fd;
     zlib_filefunc64_def files {};
-    fill_fopen64_filefunc(&files);
-    files.zopen64_file = OpenArchiveToRead;
-    unzip_ = unzOpen2_64(path.c_str(), &files);
+    files.zopen64_file = &Stream::OpenFn;
+    files.zread_file = &Stream::ReadFn;
+    files.zwrite_file = &Stream::WriteFn;
+    files.ztell64_file = &Stream::TellFn;
+    files.zseek64_file = &Stream::SeekFn;
+    files.zclose_file = &Stream::CloseFn;
+    files.zerror_file = &Stream::ErrorFn;
+    files.opaque = stream_.get();
+    unzip_ = unzOpen2_64("", &files);
     return unzip_ != nullptr;
 }
 
@@ -222,6 +283,7 @@ void ZipReader::Close()
 {
     if (unzip_) unzClose(static_cast<unzFile>(unzip_));
     unzip_ = nullptr;
+    owned_.Reset();
 }
 
 bool ZipReader::Find(const std::string& name, std::wstring& error)
@@ -287,8 +349,13 @@ bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink,
             break;
         }
     }
+    return Finish(name, why, error);
+}
+
+bool ZipReader::Finish(const std::string& name, const wchar_t* why, std::wstring& error)
+{
     // Closing compares the checksum once the whole entry was read.
-    const int closed = unzCloseCurrentFile(zip);
+    const int closed = unzCloseCurrentFile(static_cast<unzFile>(unzip_));
     if (!why && closed != UNZ_OK) why = L"read error in zip file";
     if (why) {
         error = ReadFailure(name) + L": " + why;
@@ -297,12 +364,38 @@ bool ZipReader::Inflate(const std::string& name, uint64_t cap, const Sink& sink,
     return true;
 }
 
-bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::string& name, uint64_t cap,
+bool ZipReader::InflateInto(const std::string& name, size_t most, std::string& bytes, std::wstring& error)
+{
+    unzFile zip = static_cast<unzFile>(unzip_);
+    // Inflated straight into the block, grown a large piece at a time within what the caller
+    // reserved: a directory that declares more than the entry holds makes it touch no more
+    // memory than the entry fills.
+    constexpr size_t kPiece = size_t{16} << 20;
+    bytes.clear();
+    const wchar_t* why = nullptr;
+    while (bytes.size() < most) {
+        const size_t filled = bytes.size();
+        bytes.resize(std::min(most, filled + kPiece));
+        const int n = unzReadCurrentFile(zip, bytes.data() + filled, static_cast<unsigned>(bytes.size() - filled));
+        bytes.resize(filled + static_cast<size_t>(std::max(n, 0)));
+        if (n < 0) why = L"read error in zip file";
+        if (n <= 0) break;
+    }
+    if (!why && bytes.size() == most) {
+        // The block holds the most the entry may: anything more is too much.
+        char more = 0;
+        const int n = unzReadCurrentFile(zip, &more, 1);
+        if (n < 0) why = L"read error in zip file";
+        else if (n > 0) why = L"entry too large";
+    }
+    return Finish(name, why, error);
+}
+
+bool ExtractFileFromZip(ZipReader& zip, const WorkFolder& folder, const std::string& name, uint64_t cap,
                         std::wstring& error, ZipEntryWatch* watch)
 {
     if (!zip.Find(name, error)) return false;
-    const std::string path = folder + '/' + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = folder.CreateFile(name).Release();
     if (fd < 0) {
         zip.Abandon();
         error = ReadFailure(name) + L": failed to open temporary file";
@@ -321,7 +414,7 @@ bool ExtractFileFromZip(ZipReader& zip, const std::string& folder, const std::st
     }
     // The document is fine when the temporary folder is full: say so, and where.
     if (writeError)
-        error = L"Failed to write \"" + Ascii(name) + L"\" to the temporary folder \"" + Utf8ToWide(folder) +
+        error = L"Failed to write \"" + Ascii(name) + L"\" to the temporary folder \"" + Utf8ToWide(folder.Path()) +
                 L"\": " + Utf8ToWide(SystemReason(writeError));
     return ok;
 }
@@ -331,24 +424,13 @@ bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap,
 {
     bytes.clear();
     if (!zip.Find(name, error)) return false;
+    const auto most = static_cast<size_t>(std::min(zip.DeclaredSize(), cap));
     try {
-        bytes.reserve(static_cast<size_t>(std::min(zip.DeclaredSize(), cap)));
+        bytes.reserve(most);
     } catch (const std::bad_alloc&) {
         zip.Abandon();
         error = L"out of memory";
         return false;
     }
-    bool outOfMemory = false;
-    auto sink = [&](const uint8_t* data, size_t size) {
-        try {
-            bytes.append(reinterpret_cast<const char*>(data), size);
-            return true;
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return false;
-        }
-    };
-    const bool ok = zip.Inflate(name, cap, sink, error);
-    if (outOfMemory) error = L"out of memory";
-    return ok;
+    return zip.InflateInto(name, most, bytes, error);
 }

@@ -1,11 +1,13 @@
 #include "appcore/files/zipped_document.h"
 
 #include "appcore/files/data_xml.h"
+#include "appcore/files/document_file.h"
 #include "appcore/files/png_entry.h"
 #include "appcore/files/work_folder.h"
 #include "appcore/files/zip_archive.h"
+#include "base/file_bytes.h"
 #include "base/files/file_access.h"
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -23,15 +25,55 @@ const char* const kImageEntry = "image.png";
 const char* const kDataEntry = "data.xml";
 const char* const kArchiveComment = "Koptra Document File";
 
-// False with errno set when the file cannot be written whole.
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
+// Closes the work file `fd`; false with errno when the close reports a failed write.
+bool CloseWorkFile(FileDescriptor& fd)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    int reason = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
-    if (::close(fd) != 0 && reason == 0) reason = errno;
+    return ::close(fd.Release()) == 0;
+}
+
+// The new work file `name` with `bytes`; false with errno set when it cannot be made and written
+// whole.
+bool WriteWorkFile(const WorkFolder& folder, const char* name, const std::string& bytes)
+{
+    FileDescriptor fd = folder.CreateFile(name);
+    if (!fd) return false;
+    int reason = WriteAll(fd.Get(), bytes.data(), bytes.size()) ? 0 : errno;
+    if (!CloseWorkFile(fd) && reason == 0) reason = errno;
     errno = reason;
     return reason == 0;
+}
+
+// The image as the work file image.png; false with the message in `error`.
+bool WriteImageEntry(const WorkFolder& folder, const ImageBitmap& image, std::wstring& error)
+{
+    ErrorText pngError;
+    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
+    FileDescriptor png = folder.CreateFile(kImageEntry);
+    // A file that could not be made is the writer's failed open, with the system's reason.
+    const int fd = png ? png.Get() : FailedOpenDescriptor(errno);
+    bool written = WritePngImageTo(fd, pngPath.c_str(), image, MaskBitmap(), pngError) != 0;
+    if (written && !CloseWorkFile(png)) {
+        written = false;
+        pngError = L"error writing " + pngPath + L": " + Utf8ToWide(SystemReason(errno));
+    }
+    if (!written) error = pngError.empty() ? L"failed to write " + pngPath : pngError;
+    return written;
+}
+
+// The work file image.png read as the document's image; false with the message in `error`.
+bool ReadImageEntry(const WorkFolder& folder, ImageBitmap& image, std::wstring& error)
+{
+    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
+    const FileDescriptor png = folder.OpenFile(kImageEntry);
+    if (!png) {
+        error = L"Failed to read image: failed to open " + pngPath + L" for reading";
+        return false;
+    }
+    MaskBitmap mask;  // the document keeps no transparency
+    ErrorText pngError;
+    if (ReadPngImageFrom(png.Get(), pngPath.c_str(), image, mask, pngError)) return true;
+    error = L"Failed to read image: " + pngError;
+    return false;
 }
 
 bool Fail(std::wstring& error, const std::wstring& message)
@@ -68,10 +110,7 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     WorkFolder folder;
     if (!folder.IsOpen()) return Fail(error, CannotMakeWorkFolder(folder));
 
-    ErrorText pngError;
-    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
-    if (!WritePngImage(pngPath.c_str(), image, MaskBitmap(), pngError))
-        return Fail(error, pngError.empty() ? L"failed to write " + pngPath : pngError);
+    if (!WriteImageEntry(folder, image, error)) return false;
 
     std::string xml;
     try {
@@ -79,11 +118,11 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     } catch (const std::bad_alloc&) {
         return Fail(error, L"out of memory");
     }
-    if (!WriteWholeFile(folder.File(kDataEntry), xml))
+    if (!WriteWorkFile(folder, kDataEntry, xml))
         return Fail(error, WithReason(L"Failed to open temporary data file for writing", folder.File(kDataEntry),
                                       SystemReason(errno)));
 
-    FileReplacement file;
+    SaveFile file;
     ZipWriter zip;
     if (!file.Create(WideToUtf8(path))) return Fail(error, CannotCreate(path, file.Reason()));
     if (!zip.Open(file.Descriptor())) return Fail(error, CannotCreate(path, "out of memory"));
@@ -93,7 +132,7 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     // An entry that fails because the document's own file cannot be written says so, as the
     // archive's other failures do; the entry's message stays for its own faults.
     auto add = [&](const char* name) {
-        if (AddFileToZip(folder.Path(), name, zip, error)) return true;
+        if (AddFileToZip(folder, name, zip, error)) return true;
         if (zip.WriteFailed()) error = CannotCreate(path, zipReason());
         return false;
     };
@@ -108,6 +147,14 @@ bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentCont
                         const ZipEntryCaps& caps)
 {
     content = DocumentContent();
+    const FilePtr file = OpenDocumentToRead(path, error);
+    return file && ReadZippedDocumentFrom(fileno(file.get()), connectLines, content, error, caps);
+}
+
+bool ReadZippedDocumentFrom(int fd, int connectLines, DocumentContent& content, std::wstring& error,
+                            const ZipEntryCaps& caps)
+{
+    content = DocumentContent();
     auto fail = [&](const std::wstring& message) {
         content = DocumentContent();
         return Fail(error, message);
@@ -116,20 +163,16 @@ bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentCont
     WorkFolder folder;
     if (!folder.IsOpen()) return fail(CannotMakeWorkFolder(folder));
     ZipReader zip;
-    if (!zip.Open(WideToUtf8(path))) return fail(L"Failed to open KPD file as ZIP file");
+    if (!zip.Open(fd)) return fail(L"Failed to open KPD file as ZIP file");
     std::string xml;
     std::wstring message;
     PngEntryCheck imageCheck;  // stops an entry that cannot be the image its header declares
-    if (!ExtractFileFromZip(zip, folder.Path(), kImageEntry, caps.imageBytes, message, &imageCheck) ||
+    if (!ExtractFileFromZip(zip, folder, kImageEntry, caps.imageBytes, message, &imageCheck) ||
         !ExtractEntryToMemory(zip, kDataEntry, caps.xmlBytes, xml, message))
         return fail(message);
     zip.Close();
 
-    MaskBitmap mask;  // the document keeps no transparency
-    ErrorText pngError;
-    const std::wstring pngPath = Utf8ToWide(folder.File(kImageEntry));
-    if (!ReadPngImage(pngPath.c_str(), content.image, mask, pngError)) return fail(L"Failed to read image: " + pngError);
-
+    if (!ReadImageEntry(folder, content.image, message)) return fail(message);
     if (!ReadDataXml(xml, connectLines, content, message)) return fail(message);
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The zipped document file (.kpd): "image.png" then "data.xml" in a zip archive with the
-// comment "Koptra Document File". Work files live in a private temporary folder that is gone
-// when the call returns; the archive replaces an existing file only once it is complete.
+// comment "Koptra Document File". Work files live in a private temporary folder (WorkFolder)
+// that is gone when the call returns; the archive replaces an existing file only once it is
+// complete.
 
 #include "appcore/files/data_xml.h"
 #include "appcore/files/document_content.h"
@@ -25,7 +26,11 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
                          const std::vector<const ViewSnapshot*>& views, std::wstring& error,
                          std::wstring* notice = nullptr);
 
-// ReadZippedDocument: fills `content` (image, docinfo, views) from `path`; new records start as
-// ViewSnapshot(connectLines). False with the message in `error`; `content` is then emptied.
+// ReadZippedDocument: fills `content` (image, docinfo, views) from `path`, opened once and held
+// with the read's lock (OpenDocumentToRead); new records start as ViewSnapshot(connectLines).
+// False with the message in `error`; `content` is then emptied.
 bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentContent& content, std::wstring& error,
                         const ZipEntryCaps& caps = {});
+// The same from the open document `fd`, which stays the caller's.
+bool ReadZippedDocumentFrom(int fd, int connectLines, DocumentContent& content, std::wstring& error,
+                            const ZipEntryCaps& caps = {});

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,92 @@ struct BitMask {
     Word* Row(int y) { return bits.data() + static_cast<size_t>(y) * words; }
 };
 
+// How a row's pixels are read without widening them to 32 bits first: palette indices at 1, 4 or
+// 8 bits, or blue-green-red bytes in place (24-bit, and 32-bit with the 8-8-8 masks). Any other
+// form (16-bit, other masks) goes through ReadRow32.
+enum class RowForm { Index1, Index4, Index8, Bytes3, Bytes4, Widened };
+
+RowForm FormOf(const ImageBitmap& image)
+{
+    switch (image.BitCount()) {
+    case 1: return RowForm::Index1;
+    case 4: return RowForm::Index4;
+    case 8: return RowForm::Index8;
+    case 24: return RowForm::Bytes3;
+    case 32: return image.Masks() == kMasks888 ? RowForm::Bytes4 : RowForm::Widened;
+    default: return RowForm::Widened;
+    }
+}
+
+// The colour of palette index i as ReadRow32 gives it: black beyond the table.
+uint32_t IndexColor(const ImageBitmap& image, unsigned i)
+{
+    const auto& table = image.ColorTable();
+    return i < table.size() ? table[i] & 0xFFFFFF : 0;
+}
+
+unsigned IndexAt(RowForm form, const uint8_t* row, size_t x)
+{
+    switch (form) {
+    case RowForm::Index1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case RowForm::Index4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default: return row[x];
+    }
+}
+
+// Decides foreground against one background colour: farther than kForegroundDistance.
+class ForegroundTest {
+public:
+    explicit ForegroundTest(Colorref background)
+    {
+        const int channel[3] = {ColorrefBlue(background), ColorrefGreen(background), ColorrefRed(background)};
+        for (size_t c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) square_[c][static_cast<size_t>(v)] = (v - channel[c]) * (v - channel[c]);
+    }
+    bool OfBytes(const uint8_t* blueGreenRed) const
+    {
+        return square_[0][blueGreenRed[0]] + square_[1][blueGreenRed[1]] + square_[2][blueGreenRed[2]] >
+               kForegroundDistance;
+    }
+    bool OfColor(uint32_t rgb) const
+    {
+        const uint8_t bytes[3] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16)};
+        return OfBytes(bytes);
+    }
+
+private:
+    std::array<std::array<int, 256>, 3> square_;
+};
+
+// Bit b of a mask word is pixel 64 j + b; fg(x) says whether pixel x is foreground.
+template <class IsForeground>
+void FillMaskRow(Word* out, size_t width, const IsForeground& fg)
+{
+    for (size_t x = 0, j = 0; x < width; ++j) {
+        const size_t end = std::min(width, x + kWordBits);
+        Word word = 0;
+        for (unsigned bit = 0; x < end; ++x, ++bit) word |= Word{fg(x)} << bit;
+        out[j] = word;
+    }
+}
+
+// The same from a table of whole source bytes: bytes[v] holds the mask bits of the pixels of
+// source byte v, `perByte` of them, first pixel lowest. Bits past the row's end are cleared.
+void FillMaskRowFromBytes(Word* out, size_t words, size_t width, const uint8_t* row, size_t perByte,
+                          const std::array<uint8_t, 256>& bytes)
+{
+    const size_t rowBytes = (width + perByte - 1) / perByte;
+    const size_t bytesPerWord = kWordBits / perByte;
+    for (size_t j = 0; j < words; ++j) {
+        Word word = 0;
+        const size_t first = j * bytesPerWord, end = std::min(rowBytes, first + bytesPerWord);
+        for (size_t b = first; b < end; ++b) word |= Word{bytes[row[b]]} << ((b - first) * perByte);
+        out[j] = word;
+    }
+    const size_t tail = width % kWordBits;
+    if (tail) out[words - 1] &= (Word{1} << tail) - 1;
+}
+
 BitMask ForegroundMask(const ImageBitmap& image, Colorref background)
 {
     BitMask mask;
@@ -33,52 +120,70 @@ BitMask ForegroundMask(const ImageBitmap& image, Colorref background)
     mask.height = image.Height();
     mask.words = (static_cast<size_t>(mask.width) + kWordBits - 1) / kWordBits;
     mask.bits.assign(mask.words * static_cast<size_t>(mask.height), 0);
-    const int bgR = ColorrefRed(background), bgG = ColorrefGreen(background), bgB = ColorrefBlue(background);
+    const size_t width = static_cast<size_t>(mask.width);
+    const RowForm form = FormOf(image);
+    const ForegroundTest test(background);
 
-    ParallelFor(static_cast<size_t>(mask.height), [&](size_t index) {
-        const int y = static_cast<int>(index);
-        std::vector<uint32_t> pixels(static_cast<size_t>(mask.width));
-        ReadRow32(image, y, pixels.data());
-        Word* row = mask.Row(y);
-        for (int x = 0; x < mask.width; ++x) {
-            const uint32_t p = pixels[static_cast<size_t>(x)];
-            const int dr = static_cast<int>((p >> 16) & 0xFF) - bgR;
-            const int dg = static_cast<int>((p >> 8) & 0xFF) - bgG;
-            const int db = static_cast<int>(p & 0xFF) - bgB;
-            if (dr * dr + dg * dg + db * db > kForegroundDistance)
-                row[x / kWordBits] |= Word{1} << (x % kWordBits);
+    // Palette images decide once per index, and 1- and 4-bit rows once per source byte.
+    std::array<uint8_t, 256> indexIsForeground{};
+    std::array<uint8_t, 256> byteBits{};
+    if (form == RowForm::Index1 || form == RowForm::Index4 || form == RowForm::Index8) {
+        for (unsigned i = 0; i < 256; ++i) indexIsForeground[i] = test.OfColor(IndexColor(image, i));
+        const size_t perByte = form == RowForm::Index1 ? 8 : form == RowForm::Index4 ? 2 : 0;
+        for (unsigned v = 0; v < 256; ++v) {
+            const uint8_t byte = static_cast<uint8_t>(v);
+            for (size_t k = 0; k < perByte; ++k)
+                byteBits[v] |= static_cast<uint8_t>(indexIsForeground[IndexAt(form, &byte, k)] << k);
+        }
+    }
+
+    ForEachRange(static_cast<size_t>(mask.height), width, [&](size_t first, size_t end) {
+        std::vector<uint32_t> pixels(form == RowForm::Widened ? width : 0);
+        for (size_t y = first; y < end; ++y) {
+            const uint8_t* row = image.Row(static_cast<int>(y));
+            Word* out = mask.Row(static_cast<int>(y));
+            switch (form) {
+            case RowForm::Index1: FillMaskRowFromBytes(out, mask.words, width, row, 8, byteBits); break;
+            case RowForm::Index4: FillMaskRowFromBytes(out, mask.words, width, row, 2, byteBits); break;
+            case RowForm::Index8: FillMaskRow(out, width, [&](size_t x) { return indexIsForeground[row[x]]; }); break;
+            case RowForm::Bytes3: FillMaskRow(out, width, [&](size_t x) { return test.OfBytes(row + 3 * x); }); break;
+            case RowForm::Bytes4: FillMaskRow(out, width, [&](size_t x) { return test.OfBytes(row + 4 * x); }); break;
+            case RowForm::Widened:
+                ReadRow32(image, static_cast<int>(y), pixels.data());
+                FillMaskRow(out, width, [&](size_t x) { return test.OfColor(pixels[x]); });
+                break;
+            }
         }
     });
     return mask;
 }
 
-// Word j of a row shifted left in pixel terms by `shift` pixels (bit x of the result is bit
-// x + shift of the row), zero past the row's end.
-inline Word ShiftedWord(const Word* row, size_t words, size_t j, int shift)
-{
-    const size_t wordShift = static_cast<size_t>(shift) / kWordBits;
-    const int bitShift = shift % kWordBits;
-    const size_t source = j + wordShift;
-    if (source >= words) return 0;
-    Word value = row[source] >> bitShift;
-    if (bitShift != 0 && source + 1 < words) value |= row[source + 1] << (kWordBits - bitShift);
-    return value;
-}
-
 // Adds to hist[k] the foreground pairs of row y at horizontal offset k and vertical offset k.
-// Built twice: the hardware population count is several times faster than the portable
-// fallback, and the program must still run on processors without it.
+// A word's right-hand neighbours at offsets up to 127 are taken from the 128 bits of two words
+// (bins never exceed 100), so no offset branches. Built twice: the hardware population count is
+// several times faster than the portable fallback, and the program must still run on
+// processors without it.
 TARGET_CLONES("popcnt", "default")
 void CountPairsFromRow(const BitMask& mask, int y, size_t regionWords, Word tailMask, std::vector<uint64_t>& hist)
 {
+    using Pair = unsigned __int128;
     const int bins = static_cast<int>(hist.size());
+    const int nearBins = std::min(bins, kWordBits);
     const Word* row = mask.Row(y);
+    auto at = [&](size_t j) { return j < mask.words ? row[j] : Word{0}; };
     for (size_t j = 0; j < regionWords; ++j) {
         const Word limit = (j + 1 == regionWords) ? tailMask : ~Word{0};
         const Word here = row[j] & limit;
         if (!here) continue;
-        for (int k = 0; k < bins; ++k)
-            hist[static_cast<size_t>(k)] += static_cast<uint64_t>(std::popcount(here & ShiftedWord(row, mask.words, j, k)));
+        const Pair near = Pair{at(j + 1)} << kWordBits | row[j];
+        for (int k = 0; k < nearBins; ++k)
+            hist[static_cast<size_t>(k)] += static_cast<uint64_t>(std::popcount(here & static_cast<Word>(near >> k)));
+        if (bins > kWordBits) {
+            const Pair far = Pair{at(j + 2)} << kWordBits | at(j + 1);
+            for (int k = kWordBits; k < bins; ++k)
+                hist[static_cast<size_t>(k)] +=
+                    static_cast<uint64_t>(std::popcount(here & static_cast<Word>(far >> (k - kWordBits))));
+        }
         for (int r = 1; r < bins; ++r)
             hist[static_cast<size_t>(r)] += static_cast<uint64_t>(std::popcount(here & mask.Row(y + r)[j]));
     }
@@ -90,23 +195,37 @@ Colorref DetectBackgroundColor(const ImageBitmap& image)
 {
     if (image.IsEmpty()) return kWhite;
     const size_t width = static_cast<size_t>(image.Width());
+    const RowForm form = FormOf(image);
+    const bool indexed = form == RowForm::Index1 || form == RowForm::Index4 || form == RowForm::Index8;
     // Every 7th pixel in reading order (indices 0, 7, 14, ... run across row ends), counted in
-    // bands of rows on all cores.
-    using Counts = std::array<std::array<uint32_t, 256>, 3>;
+    // bands of rows on all cores: palette images count indices, the others channel values.
+    using Counts = std::array<std::array<uint32_t, 256>, 3>;  // [0] holds the indices of a palette image
     PerThread<Counts> partial([] { return Counts{}; });
     ForEachRange(static_cast<size_t>(image.Height()), width, [&](size_t first, size_t end) {
         Counts& counts = partial.local();
-        std::vector<uint32_t> pixels(width);
+        std::vector<uint32_t> pixels(form == RowForm::Widened ? width : 0);
+        auto countColor = [&counts](uint8_t red, uint8_t green, uint8_t blue) {
+            ++counts[0][red];
+            ++counts[1][green];
+            ++counts[2][blue];
+        };
         for (size_t y = first; y < end; ++y) {
             const size_t rowStart = y * width;
             size_t next = (rowStart + 6) / 7 * 7;
             if (next >= rowStart + width) continue;
-            ReadRow32(image, static_cast<int>(y), pixels.data());
+            const uint8_t* row = image.Row(static_cast<int>(y));
+            if (form == RowForm::Widened) ReadRow32(image, static_cast<int>(y), pixels.data());
             for (; next < rowStart + width; next += 7) {
-                const uint32_t p = pixels[next - rowStart];
-                ++counts[0][(p >> 16) & 0xFF];
-                ++counts[1][(p >> 8) & 0xFF];
-                ++counts[2][p & 0xFF];
+                const size_t x = next - rowStart;
+                if (indexed) {
+                    ++counts[0][IndexAt(form, row, x)];
+                } else if (form == RowForm::Widened) {
+                    const uint32_t p = pixels[x];
+                    countColor(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p));
+                } else {
+                    const uint8_t* p = row + (form == RowForm::Bytes3 ? 3 : 4) * x;
+                    countColor(p[2], p[1], p[0]);
+                }
             }
         }
     });
@@ -115,6 +234,16 @@ Colorref DetectBackgroundColor(const ImageBitmap& image)
         for (size_t c = 0; c < 3; ++c)
             for (size_t v = 0; v < 256; ++v) total[c][v] += counts[c][v];
     });
+    if (indexed) {
+        const std::array<uint32_t, 256> indices = total[0];
+        total = Counts{};
+        for (unsigned i = 0; i < 256; ++i) {
+            const uint32_t rgb = IndexColor(image, i);
+            total[0][(rgb >> 16) & 0xFF] += indices[i];
+            total[1][(rgb >> 8) & 0xFF] += indices[i];
+            total[2][rgb & 0xFF] += indices[i];
+        }
+    }
     auto mostFrequent = [](const std::array<uint32_t, 256>& counts) {
         return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     };

@@ -94,6 +94,13 @@ void DocumentModel::AnalyseImage(bool autoBackground)
     autoWinSize = ClampScanWindow(ComputeAutoWindowSize(ComputeImageStatistics(image_, bgColor), autoWinSize));
 }
 
+void DocumentModel::TakeLoadedImage(ImageBitmap&& image, std::wstring path, bool autoBackground)
+{
+    SetImage(std::move(image));
+    imagePath = std::move(path);
+    AnalyseImage(autoBackground);
+}
+
 void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWindowSize)
 {
     SetImage(std::move(content.image));

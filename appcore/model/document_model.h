@@ -70,6 +70,9 @@ public:
 
     // After an image was loaded: the background colour when asked, then the automatic window size.
     void AnalyseImage(bool autoBackground);
+    // Makes a freshly read image file the document's image: its path, then AnalyseImage. The
+    // window's open runs this after the read; the opening benchmark measures the same road.
+    void TakeLoadedImage(ImageBitmap&& image, std::wstring path, bool autoBackground);
 
     // Takes what a document file holds: the image (its size from the pixels), the colour and
     // offsets of docinfo when the file has one, and the window records for the windows to take.

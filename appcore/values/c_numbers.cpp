@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
@@ -116,8 +117,30 @@ bool ScanCHex(std::string_view text, unsigned& value, size_t* used)
     return true;
 }
 
+namespace {
+
+// std::from_chars reads what strtod reads, correctly rounded as glibc's strtod is, but no
+// leading blanks or '+', no hexadecimal, no value beyond the range and no NaN (strtod keeps the
+// payload of "nan(...)"): those are strtod's.
+bool FromChars(std::string_view text, double& value, size_t* used)
+{
+    if (text.empty() || IsCBlank(text[0]) || text[0] == '+') return false;
+    double v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (error != std::errc() || std::isnan(v)) return false;
+    const auto length = static_cast<size_t>(end - text.data());
+    const bool hex = length < text.size() && (text[length] == 'x' || text[length] == 'X');
+    if (hex) return false;  // "0x..." read as its "0"
+    value = v;
+    if (used) *used = length;
+    return true;
+}
+
+}  // namespace
+
 bool ScanCDouble(std::string_view text, double& value, size_t* used)
 {
+    if (FromChars(text, value, used)) return true;
     const std::string s(text);
     char* end = nullptr;
     const double v = strtod_l(s.c_str(), &end, CLocale());

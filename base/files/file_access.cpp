@@ -15,32 +15,21 @@
 
 namespace {
 
-// Every open: no terminal becomes the controlling one, no open waits for a FIFO's other end
-// (cleared again by MakeBlocking), no descriptor leaks into a child.
-constexpr int kOpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-
 FileKind KindOfMode(mode_t mode)
 {
     if (S_ISREG(mode)) return FileKind::Regular;
     return S_ISDIR(mode) ? FileKind::Folder : FileKind::Special;
 }
 
-// Clears O_NONBLOCK, which only kept the open itself from waiting, so reads and writes on the
-// stream block as stdio expects.
-bool MakeBlocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-// Creates the first name that `nameFor(attempt, path)` gives and nobody has taken, exclusively
-// (a name taken even by a link to no file is skipped). -1 with errno set; `path` then empty.
-template <class NameFor>
-int CreateFirstFree(int folder, int attempts, mode_t mode, std::string& path, NameFor nameFor)
+// Makes, by `make(name)` (a descriptor, -1 with errno), the first name that `nameFor(attempt,
+// path)` gives and nobody has taken, exclusively (a name taken even by a link to no file is
+// skipped). -1 with errno set; `path` then empty.
+template <class Make, class NameFor>
+int MakeFirstFree(int attempts, std::string& path, Make make, NameFor nameFor)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!nameFor(attempt, path)) break;
-        const int fd = openat(folder, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+        const int fd = make(path);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0) path.clear();
             return fd;
@@ -49,6 +38,27 @@ int CreateFirstFree(int folder, int attempts, mode_t mode, std::string& path, Na
     path.clear();
     errno = EEXIST;
     return -1;
+}
+
+// MakeFirstFree of a new regular file.
+template <class NameFor>
+int CreateFirstFree(int folder, int attempts, mode_t mode, std::string& path, NameFor nameFor)
+{
+    const auto make = [&](const std::string& name) {
+        return openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+    };
+    return MakeFirstFree(attempts, path, make, nameFor);
+}
+
+// Fills the trailing "XXXXXX" of `name` with random letters and digits; false when the system
+// gives no random bytes.
+bool FillRandomLetters(std::string& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (name.size() < 6 || getrandom(random, sizeof random, 0) != sizeof random) return false;
+    for (size_t i = 0; i < 6; ++i) name[name.size() - 6 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    return true;
 }
 
 // Opens with `flags`. With O_CREAT but not O_EXCL an existing file is tried first, so `made`
@@ -83,7 +93,45 @@ int FlagsOfWriteMode(const char* mode)
     return 0;
 }
 
+// flock without waiting, its answer under the one rule.
+LockResult LockWithoutWaiting(int fd, int operation)
+{
+    int locked;
+    do locked = flock(fd, operation | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0) return {LockResult::Held};
+    switch (errno) {
+    case EWOULDBLOCK: return {LockResult::HeldByAnother};
+    case ENOLCK:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case EINVAL: return {LockResult::NoLocksHere};
+    default: return {LockResult::Failed};
+    }
+}
+
 }  // namespace
+
+bool MakeBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool StillThere(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+bool NameHolds(int folder, const std::string& name, int fd)
+{
+    struct stat named {}, held {};
+    return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &held) == 0 &&
+           SameFile(named, held);
+}
 
 FileKind KindOfFile(const std::string& path)
 {
@@ -174,19 +222,30 @@ FilePtr OpenToWrite(const wchar_t* path, const char* mode, bool* created)
 
 int CreateUniqueFile(std::string& pattern, mode_t mode, int folder)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const size_t at = pattern.size() - 6;
-    return CreateFirstFree(folder, 100, mode, pattern, [at](int, std::string& name) {
-        unsigned char random[6] = {};
-        if (getrandom(random, sizeof random, 0) != sizeof random) return false;
-        for (size_t i = 0; i < 6; ++i) name[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
-        return true;
-    });
+    return CreateFirstFree(folder, 100, mode, pattern, [](int, std::string& name) { return FillRandomLetters(name); });
 }
 
-bool LockForSave(int fd)
+bool MakeUniqueFolder(std::string& pattern, mode_t mode, int folder)
 {
-    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const auto make = [&](const std::string& name) { return mkdirat(folder, name.c_str(), mode); };
+    return MakeFirstFree(100, pattern, make, [](int, std::string& name) { return FillRandomLetters(name); }) == 0;
+}
+
+LockResult LockForSave(int fd)
+{
+    return LockWithoutWaiting(fd, LOCK_EX);
+}
+
+LockResult LockForRead(int fd)
+{
+    return LockWithoutWaiting(fd, LOCK_SH);
+}
+
+LockResult LockMadeFile(int fd)
+{
+    const LockResult exclusive = LockForSave(fd);
+    if (exclusive.outcome != LockResult::HeldByAnother) return exclusive;
+    return LockForRead(fd);
 }
 
 int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, int folder)

@@ -5,11 +5,19 @@
 // look is refused, never read or written, and no open waits for a FIFO's other end.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+
+// The flags of every open here: no terminal becomes the controlling one, no open waits for a
+// FIFO's other end (MakeBlocking clears that once the open is done), no descriptor leaks into a
+// child.
+inline constexpr int kOpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+// Clears O_NONBLOCK, which only kept the open itself from waiting, so reads and writes block.
+bool MakeBlocking(int fd);
 
 // What a path or a descriptor names. Special is whatever is neither a regular file nor a folder
 // (a FIFO, a device, a socket).
@@ -84,15 +92,40 @@ bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 // system refuses.
 bool ReadAllAt(int fd, void* data, size_t size, off_t offset, size_t& got);
 
-// Takes the exclusive lock (flock) a save holds on its open file until the descriptor closes,
-// without waiting. False with errno, EWOULDBLOCK when another save holds it.
-bool LockForSave(int fd);
+// What a lock (flock) that never waits found; errno is flock's when it is not Held. True only
+// when this process now holds the lock: what must be held (a sweep removes only what it holds)
+// asks that; what may go on asks MayGoOn.
+struct LockResult {
+    enum Outcome {
+        Held,
+        NoLocksHere,    // the file system has no locks (ENOLCK, ENOSYS, EOPNOTSUPP, EINVAL)
+        HeldByAnother,  // EWOULDBLOCK: refused with kLockedReason
+        Failed,
+    } outcome;
+    explicit operator bool() const { return outcome == Held; }
+    // Held, or a file system (an NFS mount without its lock manager, a cluster or FUSE file
+    // system) where nobody can lock: the work goes on unlocked there, on every step alike.
+    bool MayGoOn() const { return outcome == Held || outcome == NoLocksHere; }
+};
+// The exclusive lock a save holds on its open file until the descriptor closes.
+LockResult LockForSave(int fd);
+// The shared lock a read holds on its open file while it reads, so no save writes it in place
+// meanwhile; the same rule as LockForSave.
+LockResult LockForRead(int fd);
+// The lock of a file this process has just made exclusively (O_EXCL), so the file is its own:
+// exclusive where it can be; where a reader (an indexer, a sync client) holds it shared, shared,
+// which still keeps out a sweep (it locks exclusively). HeldByAnother only for an exclusive
+// holder, a sweep that found the new file or anyone who may open it.
+LockResult LockMadeFile(int fd);
 
 // Creates a new file at `pattern` (UTF-8, relative to `folder` when that is a folder's
 // descriptor), whose trailing "XXXXXX" become random letters, with `mode` under the umask (and a
 // folder's default ACL): the kernel applies them, so the process never changes its umask to
 // learn it. The descriptor, or -1 with errno set and `pattern` empty.
 int CreateUniqueFile(std::string& pattern, mode_t mode, int folder = AT_FDCWD);
+// Makes a new folder as CreateUniqueFile makes a file (mkdirat with `mode` under the umask);
+// false with errno set and `pattern` empty.
+bool MakeUniqueFolder(std::string& pattern, mode_t mode, int folder = AT_FDCWD);
 // The most backups one file may have: the n of "<path>.bk<n>" runs from 1 to this.
 inline constexpr int kMostBackups = 999;
 // Creates the first free "<path>.bk<n>" (n = 1, 2, ..., kMostBackups, fitted by BackupName), with `mode` under
@@ -106,6 +139,15 @@ int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, 
 // unsynced, and a file system that cannot sync a folder (EINVAL) has nothing more to write: only
 // an error of the sync itself is a failure (false, with errno).
 bool SyncFolder(int folder);
+
+// Whether `a` and `b` describe one file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+// Whether the open file or folder still has a name: a sweep may have taken it between its
+// making and its lock.
+bool StillThere(int fd);
+// Whether `name` in the folder open at `folder` is the open file `fd` itself (a link there is not
+// followed), so a step by name acts on the file the save holds and on nothing put there since.
+bool NameHolds(int folder, const std::string& name, int fd);
 
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
 // failed.

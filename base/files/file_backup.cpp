@@ -19,7 +19,10 @@ long ReadFileBlock(int fd, void* buffer, size_t size, off_t offset)
     }
 }
 
-bool CopyContent(int from, int to, BlockReader read)
+namespace {
+
+// Makes `to` hold exactly what `from` holds, unsynced; false with errno set.
+bool CopyBytes(int from, int to, BlockReader read)
 {
     std::vector<char> buffer(1 << 16);
     off_t at = 0;
@@ -34,10 +37,18 @@ bool CopyContent(int from, int to, BlockReader read)
         if (!WriteAllAt(to, buffer.data(), static_cast<size_t>(got), at)) return false;
         at += got;
     }
-    return ftruncate(to, at) == 0 && fsync(to) == 0;
+    return ftruncate(to, at) == 0;
 }
 
-namespace {
+// Gives the copy `copy` the access and modification times of `original`, so the copy tells when
+// its content was saved. Only a label: a file system that keeps no times fails nothing.
+void KeepTimes(int original, int copy)
+{
+    struct stat file {};
+    if (fstat(original, &file) != 0) return;
+    const struct timespec times[2] = {file.st_atim, file.st_mtim};
+    futimens(copy, times);
+}
 
 // Whether the open file has all of the set-ID bits `setId`.
 bool HasSetIdBits(int fd, mode_t setId)
@@ -60,6 +71,11 @@ bool GiveOriginalsGroup(int copy, int original, mode_t mode)
 
 }  // namespace
 
+bool CopyContent(int from, int to, BlockReader read)
+{
+    return CopyBytes(from, to, read) && fsync(to) == 0;
+}
+
 bool KeepSetIdBits(int fd, mode_t oldMode)
 {
     const mode_t setId = oldMode & (S_ISUID | S_ISGID);
@@ -70,27 +86,36 @@ bool KeepSetIdBits(int fd, mode_t oldMode)
 bool FileBackup::Make(int folder, const std::string& shown, const std::string& stem, int original, mode_t mode,
                       BlockReader read)
 {
+    reason_.clear();
     folder_.Reset(fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!folder_) return false;
+    if (!folder_) return Failed(errno);
     copy_.Reset(CreateBackupFile(stem, mode & 0700, name_, folder_.Get()));
     path_ = name_.empty() ? name_ : shown + name_;
-    if (!copy_) return false;
+    if (!copy_) {
+        // Every name taken, by earlier copies or by names someone planted: none of them is this
+        // save's copy, so none is named as it.
+        if (errno == EEXIST) {
+            reason_ = "every name for a copy of its old content is taken, from \"" + BackupName(shown + stem, 1) +
+                      "\" to \"" + BackupName(shown + stem, kMostBackups) + "\"";
+            return false;
+        }
+        return Failed(errno);
+    }
     identity_ = IdentityOf(copy_.Get());
-    if (GiveOriginalsGroup(copy_.Get(), original, mode) && CopyContent(original, copy_.Get(), read) &&
-        SyncFolder(folder_.Get()))
-        return true;
+    if (GiveOriginalsGroup(copy_.Get(), original, mode) && CopyBytes(original, copy_.Get(), read)) {
+        KeepTimes(original, copy_.Get());
+        if (fsync(copy_.Get()) == 0 && SyncFolder(folder_.Get())) return true;
+    }
     const int error = errno;
     Remove();  // no incomplete copy stays
-    errno = error;
-    return false;
+    return Failed(error);
 }
 
-bool FileBackup::Make(const std::string& path, int original, mode_t mode, BlockReader read)
+bool FileBackup::Failed(int error)
 {
-    const FileDescriptor folder(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return false;
-    const std::string name = NameOf(path);
-    return Make(folder.Get(), path.substr(0, path.size() - name.size()), name, original, mode, read);
+    reason_ = SystemReason(error);
+    errno = error;
+    return false;
 }
 
 bool FileBackup::Restore(int original, BlockReader read)

@@ -25,21 +25,23 @@ bool CopyContent(int from, int to, BlockReader read = ReadFileBlock);
 bool KeepSetIdBits(int fd, mode_t oldMode);
 
 // The object closes the copy when it goes; the copy stays on the disk unless Remove or a
-// complete Restore took it, so a save killed halfway leaves the old content in it.
+// complete Restore took it, so a save killed halfway leaves the old content in it, with the
+// original's times: its modification time tells when that content was saved (BackupsOf).
 class FileBackup {
 public:
-    // Copies all of `original` to the first free "<stem>.bk<n>" (n = 1, 2, ..., fitted by
-    // BackupName) in the folder open at `folder`, so nobody the original keeps out may read it
-    // even for a moment: the copy is made with the owner's bits of `mode` under the umask, gets
+    // Copies all of `original` to the first free "<stem>.bk<n>" (n = 1, 2, ..., kMostBackups,
+    // fitted by BackupName) in the folder open at `folder`, so nobody the original keeps out may
+    // read it even for a moment: the copy is made with the owner's bits of `mode` under the umask, gets
     // the original's group (the saver's own group may be another, and a member may give it) and
     // only then the group's and others' bits of `mode`; where the group cannot be given it keeps
     // the owner's alone. The copy and its folder are synced before this returns, so the copy is
     // whole before the original changes. `shown` is the folder's part of the path in messages
-    // ("dir/", or empty). False with errno set; no incomplete copy is left.
+    // ("dir/", or empty). False with errno set (EEXIST: every name is taken) and Reason(); no
+    // incomplete copy is left.
     bool Make(int folder, const std::string& shown, const std::string& stem, int original, mode_t mode,
               BlockReader read = ReadFileBlock);
-    // Make beside the file `path` (UTF-8) names.
-    bool Make(const std::string& path, int original, mode_t mode, BlockReader read = ReadFileBlock);
+    // Why Make failed: the system's reason, or that every name for the copy is taken.
+    const std::string& Reason() const { return reason_; }
     // Writes the copy's bytes back into `original` and syncs them; only then is the copy removed.
     // False with errno set when that failed: the copy is kept.
     bool Restore(int original, BlockReader read = ReadFileBlock);
@@ -55,8 +57,11 @@ public:
     bool Held() const { return bool(copy_); }
 
 private:
+    bool Failed(int error);  // Reason() and errno from `error`; false
+
     std::string path_;
     std::string name_;
+    std::string reason_;
     FileDescriptor folder_;
     FileDescriptor copy_;
     FileIdentity identity_;

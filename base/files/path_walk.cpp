@@ -1,14 +1,19 @@
 #include "base/files/path_walk.h"
 
+#include "base/files/save_hooks.h"
 #include "base/system_reason.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -62,6 +67,29 @@ bool ReadLink(int link, std::string& target)
     return !target.empty();
 }
 
+// Whether `group` has a member besides the saver. Only the saver's own private group (its
+// primary group, of its name, listing nobody else) has none; anything not learned counts as
+// members.
+bool GroupHasOthers(gid_t group)
+{
+    if (const auto& hook = SaveHooksForTest().groupHasOthers) return hook(group);
+    std::vector<char> buffer(16384);
+    struct passwd user {};
+    struct passwd* foundUser = nullptr;
+    if (getpwuid_r(FileSystemUser(), &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || !foundUser ||
+        user.pw_gid != group)
+        return true;
+    struct group entry {};
+    struct group* found = nullptr;
+    char* rest = buffer.data() + buffer.size() / 2;
+    if (getgrgid_r(group, &entry, rest, buffer.size() / 2, &found) != 0 || !found ||
+        std::strcmp(entry.gr_name, user.pw_name) != 0)
+        return true;
+    for (char** member = entry.gr_mem; *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0) return true;
+    return false;
+}
+
 }  // namespace
 
 uid_t FileSystemUser()
@@ -70,15 +98,34 @@ uid_t FileSystemUser()
     return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
 }
 
-bool IsSharedStickyFolder(const struct stat& folder)
+uid_t OwnerOf(const struct stat& info)
 {
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & shared) == shared;
+    const auto& hook = SaveHooksForTest().ownerOf;
+    return hook ? hook(info) : info.st_uid;
 }
 
-bool TrustedInFolder(const struct stat& folder, uid_t owner)
+bool IsSharedStickyFolder(const struct stat& folder)
 {
-    return !IsSharedStickyFolder(folder) || owner == FileSystemUser() || owner == folder.st_uid;
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+bool LinkTrustedIn(const struct stat& folder, const struct stat& link)
+{
+    const uid_t owner = OwnerOf(link);
+    return !IsSharedStickyFolder(folder) || owner == FileSystemUser() || owner == 0;
+}
+
+bool FileTrustedIn(const struct stat& folder, const struct stat& file)
+{
+    const uid_t owner = OwnerOf(file);
+    return !IsSharedStickyFolder(folder) || owner == FileSystemUser() || owner == OwnerOf(folder);
+}
+
+bool OthersMayWrite(const struct stat& folder)
+{
+    const uid_t owner = OwnerOf(folder);
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && GroupHasOthers(folder.st_gid)) ||
+           ((folder.st_mode & S_IWUSR) && owner != FileSystemUser() && owner != 0);
 }
 
 bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
@@ -108,7 +155,7 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
         if (S_ISLNK(info.st_mode)) {
             struct stat here {};
             if (fstat(folder.Get(), &here) != 0) return Fail(reason, errno);
-            if (!TrustedInFolder(here, info.st_uid)) {
+            if (!LinkTrustedIn(here, info)) {
                 reason = "\"" + Joined(shown, name) + "\" is another user's link in a shared folder; it is not followed";
                 errno = EACCES;
                 return false;

@@ -1,11 +1,10 @@
 #pragma once
 // A save's path walked one name at a time from folder descriptors, so every link on the way is
 // judged, and what the save does afterwards happens relative to the folder it reached: a name
-// changed after the walk cannot redirect it. Links are followed as the kernel does with
-// fs.protected_symlinks on, whatever the system's setting: in a folder every user may write that
-// has the sticky bit (/tmp, a shared drop folder) only a link of the saver's own or of the
-// folder's owner is followed, so another user's link there never leads a save into the saver's
-// files.
+// changed after the walk cannot redirect it. Links are judged more strictly than the kernel does
+// with fs.protected_symlinks on, whatever the system's setting: in a sticky folder others share
+// (/tmp, a group's or another user's drop folder) only a link of the saver's own or of root's is
+// followed (LinkTrustedIn), so nobody else's link there leads a save into the saver's files.
 
 #include "base/files/file_access.h"
 
@@ -30,8 +29,20 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason);
 
 // The user the kernel checks file access as (the file-system user).
 uid_t FileSystemUser();
-// Whether `folder` is one every user may write that has the sticky bit.
+// Whose the file, link or folder `info` describes counts as: its owner (a test may say otherwise
+// through SaveHooks::ownerOf, base/files/save_hooks.h).
+uid_t OwnerOf(const struct stat& info);
+
+// The rules of folders others share. A sticky folder the group or others may write is shared
+// (the kernel's protected_regular=2 case): there a link is followed only when it is the saver's
+// own or root's, never a folder owner's who is another user (the owner of a drop folder must not
+// lead a save into the saver's files), and a file is written only when it is the saver's own or
+// the folder owner's, as the kernel has it. Links in folders without the sticky bit are followed
+// as the kernel follows them.
 bool IsSharedStickyFolder(const struct stat& folder);
-// The kernel's rule for a link or file of `owner` in `folder`: in a shared sticky folder only the
-// saver's own and the folder owner's are trusted.
-bool TrustedInFolder(const struct stat& folder, uid_t owner);
+bool LinkTrustedIn(const struct stat& folder, const struct stat& link);
+bool FileTrustedIn(const struct stat& folder, const struct stat& file);
+// Whether users besides the saver may make or rename names in `folder`: others may write it, a
+// group with another member may, or its owner is another user (root aside). A file with other
+// names is not written in place there: one of them may be another user's doing.
+bool OthersMayWrite(const struct stat& folder);

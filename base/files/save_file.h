@@ -1,48 +1,51 @@
 #pragma once
-// One save of a file, the same sequence for every road (documents, text, pictures). The path is
-// walked once (base/files/path_walk.h), every link on the way judged; all that follows happens
-// in the folder reached, by descriptor, never by name again:
+// One save of a file, the same sequence for every road (documents, text, pictures), in three
+// parts: the file walked and opened (base/files/save_target.h) and the two ways of writing it,
+// by a temporary file (save_by_temporary_file.h) and in place behind a copy (save_in_place.h).
+// The path is walked once, every link on the way judged; all that follows happens in the folder
+// reached, by descriptor, and every step by name is checked against what the save holds.
 //
 // 1. Open: the file at the name, if any, is looked at (a folder, FIFO or device is refused
 //    without being opened), opened without following a link and locked without waiting for the
-//    whole save, so a second save of it is refused (kLockedReason) whichever way either commits.
-//    In a shared sticky folder only a file of the saver's own (or the folder owner's) with one
-//    name is written, as the kernel's protected_regular and protected_hardlinks would have it.
-// 2. Begin: what the content is written to. SaveWay::Replace: a temporary file
-//    ".<name>.saving-XXXXXX" beside the file (or, for an existing file in a folder that takes no
-//    new file, in the user's temporary folder), 0600 and locked while it lives. SaveWay::
-//    InPlaceBehindBackup: the existing file itself, emptied behind a synced copy "<name>.bk<n>"
-//    beside it (no copy there, no save), or a new file made exclusively at the name.
-// 3. Commit: the content is synced. Replace puts it in place by a rename (the old file's owner,
-//    group, mode and attributes given to it) or, where a rename would change what the file is or
-//    cannot be done, by a write in place behind the copy "<name>.bk<n>" (beside the file, else in
-//    the user's temporary folder under TemporaryCopyStem). A name that held no file when the save
-//    began is only ever taken by a rename that replaces nothing: a file that appeared there
-//    meanwhile is refused, never written into. The folder is synced after a new name is made
-//    (for the in-place way a failed sync fails the save; for a rename it is a notice).
-//    A failed write in place puts the copy back or says where it is; set-ID bits the write
-//    cleared are set again or noticed. A new file gets the mode the kernel gives a new file
-//    (umask or the folder's default ACL), learned without changing the umask.
+//    whole save, so a second save of it is refused (kLockedReason) whichever way either commits;
+//    a file system without locks saves unlocked. In a folder others share the rules of
+//    path_walk.h hold: another user's file in a shared sticky folder is not written, nor a file
+//    with other names in any folder others may write.
+// 2. Begin: what the content is written to. SaveWay::ByTemporaryFile, and every new file: a
+//    temporary file ".<name>.saving-XXXXXX" beside the file (or, for an existing file in a folder
+//    that takes no new file, in the user's temporary folder), 0600 and held while it lives.
+//    SaveWay::InPlaceBehindCopy, for an existing file: the file itself, emptied behind a synced
+//    copy "<name>.bk<n>" beside it (no copy there, no save).
+// 3. Commit: the content is synced and put in place. A temporary file is renamed over the file
+//    (the old file's owner, group, mode and attributes given to it) or, where a rename would
+//    change what the file is or cannot be done, written into it behind the copy "<name>.bk<n>"
+//    (beside the file, else in the user's temporary folder, never one held in memory). A name
+//    that held no file is only ever taken by a step that replaces nothing: a file that appeared
+//    there meanwhile is refused. Before the temporary file is put in place and again after, and
+//    after a write in place, the name must hold the very file the save wrote: else the save
+//    fails with kReplacedReason and nothing is said saved. The folder is synced after a new
+//    name is made (a failed sync is a notice). A failed write in place puts the copy back or
+//    says where it is; set-ID bits the write cleared are set again or noticed. A new file gets
+//    the mode the kernel gives a file made with 0666 (the umask or the folder's default ACL).
 //
 // What is not committed is undone when the object goes: the temporary file removed, the copy put
-// back, a new file made by the save removed.
+// back.
 
-#include "base/files/file_backup.h"
-#include "base/files/path_walk.h"
+#include "base/files/save_by_temporary_file.h"
+#include "base/files/save_in_place.h"
+#include "base/files/save_target.h"
 
-#include <sys/stat.h>
-
-#include <functional>
 #include <string>
 
 enum class SaveWay {
-    Replace,              // a temporary file, then a rename or a write in place behind a copy
-    InPlaceBehindBackup,  // the file itself, written behind a copy beside it
+    ByTemporaryFile,    // a temporary file, then a rename, or a write in place behind a copy
+    InPlaceBehindCopy,  // an existing file itself, written behind a copy beside it
 };
 
 class SaveFile {
 public:
-    explicit SaveFile(SaveWay way = SaveWay::Replace, BlockReader read = ReadFileBlock) : way_(way), read_(read) {}
+    explicit SaveFile(SaveWay way = SaveWay::ByTemporaryFile, BlockReader read = ReadFileBlock)
+        : way_(way), inPlace_(read) {}
     ~SaveFile();
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
@@ -51,8 +54,7 @@ public:
     // ENOTDIR: a folder of the path is missing; EACCES: the save's rules refuse the file).
     bool Open(const std::string& target);
     // Step 2. False with Reason() and errno (for the in-place way, the copy could not be made:
-    // BackupPath() names it; or the new file could not be made, EEXIST when a file appeared,
-    // EWOULDBLOCK when another save locked it first).
+    // BackupPath() names it).
     bool Begin();
     // Open and Begin.
     bool Create(const std::string& target) { return Open(target) && Begin(); }
@@ -67,54 +69,33 @@ public:
     std::string TemporaryWriteReason(const std::string& reason) const;
 
     // Step 3. True: the file holds the new content; Notice() says what could not be kept. False,
-    // with Reason(): for Replace the file keeps its old content, or the reason names the copy
-    // that holds it; for the in-place way the caller's Abandon puts the old content back.
+    // with Reason(): the file keeps its old content, or the reason names the copy that holds it;
+    // for the in-place way the caller's Abandon puts the old content back.
     bool Commit();
-    // Undoes an uncommitted in-place save: the copy goes back (empty result) or the result says
-    // where the old content is; a new file the save made is removed.
+    // Undoes an uncommitted save: the copy goes back (empty result) or the result says where the
+    // old content is; the temporary file goes.
     std::string Abandon();
 
-    const std::string& Reason() const { return reason_; }
-    const std::string& Notice() const { return notice_; }
+    const std::string& Reason() const { return report_.reason; }
+    const std::string& Notice() const { return report_.notice; }
     // The path as walked, every link followed (after Open).
-    const std::string& Path() const { return walked_.path; }
-    // Whether a file stood at the name when the save opened it.
-    bool Existed() const { return bool(file_); }
-    // The temporary file's path (Replace), empty once none is left.
-    const std::string& TemporaryPath() const { return tempPath_; }
+    const std::string& Path() const { return target_.Path(); }
+    // Whether a file stood at the name before the save (after Open).
+    bool Existed() const { return target_.Exists(); }
+    // The temporary file's path, empty once none is left.
+    const std::string& TemporaryPath() const { return temporary_.Path(); }
     // The copy of the old content, or the name the first copy would have had.
-    std::string BackupPath() const;
-
-    // For tests: runs on this thread between the walk and the open of the file.
-    static void SetAfterWalkForTest(std::function<void()> step);
+    std::string BackupPath() const { return inPlace_.BackupPath(target_); }
 
 private:
-    bool Fail(int error);
-    bool FailWith(std::string reason);
-    bool Refuse(std::string reason);  // FailWith, errno EACCES
-    bool FailInTemporaryFolder(int error);
-    bool CheckSharedFolderRule(const struct stat& file);
-    bool MakeTemporaryFile();
-    bool MakeNewFile();
-    bool BackUp(bool besideFile);
-    bool Rename();
-    bool PlaceNewFile();
-    bool WriteInPlace();
-    bool SyncFolderOrNotice(int folder);
-    void Discard();
+    bool WritesInPlace() const { return way_ == SaveWay::InPlaceBehindCopy && target_.Exists(); }
+    bool CommitTemporaryFile();
+    bool WriteTemporaryFileInPlace();
 
     SaveWay way_;
-    BlockReader read_;
-    std::string target_;
-    WalkedPath walked_;
-    FileDescriptor file_;     // the existing file, or the new one the in-place way made
-    struct stat old_ {};      // the existing file when opened
-    bool made_ = false;       // file_ is a new file this save made
-    FileDescriptor tempFolder_;
-    FileDescriptor temp_;
-    std::string tempName_, tempPath_;
-    bool besideFile_ = true;  // false: the temporary file waits in the user's temporary folder
-    FileBackup backup_;
+    SaveReport report_;
+    SaveTarget target_;
+    TemporaryFileWay temporary_;
+    InPlaceWay inPlace_;
     bool committed_ = false;
-    std::string reason_, notice_;
 };

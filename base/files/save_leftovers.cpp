@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -32,25 +32,22 @@ bool MatchesPattern(std::string_view name, std::string_view stem)
     return true;
 }
 
-// Whether the open file still has a name: a sweep may have taken it between its making and its
-// lock.
-bool StillThere(int fd)
+// Whether `file` may be what a killed save left: a regular file of this user's with one name. A
+// file with other names is someone's file under a name that merely looks like a save's.
+bool IsLeftFile(const struct stat& file)
 {
-    struct stat info {};
-    return fstat(fd, &info) == 0 && info.st_nlink > 0;
+    return S_ISREG(file.st_mode) && file.st_uid == FileSystemUser() && file.st_nlink == 1;
 }
 
-// Removes the file `name` in `folder` when it is a regular file of this user's that nobody holds
-// locked. Looked at before it is opened, so no FIFO or device is ever opened.
+// Removes the file `name` in `folder` when it is a regular file of this user's with one name that
+// nobody holds locked. Looked at before it is opened, so no FIFO or device is ever opened.
 void RemoveIfLeft(int folder, const char* name)
 {
     struct stat looked {};
-    if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode) ||
-        looked.st_uid != FileSystemUser())
-        return;
+    if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !IsLeftFile(looked)) return;
     const FileDescriptor fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
-    if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened)) return;
+    if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened) || !IsLeftFile(opened)) return;
     if (!LockForSave(fd.Get())) return;  // a running save holds it
     struct stat named {};
     if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) unlinkat(folder, name, 0);
@@ -65,9 +62,36 @@ std::string RealFolderOf(const std::string& path)
     return (real == "/" ? real : real + "/") + NameOf(path);
 }
 
+// The paths of the names in the user's temporary folder that a save gives the copies of the
+// file named `name` with the identity of `file`, sorted (n first, then the name). The random
+// part is unknown, so the folder is listed; a copy named before the names had one is found too.
+std::vector<std::string> TemporaryCopiesOf(const std::string& name, const struct stat& file)
+{
+    const std::string folder = UsersTemporaryFolder();
+    const std::string prefix = TemporaryCopyPrefix(file.st_dev, file.st_ino);
+    std::vector<std::pair<int, std::string>> copies;
+    struct Closer {
+        void operator()(DIR* dir) const { closedir(dir); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(opendir(folder.c_str()));
+    while (const dirent* entry = dir ? readdir(dir.get()) : nullptr) {
+        const std::string_view entryName = entry->d_name;
+        const int n = entryName.starts_with(prefix) ? BackupNumber(entryName) : 0;
+        if (n == 0) continue;
+        const std::string random(entryName.substr(prefix.size(), kTemporaryCopyRandom));
+        if (entryName == BackupName(TemporaryCopyStem(name, file.st_dev, file.st_ino, random), n) ||
+            entryName == BackupName(FittedName(name, prefix, ""), n))
+            copies.emplace_back(n, folder + "/" + std::string(entryName));
+    }
+    std::sort(copies.begin(), copies.end());
+    std::vector<std::string> paths;
+    for (auto& copy : copies) paths.push_back(std::move(copy.second));
+    return paths;
+}
+
 }  // namespace
 
-std::vector<std::string> BackupsOf(const std::string& path)
+std::vector<LeftCopy> BackupsOf(const std::string& path)
 {
     // The save wrote the file the links lead to, and kept its copy beside that file.
     std::string file = path, reason;
@@ -75,17 +99,20 @@ std::vector<std::string> BackupsOf(const std::string& path)
     if (!FollowLinks(file, reason) || lstat(file.c_str(), &original) != 0) return {};
     // A link's target reads "links/../real/doc.kpd"; the box names the copies by the folder's own path.
     if (file != path) file = RealFolderOf(file);
-    std::vector<std::string> found;
+    std::vector<LeftCopy> found;
     auto take = [&](const std::string& copy) {
         struct stat info {};
         if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
         // Anyone may plant a name in a shared folder: only this user's copies and the owner's are the file's.
-        if (info.st_uid == FileSystemUser() || info.st_uid == original.st_uid) found.push_back(copy);
+        if (info.st_uid == FileSystemUser() || info.st_uid == original.st_uid) found.push_back({copy, info.st_mtim});
     };
-    const std::string elsewhere =
-        UsersTemporaryFolder() + "/" + TemporaryCopyStem(NameOf(file), original.st_dev, original.st_ino);
     for (int n = 1; n <= kMostBackups; ++n) take(BackupName(file, n));
-    for (int n = 1; n <= kMostBackups; ++n) take(BackupName(elsewhere, n));
+    for (const std::string& copy : TemporaryCopiesOf(NameOf(file), original)) take(copy);
+    // Newest content first; the order above breaks ties.
+    std::stable_sort(found.begin(), found.end(), [](const LeftCopy& a, const LeftCopy& b) {
+        return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec > b.modified.tv_sec
+                                                      : a.modified.tv_nsec > b.modified.tv_nsec;
+    });
     return found;
 }
 
@@ -96,13 +123,21 @@ int CreateHeldFile(int folder, std::string& pattern, mode_t mode)
         pattern = wanted;
         FileDescriptor fd(CreateUniqueFile(pattern, mode, folder));
         if (!fd) return -1;
-        // Never waits: a name another process holds is taken, and the next one is tried. A file
-        // system without flock keeps the file unheld, and its sweeps lock nothing, so they remove
-        // nothing either.
-        if (LockForSave(fd.Get()) ? StillThere(fd.Get()) : errno != EWOULDBLOCK) return fd.Release();
+        // Never waits. A file system without flock keeps the file unheld, and its sweeps lock
+        // nothing, so they remove nothing either. A file held exclusively (a sweep found it) is
+        // removed and the next name tried: it is this save's, never left behind.
+        const LockResult lock = LockMadeFile(fd.Get());
+        if (lock.MayGoOn() && StillThere(fd.Get())) return fd.Release();
+        const int error = errno;
+        if (NameHolds(folder, pattern, fd.Get())) unlinkat(folder, pattern.c_str(), 0);
+        if (lock.outcome == LockResult::Failed) {
+            pattern.clear();
+            errno = error;
+            return -1;
+        }
     }
     pattern.clear();
-    errno = EEXIST;
+    errno = EWOULDBLOCK;
     return -1;
 }
 
@@ -116,7 +151,12 @@ void RemoveLeftFiles(int folder, const std::string& pattern)
         if (listed >= 0) close(listed);
         return;
     }
-    while (const dirent* entry = readdir(dir))
+    // A folder of 200,000 entries takes a good part of a second to read: a save reads only the
+    // start of a huge one.
+    for (int read = 0; read < kMostEntriesSwept; ++read) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
         if (MatchesPattern(entry->d_name, stem)) RemoveIfLeft(folder, entry->d_name);
+    }
     closedir(dir);
 }

@@ -5,28 +5,40 @@
 // its temporary file locked (flock) for as long as it lives, so only what no save holds goes.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
 
-// The copies of `path` (UTF-8) a killed save may have left. The save writes the file the links
-// of `path` lead to (FollowLinks), so the copies are those of that file: the regular files
-// "<file>.bk<n>" (n = 1 .. kMostBackups, fitted by BackupName) beside it, then those in the
-// user's temporary folder named after the file's identity (TemporaryCopyStem of its name, device
-// and inode), where the copy goes when the file's folder takes no new file. Only copies of the
-// current user's or of the file's owner count: another user may plant any name in a shared
-// folder. Links are not copies. Empty when there are none, or the file is not there.
-std::vector<std::string> BackupsOf(const std::string& path);
+// A copy of a file's old content that a killed save left, and when that content was saved (the
+// copy keeps the original's modification time).
+struct LeftCopy {
+    std::string path;
+    struct timespec modified {};
+};
+
+// The copies of `path` (UTF-8) a killed save may have left, newest first (ties in the order
+// below). The save writes the file the links of `path` lead to (FollowLinks), so the copies are
+// those of that file: the regular files "<file>.bk<n>" (n = 1 .. kMostBackups, fitted by
+// BackupName) beside it, then those in the user's temporary folder named after the file's
+// identity and name (TemporaryCopyStem with any random part), where the copy goes when the
+// file's folder takes no new file. Only copies of the current user's or of the file's owner
+// count: another user may plant any name in a shared folder. Links are not copies. Empty when
+// there are none, or the file is not there.
+std::vector<LeftCopy> BackupsOf(const std::string& path);
 
 // CreateUniqueFile of the name `pattern` in the folder open at `folder`, with the new file locked
-// (flock, exclusive) for as long as the descriptor stays open, so RemoveLeftFiles of the same
-// pattern leaves it. The lock never waits: a name another process holds (a sweep, or anyone who
-// may open it) counts as taken and another is made; so does a file a sweep took between its
-// making and its lock. The descriptor, or -1 with errno set and `pattern` empty.
+// (LockMadeFile) for as long as the descriptor stays open, so RemoveLeftFiles of the same
+// pattern leaves it. The lock never waits: a file another process holds exclusively (a sweep, or
+// anyone who may open it) is removed and another made; so is a file a sweep took between its
+// making and its lock. The descriptor, or -1 with errno set (EWOULDBLOCK when every file made was
+// held) and `pattern` empty; no file is left.
 int CreateHeldFile(int folder, std::string& pattern, mode_t mode);
 
 // Removes what killed saves left in the folder open at `folder` under `pattern` (a name ending in
 // "XXXXXX", as CreateHeldFile takes it): the files whose names differ from it only in those six
-// letters and digits, that are regular files of this user's, and that no one holds locked.
-// Nothing else is opened; a folder that cannot be listed is left as it is.
+// letters and digits, that are regular files of this user's with no other name, and that no one
+// holds locked. Nothing else is opened; a folder that cannot be listed is left as it is. A save
+// pays for a bounded look: only the first kMostEntriesSwept entries of the folder are read.
 void RemoveLeftFiles(int folder, const std::string& pattern);
+inline constexpr int kMostEntriesSwept = 4096;

@@ -11,6 +11,7 @@
 // bits, RLE8, RLE4 and bit fields at 16 and 32 bits. Rows keep the file's order. Returns 1 with
 // the bitmap, or 0 with `image` empty and a message in `error`.
 int ReadBmpImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
+int ReadBmpImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
 
 // Writes a 14-byte file header, a 40-byte info header, the full colour table at 1/4/8 bits and
 // the rows bottom-up at the bitmap's own depth, uncompressed; 16 and 32 bits with other masks
@@ -21,3 +22,4 @@ int WriteBmpImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Error
 
 // The header fields as "\r\n"-ended lines; problems become text.
 std::wstring DescribeBmpFile(const wchar_t* path);
+std::wstring DescribeBmpFileFrom(int fd, const wchar_t* path);

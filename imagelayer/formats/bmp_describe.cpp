@@ -1,4 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
+#include "imagelayer/formats/picture_read.h"
+#include "base/file_bytes.h"
 
 #include "base/files/file_access.h"
 #include "imagelayer/formats/bmp_layout.h"
@@ -51,9 +53,9 @@ bool ReadInfoHeader(FILE* file, uint8_t (&h)[54])
 
 }  // namespace
 
-std::wstring DescribeBmpFile(const wchar_t* path)
+std::wstring DescribeBmpFileFrom(int fd, const wchar_t*)
 {
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) return L"failed to open file\r\n";
     uint8_t h[54];
     if (!ReadInfoHeader(file.get(), h)) return L"error reading file\r\n";
@@ -76,4 +78,9 @@ std::wstring DescribeBmpFile(const wchar_t* path)
         if (colorsImportant) text += L"important colors: " + Int(colorsImportant) + L"\r\n\r\n";
     }
     return text;
+}
+
+std::wstring DescribeBmpFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeBmpFileFrom(fd, path); });
 }

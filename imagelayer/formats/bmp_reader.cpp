@@ -1,4 +1,6 @@
 #include "imagelayer/formats/bmp_codec.h"
+#include "imagelayer/formats/picture_read.h"
+#include "base/file_bytes.h"
 
 #include "base/files/file_access.h"
 #include "imagelayer/formats/bmp_layout.h"
@@ -103,11 +105,11 @@ Outcome Decode(FILE* file, ImageBitmap& image)
 
 }  // namespace
 
-int ReadBmpImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+int ReadBmpImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     const std::wstring name = path ? path : L"";
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) {
         error = L"failed to read " + name + L": unable to open file";
         return 0;
@@ -125,4 +127,9 @@ int ReadBmpImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
     }
     error = L"failed to create bitmap";
     return 0;
+}
+
+int ReadBmpImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+{
+    return ReadPictureFile(path, image, nullptr, error, [&](int fd) { return ReadBmpImageFrom(fd, path, image, error); });
 }

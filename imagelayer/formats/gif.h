@@ -11,6 +11,7 @@
 class CheckedFileReader;
 
 int ReadGifImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+int ReadGifImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // comment may be null; when given it is written as a comment extension (UTF-8, at most 255 bytes).
 int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
@@ -19,6 +20,7 @@ int WriteGifImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
                     ErrorText& error, const wchar_t* comment);
 
 std::wstring DescribeGifFile(const wchar_t* path);
+std::wstring DescribeGifFileFrom(int fd, const wchar_t* path);
 
 // Decodes one image's data from the file's position into width * height indices, rows in
 // picture order `stride` bytes apart. A non-empty error afterwards means the data failed.

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/gif.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "imagelayer/bitdepth.h"
 #include "base/checked_size.h"
@@ -285,12 +286,12 @@ void ReadGifImageData(uint8_t* pixels, size_t stride, CheckedFileReader& file, i
     if (LzwEndedEarly(t, value)) error.clear();
 }
 
-int ReadGifImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int ReadGifImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
     error.clear();
     image.Reset();
     mask.Reset();
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"failed to open file for reading";
         return 0;
@@ -303,4 +304,9 @@ int ReadGifImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     image = std::move(canvas.image);
     mask = std::move(canvas.mask);
     return 1;
+}
+
+int ReadGifImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) { return ReadGifImageFrom(fd, path, image, mask, error); });
 }

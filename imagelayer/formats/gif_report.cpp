@@ -1,4 +1,5 @@
 #include "imagelayer/formats/gif.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "base/file_bytes.h"
 #include "imagelayer/formats/gif_blocks.h"
@@ -114,13 +115,13 @@ const wchar_t* YesNo(bool value) { return value ? L"yes" : L"no"; }
 
 }  // namespace
 
-std::wstring DescribeGifFile(const wchar_t* path)
+std::wstring DescribeGifFileFrom(int fd, const wchar_t* path)
 {
     std::wstring text;
     ErrorText error;
     GifFacts facts;
     bool complete = false;
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"failed to open file for reading";
     } else {
@@ -156,4 +157,9 @@ std::wstring DescribeGifFile(const wchar_t* path)
         text += L"note: image file contains one or more application extensions\r\n";
     if (!facts.comments.empty()) text += L"comments: " + facts.comments + L"\r\n";
     return text;
+}
+
+std::wstring DescribeGifFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeGifFileFrom(fd, path); });
 }

@@ -11,6 +11,8 @@
 
 int ReadIcoImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
                  ErrorText& error, int chooseAutomatically);
+int ReadIcoImageFrom(ImageChooser* chooser, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                     ErrorText& error, int chooseAutomatically);
 
 // One image and an optional mask (empty for none); the caller's bitmaps are not changed.
 int WriteIcoImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
@@ -24,6 +26,7 @@ int WriteIcoImagesTo(int fd, const wchar_t* path, int count, ImageBitmap* images
                      ErrorText& error);
 
 std::wstring DescribeIcoFile(const wchar_t* path);
+std::wstring DescribeIcoFileFrom(int fd, const wchar_t* path);
 
 // Pixel callbacks of the 32-bit icons (see PixelCallback).
 int AlphaToMaskPixel(uint32_t* maskPixel, uint32_t imagePixel, void* user);

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/ico.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "base/checked_size.h"
 #include "base/file_bytes.h"
@@ -292,13 +293,13 @@ int StripAlphaPixel(uint32_t* pixel, uint32_t, void*)
     return 1;
 }
 
-int ReadIcoImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
-                 ErrorText& error, int chooseAutomatically)
+int ReadIcoImageFrom(ImageChooser* chooser, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                     ErrorText& error, int chooseAutomatically)
 {
     image.Reset();
     mask.Reset();
     const std::wstring name = path ? path : L"";
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"failed to open " + name + L" for reading";
         return 0;
@@ -308,4 +309,12 @@ int ReadIcoImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image,
     mask.Reset();
     if (error.empty()) error = L"unexpected end of file in " + name;
     return 0;
+}
+
+int ReadIcoImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                 ErrorText& error, int chooseAutomatically)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) {
+        return ReadIcoImageFrom(chooser, fd, path, image, mask, error, chooseAutomatically);
+    });
 }

@@ -1,13 +1,14 @@
 #include "imagelayer/formats/ico.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "base/file_bytes.h"
 
 #include <cwchar>
 
-std::wstring DescribeIcoFile(const wchar_t* path)
+std::wstring DescribeIcoFileFrom(int fd, const wchar_t* path)
 {
     const std::wstring name = path ? path : L"";
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) return L"failed to open " + name + L" for reading\r\n";
     std::wstring text;
     const std::wstring shortRead = L"unexpected end of file\r\n";
@@ -28,4 +29,9 @@ std::wstring DescribeIcoFile(const wchar_t* path)
         text += line;
     }
     return text;
+}
+
+std::wstring DescribeIcoFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeIcoFileFrom(fd, path); });
 }

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/jpeg_codec.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/color_models.h"
@@ -300,11 +301,11 @@ const wchar_t* ColourSpaceName(J_COLOR_SPACE space)
 
 }  // namespace
 
-int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+int ReadJpegImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     error.clear();
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for reading";
         return 0;
@@ -368,9 +369,9 @@ int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& err
                           [&](int fd) { return WriteJpegImageTo(fd, path, image, error); });
 }
 
-std::wstring DescribeJpegFile(const wchar_t* path)
+std::wstring DescribeJpegFileFrom(int fd, const wchar_t*)
 {
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) return L"failed to open file\r\n";
     ErrorText message;
     try {
@@ -383,4 +384,14 @@ std::wstring DescribeJpegFile(const wchar_t* path)
     } catch (const std::bad_alloc&) {
         return L"internal error\r\n";
     }
+}
+
+int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+{
+    return ReadPictureFile(path, image, nullptr, error, [&](int fd) { return ReadJpegImageFrom(fd, path, image, error); });
+}
+
+std::wstring DescribeJpegFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeJpegFileFrom(fd, path); });
 }

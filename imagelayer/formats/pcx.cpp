@@ -1,4 +1,5 @@
 #include "imagelayer/formats/pcx.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitmap_utils.h"
@@ -189,11 +190,11 @@ int PcxReadRun(CheckedFileReader& file, uint8_t* value, int* count)
     return 1;
 }
 
-int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+int ReadPcxImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     const std::wstring name(path ? path : L"");
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"failed to open " + name + L" for reading";
         return 0;
@@ -422,9 +423,9 @@ int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
                           [&](int fd) { return WritePcxImageTo(fd, path, image, error); });
 }
 
-std::wstring DescribePcxFile(const wchar_t* path)
+std::wstring DescribePcxFileFrom(int fd, const wchar_t*)
 {
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) return L"failed to open file\r\n";
     PcxHeader h;
     int fieldsRead;
@@ -442,4 +443,14 @@ std::wstring DescribePcxFile(const wchar_t* path)
     if (h.hDpi != 0 || h.vDpi != 0)
         text += L"horz x vert res.: " + std::to_wstring(h.hDpi) + L" x " + std::to_wstring(h.vDpi) + L" DPI\r\n";
     return text;
+}
+
+int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+{
+    return ReadPictureFile(path, image, nullptr, error, [&](int fd) { return ReadPcxImageFrom(fd, path, image, error); });
+}
+
+std::wstring DescribePcxFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribePcxFileFrom(fd, path); });
 }

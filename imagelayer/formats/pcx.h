@@ -9,9 +9,11 @@
 #include <string>
 
 int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
+int ReadPcxImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
 int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 int WritePcxImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 std::wstring DescribePcxFile(const wchar_t* path);
+std::wstring DescribePcxFileFrom(int fd, const wchar_t* path);
 
 // Writes `length` bytes run-length packed, no run longer than 63. Non-zero on success.
 int PcxPackRow(CheckedFileWriter& file, const uint8_t* row, size_t length);

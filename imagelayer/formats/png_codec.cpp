@@ -1,4 +1,5 @@
 #include "imagelayer/formats/png_codec.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
@@ -460,11 +461,11 @@ int PngBitmapDepth(int colorType, int fileDepth)
     return grey || colorType == PNG_COLOR_TYPE_PALETTE ? (depth == 2 ? 8 : depth) : 24;
 }
 
-int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int DecodePngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
     image.Reset();
     mask.Reset();
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) {
         error = L"failed to open " + std::wstring(path) + L" for reading";
         return 0;
@@ -487,9 +488,9 @@ int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Er
     return result;
 }
 
-int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int ReadPngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
-    const int result = DecodePngImage(path, image, mask, error);
+    const int result = DecodePngImageFrom(fd, path, image, mask, error);
     if (result) {
         MinimizeBitDepth(image);
         if (mask) MinimizeBitDepth(mask);
@@ -552,9 +553,9 @@ int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitma
                           [&](int fd) { return WritePngImageTo(fd, path, image, mask, error); });
 }
 
-std::wstring DescribePngFile(const wchar_t* path)
+std::wstring DescribePngFileFrom(int fd, const wchar_t* path)
 {
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) return L"failed to open file\r\n";
     ErrorText messages;
     std::wstring report;
@@ -572,4 +573,19 @@ std::wstring DescribePngFile(const wchar_t* path)
     }
     if (!messages.empty()) report += messages + L"\r\n";
     return report;
+}
+
+int DecodePngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) { return DecodePngImageFrom(fd, path, image, mask, error); });
+}
+
+std::wstring DescribePngFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribePngFileFrom(fd, path); });
+}
+
+int ReadPngImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) { return ReadPngImageFrom(fd, path, image, mask, error); });
 }

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/ppm.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
@@ -180,10 +181,10 @@ int ReadPpmNumber(CheckedFileReader& file, int maxValue)
     return ScaleSample(*value, maxValue);
 }
 
-int ReadPpmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+int ReadPpmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"file " + std::wstring(path) + L" could not be opened for reading";
         return 0;
@@ -282,9 +283,9 @@ int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
                           [&](int fd) { return WritePpmImageTo(fd, path, image, error, comment); });
 }
 
-std::wstring DescribePpmFile(const wchar_t* path)
+std::wstring DescribePpmFileFrom(int fd, const wchar_t*)
 {
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) return L"failed to open file\r\n";
     PpmHeader header;
     int numbersRead;
@@ -299,4 +300,14 @@ std::wstring DescribePpmFile(const wchar_t* path)
             std::to_wstring(asInt(header.height)) + L"\r\nmaximum color value: " +
             std::to_wstring(asInt(header.maxValue)) + L"\r\n";
     return text;
+}
+
+int ReadPpmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+{
+    return ReadPictureFile(path, image, nullptr, error, [&](int fd) { return ReadPpmImageFrom(fd, path, image, error); });
+}
+
+std::wstring DescribePpmFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribePpmFileFrom(fd, path); });
 }

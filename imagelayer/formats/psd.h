@@ -14,11 +14,14 @@ class CheckedFileWriter;
 
 int ReadPsdImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
                  ErrorText& error, int chooseAutomatically);
+int ReadPsdImageFrom(ImageChooser* chooser, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                     ErrorText& error, int chooseAutomatically);
 
 int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 int WritePsdImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 
 std::wstring DescribePsdFile(const wchar_t* path);
+std::wstring DescribePsdFileFrom(int fd, const wchar_t* path);
 
 // Big-endian numbers, most significant byte first; 0 when the file ends early or a write fails.
 int ReadBigEndian16(CheckedFileReader& file, uint16_t* out);

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/psd.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "base/file_bytes.h"
 #include "imagelayer/formats/psd_pixels.h"
@@ -290,14 +291,14 @@ bool ReadPsd(CheckedFileReader& file, ImageChooser* chooser, const std::wstring&
 
 }  // namespace
 
-int ReadPsdImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
-                 ErrorText& error, int chooseAutomatically)
+int ReadPsdImageFrom(ImageChooser* chooser, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                     ErrorText& error, int chooseAutomatically)
 {
     error.clear();
     image.Reset();
     mask.Reset();
     const std::wstring name = path ? path : L"";
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"unable to open " + name + L" for reading";
         return 0;
@@ -307,4 +308,12 @@ int ReadPsdImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image,
     mask.Reset();
     if (error.empty()) error = L"an error occurred while reading " + name;
     return 0;
+}
+
+int ReadPsdImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
+                 ErrorText& error, int chooseAutomatically)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) {
+        return ReadPsdImageFrom(chooser, fd, path, image, mask, error, chooseAutomatically);
+    });
 }

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/psd.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "base/file_bytes.h"
 
@@ -50,11 +51,16 @@ bool Describe(CheckedFileReader& file, std::wstring& text)
 
 }  // namespace
 
-std::wstring DescribePsdFile(const wchar_t* path)
+std::wstring DescribePsdFileFrom(int fd, const wchar_t*)
 {
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) return L"failed to open file\r\n";
     std::wstring text;
     if (!Describe(file, text)) text += L"an error occurred while reading the file\r\n";
     return text;
+}
+
+std::wstring DescribePsdFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribePsdFileFrom(fd, path); });
 }

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/sgi.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
@@ -245,12 +246,12 @@ bool ReadRowCodes(const CheckedFileReader& file, const std::vector<uint32_t>& of
 
 }  // namespace
 
-int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int ReadSgiImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
     image.Reset();
     mask.Reset();
     error.clear();
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error = L"failed to open " + std::wstring(path ? path : L"") + L" for reading.";
         return 0;
@@ -614,9 +615,9 @@ int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const Mas
                           [&](int fd) { return WriteSgiImageWithinTo(fd, path, image, mask, error, imageName, lastRowOffset); });
 }
 
-std::wstring DescribeSgiFile(const wchar_t* path)
+std::wstring DescribeSgiFileFrom(int fd, const wchar_t*)
 {
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) return L"failed to open file\r\n";
     const wchar_t* readError = L"an error occurred while reading the image\r\n";
     SgiHeader h;
@@ -649,4 +650,14 @@ std::wstring DescribeSgiFile(const wchar_t* path)
         text += L"comment: " + Utf8ToWide(std::string_view(reinterpret_cast<const char*>(h.name), len)) + L"\r\n";
     }
     return text;
+}
+
+int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) { return ReadSgiImageFrom(fd, path, image, mask, error); });
+}
+
+std::wstring DescribeSgiFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeSgiFileFrom(fd, path); });
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+int ReadSgiImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 // `imageName`, when not null, goes into the header's name field as UTF-8 (at most 79 bytes).
 // An RLE file whose row data would start past the 32-bit offsets of its row table (4 GiB) is
 // refused (the path-taking form removes the file it made).
@@ -23,4 +24,5 @@ int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const Mas
 int WriteSgiImageWithinTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
                           ErrorText& error, const wchar_t* imageName, uint64_t lastRowOffset);
 std::wstring DescribeSgiFile(const wchar_t* path);
+std::wstring DescribeSgiFileFrom(int fd, const wchar_t* path);
 

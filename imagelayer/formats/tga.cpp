@@ -1,4 +1,5 @@
 #include "imagelayer/formats/tga.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitmap_utils.h"
@@ -214,12 +215,12 @@ bool ReadTgaHeader(CheckedFileReader& file, TgaHeader& h)
            file.U8(h.pixelDepth) && file.U8(h.descriptor);
 }
 
-int ReadTgaImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int ReadTgaImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
     image.Reset();
     mask.Reset();
     const std::wstring name(path ? path : L"");
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) {
         error += L"failed to open file " + name + L". Unable to read image";
         return 0;
@@ -500,9 +501,9 @@ void DescribeExtensionArea(CheckedFileReader& file, uint32_t offset, std::wstrin
 
 }  // namespace
 
-std::wstring DescribeTgaFile(const wchar_t* path)
+std::wstring DescribeTgaFileFrom(int fd, const wchar_t*)
 {
-    CheckedFileReader file(path);
+    CheckedFileReader file(fd);
     if (!file.IsOpen()) return L"failed to open file\r\n";
     const wchar_t* readError = L"an error occurred while reading the image\r\n";
     TgaHeader h;
@@ -528,4 +529,14 @@ std::wstring DescribeTgaFile(const wchar_t* path)
     const uint32_t extensionOffset = footer[0] | footer[1] << 8 | footer[2] << 16 | static_cast<uint32_t>(footer[3]) << 24;
     if (extensionOffset != 0) DescribeExtensionArea(file, extensionOffset, text);
     return text;
+}
+
+int ReadTgaImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) { return ReadTgaImageFrom(fd, path, image, mask, error); });
+}
+
+std::wstring DescribeTgaFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeTgaFileFrom(fd, path); });
 }

@@ -29,9 +29,11 @@ struct TgaHeader {
 bool ReadTgaHeader(CheckedFileReader& file, TgaHeader& header);
 
 int ReadTgaImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+int ReadTgaImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 int WriteTgaImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 std::wstring DescribeTgaFile(const wchar_t* path);
+std::wstring DescribeTgaFileFrom(int fd, const wchar_t* path);
 
 // Packs an 8-bit index block of rows of `rowLength` bytes into TGA run-length packets, none of
 // which crosses a row end. Returns false when the packed form would not be clearly smaller

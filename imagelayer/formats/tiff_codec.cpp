@@ -3,7 +3,9 @@
 #include "base/checked_size.h"
 #include "base/files/file_access.h"
 #include "imagelayer/formats/codec_support.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/row_kernels.h"
+#include "imagelayer/pixel_memory.h"
 #include "imagelayer/formats/path_writer.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
@@ -11,7 +13,6 @@
 
 #include <tiffio.h>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,27 +45,16 @@ struct TiffOperation {
 
     ErrorText* error;
     TiffOperation* outer;  // the operation this one interrupted on this thread, if any
-    FileDescriptor owned;  // the file a read opened; a write borrows its caller's
-    int fd = -1;
+    int fd = -1;  // borrowed: whoever opened the file closes it
     off_t offset = 0;  // the library's position, kept here so the descriptor's own stays as it is
-    int systemError = 0;  // errno of the first failed open, write or close
-    bool closeFailed = false;
-
-    void* mapped = nullptr;  // the file as the library maps it, while it does
-    size_t mappedSize = 0;
+    int systemError = 0;  // errno of the first failed open or write
 
     void KeepSystemError() { if (!systemError) systemError = FailureErrno(); }
-    // A read goes through its file once, front to back: the mapped pages it has passed need not
-    // stay resident (those it still needs fault back in from the page cache).
-    void DropMappedPages() const
-    {
-        if (mapped) madvise(mapped, mappedSize, MADV_DONTNEED);
-    }
 };
 
 thread_local TiffOperation* runningOperation = nullptr;
 
-std::function<void()> tiffReadHook;  // for tests: runs once a read's first handle is open
+std::function<void(int)> tiffReadHook;  // for tests: runs once a read's first handle is open, and after each band
 
 // True when the format's one conversion is a plain %s.
 bool HasOneStringConversion(const char* format)
@@ -85,7 +75,8 @@ bool HasOneStringConversion(const char* format)
 
 // A message whose one placeholder is a string reads "TIFF error" there (the file's name would
 // tell the user nothing new); every other message is formatted from the library's arguments.
-// A bare "%s" is the library handing over a whole reason, which passes through.
+// A bare "%s" is the library handing over a whole reason, which passes through. Each message is
+// a sentence of its own.
 void AppendTiffMessage(ErrorText& error, const char* format, va_list args) noexcept
 {
     if (!format) return;
@@ -94,7 +85,9 @@ void AppendTiffMessage(ErrorText& error, const char* format, va_list args) noexc
         std::snprintf(message, sizeof message, format, "TIFF error");
     else
         std::vsnprintf(message, sizeof message, format, args);
+    if (!*message) return;
     try {
+        if (!error.empty()) error += error.back() == L'.' ? L" " : L". ";
         error += Utf8ToWide(message);
     } catch (const std::bad_alloc&) {
     }
@@ -183,38 +176,19 @@ toff_t SeekFile(thandle_t handle, toff_t offset, int whence)
 
 int CloseFile(thandle_t handle)
 {
-    auto* op = static_cast<TiffOperation*>(handle);
-    op->fd = -1;
-    if (!op->owned) return 0;  // a borrowed descriptor stays open for its owner
-    // Closed here rather than by the holder: the library asks how the close went.
-    const int result = close(op->owned.Release());
-    if (result != 0) {
-        op->KeepSystemError();
-        op->closeFailed = true;
-    }
-    return result;
+    static_cast<TiffOperation*>(handle)->fd = -1;  // the descriptor stays open for its owner
+    return 0;
 }
 
-int MapFile(thandle_t handle, void** base, toff_t* size)
+// No file is mapped: a mapped file cut by another program while it is read raises SIGBUS on the
+// next page past its new end. Every read goes through ReadFile, which meets the cut as a short
+// read the library reports.
+int NoMapping(thandle_t, void**, toff_t*)
 {
-    auto* op = static_cast<TiffOperation*>(handle);
-    const toff_t length = FileSize(handle);
-    if (length == 0 || length > static_cast<toff_t>(SIZE_MAX)) return 0;
-    void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, op->fd, 0);
-    if (view == MAP_FAILED) return 0;
-    *base = view;
-    *size = length;
-    op->mapped = view;
-    op->mappedSize = static_cast<size_t>(length);
-    return 1;
+    return 0;
 }
 
-void UnmapFile(thandle_t handle, void* base, toff_t size)
-{
-    auto* op = static_cast<TiffOperation*>(handle);
-    if (op->mapped == base) op->mapped = nullptr;
-    munmap(base, static_cast<size_t>(size));
-}
+void NoUnmapping(thandle_t, void*, toff_t) {}
 
 // Bounds on what the library may take in one piece, so a small hostile file cannot make it
 // allocate gigabytes: a read needs at most twice the largest bitmap, a report only the header.
@@ -231,36 +205,33 @@ TIFF* CannotOpen(TiffOperation& op, const char* name)
 }
 
 // Hands the operation's descriptor to the library under `name`, with the library's mode
-// letters: 'r' reads, 'w' writes a new file. Failures reach the operation's text.
-TIFF* OpenTiffOn(const char* name, const char* mode, TiffOperation& op, tmsize_t maxSingleAlloc)
+// letters: 'r' reads, 'w' writes a new file ('m', never map it, is added). Failures reach the
+// operation's text.
+TIFF* OpenTiffOn(const char* name, const char* access, TiffOperation& op, tmsize_t maxSingleAlloc)
 {
+    const std::string mode = std::string(access) + "m";
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, HandleTiffError, &op);
     TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, &op);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAlloc);
-    TIFF* tif = TIFFClientOpenExt(name, mode, &op, ReadFile, WriteFile, SeekFile, CloseFile, FileSize, MapFile,
-                                  UnmapFile, options);
+    TIFF* tif = TIFFClientOpenExt(name, mode.c_str(), &op, ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
+                                  NoMapping, NoUnmapping, options);
     TIFFOpenOptionsFree(options);
     return tif;  // on failure the operation still holds the file
 }
 
-// One more handle on the descriptor `fd` a read already has open, read only: opening the path
-// again could find another file renamed over it by then. The handle borrows the descriptor and
-// reads it at an offset of its own, so the first handle's place stays where it is.
+// A read-only handle on the descriptor `fd` the caller opened (never the path again: it could
+// name another file by then). The handle borrows the descriptor and reads it at an offset of its
+// own, so another handle's place stays where it is. A negative `fd` is an open that failed
+// (FailedOpenDescriptor), reported as the library's own failed open.
 TIFF* OpenSharedTiff(int fd, const char* name, TiffOperation& op, tmsize_t maxSingleAlloc)
 {
+    if (fd < 0) {
+        errno = -fd;
+        return CannotOpen(op, name);
+    }
     op.fd = fd;
-    return OpenTiffOn(name, "r", op, maxSingleAlloc);
-}
-
-// Opens `path` for reading and hands it to the library (OpenTiffOn).
-TIFF* OpenTiffFile(const wchar_t* path, const char* name, TiffOperation& op, tmsize_t maxSingleAlloc)
-{
-    if (!path) errno = ENOENT;
-    op.owned = FileDescriptor(path ? OpenDescriptorToRead(WideToUtf8(path)) : -1);
-    if (!op.owned) return CannotOpen(op, name);
-    op.fd = op.owned.Get();
     return OpenTiffOn(name, "r", op, maxSingleAlloc);
 }
 
@@ -508,7 +479,7 @@ public:
             if (scanline != scanline_) return false;
             const size_t bytes = size_t{RoundUp(rows, block_)} * static_cast<size_t>(scanline);
             samples_[i].reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes))));
-            if (!samples_[i]) return false;
+            if (!samples_[i] || !GiveStripBuffer(handles_[i], stored_[i])) return false;
             held += bytes;
         }
         return true;
@@ -551,13 +522,23 @@ public:
         return true;
     }
 
-    void DropMappedPages() const
+private:
+    // The library reads a strip's stored bytes whole (the file is not mapped) into a buffer of
+    // its own; large strips get one made once as pixel memory (huge pages), for the largest strip
+    // the file holds: inflating a large strip out of ordinary 4 KiB pages took more than twice
+    // as long (tiff_bench). A strip claiming more than the file holds gets no more than the
+    // file's size, and its read fails as a short read would.
+    static bool GiveStripBuffer(TIFF* tif, PixelMemory& buffer)
     {
-        for (const std::unique_ptr<PlaneHandle>& extra : extra_)
-            if (extra) extra->op.DropMappedPages();
+        uint64_t largest = 0;
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip)
+            largest = std::max(largest, TIFFGetStrileByteCount(tif, strip));
+        largest = std::min(largest, static_cast<uint64_t>(FileSize(TIFFClientdata(tif))));
+        if (largest <= static_cast<uint64_t>(1) << 20) return true;
+        buffer = AllocatePixelMemory(static_cast<size_t>(largest));
+        return buffer && TIFFReadBufferSetup(tif, buffer.get(), static_cast<tmsize_t>(largest)) != 0;
     }
 
-private:
     // A picture whose height is no whole number of blocks still stores its last block whole,
     // but the scanline interface stops at the last row: the handle is told of the block's rows
     // (and a lone strip of holding them), so the last band reads the block to its end.
@@ -576,9 +557,25 @@ private:
     uint32_t block_;
     tmsize_t scanline_;
     std::array<TIFF*, 4> handles_ {};
+    std::array<PixelMemory, 4> stored_;  // the strips' stored bytes, where the library reads them into ours
     std::array<std::unique_ptr<PlaneHandle>, 3> extra_;  // made in order, so their operations end in reverse
     std::array<std::unique_ptr<uint8_t, TiffFree>, 4> samples_;
 };
+
+// The library reads a tile's stored bytes into a buffer it rounds up to whole KiB, and then
+// refuses an uncompressed tile whose size the buffer does not match exactly (a mapped file went
+// around that). An uncompressed tiled picture gets a buffer of exactly one tile, kept in `buffer`
+// for as long as the handle reads. False when it cannot be had.
+bool KeepUncompressedTilesExact(TIFF* tif, std::unique_ptr<uint8_t, TiffFree>& buffer)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsTiled(tif) || compression != COMPRESSION_NONE) return true;
+    const tmsize_t size = TIFFTileSize(tif);
+    if (size <= 0) return false;
+    buffer.reset(static_cast<uint8_t*>(_TIFFmalloc(size)));
+    return buffer && TIFFReadBufferSetup(tif, buffer.get(), size);
+}
 
 // Decodes the first image through the library's RGBA conversion, band by band into the bitmap,
 // so no raster of the whole picture is needed. A mask appears with the first band that holds a
@@ -611,6 +608,11 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, const char* name, ImageBitmap& 
     TIFFRGBAImage rgba{};
     if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba, tif, 1, message)) {
         ReportTiffError(op, "%s", message);
+        return 0;
+    }
+    std::unique_ptr<uint8_t, TiffFree> tileBuffer;
+    if (!KeepUncompressedTilesExact(tif, tileBuffer)) {
+        TIFFRGBAImageEnd(&rgba);
         return 0;
     }
     std::unique_ptr<StripRows> strips;
@@ -650,8 +652,7 @@ int ReadFirstImage(TIFF* tif, TiffOperation& op, const char* name, ImageBitmap& 
             }
         }
         if (!ok) break;
-        op.DropMappedPages();
-        if (strips) strips->DropMappedPages();
+        if (tiffReadHook) tiffReadHook(static_cast<int>(first / bandRows) + 1);
     }
     strips.reset();
     TIFFRGBAImageEnd(&rgba);
@@ -847,24 +848,25 @@ std::wstring DescribeOpenFile(TIFF* tif)
 
 }  // namespace
 
-void SetTiffReadHook(std::function<void()> hook)
+void SetTiffReadHook(std::function<void(int band)> hook)
 {
     tiffReadHook = std::move(hook);
 }
 
-int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
-                         size_t& held)
+int ReadTiffImageInBandsFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error,
+                             size_t bandBytes, size_t& held)
 {
     image.Reset();
     mask.Reset();
     error.clear();
     held = 0;
     int result = 0;
+    const std::wstring shown = path ? path : L"";
     try {
         TiffOperation op(error);
-        const std::string name = WideToUtf8(path);
-        TiffPtr tif(OpenTiffFile(path, name.c_str(), op, kReadAllocLimit));
-        if (tif && tiffReadHook) tiffReadHook();
+        const std::string name = WideToUtf8(shown);
+        TiffPtr tif(OpenSharedTiff(fd, name.c_str(), op, kReadAllocLimit));
+        if (tif && tiffReadHook) tiffReadHook(0);
         if (tif) result = ReadFirstImage(tif.get(), op, name.c_str(), image, mask, bandBytes, held);
     } catch (const std::bad_alloc&) {
         result = 0;
@@ -872,9 +874,23 @@ int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& ma
     if (!result) {
         image.Reset();
         mask.Reset();
-        if (error.empty()) error = L"an error occurred while loading " + std::wstring(path);
+        if (error.empty()) error = L"an error occurred while loading " + shown;
     }
     return result;
+}
+
+int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
+                         size_t& held)
+{
+    held = 0;
+    return ReadPictureFile(path, image, &mask, error,
+                           [&](int fd) { return ReadTiffImageInBandsFrom(fd, path, image, mask, error, bandBytes, held); });
+}
+
+int ReadTiffImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    size_t held = 0;
+    return ReadTiffImageInBandsFrom(fd, path, image, mask, error, kTiffBandBytes, held);
 }
 
 int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
@@ -891,7 +907,6 @@ int WriteTiffImageTo(int fd, const wchar_t* path, const ImageBitmap& image, cons
         return 0;
     }
     bool written = false;
-    bool closeFailed = false;
     std::wstring reason;
     try {
         TiffOperation op(error);
@@ -900,14 +915,9 @@ int WriteTiffImageTo(int fd, const wchar_t* path, const ImageBitmap& image, cons
             written = WritePixels(tif, image, mask) && TIFFFlush(tif);
             TIFFClose(tif);
         }
-        closeFailed = op.closeFailed;
         if (op.systemError) reason = Utf8ToWide(SystemReason(op.systemError));
     } catch (const std::bad_alloc&) {
         written = false;
-    }
-    if (written && closeFailed) {
-        error = WriteFailureText(path, reason);
-        return 0;
     }
     if (written) return 1;
     if (error.empty()) error = L"an error occurred while saving " + std::wstring(path);
@@ -921,18 +931,23 @@ int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitm
                           [&](int fd) { return WriteTiffImageTo(fd, path, image, mask, error); });
 }
 
-std::wstring DescribeTiffFile(const wchar_t* path)
+std::wstring DescribeTiffFileFrom(int fd, const wchar_t* path)
 {
     ErrorText messages;
     std::wstring report;
     try {
         TiffOperation op(messages);
-        const std::string name = WideToUtf8(path);
-        TiffPtr tif(OpenTiffFile(path, name.c_str(), op, kReportAllocLimit));
+        const std::string name = WideToUtf8(path ? path : L"");
+        TiffPtr tif(OpenSharedTiff(fd, name.c_str(), op, kReportAllocLimit));
         report = tif ? DescribeOpenFile(tif.get()) : L"failed to open file\r\n";
     } catch (const std::bad_alloc&) {
         report = L"failed to open file\r\n";
     }
     if (!messages.empty()) report += L"error: " + messages + L"\r\n";
     return report;
+}
+
+std::wstring DescribeTiffFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeTiffFileFrom(fd, path); });
 }

@@ -12,6 +12,8 @@
 // Returns 1, or 0 with both outputs empty and the library's message (or the reader's own) in
 // `error`. The bit depth is not reduced.
 int ReadTiffImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+// The same from the open `fd`, which the read borrows (codec_types.h); `path` names it in messages.
+int ReadTiffImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // The bytes of decoded rows a read holds at once, whatever the file's strips: the rows' samples
 // and their RGBA conversion. Tiles decode only whole, so there a band is at least one tile; so
@@ -24,9 +26,13 @@ inline constexpr size_t kTiffBandBytes = size_t{4} << 20;
 int ReadTiffImageInBands(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, size_t bandBytes,
                          size_t& held);
 
-// For tests: `hook` runs in every read once the file is open and its first handle made, before
-// any other handle on it; an empty hook ends that.
-void SetTiffReadHook(std::function<void()> hook);
+int ReadTiffImageInBandsFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error,
+                             size_t bandBytes, size_t& held);
+
+// For tests: `hook` runs in every read with `band` 0 once the file is open and its first handle
+// made, before any other handle on it, and with `band` n once the n-th band is in the bitmap;
+// an empty hook ends that.
+void SetTiffReadHook(std::function<void(int band)> hook);
 
 // Writes an uncompressed TIFF: palette for 1 to 8-bit images, RGB for deeper ones, RGB with
 // unassociated alpha (the mask's grey) when a mask is given. Returns 1, or 0.
@@ -35,3 +41,4 @@ int WriteTiffImageTo(int fd, const wchar_t* path, const ImageBitmap& image, cons
 
 // The report's lines for a TIFF file, each ended by "\r\n".
 std::wstring DescribeTiffFile(const wchar_t* path);
+std::wstring DescribeTiffFileFrom(int fd, const wchar_t* path);

@@ -1,4 +1,5 @@
 #include "imagelayer/formats/xbm.h"
+#include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
@@ -483,11 +484,11 @@ std::string AsciiName(const wchar_t* path)
 
 }  // namespace
 
-int ReadXbmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+int ReadXbmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error)
 {
     image.Reset();
     error.clear();
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) {
         error = L"failed to open " + std::wstring(path ? path : L"") + L" for reading";
         return 0;
@@ -578,9 +579,9 @@ int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& erro
                           [&](int fd) { return WriteXbmImageTo(fd, path, image, error); });
 }
 
-std::wstring DescribeXbmFile(const wchar_t* path)
+std::wstring DescribeXbmFileFrom(int fd, const wchar_t*)
 {
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) return L"failed to open file\r\n";
     XbmGrammar grammar(XbmGrammar::Mode::Describe);
     CTokenStream tokens(file.get());
@@ -597,3 +598,13 @@ std::wstring DescribeXbmFile(const wchar_t* path)
 }
 
 uint64_t XbmBytesScannedAhead() { return bytesScannedAhead.load(std::memory_order_relaxed); }
+
+int ReadXbmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error)
+{
+    return ReadPictureFile(path, image, nullptr, error, [&](int fd) { return ReadXbmImageFrom(fd, path, image, error); });
+}
+
+std::wstring DescribeXbmFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeXbmFileFrom(fd, path); });
+}

@@ -12,6 +12,7 @@ constexpr int XpmNoneColor = static_cast<int>(0xFF000000u);
 // Reads an XPM file into an image reduced by MinimizeBitDepth, and a 1-bit mask
 // {white, black} when the file defines "None". 1 on success; 0 with both empty and `error` set.
 int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
+int ReadXpmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // Writes an image of at most 8464 colours at 5 bits per channel (8463 with transparency) as
 // XPM; `mask` may be empty and otherwise holds only black and white. 1 on success; 0 with
@@ -21,6 +22,7 @@ int WriteXpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
 
 // The array name, size, colour count and code width of an XPM file, one "\r\n" line each.
 std::wstring DescribeXpmFile(const wchar_t* path);
+std::wstring DescribeXpmFileFrom(int fd, const wchar_t* path);
 
 // A colour value: 0x00RRGGBB, XpmNoneColor, or 0 (black) for what is not understood.
 // `interpreted`, when given, is 1 for a "#" value or one of the known names, else 0.

@@ -1,4 +1,6 @@
 // The XPM reader and report: one grammar over the C tokens, run to the end of the pixel rows
+#include "imagelayer/formats/picture_read.h"
+#include "base/file_bytes.h"
 // (reader) or to the first of them (report).
 
 #include "imagelayer/formats/xpm.h"
@@ -341,13 +343,13 @@ void FreeXpmLists(XpmLists& lists)
     std::vector<XpmColorEntry>().swap(lists.colors);
 }
 
-int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+int ReadXpmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
     image.Reset();
     mask.Reset();
     error.clear();
     const std::wstring where = path ? path : L"";
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) {
         error = L"failed to open " + where + L" for reading";
         return 0;
@@ -366,9 +368,9 @@ int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
     return 1;
 }
 
-std::wstring DescribeXpmFile(const wchar_t* path)
+std::wstring DescribeXpmFileFrom(int fd, const wchar_t*)
 {
-    FilePtr file = OpenToRead(path);
+    FilePtr file = ReadStreamOn(fd);
     if (!file) return L"failed to open file\r\n";
     XpmGrammar grammar(XpmGrammar::Mode::Describe, 0);
     CTokenStream tokens(file.get());
@@ -384,4 +386,14 @@ std::wstring DescribeXpmFile(const wchar_t* path)
     if (grammar.Uninterpreted() > 0)
         report += L"number of uninterpreted colors: " + std::to_wstring(grammar.Uninterpreted()) + L"\r\n";
     return report;
+}
+
+int ReadXpmImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    return ReadPictureFile(path, image, &mask, error, [&](int fd) { return ReadXpmImageFrom(fd, path, image, mask, error); });
+}
+
+std::wstring DescribeXpmFile(const wchar_t* path)
+{
+    return DescribePictureFile(path, [path](int fd) { return DescribeXpmFileFrom(fd, path); });
 }

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -135,6 +141,51 @@ TEST(CNumbers, RealsReadWithDotsUnderADecimalCommaLocale)
     const std::wstring longDigits(100000, L'7');
     EXPECT_TRUE(ScanCDouble(longDigits, v));
     EXPECT_EQ(v, inf);
+}
+
+// Reals are read through std::from_chars where it reads what strtod reads: every form strtod
+// takes must give the same bits and the same length, whichever of the two reads it.
+TEST(CNumbers, RealsReadAsStrtodReadsThem)
+{
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    auto expectAsStrtod = [c](const std::string& text) {
+        char* end = nullptr;
+        const double expected = strtod_l(text.c_str(), &end, c);
+        const auto expectedUsed = static_cast<size_t>(end - text.c_str());
+        double v = -7;
+        size_t used = 0;
+        const bool ok = ScanCDouble(text, v, &used);
+        ASSERT_EQ(ok, expectedUsed > 0) << text;
+        if (!ok) return;
+        EXPECT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(expected)) << text;
+        EXPECT_EQ(used, expectedUsed) << text;
+    };
+    const char* const table[] = {
+        "0", "-0", "1.5", "-2.5e3", " 1", "\t\n-1", "+1.5", "+inf", ".5", "-.5", "5.", "1e", "1e+", "1.5e-",
+        "1e5x", "12abc", "1,5", "0x1p3", "-0x1.8p1", "0X10", "0x", "0xg", "1x", "inf", "-INF", "infinity",
+        "-Infinity", "infx", "nan", "-nan", "NAN", "nan(123)", "nan(0x7)", "nan(", "1e308", "1.8e308", "1e400",
+        "-1e400", "1e-300", "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9406564584124654e-324",
+        "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-400", "-1e-400", "0.1000000000000000055511151231257827",
+        "9007199254740993", "123456789012345678901234567890", "0.000000000000000000000000000001e30",
+        "1.00000000000000011102230246251565404236316680908203125", "1.7976931348623157e308",
+        "1.7976931348623158e308", "1.7976931348623159e308", "", " ", "-", "+", ".", "e5", "abc", "\x7f" "1",
+        "0.000123456789012", "123456789012", "1.23456789012e+15", "-1.23456789012e-308",
+    };
+    for (const char* text : table) expectAsStrtod(text);
+    // What data.xml holds, "%.12g" of every kind of double, and longer forms of the same.
+    std::mt19937_64 random(57);
+    char text[64];
+    for (int i = 0; i < 200000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        const char* const formats[] = {"%.12g", "%.17g", "%.3e", "%.25f"};
+        std::snprintf(text, sizeof text, formats[i % 4], value);
+        expectAsStrtod(text);
+        // Decimal digits within the usual range, ending at a half of the last place.
+        std::snprintf(text, sizeof text, "%llu5e%d", static_cast<unsigned long long>(random() % 1000000000000ull),
+                      static_cast<int>(random() % 40) - 20);
+        expectAsStrtod(text);
+    }
+    freelocale(c);
 }
 
 TEST(CNumbers, PrintsAsPercentGInTheCLocale)

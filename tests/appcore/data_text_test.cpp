@@ -7,10 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+// The test program's renameat2: while `fileAppears` is set, a file of someone else's appears at a
+// new name just before the save takes it, so the save's last step is refused.
+thread_local bool fileAppears = false;
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
+{
+    using Renameat2 = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto system = reinterpret_cast<Renameat2>(dlsym(RTLD_NEXT, "renameat2"));
+    if (fileAppears && (flags & RENAME_NOREPLACE)) {
+        const int fd = openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)!write(fd, "theirs", 6);
+            close(fd);
+        }
+    }
+    return system(fromFolder, from, toFolder, to, flags);
+}
 
 namespace {
 
@@ -218,6 +239,30 @@ TEST(SaveSetAsTextTest, FullDiskIsReportedAndLeavesTheOldFileWhole)
     EXPECT_EQ(outcome, TextFileOutcome::WriteFailed);
     EXPECT_EQ(ReadText(folder.Path("full.txt")), "the old text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
+}
+
+// Every line written, the last step refused: the box says what refused it, not that a write
+// failed, and the file that appeared is left as it is.
+TEST(SaveSetAsTextTest, ARefusedLastStepSaysWhatRefusedIt)
+{
+    TempFolder folder;
+    const std::wstring set = folder.WidePath("set.txt"), report = folder.WidePath("report.txt");
+    SaveSetResult result;
+    std::wstring reason;
+    TextFileOutcome outcome;
+    fileAppears = true;
+    result = SaveSetAsText(set, SetOf(L"a", {1, 2}), kTab);
+    outcome = WriteTextFile(report, L"report", &reason);
+    fileAppears = false;
+    EXPECT_EQ(result.outcome, TextFileOutcome::NotPutInPlace);
+    EXPECT_EQ(result.message, L"The data points could not be saved as \"" + set + L"\".\n\na file appeared at " + set +
+                                  L" while saving");
+    EXPECT_EQ(result.status, L"Data not saved");
+    EXPECT_EQ(outcome, TextFileOutcome::NotPutInPlace);
+    EXPECT_EQ(reason, L"a file appeared at " + report + L" while saving");
+    EXPECT_EQ(ReadText(folder.Path("set.txt")), "theirs");
+    EXPECT_EQ(ReadText(folder.Path("report.txt")), "theirs");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"report.txt", "set.txt"}));
 }
 
 // Writing another user's set-ID file in place clears its set-ID bits, which the saver may not

@@ -1,13 +1,20 @@
 // data.xml: the exact text written for a fixed model, and the reader's rules and refusals.
 
 #include "appcore/files/data_xml.h"
+#include "appcore/files/data_xml_lines.h"
+#include "appcore/values/c_numbers.h"
 #include "appcore/scanning/scan_window.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sstream>
 #include <limits>
 #include <string>
 
@@ -43,6 +50,62 @@ std::string Doc(const std::string& viewBody, const std::string& docinfo =
 }
 
 const std::string kSet = "<dataset name=\"s\" current=\"TRUE\"/>";
+
+// Everything a read gives, reals by their bits, so two reads compare whole.
+std::string Describe(const XmlResult& r)
+{
+    std::ostringstream out;
+    auto real = [&out](double v) { out << std::hex << std::bit_cast<uint64_t>(v) << std::dec << ' '; };
+    out << r.ok << ' ' << std::string(r.error.begin(), r.error.end()) << '\n';
+    if (!r.ok) return out.str();
+    const DocumentContent& c = r.content;
+    out << c.hasDocInfo << ' ' << c.info.width << ' ' << c.info.height << ' ' << c.info.bgColor << ' ' << c.info.cropW
+        << ' ' << c.info.cropH << ' ' << c.info.autoWinSize << '\n';
+    for (const auto& v : c.views) {
+        out << v->mode << ' ' << v->axisSet << ' ' << v->markers.axisCount << ' ' << v->markers.useSepAxes << ' '
+            << v->currentSet << ' ' << v->numsigx << ' ' << v->numsigy << ' ' << v->connect << ' ' << v->windowSize << '\n';
+        for (int i = 0; i < 4; ++i) {
+            out << v->markers.pixX[i] << ' ' << v->markers.pixY[i] << ' ';
+            real(v->markers.valX[i]);
+            real(v->markers.valY[i]);
+        }
+        const AxisTransformation& t = v->transform;
+        for (double a : {t.A1, t.A2, t.A3, t.A4, t.B1, t.B2}) real(a);
+        out << t.logX << ' ' << t.logY << "\nselected";
+        for (uint8_t f : v->selected) out << ' ' << int(f);
+        for (const DataSet& set : v->sets) {
+            out << "\nset " << std::string(set.name.begin(), set.name.end()) << ':';
+            for (const DataPoint& p : set.points) {
+                out << ' ' << p.px << ' ' << p.py << ' ';
+                real(p.dx);
+                real(p.dy);
+            }
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+// A document with every line in the writer's shape, around `body`, the inside of its view.
+std::string Shaped(const std::string& body)
+{
+    return "<?xml version=\"1.0\" standalone=\"yes\"?>\n<koptra>\n <docinfo width=\"10\" height=\"10\" bgColor=\"#FFFFFF\" "
+           "cropW=\"0\" cropH=\"0\" autoWinSize=\"0\" />\n <view>\n" + body + " </view>\n</koptra>\n";
+}
+
+// `text` with a zero byte in place of the first `at`.
+std::string CutAt(std::string text, const char* at)
+{
+    text[text.find(at)] = '\0';
+    return text;
+}
+
+// The same text as the parser alone reads it, on the same lines: a comment has no shape of the
+// writer's.
+std::string ParserOnly(const std::string& text)
+{
+    return "<!-- read whole -->" + text;
+}
 
 }  // namespace
 
@@ -236,6 +299,126 @@ TEST(DataXml, ToleratesWhatTheFormatAllows)
     const XmlResult g = Read(Doc("<dataset><data dx=\"0.5\"/></dataset>"));
     ASSERT_TRUE(g.ok) << g.error;
     EXPECT_EQ(g.content.views[0]->sets[0].points[0].dx, 0.5);
+}
+
+// Reals are "%.12g" in the "C" locale, as the C library prints them and as the program did
+// through std::to_chars: a table of edges and a sweep of every kind of double.
+TEST(DataXml, WritesRealsAsPercentTwelveGByteForByte)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.0, 1, -1, 0.1, 1e-4, 9.99999999999949e-5, 9.9999999999995e-5, 1e-5,
+                                  123456789012, 999999999999.4, 999999999999.5, 1234567890123, 0.30000000000000004,
+                                  1.0000000000005, 2.0000000000015, 1e22, 1e23, 4.9e-324, 2.2250738585072014e-308,
+                                  1.7976931348623157e308, inf, -inf, std::nan(""), -std::nan(""), 1.0 / 3, 2.5e-5};
+    std::mt19937_64 random(57);
+    for (int i = 0; i < 100000; ++i) values.push_back(std::bit_cast<double>(random()));
+    for (int i = 0; i < 100000; ++i)  // 13 digits ending at a half of the 12th: the rounding's edge
+        values.push_back(static_cast<double>(random() % 1000000000000ull * 10 + 5) * std::pow(10.0, int(random() % 30) - 20));
+    ViewSnapshot view;
+    view.sets.emplace_back(1);
+    for (size_t i = 0; i + 1 < values.size(); i += 2) view.sets[0].points.emplace_back(int(i), -int(i), values[i], values[i + 1]);
+    const std::string text = WriteDataXml(FixedDocInfo(), {&view});
+    // The C library's text, and the program's former road through std::to_chars.
+    std::string expected, former;
+    {
+        ScopedCNumericLocale c;
+        char line[256];
+        for (const DataPoint& p : view.sets[0].points) {
+            std::snprintf(line, sizeof line, "   <data px=\"%d\" py=\"%d\" dx=\"%.12g\" dy=\"%.12g\" />\n", p.px, p.py, p.dx, p.dy);
+            expected += line;
+            former += "   <data px=\"" + std::to_string(p.px) + "\" py=\"" + std::to_string(p.py) + "\" dx=\"" +
+                      FormatCDouble(p.dx, 12) + "\" dy=\"" + FormatCDouble(p.dy, 12) + "\" />\n";
+        }
+    }
+    ASSERT_EQ(former, expected);
+    const size_t first = text.find("   <data ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.substr(first, expected.size()), expected);
+}
+
+// The points of a text in the writer's shape are read from their lines, everything else by the
+// parser: whatever the lines hold, the result is the parser's own, reals to the bit.
+TEST(DataXml, PointLinesReadAsTheParserReadsThem)
+{
+    const std::string set = "  <dataset name=\"a\" current=\"TRUE\">\n";
+    const std::string end = "  </dataset>\n";
+    auto point = [](const std::string& attributes) { return "   <data " + attributes + " />\n"; };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool split;  // read from its lines
+    };
+    std::vector<Case> cases = {
+        {"as written", Shaped("  <dataset name=\"empty\">\n" + end + set + point("px=\"1\" py=\"2\" dx=\"0.5\" dy=\"-3e-07\" selected=\"TRUE\"") +
+                              point("px=\"3\" py=\"4\" dx=\"1\" dy=\"2\"") + end +
+                              "  <dataset name=\"b\">\n" + point("px=\"5\" py=\"6\" dx=\"7\" dy=\"8\" selected=\"TRUE\"") + end),
+         true},
+        {"integers read in part or not at all",
+         Shaped(set + point("px=\" 12\" py=\"+7\" dx=\"1\" dy=\"1\"") + point("px=\"12abc\" py=\"99999999999\" dx=\"1\" dy=\"1\"") +
+                point("px=\"\" py=\"-2147483648\" dx=\"1\" dy=\"1\"") + end),
+         true},
+        {"every form a real may take", Shaped(set + point("px=\"1\" py=\"1\" dx=\" 2.5\" dy=\"+1.5\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"0x1p3\" dy=\"-infinity\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"nan(123)\" dy=\"-nan\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"1e400\" dy=\"1e-400\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"4e-320\" dy=\".5\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"1.5e+\" dy=\"1,5\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"abc\" dy=\"\"") +
+                                              point("px=\"1\" py=\"1\" dx=\"123456789012345678901234567890\" dy=\"0.1000000000000000055511151231257827\"") + end),
+         true},
+        {"attributes in any order, twice, flags other than TRUE",
+         Shaped(set + point("dy=\"1\" dx=\"2\" py=\"3\" px=\"4\" px=\"x\"") + point("selected=\"true\" px=\"1\"") +
+                point("selected=\"FALSE\"") + point("q=\"1\"") + "   <data/>\n" + end),
+         true},
+        {"a point with an end tag", Shaped(set + point("px=\"1\"") + "   <data px=\"2\">\n   </data>\n" + point("px=\"3\"") + end),
+         false},
+        {"six attributes", Shaped(set + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\" selected=\"TRUE\" z=\"0\"") + end), false},
+        {"a reference in a value", Shaped(set + point("px=\"1\" py=\"1\" dx=\"&#x31;\" dy=\"1\"") + end), false},
+        {"points outside a set", Shaped(point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + set + end), true},
+        {"after an empty set element", Shaped("  <dataset name=\"a\" />\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"")), true},
+        {"inside another element of a set",
+         Shaped(set + "   <group>\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + "   </group>\n" + point("px=\"2\"") + end), true},
+        {"sets inside sets", Shaped(set + point("px=\"1\"") + "  <dataset name=\"b\" current=\"TRUE\">\n" + point("px=\"2\"") +
+                                    end + point("px=\"3\"") + "   <note x=\"1\" />\n" + point("px=\"4\"") + end),
+         true},
+        {"names with references", Shaped("  <dataset name=\"&#x4E2D;&amp;&lt;x\" current=\"TRUE\">\n" + point("px=\"1\"") + end), true},
+        {"a name that cannot be read", Shaped("  <dataset name=\"&#x110000;\">\n" + point("px=\"1\"") + end), true},
+        {"a second root", Shaped(set + point("px=\"1\"") + end) + "<koptra>\n <view>\n" + set + point("px=\"9\"") + end +
+                              " </view>\n</koptra>\n", true},
+        {"an end tag too many", Shaped(set + point("px=\"1\"") + end + end + end), false},
+        {"no end tags", Shaped(set + point("px=\"1\"")).substr(0, Shaped(set + point("px=\"1\"")).find(" </view>")), true},
+        {"lines ended by CR LF", "<koptra>\r\n <view>\r\n" + set + point("px=\"1\"") + end + " </view>\r\n</koptra>\r\n", false},
+        {"cut by a zero byte", CutAt(Shaped(set + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + point("px=\"25\"") + end), "5"),
+         false},
+        {"no view", "<koptra>\n <docinfo width=\"1\" />\n</koptra>\n", true},
+    };
+    for (const Case& c : cases) {
+        PointLines lines;
+        const std::string text = c.text.substr(0, std::strlen(c.text.c_str()));
+        EXPECT_EQ(SplitPointLines(text, lines), c.split) << c.what;
+        EXPECT_EQ(Describe(Read(c.text)), Describe(Read(ParserOnly(c.text)))) << c.what;
+    }
+    // The parser reads what the writer wrote from its lines as it does whole.
+    const auto views = TwoWindows();
+    PointLines lines;
+    EXPECT_TRUE(SplitPointLines(kTwoWindowsXml, lines));
+    EXPECT_EQ(Describe(Read(kTwoWindowsXml)), Describe(Read(ParserOnly(kTwoWindowsXml))));
+}
+
+// Points read from their lines count against the limit as the parser's do.
+TEST(DataXml, PointLinesCountAgainstTheDocumentsLimit)
+{
+    const std::string line = "   <data px=\"1\" />\n";
+    const std::string most = Repeat(line, kMostDocumentPoints - 1);
+    const std::string set = "  <dataset name=\"a\">\n";
+    const XmlResult at = Read(Shaped(set + most + "  </dataset>\n" + set + line + "  </dataset>\n"));
+    ASSERT_TRUE(at.ok) << at.error;
+    EXPECT_EQ(at.content.views[0]->sets[0].points.size(), kMostDocumentPoints - 1);
+    // One more, in the lines or as the parser reads it, is refused.
+    EXPECT_EQ(Read(Shaped(set + most + line + "  </dataset>\n" + set + line + "  </dataset>\n")).error,
+              L"Read error in data.xml");
+    EXPECT_EQ(Read(Shaped(set + most + "  </dataset>\n" + set + line + "  </dataset>\n   <data/>\n")).error,
+              L"Read error in data.xml");
 }
 
 // The largest document data.xml is sized for: a million points in one set, every one selected,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -46,7 +49,88 @@ std::vector<double> NaiveStatistics(const ImageBitmap& image, Colorref bg)
     return out;
 }
 
+// Every 7th pixel in reading order through GetPixelColor, the most frequent value per channel.
+Colorref NaiveBackground(const ImageBitmap& image)
+{
+    std::array<std::array<long long, 256>, 3> counts{};
+    const long long pixels = static_cast<long long>(image.Width()) * image.Height();
+    for (long long i = 0; i < pixels; i += 7) {
+        const RgbQuad q = GetPixelColor(image, static_cast<int>(i % image.Width()), static_cast<int>(i / image.Width()));
+        ++counts[0][QuadRed(q)];
+        ++counts[1][QuadGreen(q)];
+        ++counts[2][QuadBlue(q)];
+    }
+    auto top = [](const std::array<long long, 256>& c) { return static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin()); };
+    return MakeColorref(top(counts[0]), top(counts[1]), top(counts[2]));
+}
+
+// One form a picture's rows take in memory.
+struct RowShape {
+    const char* name;
+    int bitCount;
+    int tableSize;  // 0 without a table; shorter than the depth allows leaves indices past it black
+    const ChannelMasks* masks;
+};
+
+// A picture of `shape` whose raw pixels are mostly one "paper" value and otherwise random bytes
+// (indices past a short table, a 32-bit pixel's fourth byte and the padding after the last
+// pixel of a row included), so every road of the fast rows meets what the slow ones read.
+ImageBitmap RandomPicture(const RowShape& shape, int w, int h, bool topDown, unsigned inkPercent, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<RgbQuad> table;
+    for (int i = 0; i < shape.tableSize; ++i) table.push_back(i == 0 ? 0xF0F0F0 : rng() & 0xFFFFFF);
+    ImageBitmap image = ImageBitmap::Create(w, h, shape.bitCount, topDown, table, shape.masks);
+    std::vector<uint8_t> paper(4);
+    for (uint8_t& byte : paper) byte = static_cast<uint8_t>(rng());
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = image.Row(y);
+        for (size_t b = 0; b < image.Stride(); ++b) row[b] = static_cast<uint8_t>(rng());
+        if (shape.bitCount < 8) continue;  // random indices; the paper is whatever index repeats most
+        const size_t bytes = static_cast<size_t>(shape.bitCount / 8);
+        for (int x = 0; x < w; ++x)
+            if (rng() % 100 >= inkPercent) std::memcpy(row + bytes * x, paper.data(), bytes);
+    }
+    return image;
+}
+
 }  // namespace
+
+// The background and the foreground mask read the rows of each form in place; what they find
+// must be what the pixel-by-pixel reading finds, at every depth, row order and edge width.
+TEST(ImageStatistics, EveryRowFormMatchesThePixelByPixelReading)
+{
+    const RowShape shapes[] = {
+        {"1-bit", 1, 2, nullptr},       {"1-bit, one entry", 1, 1, nullptr}, {"4-bit", 4, 16, nullptr},
+        {"4-bit, 5 entries", 4, 5, nullptr}, {"8-bit", 8, 256, nullptr},     {"8-bit, 40 entries", 8, 40, nullptr},
+        {"16-bit 5-5-5", 16, 0, &kMasks555}, {"16-bit 5-6-5", 16, 0, &kMasks565}, {"24-bit", 24, 0, nullptr},
+        {"32-bit 8-8-8", 32, 0, &kMasks888}, {"32-bit 5-6-5", 32, 0, &kMasks565},
+    };
+    unsigned seed = 1;
+    for (const RowShape& shape : shapes)
+        for (const bool topDown : {false, true})
+            for (auto [w, h] : {std::pair{11, 11}, std::pair{63, 20}, std::pair{64, 13}, std::pair{65, 40},
+                                      std::pair{129, 31}, std::pair{203, 14}}) {
+                const ImageBitmap image = RandomPicture(shape, w, h, topDown, 25, ++seed);
+                ASSERT_FALSE(image.IsEmpty()) << shape.name;
+                const Colorref background = DetectBackgroundColor(image);
+                EXPECT_EQ(background, NaiveBackground(image)) << shape.name << " " << w << " x " << h;
+                // Against the paper and against black, so both few and many pixels count.
+                for (const Colorref against : {background, Colorref{0}})
+                    EXPECT_EQ(ComputeImageStatistics(image, against), NaiveStatistics(image, against))
+                        << shape.name << (topDown ? " top-down " : " bottom-up ") << w << " x " << h;
+            }
+}
+
+// From about 3250 pixels on both sides the bins reach past one 64-bit word to the right.
+TEST(ImageStatistics, BinsBeyondAWordMatchTheDirectCount)
+{
+    const RowShape shape{"24-bit", 24, 0, nullptr};
+    const ImageBitmap image = RandomPicture(shape, 3301, 3260, false, 1, 7);
+    const Colorref background = DetectBackgroundColor(image);
+    ASSERT_GT(StatisticsBinCount(image.Width(), image.Height()), 64);
+    EXPECT_EQ(ComputeImageStatistics(image, background), NaiveStatistics(image, background));
+}
 
 TEST(BackgroundColor, MostFrequentValuePerChannelWithLowestOnTies)
 {

@@ -117,3 +117,27 @@ TEST(WorkFolder, LeavesOtherUsersFolders)
     EXPECT_TRUE(folder.IsOpen());
     EXPECT_TRUE(fs::exists(others / "data.xml"));
 }
+
+// Work files are made new and opened without following a link, and they go with the folder by
+// its descriptor, wherever it was moved meanwhile.
+TEST(WorkFolder, FilesAreNewNeverThroughALinkAndGoWithTheFolder)
+{
+    PrivateTempDir temp;
+    const fs::path outside = temp.Path() / "outside.txt", moved = temp.Path() / "moved";
+    std::ofstream(outside) << "keep";
+    {
+        const WorkFolder folder;
+        ASSERT_TRUE(folder.IsOpen());
+        const fs::path path = folder.Path();
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all);
+        ASSERT_TRUE(folder.CreateFile("image.png"));
+        EXPECT_FALSE(folder.CreateFile("image.png")) << "only a new file is made";
+        fs::create_symlink(outside, path / "data.xml");
+        EXPECT_FALSE(folder.CreateFile("data.xml"));
+        EXPECT_FALSE(folder.OpenFile("data.xml"));
+        EXPECT_TRUE(folder.OpenFile("image.png"));
+        fs::rename(path, moved);
+    }
+    EXPECT_TRUE(fs::is_empty(moved)) << "its files went by descriptor";
+    EXPECT_EQ(ReadText(outside), "keep");
+}

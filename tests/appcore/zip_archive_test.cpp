@@ -2,8 +2,11 @@
 // reader finds, caps and checks entries.
 
 #include "appcore/files/zip_archive.h"
+#include "appcore/files/work_folder.h"
+#include "tests/support/codec_test_support.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/private_temp_dir.h"
 #include "tests/support/temp_folder.h"
 
 #include <minizip/unzip.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,45 @@ TEST(ZipArchive, WriterMakesDeflatedEntriesInOrderWithoutExtrasAndWithTheComment
     EXPECT_EQ(ExtractFrom(path, "image.png").bytes, png);
 }
 
+// An entry of several blocks deflated at once is one ordinary deflate entry: minizip and
+// Python's zipfile read it back byte for byte, with its checksum, and its header is the one
+// zlib's own stream gets.
+TEST(ZipArchive, EntriesDeflatedInBlocksReadInEveryReader)
+{
+    TempFolder folder;
+    std::mt19937 random(57);
+    std::string text;
+    while (text.size() < 3 * (1 << 20) + 12345)
+        text += "   <data px=\"" + std::to_string(random() % 4000) + "\" dy=\"" + std::to_string(random()) + "\" />\n";
+    const std::string path = folder.Path("out.kpd").string();
+    std::wstring error;
+    ASSERT_TRUE(WriteWithZipWriter(path, {{"image.png", "small"}, {"data.xml", text}}, error)) << error;
+    const Extracted back = ExtractFrom(path, "data.xml", 16 << 20);
+    EXPECT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.bytes, text);
+    EXPECT_EQ(ExtractFrom(path, "image.png").bytes, "small");
+
+    const std::string made = MakeZip(folder, {{"data.xml", text}}, "made.zip");
+    auto header = [](const std::string& archive) {
+        unzFile zip = unzOpen64(archive.c_str());
+        unz_file_info64 info {};
+        unzLocateFile(zip, "data.xml", 0);
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        unzClose(zip);
+        return std::to_string(info.version) + " " + std::to_string(info.version_needed) + " " +
+               std::to_string(info.flag) + " " + std::to_string(info.compression_method) + " " +
+               std::to_string(info.crc) + " " + std::to_string(info.uncompressed_size);
+    };
+    EXPECT_EQ(header(path), header(made));
+
+    if (RunTool(std::string(kPython) + " -c 'import zipfile'").status != 0) GTEST_SKIP() << "no python3 to read the archive";
+    const ToolResult python = RunTool(std::string(kPython) +
+                                      " -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
+                                      "sys.stdout.buffer.write(z.read(\"data.xml\"))' " + Quoted(path));
+    EXPECT_EQ(python.status, 0);
+    EXPECT_TRUE(python.output == text) << "zipfile read " << python.output.size() << " bytes";
+}
+
 TEST(ZipArchive, ReaderFindsEntriesRegardlessOfAsciiCaseAndTakesTheFirstOfTwins)
 {
     TempFolder folder;
@@ -170,26 +213,32 @@ TEST(ZipArchive, ExtractionIntoAFullFolderNamesTheFolderAndTheSystemsReason)
     const std::string path = MakeZip(folder, {{"image.png", noise}});
     ZipReader reader;
     ASSERT_TRUE(reader.Open(path));
+    const PrivateTempDir temp;
+    const WorkFolder work;
+    ASSERT_TRUE(work.IsOpen());
     std::wstring error;
     {
         FileSizeLimit full(20000);
-        EXPECT_FALSE(ExtractFileFromZip(reader, folder.Path("").string(), "image.png", 1 << 20, error));
+        EXPECT_FALSE(ExtractFileFromZip(reader, work, "image.png", 1 << 20, error));
     }
-    EXPECT_EQ(error, L"Failed to write \"image.png\" to the temporary folder \"" + folder.WidePath("") +
+    EXPECT_EQ(error, L"Failed to write \"image.png\" to the temporary folder \"" + Utf8ToWide(work.Path()) +
                          L"\": File too large");
 }
 
 TEST(ZipArchive, AddFileToZipReportsMissingAndEmptyFiles)
 {
     TempFolder folder;
-    folder.Write("empty.png", std::string());
+    const PrivateTempDir temp;
+    const WorkFolder work;
+    ASSERT_TRUE(work.IsOpen());
+    ASSERT_TRUE(work.CreateFile("empty.png"));
     const int fd = open(folder.Path("out.zip").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ZipWriter writer;
     ASSERT_TRUE(writer.Open(fd));
     std::wstring error;
-    EXPECT_FALSE(AddFileToZip(folder.Path("").string(), "gone.png", writer, error));
+    EXPECT_FALSE(AddFileToZip(work, "gone.png", writer, error));
     EXPECT_EQ(error, L"Failed to add \"gone.png\" to zip: unable to re-open file");
-    EXPECT_FALSE(AddFileToZip(folder.Path("").string(), "empty.png", writer, error));
+    EXPECT_FALSE(AddFileToZip(work, "empty.png", writer, error));
     EXPECT_EQ(error, L"Failed to add \"empty.png\" to zip: file has zero size");
     writer.Close(nullptr);
     close(fd);

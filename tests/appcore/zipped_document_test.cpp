@@ -2,6 +2,7 @@
 // fail at each step without touching the old file or leaving work files behind.
 
 #include "base/file_size_signal.h"
+#include "base/files/save_hooks.h"
 #include "appcore/files/data_xml.h"
 #include "appcore/files/document_file.h"
 #include "appcore/files/zip_archive.h"
@@ -315,6 +316,7 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         const char* what;
         std::function<std::string()> xml;  // made one at a time: the texts are large
         const wchar_t* error;              // null: the document opens
+        size_t refusedBeyondText = 4 << 20;  // what a refusal may take beyond the text and its line breaks
     } cases[] = {
         {"an element bomb", [&] { return filled("<koptra>", "<a/>", 35'000'000, "</koptra>"); }, L"Read error in data.xml"},
         {"a long comment before empty elements",
@@ -326,6 +328,10 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
          L"Read error in data.xml"},
         {"points without attributes", [&] { return filled(view, "<data/>", 3'900'000, end); }, L"Read error in data.xml"},
         {"a million points without attributes", [&] { return filled(view, "<data/>", kMostDocumentPoints, end); }, nullptr},
+        // Point lines in the writer's shape are read as they come, up to the limit's points.
+        {"a million and one point lines",
+         [&] { return filled("<koptra>\n <view>\n  <dataset name=\"s\">\n", "<data/>\n", kMostDocumentPoints + 1, end); },
+         L"Read error in data.xml", 2 * kMostDocumentPoints * (sizeof(DataPoint) + 1) + (4 << 20)},
     };
     for (const auto& c : cases) {
         size_t text = 0;  // what the reader inflates
@@ -342,7 +348,7 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         // A refused text costs no more than itself, its line breaks and the small image.
         if (c.error) {
             EXPECT_EQ(error, c.error) << c.what;
-            EXPECT_LT(watch.PeakBytes(), text + text / 8 + (4 << 20)) << c.what;
+            EXPECT_LT(watch.PeakBytes(), text + text / 8 + c.refusedBeyondText) << c.what;
         }
         EXPECT_LT(watch.PeakBytes(), size_t {400'000'000}) << c.what;
     }
@@ -687,11 +693,14 @@ TEST_F(ZippedDocument, TemporaryFolderFailuresNameTheFolder)
     chmod(temp.Path().c_str(), 0755);  // nobody passes through to the disk mounted there
     chmod(locked.c_str(), 0555);
     bool saved = true;
+    // The small disk is a tmpfs, where no copy is kept: the test takes it for a disk.
+    SaveHooksForTest().keepsNothingOnSync = [](int) { return false; };
     {
         const TempDirAt temporary(disk.Path());
         FileAccessAsNobody nobody;
         saved = Save(Utf8ToWide(file.string()), error);
     }
+    SaveHooksForTest().keepsNothingOnSync = nullptr;
     chmod(locked.c_str(), 0755);
     EXPECT_FALSE(saved);
     EXPECT_EQ(error, L"Failed to create zip file \"" + Utf8ToWide(file.string()) + L"\": in the temporary folder \"" +

@@ -3,10 +3,12 @@
 // owner, group, mode, attributes), and, where it is written in place, with its old content in a
 // named copy and under a lock.
 
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
+#include "base/files/save_hooks.h"
 #include "base/files/save_leftovers.h"
 #include "base/system_reason.h"
 #include "base/files/sibling_name.h"
+#include "base/files/temporary_folder.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
@@ -29,6 +31,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,25 +77,89 @@ extern "C" int fsync(int fd)
     return system(fd);
 }
 
-// And its flock: while `holdTemporaryFiles` is above zero, that many temporary files of a save
-// are first locked shared through a second open, as anyone who could open one might; the
-// holders stay open in `holders`, so a save that waited for its lock would wait for ever.
+// And its flock: while `flockError` is set, every flock fails with it, as on a file system
+// without locks. While `holdTemporaryFiles` is above zero, that many temporary files of a save
+// are first locked through a second open with `holdOperation` (LOCK_SH: a reader such as an
+// indexer; LOCK_EX: a sweep, or anyone who may open them); the holders stay open in `holders`,
+// so a save that waited for its lock would wait for ever, unless `holdForAMoment` closes each
+// at once.
+thread_local int flockError = 0;
 thread_local int holdTemporaryFiles = 0;
+thread_local int holdOperation = LOCK_SH;
+thread_local bool holdForAMoment = false;
 thread_local std::vector<int> holders;
 
 extern "C" int flock(int fd, int operation)
 {
     using Flock = int (*)(int, int);
     static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    if (flockError) {
+        errno = flockError;
+        return -1;
+    }
     char link[64], name[4096] = {};
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    int holder = -1;
     if (holdTemporaryFiles > 0 && (operation & LOCK_EX) && readlink(link, name, sizeof name - 1) > 0 &&
         std::strstr(name, ".saving-")) {
         --holdTemporaryFiles;
-        const int holder = open(link, O_RDONLY | O_CLOEXEC);
-        if (holder >= 0 && system(holder, LOCK_SH) == 0) holders.push_back(holder);
+        holder = open(link, O_RDONLY | O_CLOEXEC);
+        if (holder >= 0 && system(holder, holdOperation) == 0) holders.push_back(holder);
     }
-    return system(fd, operation);
+    const int result = system(fd, operation);
+    const int error = errno;
+    if (holdForAMoment && holder >= 0) {
+        close(holder);
+        holders.pop_back();
+    }
+    errno = error;
+    return result;
+}
+
+// And the steps a new name is taken with: while `noRenameNoReplace`, renameat2 with
+// RENAME_NOREPLACE fails with EINVAL; while `noHardLinks`, linkat fails with EPERM; while
+// `noTmpFile`, openat with O_TMPFILE fails with EOPNOTSUPP: the answers of file systems without
+// them (NFS, CIFS, VirtualBox shared folders, FUSE).
+thread_local bool noRenameNoReplace = false, noHardLinks = false, noTmpFile = false;
+
+extern "C" int renameat2(int from, const char* fromName, int to, const char* toName, unsigned int flags)
+{
+    using Renameat2 = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto system = reinterpret_cast<Renameat2>(dlsym(RTLD_NEXT, "renameat2"));
+    if (noRenameNoReplace && (flags & RENAME_NOREPLACE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return system(from, fromName, to, toName, flags);
+}
+
+extern "C" int linkat(int from, const char* fromName, int to, const char* toName, int flags)
+{
+    using Linkat = int (*)(int, const char*, int, const char*, int);
+    static const auto system = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
+    if (noHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return system(from, fromName, to, toName, flags);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...)
+{
+    using Openat = int (*)(int, const char*, int, ...);
+    static const auto system = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (noTmpFile && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return system(folder, path, flags, mode);
 }
 
 namespace {
@@ -109,7 +176,7 @@ struct stat StatOf(const fs::path& path)
 // Writes `text` through a replacement of `path`; the reason when it fails.
 std::string Replace(const fs::path& path, const std::string& text)
 {
-    FileReplacement file;
+    SaveFile file;
     if (!file.Create(path.string()) || !file.Write(text.data(), text.size()) || !file.Commit()) return file.Reason();
     return "";
 }
@@ -121,7 +188,7 @@ TEST(FileReplacement, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
     folder.Write("doc.kpd", std::string("old"));
     chmod(target.c_str(), 0640);
     {
-        FileReplacement file;
+        SaveFile file;
         ASSERT_TRUE(file.Create(target.string()));
         ASSERT_TRUE(file.Write("abandoned", 9));
         EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
@@ -160,7 +227,7 @@ TEST(FileReplacement, RefusesWhatIsNoRegularFileBeforeWriting)
     };
     HangWatchdog watchdog;  // opening the FIFO would block
     for (const auto& c : cases) {
-        FileReplacement file;
+        SaveFile file;
         EXPECT_FALSE(file.Create(c.path)) << c.path;
         EXPECT_EQ(file.Reason(), c.reason) << c.path;
         EXPECT_EQ(file.Descriptor(), -1) << c.path;
@@ -174,12 +241,12 @@ TEST(FileReplacement, CommitGivesTheSystemsReasonOrANotice)
     TempFolder folder;
     const fs::path target = folder.Path("doc.kpd");
     folder.Write("doc.kpd", std::string("old"));
-    FileReplacement file;
+    SaveFile file;
     ASSERT_TRUE(file.Create(target.string()));
     ASSERT_TRUE(file.Write("new", 3));
-    unlink(file.TemporaryPath().c_str());  // the rename then finds nothing to move
+    unlink(file.TemporaryPath().c_str());  // the rename then finds nothing of the save's to move
     EXPECT_FALSE(file.Commit());
-    EXPECT_EQ(file.Reason(), "No such file or directory");
+    EXPECT_EQ(file.Reason(), kReplacedReason);
     EXPECT_EQ(ReadText(target), "old");
 
     // After the rename the file holds the new content, whatever its folder's sync says: the
@@ -232,7 +299,7 @@ TEST(FileReplacement, AFailedWriteInPlaceLeavesTheOldContentWhole)
         folder.Write("doc.txt", old);
         fs::remove(other);
         fs::create_hard_link(target, other);
-        FileReplacement file;
+        SaveFile file;
         ASSERT_TRUE(file.Create(target.string()));
         ASSERT_TRUE(file.Write(std::string(c.newSize, 'n').data(), c.newSize));
         {
@@ -347,7 +414,7 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The kernel ends the child with SIGXFSZ in the middle of the new content.
-        FileReplacement file;
+        SaveFile file;
         const std::string text(1 << 20, 'n');
         if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
         std::signal(SIGXFSZ, SIG_DFL);
@@ -399,7 +466,7 @@ TEST(FileReplacement, TheNextSaveRemovesTheTemporaryFileAKilledSaveLeft)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FileReplacement file;
+        SaveFile file;
         const std::string text(1 << 20, 'n');
         if (file.Create(target.string()) && file.Write(text.data(), text.size())) raise(SIGKILL);
         _exit(1);
@@ -435,7 +502,7 @@ TEST(FileReplacement, TheNextSaveRemovesTheTemporaryFileAKilledSaveLeft)
 
     // A save that runs meanwhile holds the file, so a second one is refused, and its temporary
     // file, which a sweep leaves.
-    FileReplacement running;
+    SaveFile running;
     ASSERT_TRUE(running.Create(target.string()));
     ASSERT_TRUE(running.Write("running", 7));
     EXPECT_EQ(Replace(target, "second"), "the file is locked by another program");
@@ -504,7 +571,12 @@ TEST(FileReplacement, TheSweepTakesOnlyTheSaversLeftovers)
 }
 
 // As an ordinary user: what the saver may not write is refused before anything is written, and
-// what it may write is saved, whether or not its folder takes new files.
+// what it may write is saved, whether or not its folder takes new files. A file it may write but
+// not read is renamed over; where it must be written in place no copy of it can be kept, and the
+// save says so.
+constexpr const char* kWriteOnly = " may be written but not read, and it must be written in place (it has other "
+                                   "names, or its folder takes no new file): no copy of its old content can be kept";
+
 TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
 {
     const struct {
@@ -520,6 +592,9 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
         {"a writable file with a second name in a read-only folder", 0555, 0640, true, ""},
         {"a new file in a read-only folder", 0555, 0, false, "Permission denied"},
         {"a folder that cannot be listed", 0300, 0640, false, ""},
+        {"a write-only file", 0755, 0200, false, ""},
+        {"a write-only file with a second name", 0755, 0200, true, kWriteOnly},
+        {"a write-only file in a read-only folder", 0555, 0200, false, kWriteOnly},
     };
     for (const auto& row : rows) {
         TempFolder folder;
@@ -544,17 +619,31 @@ TEST(FileReplacement, AnOrdinaryUsersRightsDecide)
             reason = Replace(target, "new");
         }
         chmod(shared.c_str(), 0755);
-        EXPECT_EQ(reason, row.reason) << row.what;
+        EXPECT_EQ(reason, row.reason == kWriteOnly ? "\"" + target.string() + "\"" + kWriteOnly : row.reason) << row.what;
         const bool saved = std::string(row.reason).empty();
         if (row.fileMode) {
-            EXPECT_EQ(ReadText(target), saved ? "new" : "old") << row.what;
             EXPECT_EQ(StatOf(target).st_mode & 07777, row.fileMode) << row.what;
+            chmod(target.c_str(), row.fileMode | 0400);
+            EXPECT_EQ(ReadText(target), saved ? "new" : "old") << row.what;
         } else {
             EXPECT_FALSE(fs::exists(target)) << row.what;
         }
         EXPECT_EQ(FolderEntries(shared), before) << row.what;
         EXPECT_TRUE(work.IsEmpty()) << row.what;
     }
+}
+
+// What the temporary folder's file system is taken for: a disk, as it is, or held in memory.
+enum class Memory { Disk, AsItIs, Held };
+constexpr const char* kHeldInMemory =
+    "it is held in memory, where the copy of the old content that a write in place keeps would not outlive a crash";
+
+bool KeepsNothingOnSyncAsItIs(int folder)
+{
+    const auto hook = std::exchange(SaveHooksForTest().keepsNothingOnSync, nullptr);
+    const bool memory = KeepsNothingOnSync(folder);
+    SaveHooksForTest().keepsNothingOnSync = hook;
+    return memory;
 }
 
 // As an ordinary user, a file of its own in a folder that takes no new file: the temporary file
@@ -584,18 +673,25 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
         size_t oldSize, newSize;
         std::string reason;
         bool ready;
+        Memory memory = Memory::Disk;
     } rows[] = {
         {"a missing temporary folder", folder.Path("missing"), 3, 3, "No such file or directory", true},
         {"one the saver may not write", folder.Path("locked"), 3, 3, "Permission denied", true},
         {"the same, named with a trailing \"/.\"", folder.Path("locked") / ".", 3, 3, "Permission denied", true},
-        // only root may mount the small disk
+        // only root may mount the small disk, a tmpfs: the test says it keeps what is synced
         {"the new content fills it", disk.Path(), 3, large, "No space left on device", disk.Mounted()},
         {"the copy of the old content fills it", disk.Path(), large, 3, "No space left on device", disk.Mounted()},
         {"another user's link leads to it", planted, 3, 3,
          "\"" + planted.string() + "\" is another user's link in a shared folder; it is not followed", linkPlanted},
+        // the same tmpfs as it is, and a folder the test says is held in memory
+        {"a tmpfs", disk.Path(), 3, 3, kHeldInMemory, disk.Mounted(), Memory::AsItIs},
+        {"a folder held in memory", theirs, 3, 3, kHeldInMemory, true, Memory::Held},
     };
     for (const auto& row : rows) {
         if (!row.ready) continue;
+        SaveHooksForTest().keepsNothingOnSync = [&row](int folder) {
+            return row.memory == Memory::AsItIs ? KeepsNothingOnSyncAsItIs(folder) : row.memory == Memory::Held;
+        };
         chmod(shared.c_str(), 0755);
         const std::string old(row.oldSize, 'o');
         WriteBytes(target, Bytes(old.begin(), old.end()));
@@ -614,6 +710,7 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
         EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
         EXPECT_TRUE(fs::is_empty(theirs)) << row.what;
     }
+    SaveHooksForTest().keepsNothingOnSync = nullptr;
     chmod(shared.c_str(), 0755);
 }
 
@@ -697,7 +794,6 @@ static void ExpectLinkJudged(const TempFolder& folder, const PlantedLinks& plant
 // lead a save into the saver's files; the saver's own links and the folder owner's are.
 TEST(FileReplacement, AnotherUsersLinkInAStickySharedFolderIsNotFollowed)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's link";
     TempFolder folder;
     const PlantedLinks planted(folder, ".kpd");
     for (const PlantedLinks::Link& link : planted.Links()) {
@@ -720,7 +816,7 @@ TEST(FileReplacement, TheCopyOfTheOldContentHasTheFilesGroup)
         ASSERT_TRUE(row.GiveFile(target.c_str()));
         // Killed by SIGXFSZ in the middle of the new content, so the copy stays to be looked at.
         const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] {
-            FileReplacement file;
+            SaveFile file;
             const std::string text(1 << 20, 'n');
             if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
             std::signal(SIGXFSZ, SIG_DFL);
@@ -755,11 +851,11 @@ TEST(FileReplacement, SetIdBitsAreKeptOrTheSaveSaysWhyNot)
     };
     for (const auto& row : rows) {
         TempFolder folder;
-        chmod(folder.Root().c_str(), 0777);
+        GiveToSaver(folder.Root());  // a folder of the saver's own: a file with two names is written there
         const fs::path target = HardLinked(folder, "tool", "old");
         ASSERT_EQ(chown(target.c_str(), row.owner, row.group), 0);
         chmod(target.c_str(), row.mode);
-        FileReplacement file;
+        SaveFile file;
         {
             FileAccessAsNobody nobody;
             ASSERT_TRUE(file.Create(target.string())) << file.Reason();
@@ -803,7 +899,7 @@ TEST(FileReplacement, APathChangedAfterTheWalkCannotRedirectTheSave)
         // A second name: the save writes in place through the descriptor it opened.
         fs::create_hard_link(folder.Path("a/sub/doc.txt"), folder.Path("a/sub/doc.txt.link"));
         folder.Write("elsewhere/doc.txt", std::string("elsewhere"));
-        SaveFile::SetAfterWalkForTest([&] {
+        SaveHooksForTest().afterWalk = [&] {
             if (lastPart) {
                 fs::remove(folder.Path("a/sub/doc.txt"));
                 fs::create_symlink(folder.Path("elsewhere/doc.txt"), folder.Path("a/sub/doc.txt"));
@@ -811,9 +907,9 @@ TEST(FileReplacement, APathChangedAfterTheWalkCannotRedirectTheSave)
                 fs::rename(folder.Path("a/sub"), folder.Path("a/walked"));
                 fs::create_directory_symlink(folder.Path("elsewhere"), folder.Path("a/sub"));
             }
-        });
+        };
         const std::string reason = Replace(folder.Path("a/sub/doc.txt"), "new");
-        SaveFile::SetAfterWalkForTest(nullptr);
+        SaveHooksForTest().afterWalk = nullptr;
         EXPECT_EQ(ReadText(folder.Path("elsewhere/doc.txt")), "elsewhere") << lastPart;
         if (lastPart) {
             EXPECT_EQ(reason, kNotRegularReason);
@@ -832,7 +928,7 @@ TEST(FileReplacement, AFileThatAppearsAtANewNameWhileSavingIsNotWrittenInto)
         TempFolder folder;
         folder.Write("private", std::string("private"));
         const fs::path target = folder.Path("new.kpd");
-        FileReplacement file;
+        SaveFile file;
         ASSERT_TRUE(file.Create(target.string())) << file.Reason();
         ASSERT_TRUE(file.Write("new", 3));
         if (hardLink) {
@@ -857,7 +953,7 @@ TEST(FileReplacement, ARenameAndAWriteInPlaceOfOneFileNeverBothSucceed)
         TempFolder folder;
         const fs::path target = folder.Path("doc.png");
         folder.Write("doc.png", std::string("old"));
-        SaveFile renaming(SaveWay::Replace), inPlace(SaveWay::InPlaceBehindBackup);
+        SaveFile renaming(SaveWay::ByTemporaryFile), inPlace(SaveWay::InPlaceBehindCopy);
         SaveFile& first = renameFirst ? renaming : inPlace;
         SaveFile& second = renameFirst ? inPlace : renaming;
         ASSERT_TRUE(first.Create(target.string())) << first.Reason();
@@ -870,21 +966,109 @@ TEST(FileReplacement, ARenameAndAWriteInPlaceOfOneFileNeverBothSucceed)
 }
 
 // Anyone who may open a save's temporary file could hold a lock on it: the save never waits for
-// it, it takes another name and finishes.
+// it and leaves no file behind. A reader's shared lock (an indexer's, a sync client's), for a
+// moment or for good, is shared; a file held exclusively (as a sweep holds it) is removed and
+// another name taken.
 TEST(FileReplacement, ALockHeldOnTheTemporaryFileNeverHoldsTheSave)
 {
-    for (const bool exists : {false, true}) {
-        TempFolder folder;
-        const fs::path target = folder.Path("doc.kpd");
-        if (exists) folder.Write("doc.kpd", std::string("old"));
-        HangWatchdog watchdog;
-        holdTemporaryFiles = 2;
-        EXPECT_EQ(Replace(target, "new"), "");
-        holdTemporaryFiles = 0;
-        EXPECT_EQ(holders.size(), 2u) << "the locks were held";
-        EXPECT_EQ(ReadText(target), "new");
-        for (const int holder : holders) close(holder);
-        holders.clear();
+    const struct {
+        const char* what;
+        int operation;
+        bool moment;
+        size_t held;  // holders still open after the save
+    } rows[] = {
+        {"a reader for good", LOCK_SH, false, 1},
+        {"a reader for a moment", LOCK_SH, true, 0},
+        {"an exclusive holder for good", LOCK_EX, false, 2},
+    };
+    for (const auto& row : rows) {
+        for (const bool exists : {false, true}) {
+            TempFolder folder;
+            const fs::path target = folder.Path("doc.kpd");
+            if (exists) folder.Write("doc.kpd", std::string("old"));
+            HangWatchdog watchdog;
+            holdTemporaryFiles = 2;
+            holdOperation = row.operation;
+            holdForAMoment = row.moment;
+            EXPECT_EQ(Replace(target, "new"), "") << row.what;
+            holdTemporaryFiles = 0;
+            holdForAMoment = false;
+            EXPECT_EQ(holders.size(), row.held) << row.what;
+            EXPECT_EQ(ReadText(target), "new") << row.what;
+            EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"}) << row.what << ": nothing left";
+            for (const int holder : holders) close(holder);
+            holders.clear();
+        }
+    }
+}
+
+// Where flock answers that there are no locks (an NFS mount without its lock manager: ENOLCK; a
+// cluster file system: ENOSYS), every save goes on unlocked, on both ways, new file or not.
+TEST(FileReplacement, AFileSystemWithoutLocksSaves)
+{
+    for (const int error : {ENOLCK, ENOSYS, EOPNOTSUPP}) {
+        for (const SaveWay way : {SaveWay::ByTemporaryFile, SaveWay::InPlaceBehindCopy}) {
+            TempFolder folder;
+            folder.Write("old.kpd", std::string("old"));
+            for (const char* name : {"old.kpd", "new.kpd"}) {
+                SaveFile file(way);
+                flockError = error;
+                const bool saved = file.Create(folder.File(name)) && file.Write("new", 3) && file.Commit();
+                flockError = 0;
+                EXPECT_TRUE(saved) << name << " " << error << ": " << file.Reason();
+            }
+            EXPECT_EQ(ReadText(folder.Path("old.kpd")), "new");
+            EXPECT_EQ(ReadText(folder.Path("new.kpd")), "new");
+            EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"new.kpd", "old.kpd"}));
+        }
+    }
+}
+
+// A new name is taken on every file system: without RENAME_NOREPLACE by a second name, without
+// hard links too by a placeholder the temporary file replaces. A file that appears at the name
+// meanwhile is refused all the same, and a new file's mode follows the folder's default ACL
+// without O_TMPFILE too.
+TEST(FileReplacement, NewFilesSaveOnEveryFileSystem)
+{
+    const struct {
+        const char* what;
+        bool noReplace, links, tmpFile;
+    } rows[] = {
+        {"all there", true, true, true},
+        {"no RENAME_NOREPLACE", false, true, true},
+        {"neither RENAME_NOREPLACE nor hard links", false, false, true},
+        {"no O_TMPFILE", true, true, false},
+        {"none of them", false, false, false},
+    };
+    const std::string acl = AclGrantingAColleague();
+    for (const auto& row : rows) {
+        for (const bool appears : {false, true}) {
+            TempFolder folder;
+            const bool acls = setxattr(folder.Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+            const fs::path target = folder.Path("new.kpd");
+            if (appears)
+                SaveHooksForTest().placing = [&](SaveHooks::Step step, const std::string&) {
+                    if (step == SaveHooks::Step::AfterCheck) folder.Write("new.kpd", std::string("theirs"));
+                };
+            const mode_t saved = umask(027);
+            noRenameNoReplace = !row.noReplace;
+            noHardLinks = !row.links;
+            noTmpFile = !row.tmpFile;
+            const std::string reason = Replace(target, "new");
+            noRenameNoReplace = noHardLinks = noTmpFile = false;
+            umask(saved);
+            SaveHooksForTest().placing = nullptr;
+            if (appears) {
+                EXPECT_EQ(reason, "a file appeared at " + target.string() + " while saving") << row.what;
+                EXPECT_EQ(ReadText(target), "theirs") << row.what;
+            } else {
+                EXPECT_EQ(reason, "") << row.what;
+                EXPECT_EQ(ReadText(target), "new") << row.what;
+                // The default ACL, not the umask, limits the group class: its mask grants rw.
+                EXPECT_EQ(StatOf(target).st_mode & 07777, acls ? 0660u : 0640u) << row.what;
+            }
+            EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"new.kpd"}) << row.what;
+        }
     }
 }
 
@@ -903,7 +1087,6 @@ TEST(FileReplacement, ANewFileAndItsFolderAreSynced)
 // protected_hardlinks would; another user's link to a folder on the way is not followed either.
 TEST(FileReplacement, ASharedStickyFolderGuardsTheSaversFiles)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's file and links";
     TempFolder folder;
     const PlantedLinks planted(folder, ".kpd");
     for (const PlantedLinks::Link& link : planted.FolderLinks()) ExpectLinkJudged(folder, planted, link);

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 TEST(WalkPath, FollowsTheSaversLinksInEveryPartOfThePath)
 {

@@ -1,6 +1,7 @@
 // The copies of a file's old content that a killed save left, found beside it and in the user's
 // temporary folder; what only looks like one is not named.
 
+#include "base/files/file_access.h"
 #include "base/files/save_leftovers.h"
 #include "base/files/sibling_name.h"
 #include "tests/support/fifo_watchdog.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,12 +23,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the save keeps the old content of `path` in the user's temporary folder.
-std::string TemporaryCopy(const PrivateTempDir& temp, const std::string& path, int n)
+// Where a save keeps the old content of `path` in the user's temporary folder, with `random` as
+// the part of the name others cannot guess.
+std::string TemporaryCopy(const PrivateTempDir& temp, const std::string& path, int n,
+                          const std::string& random = "r4nd0mPart12")
 {
     struct stat info {};
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return BackupName((temp.Path() / TemporaryCopyStem(NameOf(path), info.st_dev, info.st_ino)).string(), n);
+    return BackupName((temp.Path() / TemporaryCopyStem(NameOf(path), info.st_dev, info.st_ino, random)).string(), n);
+}
+
+// The copies' paths in the order BackupsOf names them.
+std::vector<std::string> Paths(const std::vector<LeftCopy>& copies)
+{
+    std::vector<std::string> paths;
+    for (const LeftCopy& copy : copies) paths.push_back(copy.path);
+    return paths;
+}
+
+// Gives the files `paths` the modification time `seconds`.
+void SetModified(const std::vector<std::string>& paths, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    for (const std::string& path : paths) EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 TEST(BackupsOf, NamesTheRegularCopiesBesideTheFileAndThoseOfItsIdentityInTheTemporaryFolder)
@@ -34,7 +54,7 @@ TEST(BackupsOf, NamesTheRegularCopiesBesideTheFileAndThoseOfItsIdentityInTheTemp
     const PrivateTempDir temp;
     const std::string path = folder.File("doc.kpd");
     folder.Write("doc.kpd", std::string("damaged"));
-    EXPECT_EQ(BackupsOf(path), std::vector<std::string> {});
+    EXPECT_EQ(Paths(BackupsOf(path)), std::vector<std::string> {});
 
     folder.Write("doc.kpd.bk1", std::string("old"));
     folder.Write("doc.kpd.bk3", std::string("older"));  // bk2 went: the search goes on past a gap
@@ -46,9 +66,16 @@ TEST(BackupsOf, NamesTheRegularCopiesBesideTheFileAndThoseOfItsIdentityInTheTemp
     folder.Write("other.kpd.bk1", std::string("another file's"));
     WriteBytes(fs::path(TemporaryCopy(temp, path, 2)), Bytes {'o'});  // the folder took no new file
     WriteBytes(temp.Path() / "doc.kpd.bk1", Bytes {'x'});  // the name alone says not whose it is
-    EXPECT_EQ(BackupsOf(path), (std::vector<std::string> {folder.File("doc.kpd.bk1"), folder.File("doc.kpd.bk3"),
-                                                            folder.File("doc.kpd.bk999"),
-                                                            TemporaryCopy(temp, path, 2)}));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const std::string before = (temp.Path() / BackupName(TemporaryCopyPrefix(info.st_dev, info.st_ino) + "doc.kpd", 1)).string();
+    WriteBytes(fs::path(before), Bytes {'o'});  // named before copies had a random part
+    const std::string otherName = (temp.Path() / BackupName(TemporaryCopyStem("dac.kpd", info.st_dev, info.st_ino), 1)).string();
+    WriteBytes(fs::path(otherName), Bytes {'o'});  // this identity, another name: a file the inode held before
+    const std::vector<std::string> expected = {folder.File("doc.kpd.bk1"), folder.File("doc.kpd.bk3"),
+                                               folder.File("doc.kpd.bk999"), before, TemporaryCopy(temp, path, 2)};
+    SetModified(expected, 1700000000);  // of one age: named in this order
+    EXPECT_EQ(Paths(BackupsOf(path)), expected);
 }
 
 // The save writes the file the links lead to, from the recent-file list or the command line as
@@ -66,7 +93,8 @@ TEST(BackupsOf, FollowsTheLinksToTheFileTheSaveWrote)
     fs::create_symlink("../real/doc.kpd", folder.Path("links/first.kpd"));  // read from its own folder
     fs::create_symlink(folder.Path("links/first.kpd"), folder.Path("links/second.kpd"));
     folder.Write("links/second.kpd.bk1", std::string("beside the link: no copy of the file"));
-    EXPECT_EQ(BackupsOf(folder.File("links/second.kpd")),
+    SetModified({path + ".bk1", TemporaryCopy(temp, path, 1)}, 1700000000);
+    EXPECT_EQ(Paths(BackupsOf(folder.File("links/second.kpd"))),
               (std::vector<std::string> {path + ".bk1", TemporaryCopy(temp, path, 1)}));
 }
 
@@ -81,8 +109,8 @@ TEST(BackupsOf, AFileOfTheSameNameElsewhereHasNoneOfTheCopies)
     folder.Write("a/plot.kpd", std::string("damaged"));
     folder.Write("b/plot.kpd", std::string("damaged too"));
     WriteBytes(fs::path(TemporaryCopy(temp, first, 1)), Bytes {'o'});
-    EXPECT_EQ(BackupsOf(first), std::vector<std::string> {TemporaryCopy(temp, first, 1)});
-    EXPECT_EQ(BackupsOf(second), std::vector<std::string> {});
+    EXPECT_EQ(Paths(BackupsOf(first)), std::vector<std::string> {TemporaryCopy(temp, first, 1)});
+    EXPECT_EQ(Paths(BackupsOf(second)), std::vector<std::string> {});
 }
 
 // In a shared folder anyone may plant "<name>.bk<n>"; only a copy the saver (this user) or the
@@ -111,20 +139,86 @@ TEST(BackupsOf, NamesOnlyTheSaversOrTheOwnersCopies)
         for (const std::string& copy : copies) WriteBytes(fs::path(copy), Bytes {'o'});
         for (const std::string& file : {path, copies[0], copies[1]})
             ASSERT_EQ(chown(file.c_str(), file == path ? row.fileOwner : row.copyOwner, 0), 0) << file;
-        EXPECT_EQ(BackupsOf(path), row.named ? copies : std::vector<std::string> {}) << row.what;
+        SetModified(copies, 1700000000);
+        EXPECT_EQ(Paths(BackupsOf(path)), row.named ? copies : std::vector<std::string> {}) << row.what;
     }
 }
 
-TEST(BackupsOf, FindsTheFittedNameOfAFullLengthFile)
+TEST(BackupsOf, FindsTheFittedNamesOfAFullLengthFile)
 {
     TempFolder folder;
     const PrivateTempDir temp;
-    const std::string path = folder.File(std::string(255, 'a'));
+    const std::string path = folder.File(std::string(251, 'a') + ".kpd");
     folder.Write(NameOf(path), std::string("damaged"));
-    const std::string copy = BackupName(path, 1);
-    ASSERT_NE(NameOf(copy), std::string(255, 'a') + ".bk1");
+    const std::string copy = BackupName(path, 1), elsewhere = TemporaryCopy(temp, path, 1);
+    ASSERT_TRUE(NameOf(copy).ends_with(".kpd.bk1")) << copy;
+    ASSERT_TRUE(NameOf(elsewhere).ends_with(".kpd.bk1")) << elsewhere;
     WriteBytes(fs::path(copy), Bytes {'o'});
-    EXPECT_EQ(BackupsOf(path), std::vector<std::string> {copy});
+    WriteBytes(fs::path(elsewhere), Bytes {'o'});
+    SetModified({copy, elsewhere}, 1700000000);
+    EXPECT_EQ(Paths(BackupsOf(path)), (std::vector<std::string> {copy, elsewhere}));
+}
+
+// The newest content first, whatever the numbers say: a copy keeps the time its content was
+// saved, and the one the user wants is the last save that completed.
+TEST(BackupsOf, NamesTheNewestContentFirst)
+{
+    TempFolder folder;
+    const PrivateTempDir temp;
+    const std::string path = folder.File("plot.png");
+    folder.Write("plot.png", std::string("damaged"));
+    const struct {
+        std::string copy;
+        time_t modified;
+    } copies[] = {
+        {path + ".bk1", 1700000000}, {path + ".bk2", 1700003000}, {path + ".bk3", 1700002000},
+        {path + ".bk4", 1700003000}, {TemporaryCopy(temp, path, 1), 1700002500},
+    };
+    for (const auto& c : copies) {
+        WriteBytes(fs::path(c.copy), Bytes {'o'});
+        SetModified({c.copy}, c.modified);
+    }
+    const std::vector<LeftCopy> found = BackupsOf(path);
+    EXPECT_EQ(Paths(found), (std::vector<std::string> {path + ".bk2", path + ".bk4", TemporaryCopy(temp, path, 1),
+                                                        path + ".bk3", path + ".bk1"}));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().modified.tv_sec, 1700003000);
+}
+
+// The sweep of what killed saves left takes only files that are nothing else: a name of the
+// pattern that is also another name of a file stays, as does the file.
+TEST(RemoveLeftFiles, LeavesAFileWithOtherNames)
+{
+    TempFolder folder;
+    folder.Write(".doc.kpd.saving-left01", std::string("a killed save's"));
+    folder.Write("notes.txt", std::string("the user's"));
+    ASSERT_EQ(link(folder.File("notes.txt").c_str(), folder.File(".doc.kpd.saving-link01").c_str()), 0);
+    const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {".doc.kpd.saving-link01", "notes.txt"}));
+    EXPECT_EQ(ReadText(folder.Path("notes.txt")), "the user's");
+}
+
+// A save in a huge folder reads only the start of it: of twice as many leftovers as a sweep may
+// look at, one sweep takes at most its share, and the next ones go on.
+TEST(RemoveLeftFiles, ReadsABoundedPartOfAHugeFolder)
+{
+    TempFolder folder;
+    const int count = 2 * kMostEntriesSwept;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".doc.kpd.saving-%06d", i);
+        const int fd = open(folder.File(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+    }
+    const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
+    const size_t left = FolderEntries(folder.Root()).size();
+    EXPECT_GE(left, static_cast<size_t>(count - kMostEntriesSwept));
+    EXPECT_LT(left, static_cast<size_t>(count));
+    for (int sweep = 0; sweep < 3; ++sweep) RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {});
 }
 
 }  // namespace

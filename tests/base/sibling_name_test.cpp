@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -30,7 +31,7 @@ std::string Repeat(const std::string& piece, size_t times)
     return text;
 }
 
-TEST(SiblingName, KeepsPrefixAndSuffixAndCutsTheNameAtACharacter)
+TEST(SiblingName, KeepsPrefixEndingAndSuffixAndCutsTheNameAtACharacter)
 {
     const std::string cjk83 = Repeat("\xe5\x9b\xbe", 83) + ".kpd";  // 253 bytes
     const std::string ascii255 = std::string(251, 'a') + ".kpd";
@@ -39,11 +40,16 @@ TEST(SiblingName, KeepsPrefixAndSuffixAndCutsTheNameAtACharacter)
     } cases[] = {
         {"doc.kpd", ".", ".XXXXXX", ".doc.kpd.XXXXXX"},
         {"doc.kpd", "", ".bk12", "doc.kpd.bk12"},
-        {ascii255, "", ".bk1", std::string(251, 'a') + ".bk1"},
-        {ascii255, ".", ".XXXXXX", "." + std::string(247, 'a') + ".XXXXXX"},
-        // 247 bytes are free; a CJK character is 3, so 82 of them (246 bytes) fit.
-        {cjk83, ".", ".XXXXXX", "." + Repeat("\xe5\x9b\xbe", 82) + ".XXXXXX"},
-        {cjk83, "", ".bk1", Repeat("\xe5\x9b\xbe", 83) + ".k.bk1"},
+        // The ending stays, so a copy still opens as what it copies.
+        {ascii255, "", ".bk1", std::string(247, 'a') + ".kpd.bk1"},
+        {ascii255, ".", ".XXXXXX", "." + std::string(243, 'a') + ".kpd.XXXXXX"},
+        // 243 bytes are free before ".kpd"; a CJK character is 3, so 81 of them fit.
+        {cjk83, ".", ".XXXXXX", "." + Repeat("\xe5\x9b\xbe", 81) + ".kpd.XXXXXX"},
+        {cjk83, "", ".bk1", Repeat("\xe5\x9b\xbe", 82) + ".kpd.bk1"},
+        // No ending to keep: none, one longer than an extension, or a hidden file's only dot.
+        {std::string(255, 'a'), "", ".bk1", std::string(251, 'a') + ".bk1"},
+        {"a." + std::string(253, 'x'), "", ".bk1", "a." + std::string(249, 'x') + ".bk1"},
+        {"." + std::string(254, 'h'), "", ".bk1", "." + std::string(250, 'h') + ".bk1"},
         {"", "", ".bk1", ".bk1"},
     };
     for (const auto& c : cases) {
@@ -53,6 +59,7 @@ TEST(SiblingName, KeepsPrefixAndSuffixAndCutsTheNameAtACharacter)
         EXPECT_TRUE(EndsOnCharacter(fitted.substr(0, fitted.size() - c.suffix.size()))) << fitted;
     }
     EXPECT_EQ(FittedName("abcdef", "", ".s", 5), "abc.s");
+    EXPECT_EQ(FittedName("abcdef.x", "", ".s", 7), "abc.x.s");
 }
 
 TEST(SiblingName, StaysInTheFilesFolder)
@@ -90,14 +97,23 @@ TEST(SiblingName, ANameOfTheFullLengthStillGetsSiblings)
 
 }  // namespace
 
-TEST(SiblingName, TemporaryCopiesOfOneNameInTwoFoldersDiffer)
+TEST(SiblingName, TemporaryCopiesAreNamedByTheFilesIdentityAndARandomPart)
 {
-    EXPECT_EQ(TemporaryCopyStem("plot.kpd", 0x803, 0x1f), "803-1f-plot.kpd");
-    EXPECT_NE(TemporaryCopyStem("plot.kpd", 0x803, 0x1f), TemporaryCopyStem("plot.kpd", 0x803, 0x20));
-    // A long name is cut at its end, never the identity, and leaves room for ".bk<n>".
-    const std::string stem = TemporaryCopyStem(std::string(300, 'a'), 0x803, 0x1f);
+    EXPECT_EQ(TemporaryCopyStem("plot.kpd", 0x803, 0x1f, "Ab3"), "803-1f-Ab3-plot.kpd");
+    EXPECT_NE(TemporaryCopyStem("plot.kpd", 0x803, 0x1f, "Ab3"), TemporaryCopyStem("plot.kpd", 0x803, 0x20, "Ab3"));
+    // Nobody can know the name before it is made.
+    const std::string drawn = TemporaryCopyStem("plot.kpd", 0x803, 0x1f);
+    ASSERT_EQ(drawn.size(), std::string("803-1f--plot.kpd").size() + kTemporaryCopyRandom);
+    EXPECT_EQ(drawn.rfind(TemporaryCopyPrefix(0x803, 0x1f), 0), 0u);
+    EXPECT_TRUE(drawn.ends_with("-plot.kpd")) << drawn;
+    EXPECT_NE(drawn, TemporaryCopyStem("plot.kpd", 0x803, 0x1f));
+    for (const char c : drawn.substr(7, kTemporaryCopyRandom)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << drawn;
+    // A long name is cut in its stem, never the identity nor the ending, and leaves room for ".bk<n>".
+    const std::string stem = TemporaryCopyStem(std::string(300, 'a') + ".png", 0x803, 0x1f);
     EXPECT_EQ(stem.rfind("803-1f-", 0), 0u);
-    EXPECT_LE(BackupName("/tmp/" + stem, 999).size(), 5u + 255u);
+    const std::string copy = BackupName("/tmp/" + stem, 999);
+    EXPECT_LE(copy.size(), 5u + 255u);
+    EXPECT_TRUE(WithoutBackupEnding(Utf8ToWide(copy)).ends_with(L"aaa.png")) << copy;
 }
 
 TEST(SiblingName, AnEndingOnlyASaveWritesIsTakenOffACopysName)
@@ -114,7 +130,13 @@ TEST(SiblingName, AnEndingOnlyASaveWritesIsTakenOffACopysName)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WithoutBackupEnding(c.path), c.copyOf ? c.copyOf : c.path) << WideToUtf8(c.path);
-    // What BackupName writes comes off again.
-    for (const int n : {1, 42, 999})
+    // What BackupName writes comes off again, and the copy of a name of the full length still
+    // ends as the file does.
+    for (const int n : {1, 42, 999}) {
         EXPECT_EQ(WithoutBackupEnding(Utf8ToWide(BackupName("/d/plot.kpd", n))), L"/d/plot.kpd") << n;
+        EXPECT_TRUE(WithoutBackupEnding(Utf8ToWide(BackupName("/d/" + std::string(251, 'x') + ".kpd", n))).ends_with(L"x.kpd"));
+        EXPECT_EQ(BackupNumber(NameOf(BackupName("/d/plot.kpd", n))), n);
+    }
+    EXPECT_EQ(BackupNumber("plot.kpd.bk1000"), 0);
+    EXPECT_EQ(BackupNumber("plot.kpd"), 0);
 }

@@ -9,13 +9,15 @@ const wchar_t* lastExtra = L"unset";
 bool maskSeen = false;
 int lastFd = -1;
 
-int FakePlainRead(const wchar_t*, ImageBitmap& image, ErrorText&)
+int FakePlainRead(int fd, const wchar_t*, ImageBitmap& image, ErrorText&)
 {
+    lastFd = fd;
     image = ImageBitmap::Create(1, 1, 24, false);
     return 7;
 }
-int FakeMaskRead(const wchar_t*, ImageBitmap& image, MaskBitmap& mask, ErrorText&)
+int FakeMaskRead(int fd, const wchar_t*, ImageBitmap& image, MaskBitmap& mask, ErrorText&)
 {
+    lastFd = fd;
     image = ImageBitmap::Create(1, 1, 24, false);
     mask = ImageBitmap::Create(1, 1, 8, false);
     return 2;
@@ -55,10 +57,12 @@ TEST(CodecTable, AdaptersBringEveryFormToTheDispatchersForm)
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
-    EXPECT_EQ(ReaderOf<FakePlainRead>()(nullptr, L"p", image, mask, error, 1), 7);
+    EXPECT_EQ(ReaderOf<FakePlainRead>()(nullptr, 3, L"p", image, mask, error, 1), 7);
+    EXPECT_EQ(lastFd, 3);
     EXPECT_FALSE(image.IsEmpty());
     EXPECT_TRUE(mask.IsEmpty());
-    EXPECT_EQ(ReaderOf<FakeMaskRead>()(nullptr, L"p", image, mask, error, 1), 2);
+    EXPECT_EQ(ReaderOf<FakeMaskRead>()(nullptr, 4, L"p", image, mask, error, 1), 2);
+    EXPECT_EQ(lastFd, 4);
     EXPECT_FALSE(mask.IsEmpty());
 
     EXPECT_EQ(WriterOf<FakePlainExtraWrite>()(5, L"p", image, mask, error), 1);

@@ -78,7 +78,7 @@ TEST(ImageWriters, WriteIntoTheDescriptorTheyAreGivenAndNowhereElse)
         EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{"given", "named"})) << format;
         ImageBitmap back;
         MaskBitmap mask;
-        EXPECT_NE(codec.read(nullptr, folder.WidePath("given").c_str(), back, mask, error, 1), 0) << format;
+        EXPECT_NE(ReadWithCodec(codec, folder.WidePath("given"), back, mask, error), 0) << format;
         EXPECT_EQ(back.Width(), 40) << format;
     }
 }

@@ -21,7 +21,7 @@ namespace {
 enum class FakeResult { WhiteOnOffMask, MarkedOnOffMask, WhiteGreyMask, MaskWithoutImage, AlphaAnswer2, FailKeepingImage };
 FakeResult fakeResult;
 
-int FakeRead(ImageChooser*, const wchar_t*, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, int)
+int FakeRead(ImageChooser*, int, const wchar_t*, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, int)
 {
     const bool withImage = fakeResult != FakeResult::MaskWithoutImage;
     if (withImage) image = ImageBitmap::Create(4, 4, 24, false);

@@ -4,6 +4,8 @@
 #include "imagelayer/bitdepth.h"
 
 #include "base/files/file_access.h"
+#include "base/files/save_target.h"
+#include "tests/imagelayer/flock_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -25,6 +27,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -51,14 +54,20 @@ extern "C" int fsync(int fd)
 
 // And its flock: while `lockBeforeTheSave` is set, the next exclusive lock of a file is taken
 // first through a second open, as another save that found the file a moment after its making
-// would; the holder stays open in `lockHolder`.
+// would; the holder stays open in `lockHolder`. While `sharedLockError` is set, shared locks
+// fail with it (flock_seam.h).
 thread_local bool lockBeforeTheSave = false;
 thread_local int lockHolder = -1;
+thread_local int sharedLockError = 0;
 
 extern "C" int flock(int fd, int operation)
 {
     using Flock = int (*)(int, int);
     static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    if (sharedLockError && (operation & LOCK_SH)) {
+        errno = sharedLockError;
+        return -1;
+    }
     if (lockBeforeTheSave && (operation & LOCK_EX)) {
         lockBeforeTheSave = false;
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -374,6 +383,58 @@ TEST(SaveImageFile, FoldersFifosAndDevicesAreNeverReplacedNorBackedUp)
     for (const std::string& name : FolderEntries(folder.Root())) EXPECT_EQ(name.find(".bk"), std::string::npos) << name;
 }
 
+// Nothing stands at a name the path never reaches: the writer words its failed open with the
+// system's reason, as for a missing folder, never "exists and cannot be opened".
+TEST(SaveImageFile, ANameThePathNeverReachesIsTheWritersFailedOpen)
+{
+    TempFolder folder;
+    fs::create_symlink("loop-b", folder.Path("loop-a"));
+    fs::create_symlink("loop-a", folder.Path("loop-b"));
+    fs::create_directory(folder.Path("closed"));
+    chmod(folder.Root().c_str(), 0777);
+    chmod(folder.Path("closed").c_str(), 0666);  // neither searchable by others nor by nobody
+    struct Row {
+        std::wstring path;
+        const wchar_t* reason;
+        bool asNobody;
+    };
+    std::vector<Row> rows = {
+        {folder.WidePath("missing/plot.png"), L"No such file or directory", false},
+        {folder.WidePath(std::string(252, 'n') + ".png"), L"File name too long", false},
+        {folder.WidePath("loop-a/plot.png"), L"Too many levels of symbolic links", false},
+    };
+    if (geteuid() == 0) rows.push_back({folder.WidePath("closed/plot.png"), L"Permission denied", true});
+    for (const Row& row : rows) {
+        ImageBitmap image = TwoColourImage();
+        ErrorText error;
+        {
+            std::optional<FileAccessAsNobody> nobody;
+            if (row.asNobody) nobody.emplace();
+            EXPECT_EQ(SaveImageFile(row.path.c_str(), image, error), 0) << WideToUtf8(row.path);
+        }
+        EXPECT_EQ(error, L"failed to open " + row.path + L" for writing\n\n" + row.reason);
+    }
+    chmod(folder.Path("closed").c_str(), 0755);
+    EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {"closed", "loop-a", "loop-b"}));
+}
+
+// With every name for the backup planted, the save says so and names none of them as its
+// backup; the picture and the planted files stay as they were.
+TEST(SaveImageFile, EveryBackupNameTakenIsSaidAndNoneIsNamedAsTheBackup)
+{
+    TempFolder folder;
+    const std::wstring path = folder.Write("plot.png", kOldContent);
+    for (int n = 1; n <= kMostBackups; ++n) folder.Write("plot.png.bk" + std::to_string(n), std::string("planted"));
+    ImageBitmap image = TwoColourImage();
+    ErrorText error;
+    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    EXPECT_EQ(error, L"failed to back up existing " + path + L"\n\nevery name for a copy of its old content is taken, from \"" +
+                         path + L".bk1\" to \"" + path + L".bk999\"");
+    EXPECT_EQ(ReadBytes(folder.Path("plot.png")), kOldContent);
+    EXPECT_EQ(ReadText(folder.Path("plot.png.bk1")), "planted");
+    EXPECT_EQ(FolderEntries(folder.Root()).size(), 1u + kMostBackups);
+}
+
 // A file that may be written but not read could not be backed up: it is refused, not
 // overwritten without its backup.
 TEST(SaveImageFile, FileThatCannotBeReadIsNotReplaced)
@@ -520,18 +581,18 @@ TEST(SaveImageFile, ASecondSaveOfTheSamePictureIsRefusedAndNeverMixes)
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"shared.bmp"});
 }
 
-// Another save that locks a new picture as it is made has it: this save is refused as locked
-// and leaves the file, which is no longer this save's alone to remove.
-TEST(SaveImageFile, ANewPictureAnotherSaveLocksFirstIsLeftToIt)
+// A new picture is written to the save's temporary file: one that another process locks as it
+// is made is removed and another made, so the save goes on and leaves nothing behind.
+TEST(SaveImageFile, ANewPictureLockedByAnotherAsItIsMadeIsSavedAndNothingLeft)
 {
     TempFolder folder;
     const std::wstring path = folder.WidePath("new.bmp");
     ImageBitmap image = TwoColourImage();
     ErrorText error;
     lockBeforeTheSave = true;
-    EXPECT_EQ(SaveImageFile(path.c_str(), image, error), 0);
+    EXPECT_NE(SaveImageFile(path.c_str(), image, error), 0) << WideToUtf8(error);
     lockBeforeTheSave = false;
-    EXPECT_EQ(error, L"failed to open " + path + L" for writing\n\nthe file is locked by another program");
+    EXPECT_GE(lockHolder, 0) << "the lock was held";
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string>{"new.bmp"});
     close(lockHolder);
 }
@@ -628,7 +689,8 @@ TEST(SaveImageFile, AFileThatAppearsAtANewNameWhileSavingIsNotWrittenInto)
         MaskBitmap noMask;
         ErrorText error;
         EXPECT_EQ(SaveImageFileWith(dispatch, path.c_str(), image, noMask, error), 0);
-        EXPECT_EQ(error, L"failed to open " + path + L" for writing\n\na file appeared at " + path + L" while saving");
+        EXPECT_EQ(error, L"failed to store image file " + path + L". Image is not saved\n\na file appeared at " + path +
+                             L" while saving");
         EXPECT_EQ(ReadText(folder.Path("new.bmp")), hardLink ? "private" : "theirs");
         EXPECT_EQ(ReadText(folder.Path("private")), "private");
         EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
@@ -781,7 +843,8 @@ TEST(SaveImageFile, TheOwnersSaveKeepsSetIdBits)
 }
 
 // The save writes through the descriptor it checked and backed up: a FIFO put at the name
-// meanwhile never receives the image, nor the old bytes when the write fails and they go back.
+// meanwhile never receives the image, nor the old bytes when they go back; and since the name no
+// longer holds the picture written, the save is not said done.
 TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
 {
     HangWatchdog watchdog;
@@ -806,15 +869,11 @@ TEST(SaveImageFile, FifoPutInPlaceDuringTheBackupReceivesNothing)
         close(fifoReader);
         EXPECT_TRUE(fs::is_fifo(folder.Path("shot.bmp")));
         EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string>{"moved.bmp", "shot.bmp"})) << "no backup stays";
-        if (fails) {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(ReadBytes(folder.Path("moved.bmp")), kOldContent);
-        } else {
-            EXPECT_EQ(result, 1) << error;
-            ImageBitmap saved;
-            MaskBitmap savedMask;
-            EXPECT_EQ(LoadImageFile(folder.WidePath("moved.bmp").c_str(), saved, savedMask, error), 1);
-            EXPECT_EQ(saved.Width(), 8);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadBytes(folder.Path("moved.bmp")), kOldContent);
+        if (!fails) {
+            EXPECT_EQ(error, L"failed to store image file " + path + L". Image is not saved\n\n" +
+                                 Utf8ToWide(kReplacedReason));
         }
     }
 }

@@ -49,7 +49,7 @@ TEST(SavedPixels, FiveSixFiveComesBackFromEveryTrueColourWriterAndTheClipboard)
         ASSERT_EQ(WriteWithCodec(codec, path, source, MaskBitmap(), error), 1) << file.name << ": " << WideToUtf8(error);
         ImageBitmap back;
         MaskBitmap mask;
-        ASSERT_NE(codec.read(nullptr, path.c_str(), back, mask, error, 1), 0) << file.name;
+        ASSERT_NE(ReadWithCodec(codec, path, back, mask, error), 0) << file.name;
         EXPECT_EQ(PixelColors(back), expected) << file.name;
     }
 

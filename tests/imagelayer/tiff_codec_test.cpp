@@ -2,9 +2,13 @@
 #include "tests/support/codec_test_support.h"
 
 #include "imagelayer/formats/tiff_codec.h"
+#include "imagelayer/image_file.h"
 #include "base/utf8.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +194,20 @@ void WriteLayout(const std::wstring& path, const Layout& layout, uint32_t width,
     return ::testing::AssertionSuccess();
 }
 
+// The stored bytes a read may hold beside its bands: the library reads a strip or tile's stored
+// bytes whole into its own buffer (the file is not mapped), one handle per plane read, growing
+// the buffer as it reads, so that for a moment the old buffer stands beside the new.
+size_t StoredBytesHeldWhole(const std::wstring& path)
+{
+    TiffPtr tif = OpenForTest(path, "r");
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < TIFFNumberOfStrips(tif.get()); ++i) largest = std::max(largest, TIFFGetStrileByteCount(tif.get(), i));
+    return 2 * static_cast<size_t>(largest) * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+}
+
 std::vector<Layout> EveryLayout()
 {
     std::vector<Layout> layouts = {
@@ -321,7 +339,9 @@ TEST(TiffCodec, PlanesComeFromTheFileOpenedEvenWhenAnotherIsRenamedOverIt)
         Layout replacement = planes;
         replacement.seed = 1;
         WriteLayout(other, replacement, c.width, c.height);
-        SetTiffReadHook([&] { std::filesystem::rename(WideToUtf8(other), WideToUtf8(path)); });
+        SetTiffReadHook([&](int band) {
+            if (band == 0) std::filesystem::rename(WideToUtf8(other), WideToUtf8(path));
+        });
         ImageBitmap image;
         MaskBitmap mask;
         ErrorText error;
@@ -331,6 +351,133 @@ TEST(TiffCodec, PlanesComeFromTheFileOpenedEvenWhenAnotherIsRenamedOverIt)
         ASSERT_EQ(read, 1) << WideToUtf8(error);
         EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
     }
+}
+
+namespace {
+
+void WriteAllTo(int fd, const Bytes& bytes)
+{
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+// How another program changes a file under a read.
+struct Change {
+    const char* name;
+    std::function<void(const std::string& path, const Bytes& other)> apply;
+};
+
+std::vector<Change> ChangesUnderARead()
+{
+    return {
+        {"cut", [](const std::string& path, const Bytes&) { ASSERT_EQ(truncate(path.c_str(), 200), 0); }},
+        {"grown",
+         [](const std::string& path, const Bytes&) {
+             const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+             WriteAllTo(fd, Bytes(4096, 0x77));
+             close(fd);
+         }},
+        {"rewritten, as a save rewrites it",
+         [](const std::string& path, const Bytes& other) {
+             const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+             WriteAllTo(fd, other);
+             close(fd);
+         }},
+        {"overwritten at the same size",
+         [](const std::string& path, const Bytes& other) {
+             const int fd = open(path.c_str(), O_WRONLY);
+             WriteAllTo(fd, other);
+             close(fd);
+         }},
+    };
+}
+
+// Dates the file an hour back, as a file written before the read began: a change during the
+// read then shows in its times whatever their granularity.
+void WrittenAnHourAgo(const std::string& path)
+{
+    const timespec hourAgo = {time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST(TiffCodec, AFileChangedWhileItIsReadFailsCleanlyOrReadsWhole)
+{
+    // The file is cut, grown or rewritten in place right after the open or between two bands,
+    // for each way of storing rows. The read fails with a reason, or gives the first content
+    // whole; never a signal (the file is not mapped) nor a picture mixed from both contents.
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("changing.tif"), first = dir.WidePath("first.tif"),
+                       other = dir.WidePath("other.tif");
+    const std::vector<Layout> layouts = {
+        {.name = "strips", .compression = COMPRESSION_LZW, .rowsPerStrip = 4},
+        {.name = "one strip", .compression = COMPRESSION_ADOBE_DEFLATE},
+        {.name = "one uncompressed strip"},
+        {.name = "planes", .compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE},
+        {.name = "tiles", .compression = COMPRESSION_LZW, .tile = 16},
+    };
+    for (const Layout& layout : layouts) {
+        WriteLayout(first, layout, 37, 40);
+        Layout replacement = layout;
+        replacement.seed = 1;
+        WriteLayout(other, replacement, 37, 40);
+        for (const Change& change : ChangesUnderARead())
+            for (int seam : {0, 1}) {
+                SCOPED_TRACE(std::string(layout.name) + ", " + change.name + " at band " + std::to_string(seam));
+                WriteBytes(path, ReadBytes(first));
+                WrittenAnHourAgo(WideToUtf8(path));
+                int changes = 0;
+                SetTiffReadHook([&](int band) {
+                    if (band != seam) return;
+                    ++changes;
+                    change.apply(WideToUtf8(path), ReadBytes(other));
+                });
+                ImageBitmap image;
+                MaskBitmap mask;
+                ErrorText error;
+                size_t held = 0;
+                const int read = ReadTiffImageInBands(path.c_str(), image, mask, error, 600, held);
+                SetTiffReadHook({});
+                EXPECT_EQ(changes, 1);
+                if (read == 0) {
+                    EXPECT_FALSE(error.empty());
+                    EXPECT_TRUE(image.IsEmpty());
+                    EXPECT_TRUE(mask.IsEmpty());
+                } else {
+                    EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
+                }
+            }
+    }
+}
+
+TEST(TiffCodec, TheProgramsOwnSaveRefusesWhileAReadHoldsTheFile)
+{
+    // A read holds the file's shared lock: the program's save of the same file, from another
+    // window or instance, refuses instead of cutting the file under it.
+    TempFolder dir;
+    const std::wstring path = dir.WidePath("held.tif"), first = dir.WidePath("first.tif");
+    WriteLayout(first, {.name = "strips", .compression = COMPRESSION_LZW, .rowsPerStrip = 4}, 37, 40);
+    WriteBytes(path, ReadBytes(first));
+    ErrorText saveError;
+    int saved = -1;
+    SetTiffReadHook([&](int band) {
+        if (band != 1) return;
+        ImageBitmap small = MakeTestImage(4, 4, 24);
+        MaskBitmap none;
+        saved = SaveImageFileWithMask(path.c_str(), small, none, saveError);
+    });
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    size_t held = 0;
+    const int read = ReadTiffImageInBands(path.c_str(), image, mask, error, 600, held);
+    SetTiffReadHook({});
+    EXPECT_EQ(saved, 0);
+    EXPECT_NE(saveError.find(L"the file is locked by another program"), std::wstring::npos) << WideToUtf8(saveError);
+    ASSERT_EQ(read, 1) << WideToUtf8(error);
+    EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
+    EXPECT_EQ(ReadBytes(path), ReadBytes(first));
 }
 
 TEST(TiffCodec, DamagedOneStripFilesReadInSmallBandsFailWithAReason)
@@ -357,7 +504,8 @@ TEST(TiffCodec, DamagedOneStripFilesReadInSmallBandsFailWithAReason)
 TEST(TiffCodec, AOneStripPictureTakesItsBitmapAndOneBand)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-    // 2000 x 1500 RGB in one Deflate strip: a 9 MB bitmap, 12 MB of RGBA, 9 MB of samples.
+    // 2000 x 1500 RGB in one Deflate strip: a 9 MB bitmap, 12 MB of RGBA, 9 MB of samples;
+    // beside the bitmap the read holds one band and the strip's stored bytes.
     TempFolder dir;
     const std::wstring path = dir.WidePath("one-strip.tif");
     WriteLayout(path, {.name = "one strip", .compression = COMPRESSION_ADOBE_DEFLATE}, 2000, 1500);
@@ -366,15 +514,15 @@ TEST(TiffCodec, AOneStripPictureTakesItsBitmapAndOneBand)
     ErrorText error;
     AllocationWatch watch;
     ASSERT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 1) << WideToUtf8(error);
-    EXPECT_LT(watch.PeakBytes(), image.ImageSize() + kTiffBandBytes + (size_t{1} << 20));
+    EXPECT_LT(watch.PeakBytes(), image.ImageSize() + kTiffBandBytes + StoredBytesHeldWhole(path) + (size_t{1} << 20));
 }
 
 TEST(TiffCodec, EveryCommonLayoutIsReadInBandsOfBoundedBytes)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
     // 1000 x 800: 3.2 MB of RGBA for the whole picture, 0.8 MB in one plane, read in bands of
-    // 32 KiB. Beside its bitmap a read may hold its bands and each handle's decoder, never a
-    // raster or a strip of the whole picture.
+    // 32 KiB. Beside its bitmap a read may hold its bands, each handle's decoder and the stored
+    // bytes of the strip or tile it decodes, never a raster or a decoded strip of the whole picture.
     const uint32_t width = 1000, height = 800;
     const size_t bandBytes = 32 << 10, bound = 640 << 10;
     std::vector<Layout> layouts = {
@@ -403,7 +551,7 @@ TEST(TiffCodec, EveryCommonLayoutIsReadInBandsOfBoundedBytes)
         size_t held = 0;
         AllocationWatch watch;
         ASSERT_EQ(ReadTiffImageInBands(path.c_str(), image, mask, error, bandBytes, held), 1) << WideToUtf8(error);
-        EXPECT_LT(watch.PeakBytes(), image.ImageSize() + mask.ImageSize() + bound);
+        EXPECT_LT(watch.PeakBytes(), image.ImageSize() + mask.ImageSize() + StoredBytesHeldWhole(path) + bound);
     }
 }
 
@@ -613,6 +761,12 @@ TEST(TiffCodec, FailureTexts)
     const std::wstring unwritable = dir.WidePath("no/folder.tif");
     EXPECT_EQ(WriteTiffImage(unwritable.c_str(), MakeTestImage(4, 4, 24), MaskBitmap(), error), 0);
     EXPECT_EQ(error, L"TIFF error: Cannot open\n\n\"" + unwritable + L"\": No such file or directory");
+
+    // Each of the library's messages is a sentence of its own.
+    const std::wstring farDirectory = dir.WidePath("far.tif");
+    WriteBytes(farDirectory, Bytes{'I', 'I', 42, 0, 0x08, 0x1B, 0xB7, 0x00, 0, 0, 0, 0});
+    EXPECT_EQ(ReadTiffImage(farDirectory.c_str(), image, mask, error), 0);
+    EXPECT_EQ(error, L"TIFF error: Can not read TIFF directory count. Failed to read directory at offset 12000008");
 
     // Messages with numbers are formatted from the library's own arguments.
     const std::wstring text = dir.WidePath("text.tif");

@@ -8,6 +8,7 @@
 #include "imagelayer/bitmap.h"
 #include "imagelayer/codec_table.h"
 #include "imagelayer/formats/path_writer.h"
+#include "imagelayer/formats/picture_read.h"
 #include "base/utf8.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/pixel_fixtures.h"
@@ -432,6 +433,19 @@ inline int WriteWithCodec(const ImageCodec& codec, const std::wstring& path, con
                           [&](int fd) { return codec.write(fd, path.c_str(), image, mask, error); });
 }
 
+// Reads `path` through the codec table's row (automatic choice) and describes it, each through
+// one open as the path entries open it.
+inline int ReadWithCodec(const ImageCodec& codec, const std::wstring& path, ImageBitmap& image, MaskBitmap& mask,
+                         ErrorText& error)
+{
+    return ReadPictureFile(path.c_str(), image, &mask, error,
+                           [&](int fd) { return codec.read(nullptr, fd, path.c_str(), image, mask, error, 1); });
+}
+inline std::wstring DescribeWithCodec(const ImageCodec& codec, const std::wstring& path)
+{
+    return DescribePictureFile(path.c_str(), [&](int fd) { return codec.describe(fd, path.c_str()); });
+}
+
 // What came back of an image written and read through one row of the codec table.
 struct CodecRoundTrip {
     ImageBitmap image;
@@ -451,6 +465,6 @@ inline void RoundTripThroughCodecTable(ImageType type, const std::string& name, 
     const std::wstring path = folder.WidePath(name);
     ErrorText error;
     ASSERT_EQ(WriteWithCodec(codec, path, image, mask, error), 1) << WideToUtf8(error);
-    ASSERT_EQ(codec.read(nullptr, path.c_str(), back.image, back.mask, error, 1), 1) << WideToUtf8(error);
-    back.report = codec.describe(path.c_str());
+    ASSERT_EQ(ReadWithCodec(codec, path, back.image, back.mask, error), 1) << WideToUtf8(error);
+    back.report = DescribeWithCodec(codec, path);
 }

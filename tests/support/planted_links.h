@@ -1,10 +1,12 @@
 #pragma once
 // Another user's links and files in a folder every user may write that has the sticky bit (as
-// /tmp), for the saves that must not follow or write them. Made as root (an owner is set with
-// lchown); the saver is nobody (FileAccessAsNobody), whose private folder holds the file the
-// links lead to.
+// /tmp), for the saves that must not follow or write them. Made as root, an owner is set with
+// lchown and the saver is nobody (FileAccessAsNobody), whose private folder holds the file the
+// links lead to; made by any other user, the save's seam says whose each counts as
+// (CountedOwners) and the saver is that user.
 
 #include "tests/support/file_access_as_nobody.h"
+#include "tests/support/save_seams.h"
 #include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
@@ -106,16 +108,18 @@ public:
     }
 
 private:
-    static void Own(const std::filesystem::path& path, uid_t user)
+    void Own(const std::filesystem::path& path, uid_t user) const
     {
-        EXPECT_EQ(lchown(path.c_str(), user, user), 0) << path;
+        if (geteuid() == 0) EXPECT_EQ(lchown(path.c_str(), user, user), 0) << path;
+        else owners_.Say(path, user == FileAccessAsNobody::kNobody ? geteuid() : user);
     }
-    static void Plant(const std::filesystem::path& link, const std::filesystem::path& target, uid_t owner)
+    void Plant(const std::filesystem::path& link, const std::filesystem::path& target, uid_t owner) const
     {
         std::filesystem::create_symlink(target, link);
         Own(link, owner);
     }
 
+    mutable CountedOwners owners_;
     std::filesystem::path drop_, home_;
     std::string extension_;
 };

@@ -12,7 +12,9 @@
 #include "ui/panes/user_controls.h"
 #include "document_fixture.h"
 #include "base/file_bytes.h"
+#include "base/files/sibling_name.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -255,25 +257,41 @@ TEST_F(DocumentFilesTest, BadDocumentsShowTheReadersMessagesOnEveryRoad)
 // copy beside it: the box of a document or an image that then fails to open names the copy.
 TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
 {
-    auto naming = [](const QString& text, const QStringList& copies) {
-        return text + QStringLiteral("\n\nA save that did not finish may have left the file's old content in \"") +
-               copies.join(QStringLiteral("\" or \"")) + QStringLiteral("\".");
-    };
-    // An image's box has the layer's reason between the message and the copies.
-    auto expectNaming = [&](const QString& box, const QString& text, const QStringList& copies) {
+    // The copies' paragraph follows the message; the newest copy (the order the list gives) comes
+    // first, and its content's time with it.
+    auto expectNaming = [](const QString& box, const QString& text, const QStringList& copies) {
         EXPECT_TRUE(box.startsWith(text + QStringLiteral("\n"))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(naming(QString(), copies))) << box.toStdString();
+        const QString paragraph = box.mid(box.lastIndexOf(QStringLiteral("\n\n")) + 2);
+        EXPECT_TRUE(paragraph.startsWith(copies.size() == 1 ? QStringLiteral("A save that did not finish")
+                                                            : QStringLiteral("Saves that did not finish")))
+            << paragraph.toStdString();
+        EXPECT_TRUE(paragraph.contains(QStringLiteral("\"%1\", which holds the content of ").arg(copies.front())))
+            << paragraph.toStdString();
+        qsizetype at = 0;
+        for (const QString& copy : copies) {
+            at = paragraph.indexOf(QStringLiteral("\"%1\"").arg(copy), at);
+            EXPECT_GE(at, 0) << copy.toStdString() << " in " << paragraph.toStdString();
+        }
+    };
+    // Copies of one age are named in the order of their numbers.
+    auto sameAge = [](const QStringList& copies) {
+        for (const QString& copy : copies) {
+            QFile file(copy);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1765000000), QFileDevice::FileModificationTime));
+        }
     };
     const QString doc = WriteBytes(QStringLiteral("doc.kpd"), QByteArray("PK\x03\x04 cut short"));
     WriteBytes(QStringLiteral("doc.kpd.bk1"), QByteArray("the old document"));
     EXPECT_FALSE(app->OpenDocumentFile(doc));
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, naming(QStringLiteral("Failed to open KPD file as ZIP file"), {doc + ".bk1"}));
+    expectNaming(ui.boxes[0].text, QStringLiteral("Failed to open KPD file as ZIP file"), {doc + ".bk1"});
 
     const QString picture = WriteBytes(QStringLiteral("plot.png"), QByteArray("\x89PNG\r\n\x1a\nnonsense", 17));
     WriteBytes(QStringLiteral("plot.png.bk1"), QByteArray("the old picture"));
     WriteBytes(QStringLiteral("plot.png.bk2"), QByteArray("an older picture"));
     const QStringList copies = {picture + ".bk1", picture + ".bk2"};
+    sameAge(copies);
     EXPECT_FALSE(app->OpenDocumentFile(picture));
     expectNaming(ui.boxes.back().text, QStringLiteral("Unable to read the specified file: %1").arg(picture), copies);
     ui.openAnswer = picture;
@@ -310,6 +328,16 @@ TEST_F(DocumentFilesTest, ASavesCopyOpensAsWhatItIsACopyOf)
     ui.openAnswer = copy;
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN_IMAGE));
     EXPECT_EQ(WindowCount(), 1);
+    CloseAll();
+
+    // The copy of a document whose name takes all 255 bytes keeps ".kpd" before its ending.
+    const QString longest = files.filePath(QString(251, QLatin1Char('x')) + QStringLiteral(".kpd"));
+    const QString longestCopy = QString::fromStdString(BackupName(longest.toStdString(), 1));
+    ASSERT_TRUE(QFile::rename(copy, longest));
+    ASSERT_TRUE(QFile::rename(longest, longestCopy));
+    ASSERT_TRUE(app->OpenDocumentFile(longestCopy));
+    ASSERT_TRUE(Doc());
+    EXPECT_TRUE(Doc()->model.HasImage());
 
     // A picture's copy, a PNG's known by its first bytes, a Targa's by its name alone.
     for (const QString& name : {QStringLiteral("plot.png"), QStringLiteral("scan.tga")}) {
@@ -318,6 +346,30 @@ TEST_F(DocumentFilesTest, ASavesCopyOpensAsWhatItIsACopyOf)
         EXPECT_TRUE(app->OpenDocumentFile(pictureCopy)) << name.toStdString();
     }
     EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+}
+
+// The guide's way back for a picture: its copy opened, Save Image As under the picture's own
+// name puts the picture back, which then opens as the picture it was.
+TEST_F(DocumentFilesTest, APicturesCopyGoesBackWithSaveImageAs)
+{
+    const QString picture = WriteImage(QStringLiteral("plot.png")), pictureCopy = picture + QStringLiteral(".bk1");
+    ASSERT_TRUE(QFile::copy(picture, pictureCopy));
+    WriteBytes(QStringLiteral("plot.png"), QByteArray("\x89PNG\r\n\x1a\ncut", 12));
+    ASSERT_TRUE(app->OpenDocumentFile(pictureCopy));
+    ui.saveAnswer = picture;
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_SAVE_IMAGE_AS));
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+    EXPECT_EQ(LoadImageFile(picture.toStdWString().c_str(), image, mask, error, nullptr, 1), 1)
+        << QString::fromStdWString(error).toStdString();
+    QFile written(picture);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8)) << "a picture, not a document";
+    EXPECT_EQ(image.Width(), 300);
+    EXPECT_EQ(image.Height(), 200);
+    EXPECT_TRUE(QFileInfo::exists(pictureCopy)) << "the user's copy stays until the user removes it";
 }
 
 TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)

@@ -180,23 +180,31 @@ TEST_F(DocumentViewTest, ImageInfoAndSaveImageAs)
     EXPECT_EQ(Frame()->MessageText(), failure);
 }
 
-TEST_F(DocumentViewTest, DisplayIsConvertedOncePerChangeNotPerPaint)
+TEST_F(DocumentViewTest, DisplayConvertsTheShownTilesOncePerChangeNotPerPaint)
 {
     ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("big.png"), 2000, 1500)));
+    ASSERT_EQ(Doc()->model.Image().BitCount(), 4) << "a depth the display converts";
     CKoptraView* view = View();
     view->resize(500, 400);
     view->UpdateLayout();
     view->grab();  // paints, visible or not
+    const QSize shown(view->Layout().shownWidth, view->Layout().shownHeight);
     const int first = view->DisplayConversions();
-    EXPECT_EQ(first, 1);
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_GT(first, 0);
+    view->grab();
+    EXPECT_EQ(view->DisplayConversions(), first) << "a repaint converts nothing";
+    for (int i = 1; i < 6; ++i) {
         view->findChildren<QScrollBar*>().front()->setValue(i * 40);
         view->grab();
+        const int scrolled = view->DisplayConversions();
+        view->grab();
+        EXPECT_EQ(view->DisplayConversions(), scrolled);
+        EXPECT_LE(view->DisplayBytes(), BitmapDisplay::MostTileBytes(shown)) << "only the tiles in sight are held";
     }
-    EXPECT_EQ(view->DisplayConversions(), first);
+    const int beforeCrop = view->DisplayConversions();
     Doc()->Crop({0, 0}, {999, 999});
     view->grab();
-    EXPECT_EQ(view->DisplayConversions(), first + 1);
+    EXPECT_GT(view->DisplayConversions(), beforeCrop) << "the cropped picture's tiles are converted anew";
 }
 
 TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
@@ -210,9 +218,12 @@ TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
         int depth;
         ChannelMasks masks;
     };
-    for (const Case& c : {Case{1, {}}, Case{8, {}}, Case{16, kMasks555}, Case{16, kMasks565}, Case{24, {}}, Case{32, kMasks888}})
+    const ChannelMasks masks444 = {0x0F00, 0x00F0, 0x000F};
+    for (const Case& c : {Case{1, {}}, Case{4, {}}, Case{8, {}}, Case{16, kMasks555}, Case{16, kMasks565}, Case{16, masks444},
+                          Case{24, {}}, Case{32, kMasks888}})
         for (bool topDown : {false, true}) {
-            const std::vector<RgbQuad> colours(table.begin(), table.begin() + (c.depth == 1 ? 2 : c.depth == 8 ? 200 : 0));
+            const int entries = c.depth == 1 ? 2 : c.depth == 4 ? 11 : c.depth == 8 ? 200 : 0;
+            const std::vector<RgbQuad> colours(table.begin(), table.begin() + entries);
             ImageBitmap image = ImageBitmap::Create(300, 200, c.depth, topDown, colours, c.depth >= 16 ? &c.masks : nullptr);
             for (int y = 0; y < 200; ++y)
                 for (size_t k = 0; k < image.Stride(); ++k)
@@ -226,7 +237,11 @@ TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
             view->findChildren<QScrollBar*>()[1]->setValue(9);
             const int conversions = view->DisplayConversions();
             const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            EXPECT_EQ(view->DisplayConversions(), conversions) << c.depth << ": shown without a copy";
+            const bool wrapped = c.depth != 4 && c.masks != masks444;
+            if (wrapped) {
+                EXPECT_EQ(view->DisplayConversions(), conversions) << c.depth << ": shown without a copy";
+            }
+            EXPECT_LE(view->DisplayBytes(), BitmapDisplay::MostTileBytes(QSize(view->Layout().shownWidth, view->Layout().shownHeight)));
 
             const ViewLayout& layout = view->Layout();
             const ScrollPosition scroll = view->Scroll();
@@ -240,6 +255,58 @@ TEST_F(DocumentViewTest, DisplayWrapsTheDocumentRowsPixelForPixel)
             EXPECT_EQ(wrong, 0) << c.depth << " bits " << (topDown ? "top-down" : "bottom-up") << " at scroll "
                                 << scroll.h << "," << scroll.v;
         }
+}
+
+// Four colours open as a 4-bit bitmap, whose rows Qt cannot show as they are: the window shows
+// it through the tiles in sight, never through a 32-bit copy of the whole picture, and holds
+// little beside the bitmap.
+TEST_F(DocumentViewTest, AFourColourPictureIsShownWithoutA32BitCopy)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    constexpr int kWidth = 4000, kHeight = 3000;
+    const QString path = files.filePath(QStringLiteral("four.png"));
+    {
+        const std::vector<RgbQuad> colours = {MakeRgbQuad(255, 255, 255), MakeRgbQuad(200, 200, 200), MakeRgbQuad(220, 30, 30),
+                                              MakeRgbQuad(0, 0, 0)};
+        ImageBitmap picture = ImageBitmap::Create(kWidth, kHeight, 4, true, colours);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; x += 2)
+                picture.Row(y)[x / 2] = static_cast<uint8_t>(((x / 7 + y / 5) % 4) << 4 | ((x / 7 + y / 3) % 4));
+        ErrorText error;
+        ASSERT_NE(SaveImageFile(path.toStdWString().c_str(), picture, error), 0);
+    }
+    const long long bitmapBytes = kWidth / 2 * kHeight;
+    const QSize window(800, 600);
+    const long long tiles = static_cast<long long>(BitmapDisplay::MostTileBytes(window));
+    long long heldAfterOpen = 0, showPeak = 0, showHeld = 0;
+    {
+        AllocationWatch open;
+        ASSERT_TRUE(app->OpenDocumentFile(path));
+        ASSERT_EQ(Doc()->model.Image().BitCount(), 4);
+        View()->resize(window);
+        View()->UpdateLayout();
+        heldAfterOpen = open.LiveBytes();
+        {
+            AllocationWatch show;  // the paints alone: scrolled too, and the magnifier's window
+            for (int step = 0; step < 4; ++step) {
+                View()->findChildren<QScrollBar*>()[0]->setValue(step * 300);
+                View()->findChildren<QScrollBar*>()[1]->setValue(step * 200);
+                ASSERT_FALSE(View()->grab().isNull());
+                const QPoint middle(400, 300);
+                View()->UpdateZoomView(&middle);
+            }
+            showPeak = static_cast<long long>(show.PeakBytes());
+            showHeld = show.LiveBytes();
+        }
+    }
+    EXPECT_GT(View()->DisplayConversions(), 0);
+    // The paints hold the tiles in sight and pass no 32-bit copy of the picture (48 MB) on the way.
+    EXPECT_LE(showPeak, 2 * tiles) << "peak while showing " << showPeak / 1e6 << " MB, tiles up to " << tiles / 1e6 << " MB";
+    EXPECT_LE(showHeld, tiles);
+    // Beside the bitmap: the tiles and the main window's backing store, buffers of the screen's size.
+    const long long screenBuffers = tiles + 4LL * Frame()->width() * Frame()->height();
+    EXPECT_LE(heldAfterOpen + showHeld, bitmapBytes + bitmapBytes * 15 / 100 + screenBuffers)
+        << "held " << (heldAfterOpen + showHeld) / 1e6 << " MB, bitmap " << bitmapBytes / 1e6 << " MB";
 }
 
 TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
@@ -417,6 +484,8 @@ TEST_F(DocumentViewTest, AnotherProgramsPngPastesWithinTwiceItsBitmapAndIsHeldOn
 
     const long long bitmapBytes = 4LL * kWidth * kHeight;
     long long peak = 0, held = 0;
+    // The main window paints what is pending first (the paste's wait cursor would let it).
+    QCoreApplication::processEvents();
     {
         AllocationWatch watch;
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));

@@ -77,7 +77,6 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
     for (const Case& c : cases) {
         const ImageBitmap before = Doc()->model.Image().Clone();
         const QImage shownBefore = View()->grab().toImage();
-        const int conversions = View()->DisplayConversions();
         ASSERT_TRUE(Frame()->ExecuteCommand(c.id));
         EXPECT_EQ(Status(), QString::fromUtf8(c.status));
         EXPECT_EQ(UndoText(), QString::fromUtf8(c.undo));
@@ -85,8 +84,11 @@ TEST_F(FilterCommands, OneStepFiltersTellTheirNamesAndUndo)
         if (c.looksDifferent) {
             EXPECT_NE(View()->grab().toImage(), shownBefore) << "the window shows the filtered image: " << c.status;
         }
-        // Depths the display wraps need no conversion; the others are converted once per change.
-        EXPECT_LE(View()->DisplayConversions(), conversions + 1) << "at most one display conversion per change";
+        // Depths the display wraps need no conversion; the others convert their shown tiles once per change.
+        View()->grab();
+        const int conversions = View()->DisplayConversions();
+        View()->grab();
+        EXPECT_EQ(View()->DisplayConversions(), conversions) << "no display conversion per paint";
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO));
         EXPECT_EQ(Status(), QStringLiteral("Undo complete"));
         EXPECT_TRUE(Same(Doc()->model.Image(), before));

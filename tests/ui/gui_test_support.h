@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ public:
     struct Box {
         QString text, caption;
         int type;
+        bool underWaitCursor;  // a box must never stand under the wait cursor
     };
     std::vector<Box> boxes;
     int messageAnswer = 1;
@@ -66,7 +68,7 @@ public:
 
     int MessageBox(QWidget*, const QString& text, const QString& caption, int type) override
     {
-        boxes.push_back({text, caption, type});
+        boxes.push_back({text, caption, type, QGuiApplication::overrideCursor() != nullptr});
         return messageAnswer;
     }
     QString GetOpenFileName(QWidget*, const FileDialogRequest&) override { return openAnswer; }

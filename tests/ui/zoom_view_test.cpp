@@ -6,6 +6,7 @@
 #include "ui/panes/user_controls.h"
 #include "ui/shell/zoom_view.h"
 #include "document_fixture.h"
+#include "tests/support/pixel_fixtures.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -18,13 +19,19 @@
 
 namespace {
 
-// A 100 x 80 image: pixel (x, y) has red x, green y, blue 200.
-QImage Gradient(QImage::Format format = QImage::Format_RGB32)
+// A picture as the magnifier reads it: a bitmap through the window's display.
+struct Shown {
+    explicit Shown(ImageBitmap picture) : bitmap(std::move(picture)) { display.Show(bitmap); }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    ImageBitmap bitmap;
+    BitmapDisplay display;
+};
+
+// A 100 x 80 picture: pixel (x, y) has red x, green y, blue 200.
+ImageBitmap Gradient(bool topDown = true, int bitCount = 24, int width = 100, int height = 80)
 {
-    QImage image(100, 80, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x, y, 200));
-    return image.convertToFormat(format);
+    return MakeTrueColor(width, height, [](int x, int y) { return MakeRgbQuad(x, y, 200); }, topDown, bitCount);
 }
 
 class ZoomViewTest : public DocumentFixture {
@@ -57,7 +64,7 @@ TEST_F(ZoomViewTest, EachLevelMagnifiesThePixelBlocksAroundTheCursor)
     for (int level : {CZoomView::kSmall, CZoomView::kMedium, CZoomView::kLarge}) {
         auto pane = Pane(238, level);
         const ZoomGeometry& g = pane->Geometry();
-        pane->RenderZoom(0, Gradient(), false, 50, 40, 100, 80, {});
+        pane->RenderZoom(0, Shown(Gradient()).display, 50, 40, {});
         const QImage& picture = pane->Picture();
         ASSERT_EQ(picture.width(), g.bitmapWidth) << level;
         const int half = g.columns / 2;
@@ -78,18 +85,19 @@ TEST_F(ZoomViewTest, EachLevelMagnifiesThePixelBlocksAroundTheCursor)
 TEST_F(ZoomViewTest, BottomUpRowsAndOtherFormatsShowTheSamePicture)
 {
     auto pane = Pane(120, 5);
-    pane->RenderZoom(0, Gradient(), false, 3, 77, 100, 80, {});
+    pane->RenderZoom(0, Shown(Gradient()).display, 3, 77, {});
     const QImage straight = pane->Picture().copy();
-    pane->RenderZoom(0, Gradient().mirrored(false, true), true, 3, 77, 100, 80, {});
-    EXPECT_EQ(pane->Picture(), straight);
-    pane->RenderZoom(0, Gradient(QImage::Format_RGB888), false, 3, 77, 100, 80, {});
-    EXPECT_EQ(pane->Picture(), straight);
+    // Wrapped bottom-up rows, and 32-bit rows whose fourth bytes are 0 (converted), both ways up.
+    for (auto [topDown, bitCount] : {std::pair{false, 24}, std::pair{true, 32}, std::pair{false, 32}}) {
+        pane->RenderZoom(0, Shown(Gradient(topDown, bitCount)).display, 3, 77, {});
+        EXPECT_EQ(pane->Picture(), straight) << bitCount << (topDown ? " top-down" : " bottom-up");
+    }
 }
 
 TEST_F(ZoomViewTest, TheCornerCursorShowsTheImageInTheLowerRightQuarter)
 {
     auto pane = Pane(238, 5);
-    pane->RenderZoom(0, Gradient(), false, 0, 0, 100, 80, {});
+    pane->RenderZoom(0, Shown(Gradient()).display, 0, 0, {});
     const QImage& p = pane->Picture();
     const QColor background = DialogColorSource::Instance().ToQColor();
     EXPECT_EQ(p.pixelColor(3, 3), background);
@@ -98,10 +106,10 @@ TEST_F(ZoomViewTest, TheCornerCursorShowsTheImageInTheLowerRightQuarter)
     EXPECT_EQ(p.pixel(224, 224), qRgb(22, 22, 200));
 
     // Cursors far away, a 1 x 1 image, a pane narrower than 8 + L.
-    for (int x : {INT_MIN, INT_MAX}) pane->RenderZoom(3, Gradient(), false, x, x, 100, 80, {});
+    for (int x : {INT_MIN, INT_MAX}) pane->RenderZoom(3, Shown(Gradient()).display, x, x, {});
     EXPECT_EQ(pane->Picture().pixelColor(3, 3), background);
     auto narrow = Pane(9, 17);
-    narrow->RenderZoom(0, Gradient().copy(0, 0, 1, 1), false, 0, 0, 1, 1, {});
+    narrow->RenderZoom(0, Shown(Gradient(true, 24, 1, 1)).display, 0, 0, {});
     EXPECT_EQ(narrow->Picture().size(), QSize(17, 17));
     EXPECT_EQ(narrow->Picture().pixel(0, 0), qRgb(0, 0, 200));
 }
@@ -110,8 +118,7 @@ TEST_F(ZoomViewTest, PointsLinesAnchorsScanWindowAndTheLineFromAnOutsidePoint)
 {
     auto pane = Pane(238, 5);
     const ZoomGeometry& g = pane->Geometry();
-    QImage plain(100, 80, QImage::Format_RGB32);
-    plain.fill(Qt::white);
+    const Shown plain(MakeTrueColor(100, 80, [](int, int) { return MakeRgbQuad(255, 255, 255); }, true));
     DataSets sets;
     sets.AddPoint(10, 44, 0, 0);  // outside the window 28..72
     sets.AddPoint(40, 44, 0, 0);  // inside
@@ -125,7 +132,7 @@ TEST_F(ZoomViewTest, PointsLinesAnchorsScanWindowAndTheLineFromAnOutsidePoint)
     overlay.connect = true;
     overlay.traceMode = true;
     overlay.anchors = &anchors;
-    pane->RenderZoom(4, plain, false, 50, 40, 100, 80, overlay);
+    pane->RenderZoom(4, plain.display, 50, 40, overlay);
     const QImage& p = pane->Picture();
     const QColor selected(ColorrefRed(app->settings.Selectedcolor), ColorrefGreen(app->settings.Selectedcolor),
                           ColorrefBlue(app->settings.Selectedcolor));
@@ -143,14 +150,14 @@ TEST_F(ZoomViewTest, PointsLinesAnchorsScanWindowAndTheLineFromAnOutsidePoint)
 
     // Without the connect flag the outside point draws nothing.
     overlay.connect = false;
-    pane->RenderZoom(0, plain, false, 50, 40, 100, 80, overlay);
+    pane->RenderZoom(0, plain.display, 50, 40, overlay);
     EXPECT_EQ(pane->Picture().pixelColor(at(29, 44) + QPoint(2, 2)), QColor(Qt::white));
 }
 
 TEST_F(ZoomViewTest, ClearZoomDrawsOnceUntilTheNextRender)
 {
     auto pane = Pane(238, 5);
-    pane->RenderZoom(0, Gradient(), false, 50, 40, 100, 80, {});
+    pane->RenderZoom(0, Shown(Gradient()).display, 50, 40, {});
     pane->ClearZoom();
     ASSERT_TRUE(pane->IsCleared());
     const QImage& p = pane->Picture();
@@ -274,13 +281,13 @@ const ZoomColors kColors{QColor(212, 208, 200), QColor(255, 0, 0), QColor(0, 192
 
 // The picture as the magnifier drew it before its marks became covered pixels: every point's
 // square stroked with the 2-pixel pen, in list order, each after its lines.
-QImage StrokedPicture(const ZoomGeometry& g, int scanWindow, const QImage& image, int x, int y,
+QImage StrokedPicture(const ZoomGeometry& g, int scanWindow, const BitmapDisplay& image, int x, int y,
                       const ZoomOverlay& overlay)
 {
     QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
     // The background, the image and the crosshair; the crosshair is drawn again at the end.
-    RenderZoomPicture(picture, g, 0, image, false, x, y, image.width(), image.height(), {}, kColors);
-    const ZoomClip clip = SourceClip(g, x, y, image.width(), image.height());
+    RenderZoomPicture(picture, g, 0, image, x, y, {}, kColors);
+    const ZoomClip clip = SourceClip(g, x, y, image.Width(), image.Height());
     const int level = g.level, s1 = level - 1, half = level / 2;
     auto at = [&](int64_t px, int64_t py) { return QPoint(int((px - clip.windowLeft) * level), int((py - clip.windowTop) * level)); };
     auto centre = [&](int64_t px, int64_t py) { return at(px, py) + QPoint(half, half); };
@@ -385,7 +392,8 @@ int DifferingPixels(const QImage& a, const QImage& b)
 
 TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
 {
-    const QImage image = Gradient();
+    const Shown shown(Gradient());
+    const BitmapDisplay& image = shown.display;
     TracePath path;
     for (int x = 20; x < 80; ++x) path.push_back({x, 40 + (x % 7) - 3});
     std::vector<TracePoint> anchors(3);
@@ -420,7 +428,7 @@ TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
                 overlay.tracePath = &path;
                 overlay.anchors = &anchors;
                 const int scan = c.trace ? 3 : 0;
-                RenderZoomPicture(picture, g, scan, image, false, cursor.x(), cursor.y(), 100, 80, overlay, kColors);
+                RenderZoomPicture(picture, g, scan, image, cursor.x(), cursor.y(), overlay, kColors);
                 EXPECT_EQ(DifferingPixels(picture, StrokedPicture(g, scan, image, cursor.x(), cursor.y(), overlay)), 0);
             }
     }
@@ -439,7 +447,8 @@ TEST_F(ZoomViewTest, SelectedMarksShowOverPlainOnesAndLinesUnderMarks)
     ZoomOverlay overlay;
     overlay.dataSets = &sets;
     overlay.connect = true;
-    RenderZoomPicture(picture, g, 0, Gradient(), false, 50, 40, 100, 80, overlay, kColors);
+    const Shown shown(Gradient());
+    RenderZoomPicture(picture, g, 0, shown.display, 50, 40, overlay, kColors);
     const int left = 50 - g.columns / 2, top = 40 - g.rows / 2;
     const QPoint first((44 - left) * 5, (34 - top) * 5);
     // The first mark's whole ring (its left outer corners open), where the later plain marks
@@ -449,5 +458,5 @@ TEST_F(ZoomViewTest, SelectedMarksShowOverPlainOnesAndLinesUnderMarks)
             if ((x < 1 || x > 2 || y < 1 || y > 2) && !(x == -1 && (y == -1 || y == 4))) {
                 EXPECT_EQ(picture.pixelColor(first + QPoint(x, y)), kColors.selected) << x << "," << y;
             }
-    EXPECT_GT(DifferingPixels(picture, StrokedPicture(g, 0, Gradient(), 50, 40, overlay)), 0);
+    EXPECT_GT(DifferingPixels(picture, StrokedPicture(g, 0, shown.display, 50, 40, overlay)), 0);
 }

@@ -90,10 +90,14 @@ void CReportDlg::OnSaveAs()
     const QString path = Ui().GetSaveFileName(this, request);
     if (path.isEmpty()) return;
     std::wstring reason;
-    if (WriteTextFile(path.toStdWString(), text_, &reason) != TextFileOutcome::Saved)
+    const TextFileOutcome outcome = WriteTextFile(path.toStdWString(), text_, &reason);
+    if (outcome != TextFileOutcome::Saved)
         Ui().MessageBox(this,
                         QString::fromStdWString(WithSystemReason(
-                            L"Failed to open the specified file. Report is not saved...", path.toStdWString(), reason)),
+                            outcome == TextFileOutcome::NotPutInPlace
+                                ? NotPutInPlaceText(L"The report", path.toStdWString())
+                                : L"Failed to open the specified file. Report is not saved...",
+                            path.toStdWString(), reason)),
                         QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
     else if (!reason.empty())
         Ui().MessageBox(this, QString::fromStdWString(SavedWithNotice(path.toStdWString(), reason)),

@@ -8,10 +8,10 @@
 #include "appcore/image/image_info_text.h"
 #include "appcore/image/image_statistics.h"
 #include "appcore/image/snap_to_line.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/mdi_frame.h"
 #include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
-#include "ui/framework/wait_cursor.h"
 #include "ui/framework/win_app.h"
 #include "ui/shell/koptra_app.h"
 #include "ui/shell/never_show_dialog.h"
@@ -142,11 +142,13 @@ ImageBitmap CKoptraDoc::LoadImageForDocument(const QString& path, ErrorText& err
     return image;
 }
 
-void CKoptraDoc::TakeLoadedImage(ImageBitmap image, const QString& path)
+bool CKoptraDoc::LoadImageFileForDocument(const QString& path, ErrorText& error)
 {
-    model.SetImage(std::move(image));
-    model.imagePath = Wide(path);
-    model.AnalyseImage(Settings().AutoBgColor != 0);
+    BusyScope busy(DoingWithFile(QStringLiteral("Opening"), path));
+    ImageBitmap image = readImageFile(path, error);
+    if (image.IsEmpty()) return false;
+    model.TakeLoadedImage(std::move(image), Wide(path), Settings().AutoBgColor != 0);
+    return true;
 }
 
 void CKoptraDoc::ImageChanged()
@@ -167,12 +169,7 @@ bool CKoptraDoc::OnNewDocument()
         // A document file brings its own background colour and window size.
         if (OpensAsDocument(Wide(path))) return OpenDocumentFile(path);
         ErrorText error;
-        {
-            CWaitCursor wait;
-            ImageBitmap image = LoadImageForDocument(path, error);
-            if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
-        }
-        if (!model.HasImage()) {
+        if (!LoadImageFileForDocument(path, error)) {
             ShowImageError(WithLoadReason(QStringLiteral("Unable to load specified image."), path, error), path);
             return false;
         }
@@ -191,12 +188,7 @@ bool CKoptraDoc::OnOpenDocument(const QString& path)
     if (OpensAsDocument(Wide(path))) return OpenDocumentFile(path);
 
     ErrorText error;
-    {
-        CWaitCursor wait;
-        ImageBitmap image = LoadImageForDocument(path, error);
-        if (!image.IsEmpty()) TakeLoadedImage(std::move(image), path);
-    }
-    if (!model.HasImage()) {
+    if (!LoadImageFileForDocument(path, error)) {
         ShowImageError(WithLoadReason(QStringLiteral("Unable to read the specified file: %1").arg(path), path, error), path);
         return false;
     }
@@ -217,13 +209,17 @@ void CKoptraDoc::Crop(PixelPoint a, PixelPoint b)
         return;
     }
     PixelShift shift;
-    if (!model.Crop(rect, Settings().AutoBgColor != 0, shift)) {
-        ShowError(QStringLiteral("Out of memory..."));
-        return;
+    {
+        BusyScope busy(QStringLiteral("Cropping..."));
+        if (!model.Crop(rect, Settings().AutoBgColor != 0, shift)) {
+            busy.End();
+            ShowError(QStringLiteral("Out of memory..."));
+            return;
+        }
+        ImageChanged();
+        ShiftAllViews(shift);
+        UpdateAllViews(nullptr);
     }
-    ImageChanged();
-    ShiftAllViews(shift);
-    UpdateAllViews(nullptr);
     SetStatusText(QStringLiteral("Image cropped"));
 }
 
@@ -256,18 +252,18 @@ bool CKoptraDoc::SnapToLine(PixelPoint& pixel, int w) const
 void CKoptraDoc::OnReloadImage()
 {
     const QString path = QString::fromStdWString(model.imagePath);
-    std::optional<CWaitCursor> wait(std::in_place);
+    BusyScope busy(DoingWithFile(QStringLiteral("Reloading"), path));
     ErrorText error;
-    ImageBitmap fresh = LoadImageForDocument(path, error);
+    ImageBitmap fresh = readImageFile(path, error);
     if (fresh.IsEmpty()) {
-        wait.reset();
+        busy.End();
         // The path stays: the file may be back (a remounted disk, a finished copy) next time.
         ShowImageError(WithLoadReason(QStringLiteral("Failed to reload image \"%1\"...").arg(path), path, error), path);
         SetStatusText(QStringLiteral("Failed to reload image"));
         return;
     }
     const PixelShift shift = model.Reload(std::move(fresh), Settings().AutoBgColor != 0);
-    wait.reset();
+    busy.End();
     ImageChanged();
     if (!shift.IsZero()) {
         ShiftAllViews(shift);
@@ -289,7 +285,10 @@ void CKoptraDoc::OnSaveImageAs()
     ErrorText error;
     bool saved = false;
     // The image layer may hand back a copy of reduced depth, which the document keeps.
-    model.EditImage([&](ImageBitmap& image) { saved = SaveImageFile(Wide(path).c_str(), image, error) != 0; });
+    {
+        BusyScope busy(DoingWithFile(QStringLiteral("Saving"), path));
+        model.EditImage([&](ImageBitmap& image) { saved = SaveImageFile(Wide(path).c_str(), image, error) != 0; });
+    }
     if (!saved) {
         const QString text = QString::fromStdWString(error);
         ShowError(text, QStringLiteral("Failed to save image:"));

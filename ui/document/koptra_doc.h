@@ -18,6 +18,13 @@ public:
     explicit CKoptraDoc(ImageBitmap image);
     ~CKoptraDoc() override;
 
+    // Reads an image file for a document, dropping any mask; empty on failure, with the image
+    // layer's reason in `error`.
+    static ImageBitmap LoadImageForDocument(const QString& path, ErrorText& error);
+    // What the documents read image files with; tests put a reader here that looks at the
+    // window while the read runs.
+    static inline ImageBitmap (*readImageFile)(const QString& path, ErrorText& error) = LoadImageForDocument;
+
     bool OnNewDocument() override;
     bool OnOpenDocument(const QString& path) override;
     // The framework's save under `path`: writes the document file there.
@@ -72,11 +79,9 @@ public:
 
 private:
     void RegisterCommands();
-    // Reads an image file for this document, dropping any mask; empty on failure, with the
-    // image layer's reason in `error`.
-    static ImageBitmap LoadImageForDocument(const QString& path, ErrorText& error);
-    // Takes a new image from a file and analyses it.
-    void TakeLoadedImage(ImageBitmap image, const QString& path);
+    // Reads the image file at `path` and makes it this document's image, analysed, under a busy
+    // scope; false (the document without an image) when it does not load.
+    bool LoadImageFileForDocument(const QString& path, ErrorText& error);
     // The image changed by an action of the user: the document is modified.
     void ImageChanged();
     void ShiftAllViews(const PixelShift& shift);

@@ -10,6 +10,7 @@
 #include "ui/document/koptra_doc.h"
 #include "appcore/files/document_file.h"
 #include "appcore/files/zipped_document.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/mdi_child.h"
 #include "ui/framework/ui_services.h"
@@ -50,7 +51,10 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
     const AppSettings* s = Settings();
     DocumentContent content;
     std::vector<std::wstring> messages;
+    BusyScope busy(DoingWithFile(QStringLiteral("Opening"), path));
     const bool ok = ::LoadDocumentFile(path.toStdWString(), s ? s->ConnectLines : 0, content, messages);
+    if (ok) model.TakeDocumentContent(std::move(content), s ? s->DefaultWindowsize : 10);
+    busy.End();
     // The last box says where a killed save left the old content, if it did.
     if (!ok && !messages.empty()) messages.back() = WithBackupsNamed(messages.back(), path.toStdWString());
     for (const std::wstring& message : messages) ShowFileError(message);
@@ -58,7 +62,6 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
         model.SetImage(ImageBitmap());
         return false;
     }
-    model.TakeDocumentContent(std::move(content), s ? s->DefaultWindowsize : 10);
     return true;
 }
 
@@ -86,7 +89,9 @@ bool CKoptraDoc::WriteZippedDocument(const QString& path)
     for (const auto& record : records) views.push_back(record.get());
 
     std::wstring error, notice;
+    BusyScope busy(DoingWithFile(QStringLiteral("Saving"), path));
     const bool ok = ::WriteZippedDocument(path.toStdWString(), model.Image(), model.GetDocInfo(), views, error, &notice);
+    busy.End();
     model.ClearUndo();  // saved or not, nothing can be undone now
     if (!ok) {
         ShowFileError(error);

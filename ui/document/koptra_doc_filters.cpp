@@ -7,12 +7,12 @@
 #include "appcore/image/image_statistics.h"
 #include "ui/document/koptra_doc.h"
 #include "appcore/filters/image_filter.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/mdi_frame.h"
 #include "ui/framework/ui_services.h"
 #include "ui/framework/win_app.h"
 #include "ui/shell/koptra_app.h"
 
-#include <QApplication>
 
 namespace {
 
@@ -21,15 +21,6 @@ bool AutoBackground()
     const CKoptraApp* app = CKoptraApp::Instance();
     return app && app->settings.AutoBgColor != 0;
 }
-
-// Shows the wait cursor for the lifetime of the object.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 void ShowOutOfMemory()
 {
@@ -71,18 +62,18 @@ bool CKoptraDoc::PreviewFilter(FilterSession& session, int p1, int p2)
 
 bool CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step)
 {
-    DocumentModel::FilterOutcome outcome;
-    {
-        WaitCursor wait;
-        outcome = step();
-    }
+    const QString doing = QStringLiteral("WAIT...");
+    BusyScope busy(doing);  // through the step and every window's redraw
+    const DocumentModel::FilterOutcome outcome = step();
     if (outcome == DocumentModel::FilterOutcome::OutOfMemory) {
+        busy.End();
         ShowOutOfMemory();
         return false;
     }
     if (outcome == DocumentModel::FilterOutcome::Applied || outcome == DocumentModel::FilterOutcome::Unchanged) ImageChanged();
-    SetStatusText(QStringLiteral("WAIT..."));
     UpdateAllViews(nullptr);
+    busy.End();
+    SetStatusText(doing);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/framework/doc_template.h"
 
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/document.h"
 #include "ui/framework/mdi_child.h"
 #include "ui/framework/mdi_frame.h"
@@ -95,6 +96,7 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path)
         created->SetPathName(path);
     }
     CDocument* document = AddDocument(std::move(created));
+    BusyScope busy;  // the window for the picture is made, under the text of its reading
     CMDIChildWnd* frame = CreateNewFrame(document);
     if (!frame) {
         RemoveDocument(document);
@@ -102,5 +104,6 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path)
     }
     if (path.isEmpty()) TakeUntitledNumber();
     InitialUpdateFrame(frame);
+    frame->repaint();  // the first paint, which prepares the picture's display, under the scope too
     return document;
 }

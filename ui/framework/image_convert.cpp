@@ -20,6 +20,20 @@ QImage ImageBitmapToQImage(const ImageBitmap& bitmap)
     return image;
 }
 
+QImage BitmapAreaToQImage(const ImageBitmap& bitmap, const QRect& area)
+{
+    const QRect inside = area.intersected(QRect(0, 0, bitmap.Width(), bitmap.Height()));
+    if (inside.isEmpty()) return {};
+    QImage image(inside.size(), QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    for (int y = 0; y < inside.height(); ++y) {
+        auto* dest = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        ReadRowSpan32(bitmap, inside.top() + y, inside.left(), inside.width(), dest);
+        for (int x = 0; x < inside.width(); ++x) dest[x] |= 0xFF000000u;
+    }
+    return image;
+}
+
 QImage DisplayImage(const ImageBitmap& bitmap, bool& flipped, bool& converted)
 {
     QImage shown = WrapBitmapRows(bitmap);

@@ -2,6 +2,7 @@
 
 #include "appcore/commands/command_ids.h"
 #include "appcore/geometry/work_area.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/disabled_icon.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/document.h"
@@ -264,9 +265,12 @@ void CMDIFrameWnd::UpdateAllActions()
 
 void CMDIFrameWnd::SetMessageText(const QString& text)
 {
-    const QString line = FirstLine(text);
+    const QString busy = text == kReady ? BusyScope::Doing() : QString();
+    const QString line = FirstLine(busy.isEmpty() ? text : busy);
     if (messageLabel_->text() != line) messageLabel_->setText(line);
 }
+
+void CMDIFrameWnd::ShowIdleText() { SetMessageText(kReady); }
 
 QString CMDIFrameWnd::MessageText() const { return messageLabel_->text(); }
 

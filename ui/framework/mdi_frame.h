@@ -52,7 +52,10 @@ public:
     void UpdateAllActions();
 
     // The information text of the status bar, cut at the first line feed.
+    // "Ready" stands for the idle text: while a BusyScope with a text is up, that text is shown.
     void SetMessageText(const QString& text);
+    // The idle text: "Ready", or what the innermost BusyScope says.
+    void ShowIdleText();
     QString MessageText() const;
 
     // Rebuilds the recent-file entries of the File menus from the application's list.

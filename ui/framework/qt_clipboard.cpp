@@ -1,5 +1,6 @@
 #include "ui/framework/qt_clipboard.h"
 
+#include "ui/framework/clipboard_offer.h"
 #include "ui/framework/image_convert.h"
 #include "imagelayer/packed_dib.h"
 
@@ -28,18 +29,6 @@ DesktopTextClipboard desktopText;
 TextClipboard* installedText = nullptr;
 
 QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
-
-// The encoded form another program offers: PNG first (the image layer decodes it), else one Qt
-// reads; empty for our own image, which the clipboard holds decoded.
-QString EncodedImageFormat(const QMimeData& data)
-{
-    const QStringList offered = data.formats();
-    if (offered.contains(QStringLiteral("image/png"))) return QStringLiteral("image/png");
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-    for (const QString& format : offered)
-        if (readable.contains(format.toLatin1())) return format;
-    return {};
-}
 
 // Qt's reader refuses images beyond its own allocation limit (128 or 256 MB by default), far
 // below the bitmap cap; while a clipboard image is read the limit is the cap's, with room for
@@ -80,6 +69,16 @@ QImage ReadEncodedImage(QByteArray bytes, ErrorText& reason)
     return image;
 }
 
+// The clipboard's bitmap of `image`; empty when the image is (its reason already told) or memory
+// runs out.
+ImageBitmap BitmapFromQImage(const QImage& image, ErrorText& reason)
+{
+    if (image.isNull()) return {};
+    ImageBitmap bitmap = QImageToClipboardBitmap(image);
+    if (bitmap.IsEmpty()) reason = L"out of memory";
+    return bitmap;
+}
+
 // Asks for the block's whole 2 MiB stretches to be given huge pages when first touched. Every
 // fresh 4 KiB page costs a fault, and on a virtual machine a fault costs up to 15 us: the 50 MB
 // text of a million points took 0.2 s in faults, in huge pages 30 ms. Only a wish: where the
@@ -90,6 +89,14 @@ void AdviseHugePages(void* data, size_t bytes)
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The bitmap of a picture in the encoded `format`.
+ImageBitmap BitmapFromEncoded(const QString& format, const QByteArray& bytes, ErrorText& reason)
+{
+    if (format == QStringLiteral("image/png"))
+        return ClipboardBitmapFromPng(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()), reason);
+    return BitmapFromQImage(ReadEncodedImage(bytes, reason), reason);
 }
 
 }  // namespace
@@ -110,43 +117,23 @@ bool QtBitmapClipboard::PutDib(std::vector<uint8_t> dib)
 ImageBitmap QtBitmapClipboard::GetBitmap(ErrorText& reason)
 {
     QClipboard* clipboard = Clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    if (!data) return {};
-    const QString format = EncodedImageFormat(*data);
-    if (format == QStringLiteral("image/png")) {
-        const QByteArray png = data->data(format);
-        return ClipboardBitmapFromPng(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size()), reason);
+    if (!clipboard) return {};
+    // Another program's picture is read by the offer where Qt's clipboard would wait on the
+    // owner without a bound; our own is in memory.
+    if (!clipboard->ownsClipboard()) {
+        if (std::optional<EncodedPicture> picture = CurrentClipboardOffer().FetchImage(reason)) {
+            if (picture->bytes.isEmpty()) return {};
+            return BitmapFromEncoded(picture->format, picture->bytes, reason);
+        }
     }
-    const QImage image = format.isEmpty() ? qvariant_cast<QImage>(data->imageData())
-                                          : ReadEncodedImage(data->data(format), reason);
-    if (image.isNull()) return {};
-    ImageBitmap bitmap = QImageToClipboardBitmap(image);
-    if (bitmap.IsEmpty()) reason = L"out of memory";
-    return bitmap;
+    const QMimeData* data = clipboard->mimeData();
+    if (!data) return {};
+    const QString format = PastableImageFormat(data->formats());
+    if (!format.isEmpty()) return BitmapFromEncoded(format, data->data(format), reason);
+    return BitmapFromQImage(qvariant_cast<QImage>(data->imageData()), reason);
 }
 
-// The idle update pass asks this every 200 ms, and asking the desktop clipboard for its data
-// can take a round trip to the owning program each time: the answer is kept until the clipboard
-// says its content changed.
-bool ClipboardHasImage()
-{
-    static QPointer<QClipboard> watched;
-    static bool known = false;
-    static bool hasImage = false;
-    QClipboard* clipboard = Clipboard();
-    if (!clipboard) return false;
-    if (watched != clipboard) {
-        watched = clipboard;
-        known = false;
-        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { known = false; });
-    }
-    if (!known) {
-        const QMimeData* data = clipboard->mimeData();
-        hasImage = data && data->hasImage();
-        known = true;
-    }
-    return hasImage;
-}
+bool ClipboardHasImage() { return CurrentClipboardOffer().OffersImage(); }
 
 bool PutClipboardText(const QString& text)
 {

@@ -17,7 +17,8 @@ public:
     ImageBitmap GetBitmap(ErrorText& reason) override;
 };
 
-// True while the clipboard offers an image.
+// True once the clipboard's owner has said it offers a picture (CurrentClipboardOffer); never
+// waits for the owner.
 bool ClipboardHasImage();
 // Puts text on the clipboard; false when the clipboard is not available.
 bool PutClipboardText(const QString& text);

@@ -8,7 +8,7 @@
 #include "appcore/data/list_selection.h"
 
 #include <QAbstractListModel>
-#include <QListView>
+#include <QAbstractItemView>
 
 #include <functional>
 #include <string>
@@ -35,7 +35,11 @@ private:
     int rows_ = 0;
 };
 
-class PointListView : public QListView {
+// A list view that lays out nothing: every line is as high as the last, so where a line is,
+// which line is at a point and the scroll range follow from the line count alone. A change of a
+// million lines costs the lines on screen, where QListView would place every one of them. The
+// scroll bars, keys and painting are those of a QListView with uniform item sizes.
+class PointListView : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit PointListView(PointListModel* model, QWidget* parent = nullptr);
@@ -48,12 +52,28 @@ public:
     void ShowSelection();
     bool IsLineSelected(int line) const { return model_->Sets().IsSelected(line); }
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
 signals:
     // The user changed the selection flags.
     void selectionEdited();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    void updateGeometries() override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void reset() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -62,8 +82,17 @@ protected:
 private:
     std::vector<uint8_t>& Flags() const { return model_->Sets().selected; }
     void Edited();
+    // The last line's size (as QListView takes it: the last is likely the widest), which every
+    // line has; measured again after a refill or a style or font change.
+    void MeasureLine();
+    int Rows() const { return model_->rowCount(); }
+    // Lines wholly inside the viewport, at least one.
+    int WholeLinesShown() const;
+    int LineWidth() const;
 
     PointListModel* model_;
     ListSelection selection_;
     bool pressed_ = false;
+    QSize line_;
+    int hoverLine_ = -1;
 };

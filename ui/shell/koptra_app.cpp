@@ -7,6 +7,7 @@
 #include "ui/framework/mdi_child.h"
 #include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
+#include "ui/framework/wait_cursor.h"
 #include "appcore/settings/working_directory.h"
 #include "ui/framework/doc_template.h"
 #include "ui/shell/help_window.h"
@@ -165,10 +166,15 @@ void CKoptraApp::OnNewFromClipboard()
         fail(QStringLiteral("Failed to obtain bitmap from the clipboard."), QStringLiteral("No image on clipboard"));
         return;
     }
-    // The copy is ours; an image beyond the size cap or memory is refused with its reason.
+    // The copy is ours; an image beyond the size cap or memory is refused with its reason, and
+    // an owner that does not answer within a few seconds is named as the reason.
     QtBitmapClipboard clipboard;
     ErrorText reason;
-    ImageBitmap copy = GetClipboardBitmap(clipboard, reason);
+    ImageBitmap copy;
+    {
+        CWaitCursor wait;
+        copy = GetClipboardBitmap(clipboard, reason);
+    }
     if (copy.IsEmpty()) {
         fail(QString::fromStdWString(WithSystemReason(L"Failed to copy bitmap from the clipboard to new bitmap.", {}, reason)),
              QStringLiteral("Image from clipboard failed"));

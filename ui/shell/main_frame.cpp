@@ -6,6 +6,7 @@
 #include "appcore/geometry/work_area.h"
 #include "ui/shell/dialog_color.h"
 #include "ui/framework/mdi_child.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/ui_services.h"
 #include "ui/framework/view.h"
 #include "ui/framework/win_app.h"
@@ -167,7 +168,7 @@ Colorref CMainFrame::dialogBackColor() const { return DialogColorSource::Instanc
 
 void CMainFrame::OnApplicationLook(int id)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BusyScope busy;
     CKoptraApp* app = CKoptraApp::Instance();
     app->applicationLook = id;
     DialogColorSource& colors = DialogColorSource::Instance();
@@ -175,7 +176,6 @@ void CMainFrame::OnApplicationLook(int id)
     zoomView_->RecreateBitmap();
     update();
     app->GetProfile().WriteInt(kWorkspace, "ApplicationLook", id);
-    QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::OnMouseSettings()

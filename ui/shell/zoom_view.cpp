@@ -78,14 +78,10 @@ namespace {
 
 // Every image pixel of the window becomes an L x L block; only the window is read and
 // converted, never the whole image.
-void BlitSource(QImage& picture, int level, const QImage& image, bool flipped, const ZoomClip& clip)
+void BlitSource(QImage& picture, int level, const BitmapDisplay& image, const ZoomClip& clip)
 {
-    const int w = clip.srcRight - clip.srcLeft, h = clip.srcBottom - clip.srcTop;
-    const QRect rows = flipped ? QRect(clip.srcLeft, image.height() - clip.srcBottom, w, h)
-                               : QRect(clip.srcLeft, clip.srcTop, w, h);
-    QImage window = image.copy(rows).convertToFormat(QImage::Format_RGB32);
+    const QImage window = image.Copy(QRect(clip.srcLeft, clip.srcTop, clip.srcRight - clip.srcLeft, clip.srcBottom - clip.srcTop));
     if (window.isNull()) return;
-    if (flipped) window = window.mirrored(false, true);
     for (int sy = 0; sy < window.height(); ++sy) {
         const auto* source = reinterpret_cast<const QRgb*>(window.constScanLine(sy));
         const int top = clip.dstTop + sy * level;
@@ -101,17 +97,16 @@ void BlitSource(QImage& picture, int level, const QImage& image, bool flipped, c
 
 }  // namespace
 
-void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, const QImage& image, bool flipped,
-                       int x, int y, int imageWidth, int imageHeight, const ZoomOverlay& overlay,
-                       const ZoomColors& colors)
+void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, const BitmapDisplay& image, int x,
+                       int y, const ZoomOverlay& overlay, const ZoomColors& colors)
 {
     if (picture.isNull()) return;
     const QColor mark = colors.mark, selected = colors.selected;
     const int level = g.level;
     picture.fill(colors.background);
 
-    const ZoomClip clip = SourceClip(g, x, y, std::min(imageWidth, image.width()), std::min(imageHeight, image.height()));
-    if (!clip.Empty() && !image.isNull()) BlitSource(picture, level, image, flipped, clip);
+    const ZoomClip clip = SourceClip(g, x, y, image.Width(), image.Height());
+    if (!clip.Empty()) BlitSource(picture, level, image, clip);
 
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -190,12 +185,11 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
     DrawCrosshair(picture, g, mark);
 }
 
-void CZoomView::RenderZoom(int scanWindow, const QImage& image, bool flipped, int x, int y, int imageWidth,
-                           int imageHeight, const ZoomOverlay& overlay)
+void CZoomView::RenderZoom(int scanWindow, const BitmapDisplay& image, int x, int y, const ZoomOverlay& overlay)
 {
     if (picture_.isNull()) return;
     const AppSettings& s = CKoptraApp::Instance()->settings;
-    RenderZoomPicture(picture_, geometry_, scanWindow, image, flipped, x, y, imageWidth, imageHeight, overlay,
+    RenderZoomPicture(picture_, geometry_, scanWindow, image, x, y, overlay,
                       {DialogColorSource::Instance().ToQColor(), ToColor(s.Markcolor), ToColor(s.Selectedcolor)});
     cleared_ = false;
     ++renders_;

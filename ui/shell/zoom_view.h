@@ -7,6 +7,7 @@
 #include "appcore/data/data_sets.h"
 #include "appcore/data/trace_point.h"
 #include "appcore/geometry/zoom_geometry.h"
+#include "ui/framework/bitmap_display.h"
 
 #include <QColor>
 #include <QImage>
@@ -28,11 +29,10 @@ struct ZoomColors {
 };
 
 // Draws the magnified neighbourhood of image pixel (x, y) into `picture` (already sized for
-// `g`): the background, the image window (only that part of `image` is read; rows bottom-up when
-// `flipped`), the overlays, the scan window (w > 0) and the crosshair.
-void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, const QImage& image, bool flipped,
-                       int x, int y, int imageWidth, int imageHeight, const ZoomOverlay& overlay,
-                       const ZoomColors& colors);
+// `g`): the background, the image window (only that part of `image` is read), the overlays, the
+// scan window (w > 0) and the crosshair.
+void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, const BitmapDisplay& image, int x,
+                       int y, const ZoomOverlay& overlay, const ZoomColors& colors);
 
 class CZoomView : public QWidget {
     Q_OBJECT
@@ -59,10 +59,8 @@ public:
     // Fills the picture with the dialog colour and draws the crosshair in the marker colour;
     // nothing when it is cleared already.
     void ClearZoom();
-    // Draws the neighbourhood of image pixel (x, y) of `image` (rows bottom-up when `flipped`),
-    // whose size is imageWidth x imageHeight; scanWindow 0 draws no scan window.
-    void RenderZoom(int scanWindow, const QImage& image, bool flipped, int x, int y, int imageWidth, int imageHeight,
-                    const ZoomOverlay& overlay);
+    // Draws the neighbourhood of image pixel (x, y) of `image`; scanWindow 0 draws no scan window.
+    void RenderZoom(int scanWindow, const BitmapDisplay& image, int x, int y, const ZoomOverlay& overlay);
     bool IsCleared() const { return cleared_; }
     // How many pictures were rendered (a mouse move renders at most one).
     int RenderCount() const { return renders_; }

@@ -9,7 +9,6 @@
 #include "appcore/model/filter_session.h"
 #include "ui/document/koptra_doc.h"
 #include "appcore/filters/preview_coalescer.h"
-#include "ui/framework/image_convert.h"
 #include "ui/framework/ui_services.h"
 #include "ui/shell/koptra_app.h"
 #include "ui/shell/main_frame.h"
@@ -469,10 +468,8 @@ void CKoptraView::RefreshDisplayImage()
     const ImageBitmap& image = doc->model.Image();
     // The pixel address is checked too: a wrapped display must never outlive its pixels.
     if (displayVersion_ == doc->model.ImageVersion() && displayBits_ == image.Bits()) return;
-    // The display wraps the document's own rows: a large image is not held twice.
-    bool converted = false;
-    display_ = DisplayImage(image, displayFlipped_, converted);
-    if (converted) ++conversions_;
+    // The display reads the document's own rows: a large image is never held twice.
+    display_.Show(image);
     displayBits_ = image.Bits();
     displayVersion_ = doc->model.ImageVersion();
 }

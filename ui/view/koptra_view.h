@@ -10,6 +10,7 @@
 #include "appcore/scanning/symbol_match.h"
 #include "appcore/geometry/overlay_clip.h"
 #include "appcore/geometry/view_geometry.h"
+#include "ui/framework/bitmap_display.h"
 #include "ui/shell/view_status.h"
 
 #include <QImage>
@@ -222,9 +223,11 @@ public:
     void PreviewFilter(int kind, int p1, int p2);
     void OnBackgroundColor();
 
-    // How often the document image was converted for display: never for the depths the display
-    // wraps, once per change for the others, never per paint.
-    int DisplayConversions() const { return conversions_; }
+    // How many tiles of the document image were converted for display: none for the depths the
+    // display wraps; for the others each tile once as it comes into sight, never per paint.
+    int DisplayConversions() const { return display_.TilesConverted(); }
+    // The bytes the display holds besides the document's bitmap.
+    size_t DisplayBytes() const { return display_.TileBytes(); }
 
     // The window's mode, calibration, formats, data sets and trace anchors.
     ViewData data;
@@ -311,11 +314,9 @@ private:
     CUserControls* controls_ = nullptr;
     QTimer* scrollTimer_;
     ViewLayout layout_;
-    QImage display_;  // the document's rows wrapped in memory order, or a top-down converted copy
-    bool displayFlipped_ = false;  // wrapped bottom-up rows: painted through a vertical flip
+    BitmapDisplay display_;  // the document's rows as the window shows them
     const uint8_t* displayBits_ = nullptr;  // the pixels display_ was made from
     std::optional<unsigned> displayVersion_;  // the image version display_ shows; none before the first
-    int conversions_ = 0;
     std::unique_ptr<MarkLayer> marks_;  // the buffers the paint draws many marks with
 
     mutable CachedFormatter screenFormatter_;

@@ -9,7 +9,7 @@
 #include "ui/dialogs/report_dlg.h"
 #include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
-#include "ui/framework/wait_cursor.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/win_app.h"
 #include "ui/shell/never_show_dialog.h"
 #include "ui/panes/pick_pane.h"
@@ -101,7 +101,7 @@ void OnCopySelected(CKoptraView& view)
     int count = 0;
     QString text;
     {
-        CWaitCursor wait;
+        BusyScope busy;
         text = Gathered([&](TextPieces& take) {
             count = WriteSelectedPointsText(view.data.dataSets, OutputFormatter(view), take);
         });
@@ -114,7 +114,7 @@ void OnCopySet(CKoptraView& view)
 {
     QString text;
     {
-        CWaitCursor wait;
+        BusyScope busy;
         text = Gathered([&](TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedSetStatus);
@@ -124,7 +124,7 @@ void OnCopyAllSets(CKoptraView& view)
 {
     QString text;
     {
-        CWaitCursor wait;
+        BusyScope busy;
         text = Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.sets, OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedAllSetsStatus);
@@ -142,7 +142,7 @@ void OnSaveSetAsText(CKoptraView& view)
     if (path.isEmpty()) return;
     SaveSetResult result;
     {
-        CWaitCursor wait;
+        BusyScope busy(DoingWithFile(QStringLiteral("Saving"), path));
         result = SaveSetAsText(path.toStdWString(), set, OutputFormatter(view));
     }
     if (result.outcome != TextFileOutcome::Saved)
@@ -156,7 +156,7 @@ void OnShowDataAsText(CKoptraView& view)
 {
     std::wstring text;
     {
-        CWaitCursor wait;
+        BusyScope busy;
         text = ReportText(view.data.dataSets.sets, OutputFormatter(view));
     }
     CReportDlg dialog(std::move(text), Owner(view));

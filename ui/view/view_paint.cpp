@@ -46,16 +46,7 @@ void CKoptraView::paintEvent(QPaintEvent* event)
     const ScrollPosition scroll = Scroll();
     const int w = std::min(layout_.shownWidth, doc->model.width);
     const int h = std::min(layout_.shownHeight, doc->model.height);
-    if (!displayFlipped_) {
-        painter.drawImage(QPoint(shown.left(), shown.top()), display_, QRect(scroll.h, scroll.v, w, h));
-    } else {
-        // Bottom-up rows: the shown rows, last first, mirrored into place.
-        painter.save();
-        painter.translate(shown.left(), shown.top() + h);
-        painter.scale(1, -1);
-        painter.drawImage(QPoint(0, 0), display_, QRect(scroll.h, display_.height() - scroll.v - h, w, h));
-        painter.restore();
-    }
+    display_.Draw(painter, shown.topLeft(), QRect(scroll.h, scroll.v, w, h));
 
     painter.save();
     painter.setClipRect(shown);

@@ -8,6 +8,7 @@
 #include "ui/dialogs/symbol_dlg.h"
 #include "ui/dialogs/thresh_hold_dlg.h"
 #include "ui/document/koptra_doc.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/ui_services.h"
 #include "ui/framework/win_app.h"
 #include "ui/shell/koptra_app.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -50,12 +52,8 @@ public:
     void SetStatus(const std::wstring& text) override { SetStatusText(QString::fromStdWString(text)); }
     void WaitCursor(bool on) override
     {
-        if (on == waiting_ || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-        waiting_ = on;
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
+        if (!on) busy_.reset();
+        else if (!busy_) busy_.emplace();
     }
     int RunSymbolEditor(int contrast, std::vector<int16_t>& templ, int n, int& contextPixel) override
     {
@@ -125,7 +123,7 @@ public:
 
 private:
     CKoptraView& view_;
-    bool waiting_ = false;
+    std::optional<BusyScope> busy_;
 };
 
 }  // namespace

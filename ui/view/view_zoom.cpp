@@ -34,8 +34,7 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     // While a worker runs, the path is the last report's, traced for other anchors.
     overlay.tracePath = TraceWorkerBusy() ? nullptr : &data.tracePath;
     overlay.anchors = &data.tracePoints;
-    zoom->RenderZoom(scanWindow, display_, displayFlipped_, p.x, p.y, doc->model.Image().Width(), doc->model.Image().Height(),
-                     overlay);
+    zoom->RenderZoom(scanWindow, display_, p.x, p.y, overlay);
 }
 
 void CKoptraView::UpdateZoomViewAtCursor()

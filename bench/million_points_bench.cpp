@@ -1,0 +1,161 @@
+// Saving and opening a document of a million varied points against deflating and inflating its
+// data.xml alone with zlib, in one thread: formatting, parsing, the archive and the work files
+// should add little to what compressing the text itself costs.
+
+#include "appcore/files/data_xml.h"
+#include "appcore/files/zipped_document.h"
+#include "bench/plot_image.h"
+#include "bench/ratio_reporter.h"
+#include "base/utf8.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kImageWidth = 800, kImageHeight = 600;
+
+const ImageBitmap& Plot()
+{
+    static const ImageBitmap image = SyntheticPlot(kImageWidth, kImageHeight);
+    return image;
+}
+
+// One calibrated window of four sets of 250,000 points each: pixels anywhere on the image and
+// values of every magnitude a graph may have, a few selected in the current set.
+const ViewSnapshot& Window()
+{
+    static const auto view = [] {
+        auto v = std::make_unique<ViewSnapshot>();
+        v->axisSet = 1;
+        v->markers.axisCount = 3;
+        v->transform = {0.00123, 1e-7, -2e-6, -0.00117, 0.5, 6.25};
+        std::mt19937_64 random(57);
+        std::uniform_int_distribution<int> px(0, kImageWidth - 1), py(0, kImageHeight - 1), exponent(-6, 8);
+        std::uniform_real_distribution<double> mantissa(-10, 10);
+        for (int s = 0; s < 4; ++s) {
+            v->sets.emplace_back(s + 1);
+            for (int i = 0; i < 250000; ++i) {
+                const double dx = mantissa(random) * std::pow(10.0, exponent(random));
+                const double dy = s == 0 ? i * 0.001 : mantissa(random) * std::pow(10.0, exponent(random));
+                v->sets.back().points.emplace_back(px(random), py(random), dx, dy);
+            }
+        }
+        v->currentSet = 1;
+        v->selected.assign(250000, 0);
+        for (size_t i = 0; i < v->selected.size(); i += 97) v->selected[i] = 1;
+        return v;
+    }();
+    return *view;
+}
+
+DocInfo Info() { return {kImageWidth, kImageHeight, kWhite, 0, 0, 7}; }
+
+std::string Folder()
+{
+    static const std::string folder = [] {
+        const auto path = std::filesystem::temp_directory_path() / ("koptra-bench-points-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        return path.string();
+    }();
+    return folder;
+}
+
+const std::wstring& DocumentPath()
+{
+    static const std::wstring path = Utf8ToWide(Folder() + "/points.kpd");
+    return path;
+}
+
+const std::string& Text()
+{
+    static const std::string text = WriteDataXml(Info(), {&Window()});
+    return text;
+}
+
+// The text as one raw deflate stream at zlib's default level, as a zip entry holds it.
+std::string Deflate(const std::string& text)
+{
+    z_stream z {};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+void BM_DeflateMillionPointsXml(benchmark::State& state)
+{
+    const std::string& text = Text();
+    for (auto _ : state)
+        if (Deflate(text).empty()) state.SkipWithError("deflate failed");
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_DeflateMillionPointsXml)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+
+void BM_SaveMillionPoints(benchmark::State& state)
+{
+    const std::vector<const ViewSnapshot*> views = {&Window()};
+    for (auto _ : state) {
+        std::wstring error;
+        if (!WriteZippedDocument(DocumentPath(), Plot(), Info(), views, error)) state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveMillionPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+
+// Into a fresh block, as an open must.
+void BM_InflateMillionPointsXml(benchmark::State& state)
+{
+    const std::string compressed = Deflate(Text());
+    bool same = true;
+    for (auto _ : state) {
+        std::unique_ptr<char[]> out(new char[Text().size()]);
+        z_stream z {};
+        inflateInit2(&z, -MAX_WBITS);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+        z.avail_in = static_cast<uInt>(compressed.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.get());
+        z.avail_out = static_cast<uInt>(Text().size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+        inflateEnd(&z);
+        same = same && std::memcmp(out.get(), Text().data(), 4096) == 0;
+    }
+    if (!same) state.SkipWithError("inflated text differs");
+}
+BENCHMARK(BM_InflateMillionPointsXml)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+
+void BM_OpenMillionPoints(benchmark::State& state)
+{
+    std::wstring error;
+    WriteZippedDocument(DocumentPath(), Plot(), Info(), {&Window()}, error);
+    for (auto _ : state) {
+        DocumentContent content;
+        if (!ReadZippedDocument(DocumentPath(), 0, content, error) || content.views.size() != 1 ||
+            content.views[0]->sets[3].points.size() != 250000)
+            state.SkipWithError("open failed");
+    }
+}
+BENCHMARK(BM_OpenMillionPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
+
+}  // namespace
+
+KOPTRA_BENCH_MAIN({{"BM_SaveMillionPoints", "BM_DeflateMillionPointsXml", 1.5},
+                   {"BM_OpenMillionPoints", "BM_InflateMillionPointsXml", 2.5}})
