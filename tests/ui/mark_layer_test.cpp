@@ -139,3 +139,54 @@ TEST(MarkLayer, SelectedMarksShowOverPlainOnes)
 }
 
 }  // namespace
+
+namespace {
+
+// The ring's pixels filled one point at a time: the square of `side` from centre + offset, less
+// the square inside it `thickness` pixels in and any open corners.
+QImage Filled(const QRect& area, const MarkRing& ring, const std::vector<Point>& points)
+{
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(kWhite);
+    for (const bool selected : {false, true})
+        for (const Point& p : points) {
+            if (p.selected != selected) continue;
+            const int64_t left = int64_t{p.at.x} + ring.offset, top = int64_t{p.at.y} + ring.offset;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int64_t dx = x - left, dy = y - top, n = ring.side, t = ring.thickness;
+                    const bool outer = dx >= 0 && dy >= 0 && dx < n && dy < n;
+                    const bool inner = dx >= t && dy >= t && dx < n - t && dy < n - t;
+                    const bool open = ring.openLeftCorners && dx == 0 && (dy == 0 || dy == n - 1);
+                    if (outer && !inner && !open) image.setPixelColor(x - area.left(), y - area.top(), selected ? kSelected : kMark);
+                }
+        }
+    return image;
+}
+
+// Rings of any side and offset, such as the magnifier's around a magnified pixel: odd and even
+// sides, off-centre, solid, one pixel, none, with and without open left corners.
+TEST(MarkLayer, CoversAnyRingAsItsPixelsFilled)
+{
+    const MarkRing rings[] = {{-1, 6, 2}, {-1, 12, 2}, {-1, 2, 2}, {-1, 5, 2}, {0, 7, 1},
+                              {-4, 9, 5}, {2, 3, 1}, {-1, 1, 1}, {-1, 0, 2}, {-3, 8, 0},
+                              {-1, 6, 2, true}, {-1, 18, 2, true}, {-1, 3, 2, true}, {-2, 7, 1, true},
+                              {-1, 2, 2, true}, {-1, 1, 1, true}};
+    const QRect area(20, 10, 150, 120);
+    const std::vector<Point> points = Scatter(150, 0, 190, 11);
+    MarkLayer layer;
+    for (const MarkRing& ring : rings) {
+        SCOPED_TRACE(testing::Message() << "offset " << ring.offset << " side " << ring.side << " thickness " << ring.thickness);
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(kWhite);
+        QPainter painter(&image);
+        painter.translate(-area.left(), -area.top());
+        layer.Begin({area.left(), area.top(), area.right(), area.bottom()}, ring, 2);
+        for (const Point& p : points) layer.Add(p.selected ? 1 : 0, p.at);
+        layer.Draw(painter, {kMark, kSelected});
+        painter.end();
+        EXPECT_EQ(Differences(image, Filled(area, ring, points)), 0);
+    }
+}
+
+}  // namespace

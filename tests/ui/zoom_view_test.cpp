@@ -11,6 +11,11 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <climits>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -268,4 +273,190 @@ TEST_F(ZoomViewTest, TheWindowShowsPointsWithItsPaneAndTheScanSquareTheScanUses)
         EXPECT_NE(pane->Picture().pixelColor(g.crossX - 80, g.crossY + 7), selected) << mode;
     }
     EXPECT_EQ(view->Controls()->GetWindowSize(), 50);
+}
+
+namespace {
+
+const ZoomColors kColors{QColor(212, 208, 200), QColor(255, 0, 0), QColor(0, 192, 0)};
+
+// The picture as the magnifier drew it before its marks became covered pixels: every point's
+// square stroked with the 2-pixel pen, in list order, each after its lines.
+QImage StrokedPicture(const ZoomGeometry& g, int scanWindow, const BitmapDisplay& image, int x, int y,
+                      const ZoomOverlay& overlay)
+{
+    QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
+    // The background, the image and the crosshair; the crosshair is drawn again at the end.
+    RenderZoomPicture(picture, g, 0, image, x, y, {}, kColors);
+    const ZoomClip clip = SourceClip(g, x, y, image.Width(), image.Height());
+    const int level = g.level, s1 = level - 1, half = level / 2;
+    auto at = [&](int64_t px, int64_t py) { return QPoint(int((px - clip.windowLeft) * level), int((py - clip.windowTop) * level)); };
+    auto centre = [&](int64_t px, int64_t py) { return at(px, py) + QPoint(half, half); };
+    const QPen markLine(kColors.mark, 1), markSquare(kColors.mark, 2), selectedSquare(kColors.selected, 2);
+    QPen pen = markSquare;
+    QPainter painter(&picture);
+    painter.setBrush(Qt::NoBrush);
+    if (overlay.dataSets) {
+        const std::vector<DataPoint>& points = overlay.dataSets->Current().points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const DataPoint& p = points[i];
+            if (!clip.Inside(p.px, p.py, g)) continue;
+            if (overlay.connect) {
+                painter.setPen(markLine);
+                if (i + 1 < points.size()) painter.drawLine(centre(p.px, p.py), centre(points[i + 1].px, points[i + 1].py));
+                if (i > 0 && !clip.Inside(points[i - 1].px, points[i - 1].py, g))
+                    painter.drawLine(centre(points[i - 1].px, points[i - 1].py), centre(p.px, p.py));
+            }
+            pen = overlay.dataSets->IsSelected(int(i)) ? selectedSquare : markSquare;
+            painter.setPen(pen);
+            const QPoint d = at(p.px, p.py);
+            painter.drawRect(d.x(), d.y(), s1, s1);
+        }
+    }
+    if (overlay.traceMode) {
+        if (overlay.tracePath) {
+            if (overlay.connect) pen = markLine;
+            const TracePath& path = *overlay.tracePath;
+            for (size_t i = 0; i < path.size(); ++i) {
+                if (!clip.Inside(path[i].x, path[i].y, g)) continue;
+                if (overlay.connect && i + 1 < path.size()) {
+                    painter.setPen(markLine);
+                    painter.drawLine(centre(path[i].x, path[i].y), centre(path[i + 1].x, path[i + 1].y));
+                }
+                painter.setPen(pen);
+                const QPoint d = at(path[i].x, path[i].y);
+                painter.drawLine(d, d + QPoint(s1, s1));
+                painter.drawLine(d + QPoint(s1, 0), d + QPoint(0, s1));
+            }
+        }
+        if (overlay.anchors)
+            for (const TracePoint& a : *overlay.anchors) {
+                if (!clip.Inside(a.px, a.py, g)) continue;
+                painter.setPen(a.selected ? selectedSquare : markSquare);
+                const QPoint d = at(a.px, a.py);
+                painter.drawRect(d.x(), d.y(), s1, s1);
+            }
+    }
+    if (scanWindow > 0) {
+        const int side = level * scanWindow;
+        painter.setPen(selectedSquare);
+        painter.drawRect(QRect(QPoint(g.crossX - side, g.crossY - side), QPoint(g.crossX + side, g.crossY + side)));
+    }
+    painter.setPen(QPen(kColors.mark, 1));
+    painter.drawLine(g.crossX, 0, g.crossX, picture.height() - 1);
+    painter.drawLine(0, g.crossY, picture.width() - 1, g.crossY);
+    return picture;
+}
+
+// Points on every pixel of a rectangle, row by row turning at each end (so no line runs back
+// over an earlier mark); from `selectedFrom` on they are selected.
+DataSets Serpentine(QRect cells, int selectedFrom)
+{
+    DataSets sets;
+    std::vector<DataPoint>& points = sets.Current().points;
+    for (int y = cells.top(); y <= cells.bottom(); ++y)
+        for (int i = 0; i < cells.width(); ++i)
+            points.emplace_back((y - cells.top()) % 2 ? cells.right() - i : cells.left() + i, y, 0, 0);
+    sets.Normalize();
+    for (int i = selectedFrom; i < int(points.size()); ++i) sets.Select(i);
+    return sets;
+}
+
+// Seeded points two pixels apart or more (their marks never overlap), in any order, a third
+// selected, some outside the image and one far outside.
+DataSets Apart(int count, unsigned seed)
+{
+    DataSets sets;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> cell(-5, 55);
+    std::vector<DataPoint>& points = sets.Current().points;
+    std::set<std::pair<int, int>> taken;
+    while (int(points.size()) < count) {
+        const int x = cell(random) * 2, y = cell(random) * 2;
+        if (taken.insert({x, y}).second) points.emplace_back(x, y, 0, 0);
+    }
+    points.emplace_back(INT_MIN, INT_MAX, 0, 0);
+    sets.Normalize();
+    for (int i = 0; i < count; i += 3) sets.Select(i);
+    return sets;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+    return differ;
+}
+
+}  // namespace
+
+TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
+{
+    const Shown shown(Gradient());
+    const BitmapDisplay& image = shown.display;
+    TracePath path;
+    for (int x = 20; x < 80; ++x) path.push_back({x, 40 + (x % 7) - 3});
+    std::vector<TracePoint> anchors(3);
+    anchors[0].px = 30, anchors[0].py = 38;
+    anchors[1].px = 50, anchors[1].py = 42, anchors[1].selected = true;
+    anchors[2].px = 99, anchors[2].py = 0;
+    struct Case {
+        const char* name;
+        DataSets sets;
+        bool connect = false, trace = false;
+    };
+    const Case cases[] = {
+        {"dense, the later points selected", Serpentine(QRect(30, 25, 41, 31), 700), true},
+        {"dense across the image's edges", Serpentine(QRect(-3, -4, 110, 90), 4000), true},
+        {"dense, unconnected", Serpentine(QRect(35, 30, 30, 20), 0)},
+        {"apart, any order", Apart(400, 1)},
+        {"apart, the traced curve", Apart(200, 2), false, true},
+        {"dense, connected, the traced curve", Serpentine(QRect(45, 35, 12, 9), 50), true, true},
+        {"one point at the corner", Serpentine(QRect(0, 0, 1, 1), 0)},
+    };
+    const QPoint cursors[] = {{50, 40}, {0, 0}, {99, 79}, {97, 2}};
+    for (const int level : {1, 2, 4, CZoomView::kSmall, CZoomView::kMedium, CZoomView::kLarge}) {
+        const ZoomGeometry g = ComputeZoomGeometry(238, 200, level);
+        QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
+        for (const Case& c : cases)
+            for (const QPoint cursor : cursors) {
+                SCOPED_TRACE(testing::Message() << c.name << " level " << level << " at " << cursor.x() << "," << cursor.y());
+                ZoomOverlay overlay;
+                overlay.dataSets = &c.sets;
+                overlay.connect = c.connect;
+                overlay.traceMode = c.trace;
+                overlay.tracePath = &path;
+                overlay.anchors = &anchors;
+                const int scan = c.trace ? 3 : 0;
+                RenderZoomPicture(picture, g, scan, image, cursor.x(), cursor.y(), overlay, kColors);
+                EXPECT_EQ(DifferingPixels(picture, StrokedPicture(g, scan, image, cursor.x(), cursor.y(), overlay)), 0);
+            }
+    }
+}
+
+// Where marks overlap, the magnifier draws as the window does: every line under the marks, a
+// selected mark over a plain one whatever their order.
+TEST_F(ZoomViewTest, SelectedMarksShowOverPlainOnesAndLinesUnderMarks)
+{
+    const ZoomGeometry g = ComputeZoomGeometry(238, 238, 5);
+    QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
+    DataSets sets;
+    sets.Current().points = {{44, 34, 0, 0}, {45, 34, 0, 0}, {43, 35, 0, 0}, {47, 34, 0, 0}};
+    sets.Normalize();
+    sets.Select(0);
+    ZoomOverlay overlay;
+    overlay.dataSets = &sets;
+    overlay.connect = true;
+    const Shown shown(Gradient());
+    RenderZoomPicture(picture, g, 0, shown.display, 50, 40, overlay, kColors);
+    const int left = 50 - g.columns / 2, top = 40 - g.rows / 2;
+    const QPoint first((44 - left) * 5, (34 - top) * 5);
+    // The first mark's whole ring (its left outer corners open), where the later plain marks
+    // overlap it and the line from the second point to the third crosses it.
+    for (int y = -1; y <= 4; ++y)
+        for (int x = -1; x <= 4; ++x)
+            if ((x < 1 || x > 2 || y < 1 || y > 2) && !(x == -1 && (y == -1 || y == 4))) {
+                EXPECT_EQ(picture.pixelColor(first + QPoint(x, y)), kColors.selected) << x << "," << y;
+            }
+    EXPECT_GT(DifferingPixels(picture, StrokedPicture(g, 0, shown.display, 50, 40, overlay)), 0);
 }

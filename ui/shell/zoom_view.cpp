@@ -4,6 +4,8 @@
 #include "ui/shell/dialog_color.h"
 #include "ui/shell/koptra_app.h"
 #include "ui/shell/main_frame.h"
+#include "ui/shell/zoom_points.h"
+#include "ui/view/mark_layer.h"
 
 #include <QContextMenuEvent>
 #include <QDockWidget>
@@ -19,6 +21,19 @@ QColor ToColor(Colorref c) { return QColor(ColorrefRed(c), ColorrefGreen(c), Col
 
 // Picture coordinates of far-away points are held where the painter still draws lines exactly.
 int Held(int64_t v) { return int(std::clamp<int64_t>(v, -(1 << 24), 1 << 24)); }
+
+// A mark is the ring the 2-pixel pen strokes around the outline of its magnified pixel: from one
+// pixel left of and above the block to its right and bottom edges, its left outer corners open;
+// at level 1 the outline is empty and nothing shows.
+MarkRing ZoomMarkRing(int level)
+{
+    if (level < 2) return {};
+    return {-1, int64_t{level} + 1, 2, true};
+}
+
+// The marks' buffers, kept from mouse move to mouse move; the picture is drawn on the window's
+// thread only.
+MarkLayer zoomMarks;
 
 void DrawCrosshair(QImage& picture, const ZoomGeometry& g, QColor colour)
 {
@@ -102,27 +117,36 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
         return QPoint(Held((px - clip.windowLeft) * level), Held((py - clip.windowTop) * level));
     };
     auto centre = [&](int64_t px, int64_t py) { return at(px, py) + QPoint(half, half); };
+    // Marks are only drawn for pixels inside the window, so their corners fit the picture.
+    auto corner = [&](int64_t px, int64_t py) {
+        return PixelPoint{int((px - clip.windowLeft) * level), int((py - clip.windowTop) * level)};
+    };
+    const PixelBox area{0, 0, picture.width() - 1, picture.height() - 1};
     const QPen markLine(mark, 1), markSquare(mark, 2), selectedSquare(selected, 2);
+    // The pen of the last square drawn: the traced positions' diagonals take it.
     QPen pen = markSquare;
 
     if (overlay.dataSets) {
         const DataSets& sets = *overlay.dataSets;
         const std::vector<DataPoint>& points = sets.Current().points;
-        for (size_t i = 0; i < points.size(); ++i) {
+        const std::vector<uint8_t>& flags = sets.selected;  // one per point
+        painter.setPen(markLine);
+        zoomMarks.Begin(area, ZoomMarkRing(level), 2);
+        bool lastSelected = false, any = false;
+        for (const size_t i : PointsInside(points, clip, g)) {
             const DataPoint& p = points[i];
-            if (!clip.Inside(p.px, p.py, g)) continue;
             if (overlay.connect) {
-                pen = markLine;
-                painter.setPen(pen);
                 if (i + 1 < points.size()) painter.drawLine(centre(p.px, p.py), centre(points[i + 1].px, points[i + 1].py));
                 if (i > 0 && !clip.Inside(points[i - 1].px, points[i - 1].py, g))
                     painter.drawLine(centre(points[i - 1].px, points[i - 1].py), centre(p.px, p.py));
             }
-            pen = sets.IsSelected(int(i)) ? selectedSquare : markSquare;
-            painter.setPen(pen);
-            const QPoint d = at(p.px, p.py);
-            painter.drawRect(d.x(), d.y(), s1, s1);
+            lastSelected = i < flags.size() && flags[i];
+            any = true;
+            zoomMarks.Add(lastSelected ? 1 : 0, corner(p.px, p.py));
         }
+        // The marks over every line, selected ones over the others, as the window draws them.
+        zoomMarks.Draw(painter, {mark, selected});
+        if (any) pen = lastSelected ? selectedSquare : markSquare;
     }
 
     if (overlay.traceMode) {
@@ -143,13 +167,12 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
                 painter.drawLine(d + QPoint(s1, 0), d + QPoint(0, s1));
             }
         }
-        if (overlay.anchors)
-            for (const TracePoint& a : *overlay.anchors) {
-                if (!clip.Inside(a.px, a.py, g)) continue;
-                painter.setPen(a.selected ? selectedSquare : markSquare);
-                const QPoint d = at(a.px, a.py);
-                painter.drawRect(d.x(), d.y(), s1, s1);
-            }
+        if (overlay.anchors) {
+            zoomMarks.Begin(area, ZoomMarkRing(level), 2);
+            for (const TracePoint& a : *overlay.anchors)
+                if (clip.Inside(a.px, a.py, g)) zoomMarks.Add(a.selected ? 1 : 0, corner(a.px, a.py));
+            zoomMarks.Draw(painter, {mark, selected});
+        }
     }
 
     if (scanWindow > 0) {

@@ -78,23 +78,39 @@ void BitPlane::Reset(int w, int h)
     bits.assign(size_t(words) * size_t(height), 0);
 }
 
-void MarkCoverage::Reset(const PixelBox& area, int S, int T)
+MarkRing MarkRing::Square(int S, int T)
+{
+    if (S < 1) return {};
+    return {-int64_t{S} - T / 2, 2 * int64_t{S} + T, T};
+}
+
+void MarkCoverage::Reset(const PixelBox& area, const MarkRing& ring)
 {
     area_ = area;
     computed_ = false;
     for (Pending& slot : pending_) slot = {};
     const int64_t w = int64_t{area.right} - area.left + 1, h = int64_t{area.bottom} - area.top + 1;
     covered_.Reset(static_cast<int>(std::max<int64_t>(w, 0)), static_cast<int>(std::max<int64_t>(h, 0)));
-    empty_ = w < 1 || h < 1 || S < 1 || T < 1;
+    const int64_t T = ring.thickness, a = ring.offset, n = ring.side;
+    empty_ = w < 1 || h < 1 || n < 1 || T < 1;
     if (empty_) return;
-    const int64_t a = -int64_t{S} - T / 2, n = 2 * int64_t{S} + T;
-    bands_[0] = {a, a + n - 1, a, a + T - 1};
-    bands_[1] = {a, a + n - 1, a + n - T, a + n - 1};
-    bands_[2] = {a, a + T - 1, a + T, a + n - T - 1};
-    bands_[3] = {a + n - T, a + n - 1, a + T, a + n - T - 1};
-    const int64_t reach = int64_t{S} + T / 2;
+    bands_[0] = {a, a + T - 1, a + T, a + n - T - 1};
+    bands_[1] = {a + n - T, a + n - 1, a + T, a + n - T - 1};
+    if (ring.openLeftCorners) {
+        bands_[2] = {a + 1, a + n - 1, a, a};
+        bands_[3] = {a + 1, a + n - 1, a + n - 1, a + n - 1};
+        // The rest of the top and bottom bands, never over the open corners' rows.
+        bands_[4] = {a, a + n - 1, a + 1, std::min(a + T - 1, a + n - 2)};
+        bands_[5] = {a, a + n - 1, std::max(a + n - T, a + 1), a + n - 2};
+        bandCount_ = 6;
+    } else {
+        bands_[2] = {a, a + n - 1, a, a + T - 1};
+        bands_[3] = {a, a + n - 1, a + n - T, a + n - 1};
+        bandCount_ = 4;
+    }
+    const int64_t reach = std::max(-a, a + n - 1);
     stampEach_ = reach > kMaxReach;
-    margin_ = stampEach_ ? 0 : reach;
+    margin_ = stampEach_ ? 0 : std::max<int64_t>(reach, 0);
     centres_.Reset(stampEach_ ? 0 : static_cast<int>(w + 2 * margin_), stampEach_ ? 0 : static_cast<int>(h + 2 * margin_));
 }
 
@@ -109,7 +125,7 @@ void MarkCoverage::Flush()
 void MarkCoverage::AddFar(PixelPoint centre)
 {
     if (empty_ || !stampEach_) return;
-    for (const Band& band : bands_) Stamp(int64_t{centre.x} - area_.left, int64_t{centre.y} - area_.top, band);
+    for (int b = 0; b < bandCount_; ++b) Stamp(int64_t{centre.x} - area_.left, int64_t{centre.y} - area_.top, bands_[b]);
 }
 
 void MarkCoverage::Stamp(int64_t cx, int64_t cy, const Band& band)
@@ -144,7 +160,7 @@ const BitPlane& MarkCoverage::Covered()
     if (std::none_of(centres_.bits.begin(), centres_.bits.end(), [](uint64_t w) { return w != 0; })) return covered_;
     // A band's pixel (x, y) is covered when a centre lies in the band moved back by (x, y):
     // the window of centres starting at (x + margin - band.x1, y + margin - band.y1).
-    // Top and bottom share their size, and so do left and right.
+    // The bands come in pairs of one size.
     auto bandPair = [&](const Band& one, const Band& other) {
         const int64_t width = one.x1 - one.x0 + 1, height = one.y1 - one.y0 + 1;
         if (width < 1 || height < 1) return;
@@ -154,7 +170,6 @@ const BitPlane& MarkCoverage::Covered()
         Extract(work_, margin_ - one.x1, margin_ - one.y1);
         Extract(work_, margin_ - other.x1, margin_ - other.y1);
     };
-    bandPair(bands_[0], bands_[1]);
-    bandPair(bands_[2], bands_[3]);
+    for (int b = 0; b + 1 < bandCount_; b += 2) bandPair(bands_[b], bands_[b + 1]);
     return covered_;
 }

@@ -25,10 +25,24 @@ struct BitPlane {
     bool Test(int x, int y) const { return (Row(y)[x >> 6] >> (x & 63)) & 1; }
 };
 
+// A mark's square ring: `side` pixels across, its top-left corner `offset` pixels right of and
+// below the centre (negative: left and above), `thickness` pixels thick; nothing when side or
+// thickness is below 1. `openLeftCorners` leaves out its two outer left corner pixels, as the
+// toolkit's default pen (bevelled joins) outlines a rectangle.
+struct MarkRing {
+    int64_t offset = 0, side = 0;
+    int thickness = 0;
+    bool openLeftCorners = false;
+    // The ring a pen of width T draws around a mark of half-size S (nothing for S < 1).
+    static MarkRing Square(int S, int T);
+};
+
 class MarkCoverage {
 public:
     // Starts over for marks of half-size S and pen width T on `area` (edges included).
-    void Reset(const PixelBox& area, int S, int T);
+    void Reset(const PixelBox& area, int S, int T) { Reset(area, MarkRing::Square(S, T)); }
+    // The same for marks of any ring, such as one drawn around a magnified pixel.
+    void Reset(const PixelBox& area, const MarkRing& ring);
     void Add(PixelPoint centre)
     {
         // The common case inline: a centre near the area of a mark of ordinary size.
@@ -70,7 +84,10 @@ private:
 
     PixelBox area_;
     int64_t margin_ = 0;  // how far the centre bitmap reaches beyond the area: a mark's reach
-    Band bands_[4] = {};  // top, bottom, left, right
+    // Rectangles whose union is the ring, in pairs of one size: top and bottom, left and right,
+    // and with open corners the top and bottom rows apart from the rest of their bands.
+    Band bands_[6] = {};
+    int bandCount_ = 0;
     bool empty_ = true;   // no mark can show
     bool stampEach_ = false;
     bool computed_ = false;

@@ -15,14 +15,14 @@ constexpr std::array<std::array<QRgb, 8>, 256> kByteMasks = [] {
 
 }  // namespace
 
-void MarkLayer::Begin(const PixelBox& area, int S, int T, int colours)
+void MarkLayer::Begin(const PixelBox& area, const MarkRing& ring, int colours)
 {
     area_ = area;
     // Never shrunk: a paint that draws in fewer colours between two that draw in more must not
     // free and fault in again the buffers of the others.
     colours_ = static_cast<size_t>(std::max(colours, 0));
     if (coverages_.size() < colours_) coverages_.resize(colours_);
-    for (size_t c = 0; c < colours_; ++c) coverages_[c].Reset(area, S, T);
+    for (size_t c = 0; c < colours_; ++c) coverages_[c].Reset(area, ring);
 }
 
 void MarkLayer::Draw(QPainter& painter, const std::vector<QColor>& colours)

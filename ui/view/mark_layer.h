@@ -15,7 +15,9 @@
 class MarkLayer {
 public:
     // Starts marks of half-size S and pen width T in `colours` colours over `area`.
-    void Begin(const PixelBox& area, int S, int T, int colours);
+    void Begin(const PixelBox& area, int S, int T, int colours) { Begin(area, MarkRing::Square(S, T), colours); }
+    // The same for marks of any ring.
+    void Begin(const PixelBox& area, const MarkRing& ring, int colours);
     void Add(int colour, PixelPoint centre) { coverages_[colour].Add(centre); }
     // Draws the covered pixels, colour i in colours[i], on a painter in image pixels.
     void Draw(QPainter& painter, const std::vector<QColor>& colours);
