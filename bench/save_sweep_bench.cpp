@@ -2,7 +2,7 @@
 // a folder of 200,000 entries against the same save in an empty one, and the sweep alone there.
 
 #include "base/files/file_access.h"
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "base/files/save_leftovers.h"
 #include "bench/ratio_reporter.h"
 
@@ -46,7 +46,7 @@ void Save(benchmark::State& state, const fs::path& folder)
     const std::string text(4096, 't');
     const std::string target = (folder / "data.txt").string();
     for (auto _ : state) {
-        FileReplacement file;
+        SaveFile file;
         if (!file.Create(target) || !file.Write(text.data(), text.size()) || !file.Commit())
             state.SkipWithError(file.Reason().c_str());
     }

@@ -2,7 +2,7 @@
 // when every name is taken, and the time it tells; a killed save's copy is found again.
 
 #include "base/files/file_backup.h"
-#include "base/files/file_replace.h"
+#include "base/files/save_file.h"
 #include "base/files/save_leftovers.h"
 #include "base/files/sibling_name.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -56,7 +56,7 @@ TEST(FileBackup, WhenEveryNameIsTakenItSaysSo)
     EXPECT_EQ(backup.Path(), "");
 
     // The save that writes in place words its failure with it.
-    SaveFile save(SaveWay::InPlaceBehindBackup);
+    SaveFile save(SaveWay::InPlaceBehindCopy);
     ASSERT_TRUE(save.Open(folder.File("plot.png"))) << save.Reason();
     EXPECT_FALSE(save.Begin());
     EXPECT_EQ(save.Reason(), taken);
@@ -109,7 +109,7 @@ TEST(FileBackup, ACopyInTheTemporaryFolderHasANameNobodyCouldGuess)
         if (child == 0) {
             // Killed by the file-size limit in the middle of the new content.
             FileAccessAsNobody nobody;
-            FileReplacement file;
+            SaveFile file;
             const std::string text(1 << 20, 'n');
             if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
             std::signal(SIGXFSZ, SIG_DFL);

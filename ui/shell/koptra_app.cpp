@@ -7,7 +7,7 @@
 #include "ui/framework/mdi_child.h"
 #include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
-#include "ui/framework/wait_cursor.h"
+#include "ui/framework/busy_scope.h"
 #include "appcore/settings/working_directory.h"
 #include "ui/framework/doc_template.h"
 #include "ui/shell/help_window.h"
@@ -172,7 +172,7 @@ void CKoptraApp::OnNewFromClipboard()
     ErrorText reason;
     ImageBitmap copy;
     {
-        CWaitCursor wait;
+        BusyScope wait;
         copy = GetClipboardBitmap(clipboard, reason);
     }
     if (copy.IsEmpty()) {
