@@ -3,6 +3,7 @@
 
 #include "appcore/files/zipped_document.h"
 #include "bench/plot_image.h"
+#include "bench/bench_folder.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/utf8.h"
@@ -56,19 +57,7 @@ std::vector<const ViewSnapshot*> WindowPointers()
 }
 
 // Both sides write into the same folder.
-std::string Folder()
-{
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("koptra-bench-docfile-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return path.string();
-    }();
-    return folder;
-}
+const std::string& Folder() { return BenchFolder("docfile"); }
 
 const std::wstring& DocumentPath()
 {

@@ -5,6 +5,7 @@
 #include "appcore/files/data_xml.h"
 #include "appcore/files/zipped_document.h"
 #include "bench/plot_image.h"
+#include "bench/bench_folder.h"
 #include "bench/ratio_reporter.h"
 #include "base/utf8.h"
 
@@ -60,19 +61,8 @@ const ViewSnapshot& Window()
 
 DocInfo Info() { return {kImageWidth, kImageHeight, kWhite, 0, 0, 7}; }
 
-std::string Folder()
-{
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("koptra-bench-points-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return path.string();
-    }();
-    return folder;
-}
+// Both sides write into the same folder.
+const std::string& Folder() { return BenchFolder("points"); }
 
 const std::wstring& DocumentPath()
 {

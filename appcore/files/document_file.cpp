@@ -102,17 +102,22 @@ bool ReadLegacyFrom(FilePtr file, const std::wstring& path, DocumentContent& con
     return ok;
 }
 
+// OpenDocumentToRead, its refusal added to `messages`.
+FilePtr OpenDocumentOrSay(const std::wstring& path, std::vector<std::wstring>& messages)
+{
+    std::wstring error;
+    FilePtr file = OpenDocumentToRead(path, error);
+    if (!file) messages.push_back(error);
+    return file;
+}
+
 }  // namespace
 
 bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
 {
     content = DocumentContent();
-    std::wstring error;
-    FilePtr file = OpenDocumentToRead(path, error);
-    if (!file) {
-        messages.push_back(error);
-        return false;
-    }
+    FilePtr file = OpenDocumentOrSay(path, messages);
+    if (!file) return false;
     return ReadLegacyFrom(std::move(file), path, content, messages);
 }
 
@@ -120,12 +125,8 @@ bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentConten
                       std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
 {
     content = DocumentContent();
-    std::wstring error;
-    FilePtr file = OpenDocumentToRead(path, error);
-    if (!file) {
-        messages.push_back(error);
-        return false;
-    }
+    FilePtr file = OpenDocumentOrSay(path, messages);
+    if (!file) return false;
     // The first byte read beside the stream's position, which stays at the start.
     char first = 0;
     size_t got = 0;
@@ -134,6 +135,7 @@ bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentConten
         return false;
     }
     if (first == kLegacyHeader[0]) return ReadLegacyFrom(std::move(file), path, content, messages);
+    std::wstring error;
     if (ReadZippedDocumentFrom(fileno(file.get()), connectLines, content, error, caps)) return true;
     messages.push_back(error);
     return false;

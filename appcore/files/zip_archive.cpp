@@ -48,6 +48,22 @@ uLong DosTimeNow()
            static_cast<uLong>(local.tm_min) << 5 | static_cast<uLong>(local.tm_sec / 2);
 }
 
+// minizip's table of file functions over one of our streams.
+template <class Stream>
+zlib_filefunc64_def FileFunctionsOver(Stream* stream)
+{
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = &Stream::OpenFn;
+    functions.zread_file = &Stream::ReadFn;
+    functions.zwrite_file = &Stream::WriteFn;
+    functions.ztell64_file = &Stream::TellFn;
+    functions.zseek64_file = &Stream::SeekFn;
+    functions.zclose_file = &Stream::CloseFn;
+    functions.zerror_file = &Stream::ErrorFn;
+    functions.opaque = stream;
+    return functions;
+}
+
 }  // namespace
 
 // minizip's file functions over a descriptor the caller owns. Any failed write stays recorded,
@@ -103,15 +119,7 @@ bool ZipWriter::Open(int fd)
     if (zip_ || fd < 0) return false;
     *stream_ = Stream();
     stream_->fd = fd;
-    zlib_filefunc64_def functions {};
-    functions.zopen64_file = &Stream::OpenFn;
-    functions.zread_file = &Stream::ReadFn;
-    functions.zwrite_file = &Stream::WriteFn;
-    functions.ztell64_file = &Stream::TellFn;
-    functions.zseek64_file = &Stream::SeekFn;
-    functions.zclose_file = &Stream::CloseFn;
-    functions.zerror_file = &Stream::ErrorFn;
-    functions.opaque = stream_.get();
+    zlib_filefunc64_def functions = FileFunctionsOver(stream_.get());
     zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
     return zip_ != nullptr;
 }
@@ -266,15 +274,7 @@ bool ZipReader::Open(int fd)
     if (fd < 0) return false;
     *stream_ = Stream();
     stream_->fd = fd;
-    zlib_filefunc64_def files {};
-    files.zopen64_file = &Stream::OpenFn;
-    files.zread_file = &Stream::ReadFn;
-    files.zwrite_file = &Stream::WriteFn;
-    files.ztell64_file = &Stream::TellFn;
-    files.zseek64_file = &Stream::SeekFn;
-    files.zclose_file = &Stream::CloseFn;
-    files.zerror_file = &Stream::ErrorFn;
-    files.opaque = stream_.get();
+    zlib_filefunc64_def files = FileFunctionsOver(stream_.get());
     unzip_ = unzOpen2_64("", &files);
     return unzip_ != nullptr;
 }
