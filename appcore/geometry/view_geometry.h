@@ -24,6 +24,7 @@ struct ViewLayout {
     int shownHeight = 0;
     int scrollRangeH = 0;
     int scrollRangeV = 0;
+    bool operator==(const ViewLayout&) const = default;
 };
 
 // Places frame, bars and image area in `client`; panelHeight is the mode panel's height, or a

@@ -16,9 +16,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <climits>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -667,6 +669,38 @@ TEST_F(PickViewTest, APickRepaintsOnlyWhatChanges)
     const QRect repainted = everything.boundingRect();
     EXPECT_TRUE(reach.contains(repainted)) << repainted.x() << "," << repainted.y() << " " << repainted.width() << "x"
                                            << repainted.height();
+}
+
+// Changes of the points and of their selection repaint the image area only: on a large window
+// the scroll bars beside it cost more to paint than the marks.
+TEST_F(PickViewTest, PointChangesLeaveTheScrollBarsUnpainted)
+{
+    CKoptraView* view = Open(3000, 2000);
+    ASSERT_TRUE(view->HorizontalBar()->isVisible() && view->VerticalBar()->isVisible());
+    PaintRecorder horizontal(view->HorizontalBar()), vertical(view->VerticalBar()), window(view);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"pick", [&] { Click({120, 80}); }},
+        {"band", [&] {
+             Mouse(QEvent::MouseButtonPress, {100, 60}, Qt::RightButton);
+             Mouse(QEvent::MouseMove, {140, 100}, Qt::RightButton);
+             Mouse(QEvent::MouseButtonRelease, {140, 100}, Qt::RightButton);
+         }},
+        {"delete", [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_CLEAR_SELECTED)); }},
+        {"undo", [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO)); }},
+        {"select all", [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_SELECT_ALL)); }},
+    };
+    for (const auto& step : steps) {
+        for (PaintRecorder* r : {&horizontal, &vertical, &window}) r->painted = QRegion();
+        step.act();
+        WaitFor([] { return false; }, 20);
+        EXPECT_FALSE(window.painted.isEmpty()) << step.name;
+        EXPECT_TRUE(horizontal.painted.isEmpty()) << step.name;
+        EXPECT_TRUE(vertical.painted.isEmpty()) << step.name;
+    }
+    EXPECT_EQ(Points().size(), 1u);
 }
 
 // One curve of three graph values.

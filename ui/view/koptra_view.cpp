@@ -55,7 +55,7 @@ CKoptraView::CKoptraView()
     // Arrows move by the Scroll setting across and by one pixel down; pages by the shown size.
     for (QScrollBar* bar : {hbar_, vbar_}) {
         bar->setRange(0, 0);
-        QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { update(); });
+        QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { UpdateImageArea(); });
     }
     scrollTimer_->setInterval(kScrollTimerMs);
     QObject::connect(scrollTimer_, &QTimer::timeout, this, &CKoptraView::OnTimer);
@@ -135,7 +135,7 @@ void CKoptraView::OnInitialUpdate()
 void CKoptraView::OnUpdate(CView*, long)
 {
     UpdateLayout();
-    update();
+    UpdateImageArea();
     ShowCursorCoordinates(nullptr);
 }
 
@@ -169,6 +169,7 @@ void CKoptraView::UpdateLayout()
     }
     CKoptraDoc* doc = GetDocument();
     if (!doc || !doc->model.HasImage()) return;
+    const ViewLayout before = layout_;
     layout_ = ComputeLayout({0, 0, width(), height()}, panelHeight, doc->model.width, doc->model.height);
     frame_->setGeometry(ToQRect(layout_.frame));
     hbar_->setGeometry(ToQRect(layout_.horizontalBar));
@@ -181,7 +182,20 @@ void CKoptraView::UpdateLayout()
     vbar_->setPageStep(std::max(layout_.shownHeight, 1));
     hbar_->setRange(0, layout_.scrollRangeH);
     vbar_->setRange(0, layout_.scrollRangeV);
-    update();
+    // Around a moved frame the window's background shows: all of it is painted again.
+    if (layout_ == before)
+        UpdateImageArea();
+    else
+        update();
+}
+
+void CKoptraView::UpdateImageArea()
+{
+    const CKoptraDoc* doc = GetDocument();
+    if (doc && doc->model.HasImage() && !ShownArea().isEmpty())
+        update(ShownArea());
+    else
+        update();
 }
 
 ScrollPosition CKoptraView::Scroll() const
@@ -294,7 +308,7 @@ void CKoptraView::SetMode(int mode)
     } else if (const wchar_t* text = ModeHelpText(mode, data.axisSet, data.markers)) {
         SetHelpText(QString::fromWCharArray(text));
     }
-    update();
+    UpdateImageArea();
 }
 
 void CKoptraView::SetHelpText(const QString& text)
@@ -419,7 +433,7 @@ void CKoptraView::ShiftPixelPositions(int dx, int dy)
     if (tracing) StopTrace();
     data.ShiftPixelPositions(dx, dy);
     if (tracing) RestartTrace();
-    update();
+    UpdateImageArea();
 }
 
 void CKoptraView::UpdateUndoCommand(CCmdUI& ui) const

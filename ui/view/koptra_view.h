@@ -75,7 +75,7 @@ public:
     // Repaints, and the magnifier follows when the cursor is over this view.
     void Redraw()
     {
-        update();
+        UpdateImageArea();
         UpdateZoomViewAtCursor();
     }
     // The same for a part of the window.
@@ -84,6 +84,15 @@ public:
         update(changed);
         UpdateZoomViewAtCursor();
     }
+    // The client rectangle the image is shown in, between the frame and the scroll bars.
+    QRect ShownArea() const
+    {
+        return QRect(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
+    }
+    // Repaints the shown image area alone. The panel and the scroll bars paint themselves when
+    // they change; at a large window, painting them with every change of the marks cost more
+    // than the marks.
+    void UpdateImageArea();
     // The client pixels a mark at an image pixel may cover, within the shown image; with `to`,
     // everything from that mark to the one at `to` (a connect line between them).
     QRect MarkRect(PixelPoint at, std::optional<PixelPoint> to = std::nullopt) const;

@@ -122,7 +122,7 @@ void CKoptraView::ClearAxesByClick()
     PushUndoSnapshot(L"clear axes");
     data.axisSet = 0;
     SetMode(SetAxes);
-    update();
+    UpdateImageArea();
     SetStatusText(QStringLiteral("Axes cleared"));
 }
 
@@ -144,7 +144,7 @@ void CKoptraView::LeftDownSetAxes(const QPoint& q, bool ctrl)
     SetStatusText(QStringLiteral("Setting marker"));
     leftDrag_ = true;
     StartScrollTimer();
-    update();
+    UpdateImageArea();
 }
 
 void CKoptraView::ModifyMarker(int index)
@@ -158,13 +158,13 @@ void CKoptraView::ModifyMarker(int index)
         SetStatusText(QStringLiteral("Marker modified"));
         m.valX[index] = dialog.X;
         m.valY[index] = dialog.Y;
-        update();
+        UpdateImageArea();
     } else if (result == kDeleteMarkerResult) {
         PushUndoSnapshot(L"delete marker");
         SetStatusText(QStringLiteral("Marker deleted"));
         DeleteMarker(m, index);
         SetMode(SetAxes);
-        update();
+        UpdateImageArea();
     } else {
         SetStatusText(QStringLiteral("Modify marker canceled"));
     }
@@ -204,7 +204,7 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
             if (data.markers.axisCount > 0 && ctrl) AlignToMarker(p);
             if (!(p == dragStart_)) {
                 dragStart_ = p;
-                update();
+                UpdateImageArea();
             }
         } else {
             // Only the placing mark moves; the magnifier follows just below, once.
@@ -216,7 +216,7 @@ void CKoptraView::mouseMoveEvent(QMouseEvent* event)
         ShowCursorCoordinates(&q);
         return;
     }
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
+    const QRect shown = ShownArea();
     if (shown.contains(q)) {
         UpdateZoomView(&q);
         ShowCursorCoordinates(data.axisSet ? &q : nullptr);
@@ -257,7 +257,7 @@ void CKoptraView::mouseReleaseEvent(QMouseEvent* event)
         EndDrag();
         dragEnd_ = ToImage(q);
         cropBand_ = false;
-        update();
+        UpdateImageArea();
         if (CKoptraDoc* doc = GetDocument()) doc->Crop(dragStart_, dragEnd_);
         hbar_->setValue(0);
         vbar_->setValue(0);
@@ -281,7 +281,7 @@ void CKoptraView::LeftUpSetAxes(const QPoint& q, bool ctrl)
     if (m.axisCount > 0 && ctrl) AlignToMarker(p);
     if (!(p == dragStart_)) {
         dragStart_ = p;
-        update();
+        UpdateImageArea();
     }
     EndDrag();
     SetStatusText(QStringLiteral("Enter new coordinates..."));
@@ -292,14 +292,14 @@ void CKoptraView::LeftUpSetAxes(const QPoint& q, bool ctrl)
         dialog.Prepare();
     }
     if (Ui().ExecDialog(dialog) != IDOK) {
-        update();
+        UpdateImageArea();
         SetStatusText(QStringLiteral("Marker canceled..."));
         return;
     }
     SetStatusText(QStringLiteral("Marker added..."));
     PushUndoSnapshot(L"add marker");
     AddMarker(m, dragStart_.x, dragStart_.y, dialog.X, dialog.Y);
-    update();
+    UpdateImageArea();
     SetMode(SetAxes);
     if (AllMarkersSet(m)) AcceptAxes();
 }
@@ -357,7 +357,7 @@ void CKoptraView::OnTimer()
     };
     scroll(vbar_, dirY, layout_.scrollRangeV);
     scroll(hbar_, dirX, layout_.scrollRangeH);
-    if (moved) update();
+    if (moved) UpdateImageArea();
 }
 
 // The data modes ---------------------------------------------------------------------------

@@ -41,7 +41,7 @@ void CKoptraView::paintEvent(QPaintEvent* event)
     const CKoptraDoc* doc = GetDocument();
     if (!doc || !doc->model.HasImage() || layout_.shownWidth < 1 || layout_.shownHeight < 1) return;
     RefreshDisplayImage();
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
+    const QRect shown = ShownArea();
     painter.fillRect(shown, Qt::black);
     const ScrollPosition scroll = Scroll();
     const int w = std::min(layout_.shownWidth, doc->model.width);
@@ -96,7 +96,7 @@ QRect CKoptraView::CropBandRect() const
     ImageToClient(b);
     // Dragged up or left, the band still shows between the two corners.
     const QRect band(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
+    const QRect shown = ShownArea();
     return band.intersected(shown);
 }
 
@@ -120,7 +120,7 @@ void CKoptraView::DrawCropRectangle(PixelPoint a, PixelPoint b)
         cropA_ = a;
         cropB_ = b;
     }
-    update();
+    UpdateImageArea();
 }
 
 QRect CKoptraView::MarkRect(PixelPoint at, std::optional<PixelPoint> to) const
@@ -129,7 +129,7 @@ QRect CKoptraView::MarkRect(PixelPoint at, std::optional<PixelPoint> to) const
     const int64_t reach = int64_t{style.S} + style.T;  // beyond the ring on every side
     const PixelPoint end = to.value_or(at);
     const ScrollPosition scroll = Scroll();
-    const QRect shown(layout_.imageOrigin.x, layout_.imageOrigin.y, layout_.shownWidth, layout_.shownHeight);
+    const QRect shown = ShownArea();
     // In 64 bits and cut to the shown area: points and sizes may be anywhere in the int range.
     auto clientX = [&](int64_t x) {
         return static_cast<int>(std::clamp<int64_t>(x - scroll.h + shown.left(), shown.left() - 1, int64_t{shown.right()} + 1));

@@ -55,7 +55,7 @@ public:
         const CKoptraDoc* doc = view_.GetDocument();
         return doc ? doc->model.bgColor : kWhite;
     }
-    void InvalidateAll() override { view_.update(); }
+    void InvalidateAll() override { view_.UpdateImageArea(); }
     // On the worker's thread. The call is queued to the window: the window joins the worker
     // before this link goes, and a call still queued then is dropped with the window.
     void PostReport(TraceReport report) override
@@ -163,7 +163,7 @@ void CKoptraView::LeftUpTraceCurve(PixelPoint pixel)
     if (!doc->SnapToLine(pixel, WindowSizeForAction())) {
         SetStatusText(QStringLiteral("SNAP failed; point is not on a line?"));
         QApplication::beep();
-        update();
+        UpdateImageArea();
         return;
     }
     double X = 0, Y = 0;
@@ -189,7 +189,7 @@ void CKoptraView::ClearTraceAnchors()
     StartTrace();
     if (data.mode != TraceCurve) data.tracePath.clear();
     RefreshTracePane();
-    update();
+    UpdateImageArea();
 }
 
 void CKoptraView::MoveTraceSelection(int stepX, int stepY)
