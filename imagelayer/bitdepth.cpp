@@ -71,6 +71,8 @@ struct Band {
     bool remap = false;  // some index of the band differs from its table index
     std::array<uint32_t, kMaxColors> colors;
     std::array<uint8_t, kMaxColors> tableIndex;
+    // A palette source's index -> the band's colour index; -1 until the band meets the index.
+    std::array<int16_t, kMaxColors> fromSource;
 };
 
 // Blue | green << 8 | red << 16 of the pixel at p. A 4-byte load is used where the byte after
@@ -85,6 +87,14 @@ uint32_t ColorAt(const uint8_t* p)
     } else {
         return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
     }
+}
+
+// Index x of a row of Depth-bit indices, the first pixel in the high bits.
+template <int Depth>
+unsigned IndexAt(const uint8_t* row, size_t x)
+{
+    constexpr size_t kPerByte = 8 / Depth;
+    return (row[x / kPerByte] >> (8 - Depth * (x % kPerByte + 1))) & ((1u << Depth) - 1);
 }
 
 // Counts rows [firstRow, endRow) into `map` and writes each pixel's index in it to `indices`
@@ -116,6 +126,51 @@ bool CountRows(const ColorRows& rows, size_t width, int firstRow, int endRow, ui
     return true;
 }
 
+// Counts the band's rows of a palette source into `map` from their indices, noting in
+// band.fromSource where each index lands. An index's colour is looked up when the band first
+// meets the index, and a byte of indices is unpacked only the first time its value occurs, so
+// the map learns the colours in the order of their first pixels. Padding bits after the last
+// pixel of a row are not read.
+template <int Depth>
+bool CountIndexRows(const ImageBitmap& bitmap, const std::array<uint32_t, kMaxColors>& sourceColors, Band& band,
+                    SmallColorMap& map)
+{
+    constexpr size_t kPerByte = 8 / Depth;
+    const size_t width = static_cast<size_t>(bitmap.Width());
+    const size_t wholeBytes = width / kPerByte;
+    std::array<bool, 256> seenByte{};
+    band.fromSource.fill(-1);
+    auto meet = [&](unsigned index) {
+        if (band.fromSource[index] >= 0) return true;
+        const int colorIndex = map.IndexOf(sourceColors[index]);
+        if (colorIndex < 0) return false;
+        band.fromSource[index] = static_cast<int16_t>(colorIndex);
+        return true;
+    };
+    for (int r = band.firstRow; r < band.endRow; ++r) {
+        const uint8_t* row = bitmap.Bits() + static_cast<size_t>(r) * bitmap.Stride();
+        for (size_t i = 0; i < wholeBytes; ++i) {
+            if (seenByte[row[i]]) continue;
+            seenByte[row[i]] = true;
+            for (size_t k = 0; k < kPerByte; ++k)
+                if (!meet(IndexAt<Depth>(row + i, k))) return false;
+        }
+        for (size_t x = wholeBytes * kPerByte; x < width; ++x)
+            if (!meet(IndexAt<Depth>(row, x))) return false;
+    }
+    return true;
+}
+
+// The colour each index of a palette source shows, as the bitmap reads at 24 bits: its table
+// entry without the fourth byte, black beyond the table.
+std::array<uint32_t, kMaxColors> SourceColors(const ImageBitmap& bitmap)
+{
+    std::array<uint32_t, kMaxColors> colors{};
+    const auto& table = bitmap.ColorTable();
+    for (size_t i = 0; i < std::min<size_t>(table.size(), kMaxColors); ++i) colors[i] = table[i] & 0xFFFFFF;
+    return colors;
+}
+
 // Joins the bands' new colours in row order. A colour is new to the table exactly in the first
 // band that holds it, at its first place there, so the table comes out in the order of first
 // appearance over the whole buffer. False at the 257th colour.
@@ -132,19 +187,42 @@ bool MergeBands(std::vector<Band>& bands, int seeded, SmallColorMap& table)
     return true;
 }
 
-// Packs a row of band indices as table indices at 1, 4 or 8 bits, the first pixel in the high
-// bits. `out` may be `indices` itself: each output byte lies at or before the indices it packs.
-template <int Depth>
-void PackRow(const uint8_t* indices, const uint8_t* tableIndex, size_t width, uint8_t* out)
+// Packs a row of SourceDepth-bit indices through `toTable` as table indices at Depth bits, the
+// first pixel in the high bits. `out` may be `in` itself when both are 8 bits: each output byte
+// lies at or before the indices it packs.
+template <int SourceDepth, int Depth>
+void PackRow(const uint8_t* in, const uint8_t* toTable, size_t width, uint8_t* out)
 {
     constexpr size_t kPerByte = 8 / Depth;
     for (size_t x = 0; x < width; x += kPerByte) {
         unsigned byte = 0;
         for (size_t k = 0; k < kPerByte; ++k) {
             byte <<= Depth;
-            if (x + k < width) byte |= tableIndex[indices[x + k]];
+            if (x + k < width) byte |= toTable[IndexAt<SourceDepth>(in, x + k)];
         }
         out[x / kPerByte] = static_cast<uint8_t>(byte);
+    }
+}
+
+template <int SourceDepth, int Depth>
+void PackRows(const uint8_t* from, size_t fromStride, const Band& band, const uint8_t* toTable, ImageBitmap& to)
+{
+    const size_t width = static_cast<size_t>(to.Width());
+    for (int r = band.firstRow; r < band.endRow; ++r)
+        PackRow<SourceDepth, Depth>(from + static_cast<size_t>(r) * fromStride, toTable, width,
+                                    to.Bits() + static_cast<size_t>(r) * to.Stride());
+}
+
+// Packs the band's rows of indices at `sourceDepth` bits into `to`, at its lower depth.
+void PackBand(const uint8_t* from, size_t fromStride, int sourceDepth, const Band& band, const uint8_t* toTable,
+              ImageBitmap& to)
+{
+    switch (sourceDepth * 10 + to.BitCount()) {
+    case 41: PackRows<4, 1>(from, fromStride, band, toTable, to); break;
+    case 81: PackRows<8, 1>(from, fromStride, band, toTable, to); break;
+    case 84: PackRows<8, 4>(from, fromStride, band, toTable, to); break;
+    case 88: PackRows<8, 8>(from, fromStride, band, toTable, to); break;
+    default: break;
     }
 }
 
@@ -168,9 +246,9 @@ void ForEachBand(const std::vector<size_t>& which, bool inlineRun, const Body& b
     }
 }
 
-std::vector<Band> MakeBands(int width, int height)
+std::vector<Band> MakeBands(int width, int height, size_t bandPixels)
 {
-    const int rowsPerBand = static_cast<int>(std::max<size_t>(1, kBandPixels / static_cast<size_t>(width)));
+    const int rowsPerBand = static_cast<int>(std::max<size_t>(1, bandPixels / static_cast<size_t>(width)));
     std::vector<Band> bands(static_cast<size_t>((height + rowsPerBand - 1) / rowsPerBand));
     for (size_t b = 0; b < bands.size(); ++b) {
         bands[b].firstRow = static_cast<int>(b) * rowsPerBand;
@@ -186,44 +264,44 @@ std::vector<size_t> AllBands(size_t n)
     return all;
 }
 
-int Minimize(ImageBitmap& bitmap)
+bool RunsInline(const ImageBitmap& bitmap)
 {
-    const int currentDepth = bitmap.BitCount();
+    return static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()) < kParallelPixels;
+}
+
+int DepthFor(int colors) { return colors <= 2 ? 1 : colors <= 16 ? 4 : 8; }
+
+std::vector<RgbQuad> TableOf(const SmallColorMap& table)
+{
+    std::vector<RgbQuad> colors(static_cast<size_t>(table.Count()));
+    for (int i = 0; i < table.Count(); ++i) colors[static_cast<size_t>(i)] = table.ColorAt(i);
+    return colors;
+}
+
+// Counts the colours of the whole bitmap into `table` in the order one pass over the rows in
+// memory order meets them: the first rows alone (the probe), then `bands` in parallel, each from
+// the probe's colours, merged in row order. count(band, map, stop) counts the band's rows into
+// map; `afterProbe` runs once the probe found at most 256 colours. False at the 257th colour.
+template <typename Count, typename AfterProbe>
+bool CountColors(const ImageBitmap& bitmap, size_t bandPixels, const Count& count, const AfterProbe& afterProbe,
+                 std::vector<Band>& bands, SmallColorMap& table)
+{
     const int width = bitmap.Width();
     const int height = bitmap.Height();
-    const size_t rowLength = static_cast<size_t>(width);
-    const bool inlineRun = rowLength * static_cast<size_t>(height) < kParallelPixels;
-
-    const ColorRows rows(bitmap);
-    if (!rows.IsValid()) return kTrueColorResult;
-    auto count = [&](int firstRow, int endRow, uint8_t* indices, size_t stride, SmallColorMap& map,
-                     const std::atomic<bool>& stop) {
-        return rows.PixelBytes() == 4 ? CountRows<4>(rows, rowLength, firstRow, endRow, indices, stride, map, stop)
-                                      : CountRows<3>(rows, rowLength, firstRow, endRow, indices, stride, map, stop);
-    };
-    auto giveUp = [&] {
-        if (currentDepth > 24) ReduceToTrueColor(bitmap);
-        return kTrueColorResult;
-    };
-
-    // The probe: the first rows alone, before any memory is taken for the result.
     std::atomic<bool> overflow{false};
     SmallColorMap seed;
-    const int probeRows = static_cast<int>(std::min<size_t>(static_cast<size_t>(height),
-                                                            std::max<size_t>(1, kProbePixels / rowLength)));
-    if (!count(0, probeRows, nullptr, 0, seed, overflow)) return giveUp();
+    Band probe;
+    probe.endRow = static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(height), std::max<size_t>(1, kProbePixels / static_cast<size_t>(width))));
+    if (!count(probe, seed, overflow)) return false;
+    afterProbe();
     const int seeded = seed.Count();
 
-    std::vector<Band> bands = MakeBands(width, height);
-    // The band indices of every pixel are written straight into the rows of an 8-bit result, so
-    // packing needs no second lookup and no buffer of its own: an 8-bit result is then remapped
-    // in place, and only in bands that met colours in another order than the table's. Without
-    // it the colours are still counted, and the bitmap stays as it is.
-    ImageBitmap staging = currentDepth > 1 ? ImageBitmap::Create(width, height, 8, bitmap.IsTopDown()) : ImageBitmap();
-    ForEachBand(AllBands(bands.size()), inlineRun, [&](size_t b) {
+    bands = MakeBands(width, height, bandPixels);
+    ForEachBand(AllBands(bands.size()), RunsInline(bitmap), [&](size_t b) {
         Band& band = bands[b];
         SmallColorMap map = seed;
-        if (!count(band.firstRow, band.endRow, staging ? staging.Bits() : nullptr, staging.Stride(), map, overflow)) {
+        if (!count(band, map, overflow)) {
             overflow.store(true, std::memory_order_relaxed);
             return;
         }
@@ -231,15 +309,45 @@ int Minimize(ImageBitmap& bitmap)
         for (int i = 0; i < band.count; ++i) band.colors[static_cast<size_t>(i)] = map.ColorAt(i);
         for (int i = 0; i < seeded; ++i) band.tableIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     });
-    SmallColorMap table = seed;
-    if (overflow.load() || !MergeBands(bands, seeded, table)) return giveUp();
+    table = seed;
+    return !overflow.load() && MergeBands(bands, seeded, table);
+}
+
+// 16-, 24- and 32-bit sources: counted from their colours.
+int MinimizeTrueColor(ImageBitmap& bitmap)
+{
+    const int currentDepth = bitmap.BitCount();
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    const size_t rowLength = static_cast<size_t>(width);
+
+    const ColorRows rows(bitmap);
+    if (!rows.IsValid()) return kTrueColorResult;
+    // The band indices of every pixel are written straight into the rows of an 8-bit result, so
+    // packing needs no second lookup and no buffer of its own: an 8-bit result is then remapped
+    // in place, and only in bands that met colours in another order than the table's. It is
+    // taken only after the probe, and without it the colours are still counted and the bitmap
+    // stays as it is.
+    ImageBitmap staging;
+    auto count = [&](Band& band, SmallColorMap& map, const std::atomic<bool>& stop) {
+        uint8_t* indices = staging ? staging.Bits() : nullptr;
+        return rows.PixelBytes() == 4
+                   ? CountRows<4>(rows, rowLength, band.firstRow, band.endRow, indices, staging.Stride(), map, stop)
+                   : CountRows<3>(rows, rowLength, band.firstRow, band.endRow, indices, staging.Stride(), map, stop);
+    };
+    auto takeStaging = [&] { staging = ImageBitmap::Create(width, height, 8, bitmap.IsTopDown()); };
+    std::vector<Band> bands;
+    SmallColorMap table;
+    if (!CountColors(bitmap, kBandPixels, count, takeStaging, bands, table)) {
+        if (currentDepth > 24) ReduceToTrueColor(bitmap);
+        return kTrueColorResult;
+    }
 
     const int colors = table.Count();
-    const int newDepth = colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
+    const int newDepth = DepthFor(colors);
     if (newDepth >= currentDepth || !staging) return colors;
 
-    std::vector<RgbQuad> colorTable(static_cast<size_t>(colors));
-    for (int i = 0; i < colors; ++i) colorTable[static_cast<size_t>(i)] = table.ColorAt(i);
+    std::vector<RgbQuad> colorTable = TableOf(table);
     ImageBitmap reduced = newDepth == 8 ? std::move(staging)
                                         : ImageBitmap::Create(width, height, newDepth, bitmap.IsTopDown(), colorTable);
     if (!reduced) return colors;
@@ -248,19 +356,46 @@ int Minimize(ImageBitmap& bitmap)
     std::vector<size_t> toPack;
     for (size_t b = 0; b < bands.size(); ++b)
         if (newDepth != 8 || bands[b].remap) toPack.push_back(b);
-    ForEachBand(toPack, inlineRun, [&](size_t b) {
-        const Band& band = bands[b];
-        const uint8_t* from = newDepth == 8 ? reduced.Bits() : staging.Bits();
-        const size_t fromStride = newDepth == 8 ? reduced.Stride() : staging.Stride();
-        for (int r = band.firstRow; r < band.endRow; ++r) {
-            const uint8_t* in = from + static_cast<size_t>(r) * fromStride;
-            uint8_t* out = reduced.Bits() + static_cast<size_t>(r) * reduced.Stride();
-            switch (newDepth) {
-            case 1: PackRow<1>(in, band.tableIndex.data(), rowLength, out); break;
-            case 4: PackRow<4>(in, band.tableIndex.data(), rowLength, out); break;
-            default: PackRow<8>(in, band.tableIndex.data(), rowLength, out); break;
-            }
+    const ImageBitmap& from = newDepth == 8 ? reduced : staging;
+    ForEachBand(toPack, RunsInline(bitmap), [&](size_t b) {
+        PackBand(from.Bits(), from.Stride(), 8, bands[b], bands[b].tableIndex.data(), reduced);
+    });
+    bitmap = std::move(reduced);
+    return colors;
+}
+
+// 1-, 4- and 8-bit sources: counted from their indices, so no copy of the picture is made, and
+// the reduced bitmap, when there is one, is packed straight from them.
+int MinimizePalette(ImageBitmap& bitmap)
+{
+    const int currentDepth = bitmap.BitCount();
+    const std::array<uint32_t, kMaxColors> sourceColors = SourceColors(bitmap);
+    auto count = [&](Band& band, SmallColorMap& map, const std::atomic<bool>&) {
+        switch (currentDepth) {
+        case 1: return CountIndexRows<1>(bitmap, sourceColors, band, map);
+        case 4: return CountIndexRows<4>(bitmap, sourceColors, band, map);
+        default: return CountIndexRows<8>(bitmap, sourceColors, band, map);
         }
+    };
+    // A byte of indices costs one lookup, so bands can be long, which keeps their tables few.
+    constexpr size_t kIndexBandPixels = size_t{1} << 20;
+    std::vector<Band> bands;
+    SmallColorMap table;
+    // At most 256 indices cannot show a 257th colour.
+    if (!CountColors(bitmap, kIndexBandPixels, count, [] {}, bands, table)) return kTrueColorResult;
+
+    const int colors = table.Count();
+    const int newDepth = DepthFor(colors);
+    if (newDepth >= currentDepth) return colors;
+    ImageBitmap reduced =
+        ImageBitmap::Create(bitmap.Width(), bitmap.Height(), newDepth, bitmap.IsTopDown(), TableOf(table));
+    if (!reduced) return colors;
+    ForEachBand(AllBands(bands.size()), RunsInline(bitmap), [&](size_t b) {
+        const Band& band = bands[b];
+        std::array<uint8_t, kMaxColors> toTable{};
+        for (size_t i = 0; i < kMaxColors; ++i)
+            if (band.fromSource[i] >= 0) toTable[i] = band.tableIndex[static_cast<size_t>(band.fromSource[i])];
+        PackBand(bitmap.Bits(), bitmap.Stride(), currentDepth, band, toTable.data(), reduced);
     });
     bitmap = std::move(reduced);
     return colors;
@@ -272,7 +407,7 @@ int MinimizeBitDepth(ImageBitmap& bitmap)
 {
     if (bitmap.IsEmpty()) return 2;
     try {
-        return Minimize(bitmap);
+        return bitmap.IsPalettised() ? MinimizePalette(bitmap) : MinimizeTrueColor(bitmap);
     } catch (const std::bad_alloc&) {
         return kTrueColorResult;  // the bitmap stays as it was
     }

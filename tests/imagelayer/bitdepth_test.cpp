@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -30,6 +31,43 @@ std::vector<RgbQuad> FirstAppearance(const ImageBitmap& b)
             table.push_back(c);
         }
     }
+    return table;
+}
+
+// A palette source minimized the long way: its pixels read at 24 bits first, then counted.
+struct Minimized {
+    int result;
+    ImageBitmap bitmap;
+};
+Minimized ThroughTrueColor(const ImageBitmap& source)
+{
+    ImageBitmap copy = ImageBitmap::Create(source.Width(), source.Height(), 24, source.IsTopDown());
+    EXPECT_TRUE(GetDibBits(source, 24, source.IsTopDown(), copy.Bits(), copy.ImageSize()));
+    const int result = MinimizeBitDepth(copy);
+    return {result, std::move(copy)};
+}
+
+bool SameBytes(const ImageBitmap& a, const ImageBitmap& b)
+{
+    return a.ImageSize() == b.ImageSize() && std::memcmp(a.Bits(), b.Bits(), a.ImageSize()) == 0;
+}
+
+// Sets the bits of every row after its last pixel, which no reader may take for a pixel.
+void FillRowPadding(ImageBitmap& b, int index)
+{
+    const int depth = b.BitCount();
+    const size_t usedBits = static_cast<size_t>(b.Width()) * static_cast<size_t>(depth);
+    for (int y = 0; y < b.Height(); ++y) {
+        uint8_t* row = b.Row(y);
+        for (size_t bit = usedBits; bit < b.Stride() * 8; bit += static_cast<size_t>(depth))
+            row[bit / 8] |= static_cast<uint8_t>(index << (8 - depth - bit % 8));
+    }
+}
+
+std::vector<RgbQuad> DistinctTable(int n)
+{
+    std::vector<RgbQuad> table;
+    for (int i = 0; i < n; ++i) table.push_back(Distinct(i));
     return table;
 }
 
@@ -177,6 +215,102 @@ TEST(MinimizeBitDepth, CountsIntoTheEightBitResultWithoutAnIndexBuffer)
         EXPECT_EQ(PixelColors(b), colors);
         EXPECT_LE(peak, b.ImageSize() + b.ImageSize() / 5) << "peak " << peak << " for " << b.ImageSize();
     }
+}
+
+TEST(MinimizeBitDepth, PaletteSourcesGiveWhatTheirTrueColourPixelsGive)
+{
+    const RgbQuad a = 0xAA0000, b = 0x00BB00, c = 0x0000CC;
+    struct Case {
+        const char* name;
+        std::function<ImageBitmap(bool topDown)> make;
+    };
+    const Case cases[] = {
+        {"4-bit, 4 colours: the depth stays", [](bool td) {
+             return MakeIndexed(37, 5, 4, DistinctTable(16), [](int x, int y) { return (x + y) % 4; }, td);
+         }},
+        {"4-bit, 2 colours in rows of 13, padding set", [](bool td) {
+             ImageBitmap bm = MakeIndexed(13, 3, 4, DistinctTable(16), [](int x, int y) { return (x * y) % 2 ? 3 : 9; }, td);
+             FillRowPadding(bm, 5);
+             return bm;
+         }},
+        {"1-bit, 1 colour in rows of 9, padding set", [](bool td) {
+             ImageBitmap bm = MakeIndexed(9, 2, 1, {a, b}, [](int, int) { return 0; }, td);
+             FillRowPadding(bm, 1);
+             return bm;
+         }},
+        {"8-bit, repeated colours in the table", [&](bool td) {
+             return MakeIndexed(7, 3, 8, {a, b, a, c, b}, [](int x, int y) { return (x + 2 * y) % 5; }, td);
+         }},
+        {"8-bit, indices beyond the table and a fourth byte", [&](bool td) {
+             return MakeIndexed(6, 2, 8, {a, b, 0xFF000000 | c}, [](int x, int y) { return y ? x % 3 : x < 3 ? 200 : 7; }, td);
+         }},
+        {"8-bit, beyond the table where black is an entry", [&](bool td) {
+             return MakeIndexed(6, 2, 8, {a, 0}, [](int x, int) { return x % 3 == 2 ? 9 : x % 2; }, td);
+         }},
+        {"8-bit, 5 colours", [](bool td) {
+             return MakeIndexed(11, 4, 8, DistinctTable(256), [](int x, int y) { return 250 - (x * 3 + y) % 5; }, td);
+         }},
+        {"8-bit, 17 colours: the depth stays", [](bool td) {
+             return MakeIndexed(17, 2, 8, DistinctTable(40), [](int x, int y) { return (x + y) % 17 + 20; }, td);
+         }},
+        {"4-bit in many bands, its second colour late", [](bool td) {
+             return MakeIndexed(2001, 1500, 4, DistinctTable(16), [](int x, int y) { return x == 1000 && y > 1400 ? 2 : 6; }, td);
+         }},
+        {"8-bit in many bands, colours first met late, repeated entries", [](bool td) {
+             std::vector<RgbQuad> table;
+             for (int i = 0; i < 256; ++i) table.push_back(Distinct(i % 12));
+             return MakeIndexed(2001, 1500, 8, table, [](int x, int y) { return x < 5 ? 255 - y / 100 : 7; }, td);
+         }},
+        {"8-bit in many bands, 200 colours", [](bool td) {
+             return MakeIndexed(2001, 1500, 8, DistinctTable(256), [](int x, int y) { return (x / 3 + y * 7) % 200; }, td);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool topDown : {false, true}) {
+            const std::string name = std::string(c.name) + (topDown ? ", top-down" : ", bottom-up");
+            ImageBitmap bitmap = c.make(topDown);
+            const Minimized expected = ThroughTrueColor(bitmap);
+            const int depth = bitmap.BitCount();
+            const std::vector<RgbQuad> table = bitmap.ColorTable();
+            const uint8_t* before = bitmap.Bits();
+            EXPECT_EQ(MinimizeBitDepth(bitmap), expected.result) << name;
+            EXPECT_EQ(bitmap.IsTopDown(), topDown) << name;
+            if (expected.bitmap.BitCount() < depth) {
+                EXPECT_EQ(bitmap.BitCount(), expected.bitmap.BitCount()) << name;
+                EXPECT_EQ(bitmap.ColorTable(), expected.bitmap.ColorTable()) << name;
+                EXPECT_TRUE(SameBytes(bitmap, expected.bitmap)) << name;
+            } else {
+                EXPECT_EQ(bitmap.Bits(), before) << name << ": the depth stays, the bitmap too";
+                EXPECT_EQ(bitmap.BitCount(), depth) << name;
+                EXPECT_EQ(bitmap.ColorTable(), table) << name;
+            }
+        }
+    }
+}
+
+TEST(MinimizeBitDepth, CountsAPaletteSourceWithoutACopyOfIt)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    // Four colours keep their four bits: nothing of the picture's size is taken.
+    ImageBitmap four = MakeIndexed(2001, 1500, 4, DistinctTable(16), [](int x, int y) { return (x / 7 + y) % 4 + 3; });
+    size_t peak = 0;
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(MinimizeBitDepth(four), 4);
+        peak = watch.PeakBytes();
+    }
+    EXPECT_EQ(four.BitCount(), 4);
+    EXPECT_LE(peak, four.ImageSize() / 16) << "peak " << peak << " for " << four.ImageSize();
+
+    // Five colours at 8 bits: the 4-bit result is the only buffer of the picture's size.
+    ImageBitmap five = MakeIndexed(2001, 1500, 8, DistinctTable(256), [](int x, int y) { return (x / 5 + y * 3) % 5 * 40; });
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(MinimizeBitDepth(five), 5);
+        peak = watch.PeakBytes();
+    }
+    ASSERT_EQ(five.BitCount(), 4);
+    EXPECT_LE(peak, five.ImageSize() + five.ImageSize() / 16) << "peak " << peak << " for " << five.ImageSize();
 }
 
 TEST(MinimizeBitDepth, EmptyBitmapCountsTwo)

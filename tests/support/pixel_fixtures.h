@@ -21,6 +21,21 @@ ImageBitmap MakeTrueColor(int width, int height, ColorAt colorAt, bool topDown =
     return b;
 }
 
+// A 1-, 4- or 8-bit bitmap with `table` whose pixel (x, y), y from the top, has index indexAt(x, y).
+template <typename IndexAt>
+ImageBitmap MakeIndexed(int width, int height, int bitCount, const std::vector<RgbQuad>& table, IndexAt indexAt,
+                        bool topDown = false)
+{
+    ImageBitmap b = ImageBitmap::Create(width, height, bitCount, topDown, table);
+    const int perByte = 8 / bitCount;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int shift = 8 - bitCount * (x % perByte + 1);
+            b.Row(y)[x / perByte] |= static_cast<uint8_t>((indexAt(x, y) & ((1 << bitCount) - 1)) << shift);
+        }
+    return b;
+}
+
 // Every pixel's colour, row by row from the top.
 inline std::vector<RgbQuad> PixelColors(const ImageBitmap& b)
 {

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using DocumentViewTest = DocumentFixture;
@@ -307,6 +308,55 @@ TEST_F(DocumentViewTest, AFourColourPictureIsShownWithoutA32BitCopy)
     const long long screenBuffers = tiles + 4LL * Frame()->width() * Frame()->height();
     EXPECT_LE(heldAfterOpen + showHeld, bitmapBytes + bitmapBytes * 15 / 100 + screenBuffers)
         << "held " << (heldAfterOpen + showHeld) / 1e6 << " MB, bitmap " << bitmapBytes / 1e6 << " MB";
+}
+
+// A PNG of four colours opens as a 4-bit bitmap and is shown with no 24- or 32-bit copy of the
+// picture on the way. A 4-bit file decodes into that bitmap itself; libpng gives a 2-bit file's
+// rows a byte a pixel, so its 8-bit decoding is reduced once into the 4-bit result.
+TEST_F(DocumentViewTest, AFourColourPngOpensWithItsDecodingAndNoTrueColourCopy)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    constexpr int kWidth = 4000, kHeight = 3000;
+    const long long bitmapBytes = kWidth / 2 * kHeight;
+    for (int fileDepth : {4, 2}) {
+        const QString path = files.filePath(QStringLiteral("four-%1.png").arg(fileDepth));
+        {
+            PngFixture png;
+            png.width = kWidth;
+            png.height = kHeight;
+            png.colorType = 3;  // palette
+            png.depth = fileDepth;
+            png.palette = {0xFFFFFF, 0xC8C8C8, 0xDC1E1E, 0x000000};
+            const int perByte = 8 / fileDepth;
+            for (int y = 0; y < kHeight; ++y) {
+                Bytes row(static_cast<size_t>((kWidth + perByte - 1) / perByte));
+                for (int x = 0; x < kWidth; ++x)
+                    row[static_cast<size_t>(x / perByte)] |=
+                        static_cast<uint8_t>(((x / 7 + y / 5) % 4) << (8 - fileDepth * (x % perByte + 1)));
+                png.rows.push_back(std::move(row));
+            }
+            WritePngFixture(path.toStdWString(), png);
+        }
+        long long peak = 0;
+        {
+            AllocationWatch watch;
+            ASSERT_TRUE(app->OpenDocumentFile(path));
+            View()->resize(800, 600);
+            View()->UpdateLayout();
+            ASSERT_FALSE(Frame()->grab().isNull());
+            peak = static_cast<long long>(watch.PeakBytes());
+        }
+        ASSERT_EQ(Doc()->model.Image().BitCount(), 4) << fileDepth << "-bit file";
+        EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 7, 5), MakeRgbQuad(220, 30, 30));
+        // The decoding and the reduced bitmap, or the bitmap and the tiles and backing store the
+        // window paints with once the decoding is gone; a 24-bit copy alone would be 36 MB.
+        const long long decoding = fileDepth == 2 ? 2 * bitmapBytes + bitmapBytes : bitmapBytes;
+        const long long screenBuffers =
+            static_cast<long long>(BitmapDisplay::MostTileBytes(View()->size())) + 4LL * Frame()->width() * Frame()->height();
+        EXPECT_LE(peak, std::max(decoding, bitmapBytes + screenBuffers) + bitmapBytes / 10)
+            << fileDepth << "-bit file: peak " << peak / 1e6 << " MB, bitmap " << bitmapBytes / 1e6 << " MB, screen "
+            << screenBuffers / 1e6 << " MB";
+    }
 }
 
 TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
