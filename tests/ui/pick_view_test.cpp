@@ -671,32 +671,42 @@ TEST_F(PickViewTest, APickRepaintsOnlyWhatChanges)
                                            << repainted.height();
 }
 
-// Changes of the points and of their selection repaint the image area only: on a large window
-// the scroll bars beside it cost more to paint than the marks.
-TEST_F(PickViewTest, PointChangesLeaveTheScrollBarsUnpainted)
+// Changes of the points and of their selection repaint the image area only, and the focus
+// leaving the window for a dialog and coming back repaints nothing: on a large window the
+// picture and the scroll bars beside it cost more to paint than the command.
+TEST_F(PickViewTest, PointChangesAndFocusLeaveTheRestOfTheWindowUnpainted)
 {
     CKoptraView* view = Open(3000, 2000);
     ASSERT_TRUE(view->HorizontalBar()->isVisible() && view->VerticalBar()->isVisible());
+    QWidget* elsewhere = view->Controls()->snapBox;  // where the focus goes and comes back from
     PaintRecorder horizontal(view->HorizontalBar()), vertical(view->VerticalBar()), window(view);
     const struct {
         const char* name;
+        bool repaintsPicture;
         std::function<void()> act;
     } steps[] = {
-        {"pick", [&] { Click({120, 80}); }},
-        {"band", [&] {
+        {"pick", true, [&] { Click({120, 80}); }},
+        {"band", true, [&] {
              Mouse(QEvent::MouseButtonPress, {100, 60}, Qt::RightButton);
              Mouse(QEvent::MouseMove, {140, 100}, Qt::RightButton);
              Mouse(QEvent::MouseButtonRelease, {140, 100}, Qt::RightButton);
          }},
-        {"delete", [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_CLEAR_SELECTED)); }},
-        {"undo", [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO)); }},
-        {"select all", [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_SELECT_ALL)); }},
+        {"delete", true, [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_CLEAR_SELECTED)); }},
+        {"undo", true, [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_EDIT_UNDO)); }},
+        {"select all", true, [&] { ASSERT_TRUE(Frame()->ExecuteCommand(ID_SELECT_ALL)); }},
+        {"focus away and back", false, [&] {
+             view->setFocus();
+             elsewhere->setFocus();
+             view->setFocus();
+             ASSERT_TRUE(view->hasFocus());
+         }},
     };
     for (const auto& step : steps) {
+        WaitFor([] { return false; }, 20);
         for (PaintRecorder* r : {&horizontal, &vertical, &window}) r->painted = QRegion();
         step.act();
         WaitFor([] { return false; }, 20);
-        EXPECT_FALSE(window.painted.isEmpty()) << step.name;
+        EXPECT_EQ(window.painted.intersects(view->ShownArea()), step.repaintsPicture) << step.name;
         EXPECT_TRUE(horizontal.painted.isEmpty()) << step.name;
         EXPECT_TRUE(vertical.painted.isEmpty()) << step.name;
     }

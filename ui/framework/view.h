@@ -22,6 +22,13 @@ public:
     virtual void OnUpdate(CView* /*sender*/, long /*hint*/) { update(); }
     virtual void OnActivateView(bool /*active*/) {}
 
+protected:
+    // A view draws no focus frame. QWidget's own handlers repaint the whole view at every focus
+    // change, that is with every dialog shown and closed; a large window took longer to paint
+    // than the command the dialog asked for.
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
+
 private:
     friend class CDocument;
     CDocument* document_ = nullptr;
