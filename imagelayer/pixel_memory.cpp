@@ -1,6 +1,6 @@
 #include "imagelayer/pixel_memory.h"
 
-#include <sys/mman.h>
+#include "base/huge_pages.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,7 +8,6 @@
 namespace {
 
 constexpr size_t kHugePageBlock = size_t{4} << 20;
-constexpr uintptr_t kPageSize = 4096;
 
 std::atomic<int> allocationsUntilFailure{0};
 
@@ -34,11 +33,7 @@ PixelMemory AllocatePixelMemory(size_t size)
     if (InjectedFailure()) return PixelMemory();
     // calloc hands out large blocks as fresh kernel pages, so it does not clear them again.
     auto* pixels = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
-    if (pixels && size >= kHugePageBlock) {
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(pixels) + kPageSize - 1) & ~(kPageSize - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + size) & ~(kPageSize - 1);
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint; failure is harmless
-    }
+    if (pixels && size >= kHugePageBlock) AdviseHugePages(pixels, size);
     return PixelMemory(pixels);
 }
 

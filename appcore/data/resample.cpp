@@ -3,8 +3,8 @@
 #include "appcore/values/c_numbers.h"
 #include "appcore/data/spline.h"
 #include "appcore/geometry/view_geometry.h"
+#include "base/huge_pages.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,13 +28,7 @@ template <typename T>
 void Reserve(std::vector<T>& v, size_t count)
 {
     v.reserve(count);
-    const size_t bytes = count * sizeof(T);
-    constexpr size_t kHugePage = size_t{2} << 20;
-    if (bytes < 2 * kHugePage) return;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
-    const uintptr_t start = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (begin + bytes) & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint only
+    AdviseHugePages(v.data(), count * sizeof(T));
 }
 
 // Bytes of the working arrays, or SIZE_MAX when the sum overflows.

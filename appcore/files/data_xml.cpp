@@ -5,6 +5,7 @@
 #include "appcore/scanning/scan_window.h"
 #include "appcore/values/c_numbers.h"
 #include "appcore/values/general_format.h"
+#include "base/huge_pages.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -521,8 +522,11 @@ std::string WriteDataXml(const DocInfo& info, const std::vector<const ViewSnapsh
     for (const ViewSnapshot* view : views)
         for (const DataSet& set : view->sets) bytes += kMostDataXmlSetBytes + set.name.size() * kMostDataXmlNameCharBytes;
 
+    // The runs fault their pages in on every core at once; the joined text is written by one
+    // thread, so it asks for huge pages.
     std::string out;
     out.reserve(bytes);
+    AdviseHugePages(out.data(), out.capacity());
     out += "<?xml version=\"1.0\" standalone=\"yes\"?>\n<koptra>\n";
     out += docinfo;
     const PointRun* next = runs.data();

@@ -4,6 +4,7 @@
 #include "appcore/files/block_deflate.h"
 
 #include "base/files/file_access.h"
+#include "base/huge_pages.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -193,27 +195,28 @@ bool AddFileToZip(const WorkFolder& folder, const std::string& name, ZipWriter& 
         error = AddFailure(name, L"file has zero size");
         return false;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
+    // Read straight into memory that is not cleared first, in huge pages.
+    const size_t size = static_cast<size_t>(info.st_size);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes) {
         ::close(fd);
         error = L"out of memory";
         return false;
     }
+    AdviseHugePages(bytes.get(), size);
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
     ::close(fd);
-    if (done != bytes.size()) {
+    if (done != size) {
         error = AddFailure(name, L"read error");
         return false;
     }
-    return zip.AddEntry(name, bytes.data(), bytes.size(), error);
+    return zip.AddEntry(name, bytes.get(), size, error);
 }
 
 // minizip's file functions over a descriptor the reader borrows, read at offsets of their own
@@ -432,5 +435,6 @@ bool ExtractEntryToMemory(ZipReader& zip, const std::string& name, uint64_t cap,
         error = L"out of memory";
         return false;
     }
+    AdviseHugePages(bytes.data(), bytes.capacity());
     return zip.InflateInto(name, most, bytes, error);
 }

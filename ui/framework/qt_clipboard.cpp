@@ -5,6 +5,7 @@
 #include "imagelayer/packed_dib.h"
 
 #include "base/checked_size.h"
+#include "base/huge_pages.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <sys/mman.h>
 
 namespace {
 
@@ -77,18 +77,6 @@ ImageBitmap BitmapFromQImage(const QImage& image, ErrorText& reason)
     ImageBitmap bitmap = QImageToClipboardBitmap(image);
     if (bitmap.IsEmpty()) reason = L"out of memory";
     return bitmap;
-}
-
-// Asks for the block's whole 2 MiB stretches to be given huge pages when first touched. Every
-// fresh 4 KiB page costs a fault, and on a virtual machine a fault costs up to 15 us: the 50 MB
-// text of a million points took 0.2 s in faults, in huge pages 30 ms. Only a wish: where the
-// system refuses, pages stay small.
-void AdviseHugePages(void* data, size_t bytes)
-{
-    constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // The bitmap of a picture in the encoded `format`.
