@@ -1,8 +1,13 @@
-#include "ui/framework/bitmap_display.h"
+// TBB's headers name a member `emit`, which Qt defines as a macro: they come before Qt's.
+#include "base/parallel_ranges.h"
 
+#include "ui/framework/bitmap_display.h"
 #include "ui/framework/image_convert.h"
 
 #include <QPainter>
+
+#include <utility>
+#include <vector>
 
 void BitmapDisplay::Show(const ImageBitmap& bitmap)
 {
@@ -77,15 +82,21 @@ void BitmapDisplay::DrawTiles(QPainter& painter, QPoint offset, const QRect& sho
         const auto [row, column] = entry.first;
         return row < firstRow || row > lastRow || column < firstColumn || column > lastColumn;
     });
+    auto placeOf = [](int row, int column) { return QRect(column * kTileSide, row * kTileSide, kTileSide, kTileSide); };
+    // The tiles coming into sight are converted on every core at once: a screenful scrolled
+    // into view is many tiles, and the wrapped rows' paint runs on several threads too.
+    std::vector<std::pair<QRect, QImage*>> missing;
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            if (QImage& tile = tiles_[{row, column}]; tile.isNull()) missing.emplace_back(placeOf(row, column), &tile);
+    ParallelFor(missing.size(), [&](size_t i) { *missing[i].second = BitmapAreaToQImage(*bitmap_, missing[i].first); });
+    for (const auto& [place, tile] : missing) tilesConverted_ += tile->isNull() ? 0 : 1;
+
     for (int row = firstRow; row <= lastRow; ++row)
         for (int column = firstColumn; column <= lastColumn; ++column) {
-            const QRect place(column * kTileSide, row * kTileSide, kTileSide, kTileSide);
-            QImage& tile = tiles_[{row, column}];
-            if (tile.isNull()) {
-                tile = BitmapAreaToQImage(*bitmap_, place);
-                if (tile.isNull()) continue;  // out of memory: that part stays unpainted
-                ++tilesConverted_;
-            }
+            const QImage& tile = tiles_[{row, column}];
+            if (tile.isNull()) continue;  // out of memory: that part stays unpainted
+            const QRect place = placeOf(row, column);
             const QRect part = place.intersected(shown);
             painter.drawImage(part.topLeft() + offset, tile, part.translated(-place.topLeft()));
         }
