@@ -48,7 +48,7 @@ void BM_RenderZoomSmallImage(benchmark::State& state) { RenderOn(state, 1000, 10
 DataSets Patch(int columns, int rows)
 {
     DataSets sets;
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     points.reserve(size_t(columns) * size_t(rows));
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) points.emplace_back(1000 - columns / 2 + x, 1000 - rows / 2 + y, 0, 0);

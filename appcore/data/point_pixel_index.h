@@ -1,0 +1,40 @@
+#pragma once
+// The points of a set by pixel, so a window of a few thousand pixels finds its points without
+// reading the others: square cells of 16 x 16 pixels hashed into buckets, each bucket holding its
+// points' indexes in list order. Built by a counting sort over the cores; small sets are
+// scanned instead.
+
+#include "appcore/data/data_set.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Image pixels left <= x < right, top <= y < bottom.
+struct PixelWindow {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The indexes, in list order, of the points inside `window`, by one read of every point.
+std::vector<size_t> ScanPointsInside(const std::vector<DataPoint>& points, const PixelWindow& window);
+
+class PointPixelIndex {
+public:
+    // Below this many points a scan costs a few microseconds: no index is built.
+    static constexpr size_t kLeastIndexed = 4096;
+
+    // Indexes `points` (replacing what was indexed). Keeps nothing but indexes: the same points
+    // go to Inside.
+    void Build(const std::vector<DataPoint>& points);
+    // The indexes, in list order, of the points of the indexed set inside `window`: those
+    // ScanPointsInside gives. `points` is the set Build saw, unchanged.
+    std::vector<size_t> Inside(const std::vector<DataPoint>& points, const PixelWindow& window) const;
+    // Whether the last build made an index (else Inside scans).
+    bool Indexed() const { return !starts_.empty(); }
+
+private:
+    int bucketBits_ = 0;
+    std::vector<uint32_t> starts_;  // bucket b's points are order_[starts_[b] .. starts_[b + 1])
+    std::vector<uint32_t> order_;   // point indexes, bucket after bucket, each in list order
+};
