@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -48,49 +50,47 @@ std::vector<size_t> ScanPointsInside(const std::vector<DataPoint>& points, const
 
 void PointPixelIndex::Build(const std::vector<DataPoint>& points)
 {
-    starts_.clear();
-    order_.clear();
     const size_t n = points.size();
     if (n < kLeastIndexed || n > std::numeric_limits<uint32_t>::max()) {
-        starts_.shrink_to_fit();
-        order_.shrink_to_fit();
+        *this = PointPixelIndex();  // nothing to keep for a set that small
         return;
     }
     // About 32 points a bucket where every point has a cell of its own; dense points share cells.
     bucketBits_ = 6;
     while (bucketBits_ < 24 && (size_t{1} << bucketBits_) * 32 < n) ++bucketBits_;
     const size_t buckets = size_t{1} << bucketBits_;
-
-    // Each block counts its points per bucket, then writes its indexes after those of the
-    // blocks before it: every bucket keeps list order.
-    const size_t blocks = BlockCount(n);
-    std::vector<uint32_t> bucketOf(n);
-    std::vector<std::vector<uint32_t>> next(blocks, std::vector<uint32_t>(buckets, 0));
-    ParallelFor(blocks, [&](size_t block) {
-        std::vector<uint32_t>& counts = next[block];
-        const size_t end = std::min(n, (block + 1) * kBlock);
-        for (size_t i = block * kBlock; i < end; ++i) {
-            const uint32_t b = BucketOf(CellOf(points[i].px), CellOf(points[i].py), bucketBits_);
-            bucketOf[i] = b;
-            ++counts[b];
-        }
-    });
-    starts_.resize(buckets + 1);
-    uint32_t at = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-        starts_[b] = at;
-        for (size_t block = 0; block < blocks; ++block) {
-            const uint32_t count = next[block][b];
-            next[block][b] = at;
-            at += count;
-        }
-    }
-    starts_[buckets] = at;
+    // The buffers stay from build to build: fresh pages would cost more than the sort.
+    runs_.resize(n);
+    starts_.resize(BlockCount(n) * (buckets + 1));
     order_.resize(n);
-    ParallelFor(blocks, [&](size_t block) {
-        std::vector<uint32_t>& position = next[block];
-        const size_t end = std::min(n, (block + 1) * kBlock);
-        for (size_t i = block * kBlock; i < end; ++i) order_[position[bucketOf[i]]++] = static_cast<uint32_t>(i);
+
+    // Each block sorts its own points by bucket, in one pass of its own over memory that stays
+    // in its core's cache; a window looks into every block. Neighbouring points mostly share a
+    // cell: the block is read as runs of one cell, each hashed, counted and placed at once.
+    ParallelFor(BlockCount(n), [&](size_t block) {
+        const size_t first = block * kBlock, end = std::min(n, first + kBlock);
+        uint32_t* bound = starts_.data() + block * (buckets + 1);
+        std::fill(bound, bound + buckets, 0);
+        Run* runs = runs_.data() + first;  // at most one run a point
+        size_t runCount = 0;
+        int64_t runX = CellOf(points[first].px) + 1, runY = 0;  // no cell yet
+        for (size_t i = first; i < end; ++i) {
+            const int64_t cx = CellOf(points[i].px), cy = CellOf(points[i].py);
+            if (cx == runX && cy == runY) continue;
+            runX = cx, runY = cy;
+            runs[runCount++] = {BucketOf(cx, cy, bucketBits_), static_cast<uint32_t>(i)};
+        }
+        auto runEnd = [&](size_t r) { return r + 1 < runCount ? runs[r + 1].first : static_cast<uint32_t>(end); };
+        for (size_t r = 0; r < runCount; ++r) bound[runs[r].bucket] += runEnd(r) - runs[r].first;
+        // Where each bucket ends; filled from the back, each then holds where its bucket starts.
+        uint32_t at = static_cast<uint32_t>(first);
+        for (size_t b = 0; b < buckets; ++b) bound[b] = at += bound[b];
+        bound[buckets] = static_cast<uint32_t>(end);
+        for (size_t r = runCount; r-- > 0;) {
+            const uint32_t length = runEnd(r) - runs[r].first;
+            uint32_t* place = order_.data() + (bound[runs[r].bucket] -= length);
+            for (uint32_t k = 0; k < length; ++k) place[k] = runs[r].first + k;
+        }
     });
 }
 
@@ -105,7 +105,7 @@ std::vector<size_t> PointPixelIndex::Inside(const std::vector<DataPoint>& points
     const int64_t cellLeft = CellOf(left), cellRight = CellOf(right - 1);
     const int64_t cellTop = CellOf(top), cellBottom = CellOf(bottom - 1);
     // A window of more cells than there are buckets reads every point anyway.
-    const size_t buckets = starts_.size() - 1;
+    const size_t buckets = size_t{1} << bucketBits_;
     if ((cellRight - cellLeft + 1) > int64_t(buckets) / (cellBottom - cellTop + 1)) return ScanPointsInside(points, window);
 
     std::vector<uint32_t> visit;
@@ -114,12 +114,14 @@ std::vector<size_t> PointPixelIndex::Inside(const std::vector<DataPoint>& points
     std::sort(visit.begin(), visit.end());
     visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
     std::vector<size_t> inside;
-    for (const uint32_t b : visit)
-        for (uint32_t k = starts_[b]; k < starts_[b + 1]; ++k) {
-            const DataPoint& p = points[order_[k]];
-            if (window.Holds(p.px, p.py)) inside.push_back(order_[k]);
-        }
-    // Each bucket is in list order; the buckets are not.
+    for (size_t bound = 0; bound < starts_.size(); bound += buckets + 1)
+        for (const uint32_t b : visit)
+            for (uint32_t k = starts_[bound + b]; k < starts_[bound + b + 1]; ++k) {
+                const DataPoint& p = points[order_[k]];
+                if (window.Holds(p.px, p.py)) inside.push_back(order_[k]);
+            }
+    // Each bucket is in list order, and each block after the one before; the buckets of a
+    // block are not.
     if (visit.size() > 1) std::sort(inside.begin(), inside.end());
     return inside;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The points of a set by pixel, so a window of a few thousand pixels finds its points without
 // reading the others: square cells of 16 x 16 pixels hashed into buckets, each bucket holding its
-// points' indexes in list order. Built by a counting sort over the cores; small sets are
-// scanned instead.
+// points' indexes in list order. Built by a counting sort of each block of points, the blocks
+// on all cores at once; small sets are scanned instead.
 
 #include "appcore/data/data_set.h"
 
@@ -35,6 +35,14 @@ public:
 
 private:
     int bucketBits_ = 0;
-    std::vector<uint32_t> starts_;  // bucket b's points are order_[starts_[b] .. starts_[b + 1])
-    std::vector<uint32_t> order_;   // point indexes, bucket after bucket, each in list order
+    // The points in blocks of list order, each block's bucket after bucket, each bucket in list
+    // order: in block k, bucket b holds order_[starts_[k * (B + 1) + b] .. starts_[k * (B + 1) + b + 1])
+    // for B buckets.
+    std::vector<uint32_t> starts_;
+    std::vector<uint32_t> order_;
+    // The build's scratch: runs of points in one cell, each with its bucket and first point.
+    struct Run {
+        uint32_t bucket, first;
+    };
+    std::vector<Run> runs_;
 };
