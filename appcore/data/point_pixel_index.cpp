@@ -15,8 +15,9 @@ constexpr size_t kBlock = size_t{1} << 16;
 
 int64_t CellOf(int64_t pixel) { return pixel >> kCellShift; }  // floor, also below zero
 
-// Neighbouring cells land in unrelated buckets (a finaliser of MurmurHash3).
-uint32_t BucketOf(int64_t cellX, int64_t cellY, int bits)
+// Neighbouring cells land in unrelated buckets (a finaliser of MurmurHash3); a table of 2^bits
+// buckets takes the top bits.
+uint32_t CellHash(int64_t cellX, int64_t cellY)
 {
     uint64_t k = uint64_t{static_cast<uint32_t>(cellX)} << 32 | static_cast<uint32_t>(cellY);
     k ^= k >> 33;
@@ -24,8 +25,12 @@ uint32_t BucketOf(int64_t cellX, int64_t cellY, int bits)
     k ^= k >> 33;
     k *= 0xc4ceb9fe1a85ec53ULL;
     k ^= k >> 33;
-    return static_cast<uint32_t>(k >> (64 - bits));
+    return static_cast<uint32_t>(k >> 32);
 }
+
+// A block's table: about 4 runs a bucket, so its cost follows the runs, not the points.
+constexpr int kLeastBucketBits = 4, kMostBucketBits = 14;
+constexpr size_t kTableSize = (size_t{1} << kMostBucketBits) + 1;
 
 size_t BlockCount(size_t n) { return (n + kBlock - 1) / kBlock; }
 
@@ -55,41 +60,41 @@ void PointPixelIndex::Build(const std::vector<DataPoint>& points)
         *this = PointPixelIndex();  // nothing to keep for a set that small
         return;
     }
-    // About 32 points a bucket where every point has a cell of its own; dense points share cells.
-    bucketBits_ = 6;
-    while (bucketBits_ < 24 && (size_t{1} << bucketBits_) * 32 < n) ++bucketBits_;
-    const size_t buckets = size_t{1} << bucketBits_;
     // The buffers stay from build to build: fresh pages would cost more than the sort.
-    runs_.resize(n);
-    starts_.resize(BlockCount(n) * (buckets + 1));
-    order_.resize(n);
+    const size_t blocks = BlockCount(n);
+    cellRuns_.resize(n);
+    sorted_.resize(n);
+    bucketBits_.resize(blocks);
+    starts_.resize(blocks * kTableSize);
 
-    // Each block sorts its own points by bucket, in one pass of its own over memory that stays
-    // in its core's cache; a window looks into every block. Neighbouring points mostly share a
-    // cell: the block is read as runs of one cell, each hashed, counted and placed at once.
-    ParallelFor(BlockCount(n), [&](size_t block) {
+    // Each block sorts its own runs of points in one cell by bucket, in one pass of its own over
+    // memory that stays in its core's cache; a window looks into every block. Neighbouring
+    // points mostly share a cell, so a block holds far fewer runs than points.
+    ParallelFor(blocks, [&](size_t block) {
         const size_t first = block * kBlock, end = std::min(n, first + kBlock);
-        uint32_t* bound = starts_.data() + block * (buckets + 1);
-        std::fill(bound, bound + buckets, 0);
-        Run* runs = runs_.data() + first;  // at most one run a point
+        CellRun* runs = cellRuns_.data() + first;  // at most one run a point
         size_t runCount = 0;
         int64_t runX = CellOf(points[first].px) + 1, runY = 0;  // no cell yet
         for (size_t i = first; i < end; ++i) {
             const int64_t cx = CellOf(points[i].px), cy = CellOf(points[i].py);
             if (cx == runX && cy == runY) continue;
             runX = cx, runY = cy;
-            runs[runCount++] = {BucketOf(cx, cy, bucketBits_), static_cast<uint32_t>(i)};
+            runs[runCount++] = {CellHash(cx, cy), static_cast<uint32_t>(i)};
         }
-        auto runEnd = [&](size_t r) { return r + 1 < runCount ? runs[r + 1].first : static_cast<uint32_t>(end); };
-        for (size_t r = 0; r < runCount; ++r) bound[runs[r].bucket] += runEnd(r) - runs[r].first;
-        // Where each bucket ends; filled from the back, each then holds where its bucket starts.
+        int bits = kLeastBucketBits;
+        while (bits < kMostBucketBits && (size_t{4} << bits) < runCount) ++bits;
+        bucketBits_[block] = static_cast<uint8_t>(bits);
+        const size_t buckets = size_t{1} << bits;
+        uint32_t* bound = starts_.data() + block * kTableSize;
+        std::fill(bound, bound + buckets, 0);
+        for (size_t r = 0; r < runCount; ++r) ++bound[runs[r].hash >> (32 - bits)];
+        // Where each bucket's runs end; filled from the back, each then holds where they start.
         uint32_t at = static_cast<uint32_t>(first);
         for (size_t b = 0; b < buckets; ++b) bound[b] = at += bound[b];
-        bound[buckets] = static_cast<uint32_t>(end);
+        bound[buckets] = at;
         for (size_t r = runCount; r-- > 0;) {
-            const uint32_t length = runEnd(r) - runs[r].first;
-            uint32_t* place = order_.data() + (bound[runs[r].bucket] -= length);
-            for (uint32_t k = 0; k < length; ++k) place[k] = runs[r].first + k;
+            const uint32_t runEnd = r + 1 < runCount ? runs[r + 1].first : static_cast<uint32_t>(end);
+            sorted_[--bound[runs[r].hash >> (32 - bits)]] = {runs[r].first, runEnd};
         }
     });
 }
@@ -104,24 +109,31 @@ std::vector<size_t> PointPixelIndex::Inside(const std::vector<DataPoint>& points
     if (right <= left || bottom <= top) return {};
     const int64_t cellLeft = CellOf(left), cellRight = CellOf(right - 1);
     const int64_t cellTop = CellOf(top), cellBottom = CellOf(bottom - 1);
-    // A window of more cells than there are buckets reads every point anyway.
-    const size_t buckets = size_t{1} << bucketBits_;
-    if ((cellRight - cellLeft + 1) > int64_t(buckets) / (cellBottom - cellTop + 1)) return ScanPointsInside(points, window);
+    // A window of that many cells reads a good part of the points anyway.
+    constexpr int64_t kMostCells = 4096;
+    const int64_t across = cellRight - cellLeft + 1, down = cellBottom - cellTop + 1;
+    if (across > kMostCells / down || across * down * 16 > int64_t(sorted_.size())) return ScanPointsInside(points, window);
 
-    std::vector<uint32_t> visit;
+    std::vector<uint32_t> hashes;
     for (int64_t cy = cellTop; cy <= cellBottom; ++cy)
-        for (int64_t cx = cellLeft; cx <= cellRight; ++cx) visit.push_back(BucketOf(cx, cy, bucketBits_));
-    std::sort(visit.begin(), visit.end());
-    visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+        for (int64_t cx = cellLeft; cx <= cellRight; ++cx) hashes.push_back(CellHash(cx, cy));
     std::vector<size_t> inside;
-    for (size_t bound = 0; bound < starts_.size(); bound += buckets + 1)
+    std::vector<uint32_t> visit;
+    for (size_t block = 0; block < bucketBits_.size(); ++block) {
+        const int bits = bucketBits_[block];
+        const uint32_t* bound = starts_.data() + block * kTableSize;
+        visit.clear();
+        for (const uint32_t h : hashes) visit.push_back(h >> (32 - bits));
+        std::sort(visit.begin(), visit.end());
+        visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+        const size_t from = inside.size();
         for (const uint32_t b : visit)
-            for (uint32_t k = starts_[bound + b]; k < starts_[bound + b + 1]; ++k) {
-                const DataPoint& p = points[order_[k]];
-                if (window.Holds(p.px, p.py)) inside.push_back(order_[k]);
-            }
-    // Each bucket is in list order, and each block after the one before; the buckets of a
-    // block are not.
-    if (visit.size() > 1) std::sort(inside.begin(), inside.end());
+            for (uint32_t r = bound[b]; r < bound[b + 1]; ++r)
+                for (uint32_t i = sorted_[r].first; i < sorted_[r].end; ++i)
+                    if (window.Holds(points[i].px, points[i].py)) inside.push_back(i);
+        // Each bucket is in list order, and each block after the one before; the buckets of a
+        // block are not.
+        if (visit.size() > 1) std::sort(inside.begin() + static_cast<std::ptrdiff_t>(from), inside.end());
+    }
     return inside;
 }

@@ -31,18 +31,22 @@ public:
     // ScanPointsInside gives. `points` is the set Build saw, unchanged.
     std::vector<size_t> Inside(const std::vector<DataPoint>& points, const PixelWindow& window) const;
     // Whether the last build made an index (else Inside scans).
-    bool Indexed() const { return !starts_.empty(); }
+    bool Indexed() const { return !sorted_.empty(); }
 
 private:
-    int bucketBits_ = 0;
-    // The points in blocks of list order, each block's bucket after bucket, each bucket in list
-    // order: in block k, bucket b holds order_[starts_[k * (B + 1) + b] .. starts_[k * (B + 1) + b + 1])
-    // for B buckets.
-    std::vector<uint32_t> starts_;
-    std::vector<uint32_t> order_;
-    // The build's scratch: runs of points in one cell, each with its bucket and first point.
-    struct Run {
-        uint32_t bucket, first;
+    // Points in a row of the list that share a cell: [first, end), or while building, the
+    // first with its cell's hash.
+    struct PointRun {
+        uint32_t first, end;
     };
-    std::vector<Run> runs_;
+    struct CellRun {
+        uint32_t hash, first;
+    };
+    // The list in blocks of points; each block's runs bucket after bucket, each bucket's runs in
+    // list order. Block k has 2^bucketBits_[k] buckets, bucket b holding sorted_[t[b] .. t[b + 1])
+    // where t is the block's table in starts_.
+    std::vector<uint8_t> bucketBits_;
+    std::vector<uint32_t> starts_;
+    std::vector<PointRun> sorted_;
+    std::vector<CellRun> cellRuns_;  // the build's scratch
 };
