@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
 constexpr int kCellShift = 4;  // 16 x 16 pixels: a magnifier's window covers 1 to about 50 cells
-// Points per block of the counting sort and of the scan: each block runs on one core.
+// Points per block of the index and of the scan: each block runs on one core.
 constexpr size_t kBlock = size_t{1} << 16;
 
 int64_t CellOf(int64_t pixel) { return pixel >> kCellShift; }  // floor, also below zero
@@ -57,7 +55,7 @@ void PointPixelIndex::Build(const std::vector<DataPoint>& points)
 {
     const size_t n = points.size();
     if (n < kLeastIndexed || n > std::numeric_limits<uint32_t>::max()) {
-        *this = PointPixelIndex();  // nothing to keep for a set that small
+        *this = PointPixelIndex();  // scanned: a small set, or one past 32-bit indexes
         return;
     }
     // The buffers stay from build to build: fresh pages would cost more than the sort.
@@ -101,7 +99,8 @@ void PointPixelIndex::Build(const std::vector<DataPoint>& points)
 
 std::vector<size_t> PointPixelIndex::Inside(const std::vector<DataPoint>& points, const PixelWindow& window) const
 {
-    if (!Indexed()) return ScanPointsInside(points, window);
+    // Another count than the one indexed is another set: the index would point past it.
+    if (!Indexed() || points.size() != sorted_.size()) return ScanPointsInside(points, window);
     // Points have int pixels: a window reaching beyond them is cut to the int range.
     constexpr int64_t kLeast = std::numeric_limits<int>::min(), kMost = std::numeric_limits<int>::max();
     const int64_t left = std::max(window.left, kLeast), top = std::max(window.top, kLeast);

@@ -1,8 +1,8 @@
 #pragma once
 // The points of a set by pixel, so a window of a few thousand pixels finds its points without
-// reading the others: square cells of 16 x 16 pixels hashed into buckets, each bucket holding its
-// points' indexes in list order. Built by a counting sort of each block of points, the blocks
-// on all cores at once; small sets are scanned instead.
+// reading the others: runs of list-neighbours in one cell of 16 x 16 pixels, hashed into
+// buckets, each bucket's runs in list order. Each block of points is sorted by itself, the
+// blocks on all cores at once; small sets are scanned instead.
 
 #include "appcore/data/data_set.h"
 
@@ -28,7 +28,8 @@ public:
     // go to Inside.
     void Build(const std::vector<DataPoint>& points);
     // The indexes, in list order, of the points of the indexed set inside `window`: those
-    // ScanPointsInside gives. `points` is the set Build saw, unchanged.
+    // ScanPointsInside gives. `points` is the set Build saw, unchanged; a set of another size is
+    // scanned.
     std::vector<size_t> Inside(const std::vector<DataPoint>& points, const PixelWindow& window) const;
     // Whether the last build made an index (else Inside scans).
     bool Indexed() const { return !sorted_.empty(); }

@@ -107,6 +107,9 @@ TEST(PointPixelIndexTest, ABuildReplacesTheSetIndexedBefore)
         index.Build(*points);
         EXPECT_EQ(index.Inside(*points, w), Expected(*points, w)) << points->size();
     }
+    // A set that shrank under the index is never read through it.
+    const std::vector<DataPoint> fewer(patch.begin(), patch.begin() + 5000);
+    EXPECT_EQ(index.Inside(fewer, w), Expected(fewer, w));
 }
 
 }  // namespace
