@@ -18,7 +18,7 @@ DataSets Scattered(int count)
     DataSets sets;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> x(0, kWidth - 1), y(0, kHeight - 1);
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     for (int i = 0; i < count; ++i) points.emplace_back(x(random), y(random), 0, 0);
     sets.Normalize();
     for (int i = 0; i < count; i += 5) sets.Select(i);
@@ -39,7 +39,7 @@ void Repaint(benchmark::State& state, int count)
         painter.drawImage(0, 0, picture);
         layer.Begin({0, 0, kWidth - 1, kHeight - 1}, style.S, style.T, 2);
         for (size_t i = 0; i < points.size(); ++i)
-            layer.Add(i < sets.selected.size() && sets.selected[i] ? 1 : 0, {points[i].px, points[i].py});
+            layer.Add(i < sets.SelectionFlags().size() && sets.SelectionFlags()[i] ? 1 : 0, {points[i].px, points[i].py});
         layer.Draw(painter, {style.mark, style.selected});
     };
     // A window keeps its buffers from paint to paint: the first paint's page faults are not

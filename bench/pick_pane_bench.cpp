@@ -23,7 +23,7 @@ struct Window {
     {
         view.data.numsigx = view.data.numsigy = 6;
         view.RebuildFormats();
-        DataSet& set = view.data.dataSets.Current();
+        DataSet& set = view.data.dataSets.EditCurrent();
         for (int i = 0; i < kPoints; ++i) set.points.emplace_back(i, i, i * 0.001234567, 1e3 / (i + 1.0));
         view.data.dataSets.Normalize();
         pane = std::make_unique<CPickDlg>(&view, nullptr);

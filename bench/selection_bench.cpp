@@ -20,9 +20,10 @@ const DataSets& Sets()
         DataSets s;
         std::mt19937 random(7);
         std::uniform_int_distribution<int> pixel(0, 4000);
-        s.Current().points.reserve(kPoints);
+        std::vector<DataPoint>& points = s.EditCurrent().points;
+        points.reserve(kPoints);
         for (int i = 0; i < kPoints; ++i)
-            s.Current().points.emplace_back(pixel(random), pixel(random), 0.0, 0.0);
+            points.emplace_back(pixel(random), pixel(random), 0.0, 0.0);
         s.Normalize();
         return s;
     }();
@@ -36,7 +37,7 @@ void BM_SelectInRectangle(benchmark::State& state)
         PixelPoint start = kStart, end = kEnd;
         std::wstring status = SelectInRectangle(sets, start, end, false);
         benchmark::DoNotOptimize(status.data());
-        benchmark::DoNotOptimize(sets.selected.data());
+        benchmark::DoNotOptimize(sets.SelectionFlags().data());
     }
 }
 BENCHMARK(BM_SelectInRectangle)->Apply(Repeated);
@@ -60,8 +61,9 @@ DataSets FlaggedSets(int count)
 {
     DataSets s;
     std::mt19937 random(11);
-    s.selected.resize(static_cast<size_t>(count));
-    for (uint8_t& flag : s.selected) flag = random() % 5 == 0 ? 1 : 0;
+    std::vector<uint8_t>& flags = s.EditSelectionFlags();
+    flags.resize(static_cast<size_t>(count));
+    for (uint8_t& flag : flags) flag = random() % 5 == 0 ? 1 : 0;
     return s;
 }
 
@@ -69,7 +71,7 @@ void CountSelected(benchmark::State& state, int count)
 {
     const DataSets sets = FlaggedSets(count);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sets.selected.data());
+        benchmark::DoNotOptimize(sets.SelectionFlags().data());
         benchmark::DoNotOptimize(sets.SelectedCount());
     }
 }
@@ -84,8 +86,8 @@ void BM_FlagByFlagCountMillion(benchmark::State& state)
 {
     const DataSets sets = FlaggedSets(kPoints);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sets.selected.data());
-        const auto count = std::count_if(sets.selected.begin(), sets.selected.end(), [](uint8_t f) { return f != 0; });
+        benchmark::DoNotOptimize(sets.SelectionFlags().data());
+        const auto count = std::count_if(sets.SelectionFlags().begin(), sets.SelectionFlags().end(), [](uint8_t f) { return f != 0; });
         benchmark::DoNotOptimize(count);
     }
 }

@@ -217,7 +217,7 @@ void BM_DenseScan(benchmark::State& state)
         DataSets sets;
         sets.AddPoints(batch);
         points = sets.Current().points.size();
-        benchmark::DoNotOptimize(sets.selected.data());
+        benchmark::DoNotOptimize(sets.SelectionFlags().data());
     }
     state.counters["points"] = static_cast<double>(points);
 }

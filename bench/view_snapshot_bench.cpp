@@ -16,15 +16,14 @@ const ViewData& Window()
 {
     static const ViewData view = [] {
         ViewData v;
-        v.dataSets.sets.clear();
+        std::vector<DataSet> sets;
         for (int s = 0; s < kSets; ++s) {
             DataSet set(s + 1);
             set.points.reserve(kPointsPerSet);
             for (int i = 0; i < kPointsPerSet; ++i) set.points.emplace_back(i, s, i * 0.5, s * 0.25);
-            v.dataSets.sets.push_back(std::move(set));
+            sets.push_back(std::move(set));
         }
-        v.dataSets.currentSet = 0;
-        v.dataSets.Normalize();
+        v.dataSets.Assign(std::move(sets), 0, {});
         v.dataSets.Select(7);
         return v;
     }();
@@ -35,7 +34,7 @@ const std::vector<DataPoint>& AllPoints()
 {
     static const std::vector<DataPoint> points = [] {
         std::vector<DataPoint> p;
-        for (const DataSet& s : Window().dataSets.sets) p.insert(p.end(), s.points.begin(), s.points.end());
+        for (const DataSet& s : Window().dataSets.Sets()) p.insert(p.end(), s.points.begin(), s.points.end());
         return p;
     }();
     return points;

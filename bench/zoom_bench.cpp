@@ -4,8 +4,13 @@
 //   whole-image work).
 // - At each level over 1,000,000 points (every pixel of a 1000 x 1000 square, a fifth of them
 //   selected, connected) against 1,000 (a 40 x 25 patch) around the cursor: the marks are the
-//   pixels they cover, so a move must cost about the same whatever the count.
+//   pixels they cover and the current set's index finds the points of the window, so a move
+//   must cost about the same whatever the count. The index is built before the timed moves, as
+//   the pane has it after the first move.
+// - The index's build over those 1,000,000 points against one scan of them, which is what every
+//   move cost before: the first move after a change pays the build.
 
+#include "appcore/data/point_pixel_index.h"
 #include "ui/shell/zoom_view.h"
 #include "offscreen_bench_main.h"
 
@@ -48,7 +53,7 @@ void BM_RenderZoomSmallImage(benchmark::State& state) { RenderOn(state, 1000, 10
 DataSets Patch(int columns, int rows)
 {
     DataSets sets;
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     points.reserve(size_t(columns) * size_t(rows));
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) points.emplace_back(1000 - columns / 2 + x, 1000 - rows / 2 + y, 0, 0);
@@ -80,6 +85,27 @@ void MoveOver(benchmark::State& state, int columns, int rows, int level)
     }
 }
 
+void BM_ZoomIndexBuildMillion(benchmark::State& state)
+{
+    const DataSets sets = Patch(1000, 1000);
+    PointPixelIndex index;
+    index.Build(sets.Current().points);  // the index's memory is the pane's from move to move
+    for (auto _ : state) {
+        index.Build(sets.Current().points);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ZoomScanMillion(benchmark::State& state)
+{
+    const DataSets sets = Patch(1000, 1000);
+    const PixelWindow window{977, 990, 1023, 1036};  // a level-5 window at the patch's centre
+    for (auto _ : state) {
+        std::vector<size_t> inside = ScanPointsInside(sets.Current().points, window);
+        benchmark::DoNotOptimize(inside.data());
+    }
+}
+
 void BM_ZoomMillionMarksSmall(benchmark::State& state) { MoveOver(state, 1000, 1000, 5); }
 void BM_ZoomThousandMarksSmall(benchmark::State& state) { MoveOver(state, 40, 25, 5); }
 void BM_ZoomMillionMarksMedium(benchmark::State& state) { MoveOver(state, 1000, 1000, 11); }
@@ -91,6 +117,8 @@ void BM_ZoomThousandMarksLarge(benchmark::State& state) { MoveOver(state, 40, 25
 
 BENCHMARK(BM_RenderZoomLargeImage)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 BENCHMARK(BM_RenderZoomSmallImage)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
+BENCHMARK(BM_ZoomIndexBuildMillion)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
+BENCHMARK(BM_ZoomScanMillion)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 BENCHMARK(BM_ZoomMillionMarksSmall)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 BENCHMARK(BM_ZoomThousandMarksSmall)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
 BENCHMARK(BM_ZoomMillionMarksMedium)->Unit(benchmark::kMicrosecond)->Apply(Repeated);
@@ -101,4 +129,5 @@ BENCHMARK(BM_ZoomThousandMarksLarge)->Unit(benchmark::kMicrosecond)->Apply(Repea
 KOPTRA_OFFSCREEN_BENCH_MAIN({{"BM_RenderZoomLargeImage", "BM_RenderZoomSmallImage", 1.2},
                              {"BM_ZoomMillionMarksSmall", "BM_ZoomThousandMarksSmall", 2.0},
                              {"BM_ZoomMillionMarksMedium", "BM_ZoomThousandMarksMedium", 2.0},
-                             {"BM_ZoomMillionMarksLarge", "BM_ZoomThousandMarksLarge", 2.0}})
+                             {"BM_ZoomMillionMarksLarge", "BM_ZoomThousandMarksLarge", 2.0},
+                             {"BM_ZoomIndexBuildMillion", "BM_ZoomScanMillion", 2.0}})

@@ -14,7 +14,7 @@ std::wstring DeletedPointsStatus(int count)
 
 int DeleteSelectedPoints(DataSets& sets)
 {
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     std::vector<DataPoint> kept;
     kept.reserve(points.size());
     int removed = 0;
@@ -32,16 +32,16 @@ int DeleteSelectedPoints(DataSets& sets)
 
 void DeleteAllPoints(DataSets& sets)
 {
-    sets.Current().Clear();
+    sets.EditCurrent().Clear();
     sets.DeselectAll();
     sets.Normalize();
 }
 
 bool DeleteLastPoint(DataSets& sets)
 {
-    DataSet& set = sets.Current();
-    if (set.Count() == 0)
+    if (sets.Current().Count() == 0)
         return false;
+    DataSet& set = sets.EditCurrent();
     set.RemoveAt(set.Count() - 1);
     sets.DeselectAll();
     sets.Normalize();

@@ -94,11 +94,12 @@ std::wstring SelectInRectangle(DataSets& sets, PixelPoint& start, PixelPoint& en
         sets.DeselectAll();
     const std::vector<DataPoint>& points = sets.Current().points;
     // The flags are written directly: this runs over very large sets while the band is dragged.
-    sets.selected.resize(points.size(), 0);
+    std::vector<uint8_t>& flags = sets.EditSelectionFlags();
+    flags.resize(points.size(), 0);
     int count = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (Inside(points[i], start, end)) {
-            sets.selected[i] = 1;
+            flags[i] = 1;
             ++count;
         }
     }
@@ -134,9 +135,9 @@ bool CanMoveSelection(int mode, const DataSets& sets, const std::vector<TracePoi
 MoveSelectionResult MoveSelection(DataSets& sets, int stepX, int stepY, const AxisTransformation& t, bool axisSet)
 {
     MoveSelectionResult result;
-    std::vector<DataPoint>& points = sets.Current().points;
-    if (points.empty())
+    if (sets.Current().points.empty())
         return result;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     for (size_t i = 0; i < points.size(); ++i) {
         if (!sets.IsSelected(static_cast<int>(i)))
             continue;

@@ -19,9 +19,9 @@ bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b)
 // The first "data set <n>" from the counter on that no set bears; the counter stays.
 std::wstring FreeSetName(const DataSets& sets)
 {
-    for (int n = sets.nameCounter;; ++n) {
+    for (int n = sets.NameCounter();; ++n) {
         const std::wstring name = DataSetName(n);
-        if (std::none_of(sets.sets.begin(), sets.sets.end(),
+        if (std::none_of(sets.Sets().begin(), sets.Sets().end(),
                          [&](const DataSet& s) { return EqualIgnoringCase(s.name, name); }))
             return name;
     }
@@ -30,7 +30,7 @@ std::wstring FreeSetName(const DataSets& sets)
 // Removes the selected points of the current set; returns how many.
 int RemoveSelected(DataSets& sets)
 {
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     int removed = 0;
     size_t kept = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -93,8 +93,9 @@ bool DeleteSet(DataSets& sets, SetCommandHost& host)
     }
     host.SetStatus(L"Data set deleted");
     host.PushUndo(L"delete data set");
-    const int deleted = sets.currentSet;
-    sets.sets.erase(sets.sets.begin() + deleted);
+    const int deleted = sets.CurrentIndex();
+    std::vector<DataSet>& all = sets.EditSets();
+    all.erase(all.begin() + deleted);
     sets.SetCurrent(deleted > 0 ? deleted - 1 : 0);
     return true;
 }
@@ -103,7 +104,7 @@ bool RenameSet(DataSets& sets, SetCommandHost& host)
 {
     std::wstring name = sets.Current().name;
     if (!host.AskSetName(name) || name.empty()) return false;
-    sets.Current().name = name;
+    sets.EditCurrent().name = name;
     host.SetStatus(L"Data set renamed");
     return true;
 }
@@ -113,10 +114,10 @@ bool DuplicateSet(DataSets& sets, SetCommandHost& host, size_t otherPoints)
     if (RefusedBeyondDocumentPoints(otherPoints + 2 * sets.Current().points.size(), host)) return false;
     host.PushUndo(L"duplicate set");
     // The counter's number is used up although the copy takes another name.
-    DataSet copy(sets.nameCounter++);
+    DataSet copy(sets.TakeNameNumber());
     copy.name = sets.Current().name + L" copy";
     copy.points = sets.Current().points;
-    sets.sets.push_back(std::move(copy));
+    sets.EditSets().push_back(std::move(copy));
     sets.SetCurrent(sets.SetCount() - 1);
     host.SetStatus(L"Duplicate data set created");
     return true;
@@ -135,7 +136,7 @@ bool SortSet(DataSets& sets, SortOrder order, SetCommandHost& host)
     };
     const auto& o = kOrders[static_cast<int>(order)];
     host.PushUndo(L"sort");
-    SortPoints(sets.Current(), o.ordering);
+    SortPoints(sets.EditCurrent(), o.ordering);
     sets.DeselectAll();
     host.SetStatus(o.status);
     return true;
@@ -149,12 +150,12 @@ bool MoveSelectionToSet(DataSets& sets, SetCommandHost& host)
         host.SetStatus(L"Unable to move: no data selected");
         return false;
     }
-    int target = sets.currentSet;
+    int target = sets.CurrentIndex();
     if (!host.AskTargetSet(sets, target) || target < 0 || target > sets.SetCount()) {
         host.SetStatus(L"Move data was canceled by user");
         return false;
     }
-    if (target == sets.currentSet) {
+    if (target == sets.CurrentIndex()) {
         // The previous command's undo record stays.
         host.Beep();
         host.SetStatus(L"Cannot move data to the same set");
@@ -164,14 +165,14 @@ bool MoveSelectionToSet(DataSets& sets, SetCommandHost& host)
     if (target == sets.SetCount()) {
         DataSet fresh;
         fresh.name = FreeSetName(sets);
-        sets.sets.push_back(std::move(fresh));
+        sets.EditSets().push_back(std::move(fresh));
     }
     // A point whose pixel the target already holds stays out of it, but counts as moved.
-    DataSet& destination = sets.sets[static_cast<size_t>(target)];
     const std::vector<DataPoint>& points = sets.Current().points;
     std::vector<DataPoint> moving;
     for (size_t i = 0; i < points.size(); ++i)
         if (sets.IsSelected(static_cast<int>(i))) moving.push_back(points[i]);
+    DataSet& destination = sets.EditSets()[static_cast<size_t>(target)];
     destination.AddPoints(moving);
     const std::wstring targetName = destination.name;
     const int moved = RemoveSelected(sets);
@@ -200,7 +201,7 @@ bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, Se
         return false;
     }
     host.PushUndo(kResampleUndoName);
-    sets.Current().points = result.points;
+    sets.EditCurrent().points = result.points;
     sets.Normalize();
     sets.DeselectAll();
     if (result.outcome == ResampleOutcome::Done) host.SetStatus(kResampleDoneStatus);

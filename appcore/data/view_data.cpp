@@ -42,7 +42,7 @@ bool SameCalibration(const ViewData& a, const ViewData& b)
 bool HoldsOwnWork(const ViewData& window, const std::vector<const ViewData*>& others)
 {
     // Sets other than a new window's hold points, names or sets the user made.
-    if (window.dataSets.sets != DataSets().sets || !window.tracePoints.empty()) return true;
+    if (window.dataSets.Sets() != DataSets().Sets() || !window.tracePoints.empty()) return true;
     const bool calibrated = window.axisSet != 0 || window.markers.axisCount > 0;
     return calibrated &&
            std::none_of(others.begin(), others.end(), [&](const ViewData* o) { return SameCalibration(window, *o); });

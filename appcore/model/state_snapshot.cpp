@@ -21,8 +21,8 @@ void ViewSnapshot::Capture(const ViewData& view, int windowSize, const void* own
     axisSet = view.axisSet;
     markers = view.markers;
     transform = view.transform;
-    currentSet = view.dataSets.currentSet;
-    sets = view.dataSets.sets;
+    currentSet = view.dataSets.CurrentIndex();
+    sets = view.dataSets.Sets();
     screenFormat = view.screenFormat;
     outputFormat = view.outputFormat;
     numsigx = view.numsigx;
@@ -30,7 +30,7 @@ void ViewSnapshot::Capture(const ViewData& view, int windowSize, const void* own
     if (view.dataSets.Current().points.empty())
         selected.clear();
     else
-        selected = view.dataSets.selected;
+        selected = view.dataSets.SelectionFlags();
     connect = view.connect;
     this->windowSize = windowSize;
     tracePoints = view.tracePoints;
@@ -51,11 +51,9 @@ int ViewSnapshot::RestoreInto(ViewData& view) const
     view.numsigy = std::clamp(numsigy, -1, kMaxSignificantDigits);
     view.connect = connect;
 
-    view.dataSets.sets = sets;  // the name counter stays
-    view.dataSets.selected.clear();
-    view.dataSets.currentSet = currentSet;
-    if (currentSet >= 0 && currentSet < static_cast<int>(sets.size())) view.dataSets.selected = selected;
-    view.dataSets.Normalize();
+    // The name counter stays; a current set outside the sets takes no flags.
+    const bool currentHeld = currentSet >= 0 && currentSet < static_cast<int>(sets.size());
+    view.dataSets.Assign(sets, currentSet, currentHeld ? selected : std::vector<uint8_t>());
 
     view.tracePoints = tracePoints;
     view.tracePath.clear();

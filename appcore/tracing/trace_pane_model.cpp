@@ -113,7 +113,7 @@ bool TracePaneModel::Accept(const TracePath& path, bool workerBusy, DataSets& se
         host_.PixelToGraph(p, X, Y);
         batch.emplace_back(p.x, p.y, X, Y);
     }
-    sets.Current().AddPoints(batch);  // a pixel already in the set is not added again
+    sets.EditCurrent().AddPoints(batch);  // a pixel already in the set is not added again
     sets.Normalize();
     anchors_.clear();
     host_.EnterManualPick();

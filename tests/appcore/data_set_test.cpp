@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <limits>
 
 namespace {
@@ -116,13 +118,13 @@ TEST(DataSetsTest, StartsWithOneEmptySetAndNamesNewSetsAfterTheFirstFreeNumber)
     DataSets model;
     ASSERT_EQ(model.SetCount(), 1);
     EXPECT_EQ(model.Current().name, L"data set 1");
-    EXPECT_EQ(model.nameCounter, 2);
-    EXPECT_TRUE(model.selected.empty());
+    EXPECT_EQ(model.NameCounter(), 2);
+    EXPECT_TRUE(model.SelectionFlags().empty());
 
-    model.sets[0].name = L"Data Set 2";  // taken whatever the case
+    model.EditSets()[0].name = L"Data Set 2";  // taken whatever the case
     EXPECT_EQ(model.AddSet(), 1);
     EXPECT_EQ(model.Current().name, L"data set 3");
-    EXPECT_EQ(model.nameCounter, 3);
+    EXPECT_EQ(model.NameCounter(), 3);
     model.AddSet();
     EXPECT_EQ(model.Current().name, L"data set 4");
 }
@@ -141,12 +143,12 @@ TEST(DataSetsTest, AddPointSelectsOnlyThatPointAndSelectionFollowsTheCurrentSet)
     EXPECT_EQ(model.SelectedCount(), 1);
 
     model.AddSet();
-    EXPECT_TRUE(model.selected.empty());
+    EXPECT_TRUE(model.SelectionFlags().empty());
     model.SetCurrent(0);
-    EXPECT_EQ(model.selected.size(), 2u);
+    EXPECT_EQ(model.SelectionFlags().size(), 2u);
     EXPECT_FALSE(model.HasSelection());
     model.SetCurrent(5);
-    EXPECT_EQ(model.currentSet, 0);
+    EXPECT_EQ(model.CurrentIndex(), 0);
 }
 
 // The count goes a block of flags at a time: lengths around a block, a lone flag anywhere in a
@@ -157,16 +159,16 @@ TEST(DataSetsTest, SelectedCountAndHasSelectionMatchTheFlagsAtEveryLengthAndPlac
         for (size_t at = 0; at < length; ++at)
             for (uint8_t flag : {uint8_t{1}, uint8_t{0x80}, uint8_t{0xFF}}) {
                 DataSets sets;
-                sets.selected.assign(length, 0);
-                sets.selected[at] = flag;
+                sets.EditSelectionFlags().assign(length, 0);
+                sets.EditSelectionFlags()[at] = flag;
                 EXPECT_EQ(sets.SelectedCount(), 1) << length << " " << at << " " << int(flag);
                 EXPECT_TRUE(sets.HasSelection()) << length << " " << at;
             }
         DataSets sets;
-        sets.selected.assign(length, 0);
+        sets.EditSelectionFlags().assign(length, 0);
         EXPECT_EQ(sets.SelectedCount(), 0) << length;
         EXPECT_FALSE(sets.HasSelection()) << length;
-        for (size_t i = 0; i < length; ++i) sets.selected[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 1 + i % 200);
+        for (size_t i = 0; i < length; ++i) sets.EditSelectionFlags()[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 1 + i % 200);
         EXPECT_EQ(sets.SelectedCount(), static_cast<int>(length - (length + 2) / 3)) << length;
     }
 }
@@ -186,7 +188,7 @@ TEST(DataSetsTest, AddPointsEqualsOneAddPointEach)
     for (const auto& batch : batches) {
         DataSets one, all;
         for (DataSets* sets : {&one, &all}) {
-            sets->Current().points = {{1, 1, 0, 0}, {2, 2, 0, 0}, {1, 1, 6, 6}};
+            sets->EditCurrent().points = {{1, 1, 0, 0}, {2, 2, 0, 0}, {1, 1, 6, 6}};
             sets->Normalize();
             sets->Select(2);
         }
@@ -205,8 +207,61 @@ TEST(DataSetsTest, RecalculateAndShiftReachEverySet)
     model.AddPoint(20, 30, 0, 0);
     model.ShiftAllPoints(5, 10);
     model.RecalculateValues(AxisTransformation{1, 0, 0, 1, 0, 0, 0, 0});
-    EXPECT_EQ(model.sets[0].points[0], DataPoint(5, 0, 5, 0));
-    EXPECT_EQ(model.sets[1].points[0], DataPoint(15, 20, 15, 20));
+    EXPECT_EQ(model.Sets()[0].points[0], DataPoint(5, 0, 5, 0));
+    EXPECT_EQ(model.Sets()[1].points[0], DataPoint(15, 20, 15, 20));
+}
+
+// Whatever keeps something derived from the points keys it by the revision: every road that
+// writes the sets, a point or the current set must give a revision never seen before, and the
+// selection alone none.
+TEST(DataSetsTest, EveryWriteOfThePointsOrSetsTakesARevisionNeverSeenBefore)
+{
+    auto twoSets = [] {
+        DataSets s;
+        s.AddPoints({{1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0}});
+        s.AddSet();
+        s.AddPoint(9, 9, 0, 0);
+        s.SetCurrent(0);
+        return s;
+    };
+    const DataSets older = twoSets();
+    const std::pair<const char*, std::function<void(DataSets&)>> writes[] = {
+        {"EditCurrent", [](DataSets& s) { s.EditCurrent().points[0].px = 5; }},
+        {"EditSets", [](DataSets& s) { s.EditSets()[1].points.clear(); }},
+        {"SetCurrent", [](DataSets& s) { s.SetCurrent(1); }},
+        {"AddPoint", [](DataSets& s) { s.AddPoint(7, 7, 0, 0); }},
+        {"AddPoints", [](DataSets& s) { s.AddPoints({{7, 7, 0, 0}}); }},
+        {"AddSet", [](DataSets& s) { s.AddSet(); }},
+        {"RecalculateValues", [](DataSets& s) { s.RecalculateValues(AxisTransformation{1, 0, 0, 1, 0, 0, 0, 0}); }},
+        {"ShiftAllPoints", [](DataSets& s) { s.ShiftAllPoints(1, 0); }},
+        {"Assign", [](DataSets& s) { s.Assign({DataSet(4)}, 0, {}); }},
+        {"copy assignment", [&older](DataSets& s) { s = older; }},
+        {"move assignment", [](DataSets& s) { s = DataSets(); }},
+    };
+    std::set<uint64_t> seen{older.Revision()};
+    for (const auto& [name, write] : writes) {
+        DataSets sets = twoSets();
+        EXPECT_TRUE(seen.insert(sets.Revision()).second) << name;
+        write(sets);
+        EXPECT_TRUE(seen.insert(sets.Revision()).second) << name;
+    }
+
+    // An undo assigns an older content: it comes back with a revision of its own.
+    DataSets sets = twoSets();
+    const DataSets copy = sets;
+    EXPECT_EQ(copy, sets);  // content, not revisions
+    EXPECT_NE(copy.Revision(), sets.Revision());
+    const uint64_t beforeMove = sets.Revision();
+    DataSets moved = std::move(sets);
+    EXPECT_EQ(moved, copy);
+    EXPECT_NE(sets.Revision(), beforeMove);  // what a move leaves behind is another content
+
+    const uint64_t before = moved.Revision();
+    moved.Select(1);
+    moved.DeselectAll();
+    moved.EditSelectionFlags().assign(3, 1);
+    moved.Normalize();
+    EXPECT_EQ(moved.Revision(), before);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ DataSet SetOf(const std::wstring& name, std::initializer_list<double> xs)
 TEST(DataTextTest, SelectionInListOrderAndItsStatus)
 {
     DataSets sets;
-    sets.Current() = SetOf(L"a", {0, 1, 2, 3, 4});
+    sets.EditCurrent() = SetOf(L"a", {0, 1, 2, 3, 4});
     sets.Normalize();
     sets.Select(4);
     sets.Select(1);

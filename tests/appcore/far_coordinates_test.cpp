@@ -23,7 +23,7 @@ std::vector<int> Positions(const ViewData& d)
 {
     std::vector<int> all;
     for (int i = 0; i < d.markers.axisCount; ++i) all.insert(all.end(), {d.markers.pixX[i], d.markers.pixY[i]});
-    for (const DataPoint& p : d.dataSets.sets[0].points) all.insert(all.end(), {p.px, p.py});
+    for (const DataPoint& p : d.dataSets.Sets()[0].points) all.insert(all.end(), {p.px, p.py});
     for (const TracePoint& t : d.tracePoints) all.insert(all.end(), {t.px, t.py});
     for (const PixelPoint& p : d.tracePath) all.insert(all.end(), {p.x, p.y});
     return all;
@@ -59,7 +59,7 @@ TEST(FarCoordinates, EveryRoadStaysInsideIntAtBothLimits)
              d.axisSet = 1;
              d.markers = {3, 0, {limit, limit, limit, 0}, {limit, limit, limit, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
              d.transform = {1, 0, 0, 1, 0, 0, 0, 0};
-             d.dataSets.sets[0].points = {{limit, limit, 0, 0}};
+             d.dataSets.EditSets()[0].points = {{limit, limit, 0, 0}};
              d.tracePoints = {{0, 0, limit, limit, 0}};
              d.tracePath = {{limit, limit}};
              d.ShiftPixelPositions(Opposite(limit), Opposite(limit));

@@ -8,7 +8,7 @@ DataSets FivePoints()
 {
     DataSets sets;
     for (int i = 0; i < 5; ++i)
-        sets.Current().points.emplace_back(i, i, i * 10.0, 0.0);
+        sets.EditCurrent().points.emplace_back(i, i, i * 10.0, 0.0);
     sets.Normalize();
     return sets;
 }
@@ -37,7 +37,7 @@ TEST(PointDeletionTest, DeleteSelectedKeepsTheOthersInOrderAndSelectsNothing)
     sets.Select(2);
     EXPECT_EQ(DeleteSelectedPoints(sets), 2);
     EXPECT_EQ(Pixels(sets), (std::vector<int>{1, 3, 4}));
-    EXPECT_EQ(sets.selected, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(sets.SelectionFlags(), (std::vector<uint8_t>{0, 0, 0}));
 
     // Neighbouring selected lines: the walk must not skip the one that moves up.
     sets = FivePoints();
@@ -54,14 +54,14 @@ TEST(PointDeletionTest, DeleteAllAndDeleteLast)
     sets.Select(1);
     DeleteAllPoints(sets);
     EXPECT_EQ(sets.Current().Count(), 0);
-    EXPECT_TRUE(sets.selected.empty());
+    EXPECT_TRUE(sets.SelectionFlags().empty());
 
     sets = FivePoints();
     sets.Select(0);
     sets.Select(4);
     ASSERT_TRUE(DeleteLastPoint(sets));
     EXPECT_EQ(Pixels(sets), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(sets.selected, (std::vector<uint8_t>{0, 0, 0, 1}));  // the new last point only
+    EXPECT_EQ(sets.SelectionFlags(), (std::vector<uint8_t>{0, 0, 0, 1}));  // the new last point only
 
     DataSets one;
     one.AddPoint(7, 7, 0, 0);

@@ -12,7 +12,7 @@ namespace {
 DataSets SetWith(const std::vector<DataPoint>& points)
 {
     DataSets sets;
-    sets.Current().points = points;
+    sets.EditCurrent().points = points;
     sets.Normalize();
     return sets;
 }

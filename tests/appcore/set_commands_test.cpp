@@ -58,9 +58,9 @@ struct ScriptedHost : SetCommandHost {
 DataSets ThreeSets()
 {
     DataSets s;
-    s.sets[0].points = {{1, 1, 1, 5}, {2, 2, 2, 4}, {3, 3, 3, 3}};
+    s.EditSets()[0].points = {{1, 1, 1, 5}, {2, 2, 2, 4}, {3, 3, 3, 3}};
     s.AddSet();
-    s.sets[1].points = {{9, 9, 9, 9}};
+    s.EditSets()[1].points = {{9, 9, 9, 9}};
     s.AddSet();
     s.SetCurrent(0);
     return s;
@@ -72,16 +72,16 @@ TEST(SetCommands, NewDuplicateAndRename)
 {
     DataSets sets;
     ScriptedHost host;
-    sets.Current().points = {{1, 2, 3, 4}};
+    sets.EditCurrent().points = {{1, 2, 3, 4}};
     ASSERT_TRUE(DuplicateSet(sets, host));
     EXPECT_EQ(sets.SetCount(), 2);
-    EXPECT_EQ(sets.currentSet, 1);
+    EXPECT_EQ(sets.CurrentIndex(), 1);
     EXPECT_EQ(sets.Current().name, L"data set 1 copy");
-    EXPECT_EQ(sets.Current().points, sets.sets[0].points);
-    EXPECT_EQ(sets.nameCounter, 3);
+    EXPECT_EQ(sets.Current().points, sets.Sets()[0].points);
+    EXPECT_EQ(sets.NameCounter(), 3);
     ASSERT_TRUE(NewSet(sets, host));
     EXPECT_EQ(sets.Current().name, L"data set 3");
-    EXPECT_EQ(sets.currentSet, 2);
+    EXPECT_EQ(sets.CurrentIndex(), 2);
     EXPECT_EQ(host.undo, (std::vector<std::wstring>{L"duplicate set", L"new set"}));
     EXPECT_EQ(host.status, (std::vector<std::wstring>{L"Duplicate data set created", L"Data set created"}));
 
@@ -100,7 +100,7 @@ TEST(SetCommands, NewDuplicateAndRename)
     // A copy that would take the document past its points is refused before it is made; up to
     // the limit it is made.
     ScriptedHost full;
-    sets.Current().points.assign(3, DataPoint {1, 2, 3, 4});
+    sets.EditCurrent().points.assign(3, DataPoint {1, 2, 3, 4});
     const DataSets before = sets;
     EXPECT_FALSE(DuplicateSet(sets, full, kMostDocumentPoints - 5));
     EXPECT_EQ(sets, before);
@@ -130,12 +130,12 @@ TEST(SetCommands, DeleteSet)
     for (const Case& c : cases) {
         DataSets sets = ThreeSets();
         sets.SetCurrent(c.current);
-        const std::wstring nextName = sets.sets[1].name;
+        const std::wstring nextName = sets.Sets()[1].name;
         ScriptedHost host;
         host.answer = c.answer;
         EXPECT_EQ(DeleteSet(sets, host), c.deleted);
         EXPECT_EQ(host.questions.size(), c.asked ? 1u : 0u);
-        EXPECT_EQ(sets.currentSet, c.currentAfter);
+        EXPECT_EQ(sets.CurrentIndex(), c.currentAfter);
         if (c.deleted) {
             EXPECT_EQ(sets.SetCount(), 2);
             EXPECT_EQ(host.undo, std::vector<std::wstring>{L"delete data set"});
@@ -150,7 +150,7 @@ TEST(SetCommands, DeleteSet)
         }
     }
     DataSets named = ThreeSets();
-    named.Current().name = L"100% %s";
+    named.EditCurrent().name = L"100% %s";
     ScriptedHost host;
     DeleteSet(named, host);
     EXPECT_EQ(host.questions[0], L"Delete data set: Are you sure you want to delete \"100% %s\"? [delset]");
@@ -178,7 +178,7 @@ TEST(SetCommands, SortDropsTheSelection)
     };
     for (const auto& c : cases) {
         DataSets sets = ThreeSets();
-        std::swap(sets.Current().points[0], sets.Current().points[2]);
+        std::swap(sets.EditCurrent().points[0], sets.EditCurrent().points[2]);
         sets.Select(1);
         ScriptedHost host;
         EXPECT_TRUE(SortSet(sets, c.order, host));
@@ -199,17 +199,17 @@ TEST(SetCommands, MoveSelectionToSet)
 {
     {  // to "new data set": the next free name, both points, the old set stays current
         DataSets sets = ThreeSets();
-        sets.sets[2].name = L"DATA SET 3";  // taken, ignoring case
+        sets.EditSets()[2].name = L"DATA SET 3";  // taken, ignoring case
         sets.Select(0);
         sets.Select(2);
         ScriptedHost host;
         host.target = 3;
         ASSERT_TRUE(MoveSelectionToSet(sets, host));
         ASSERT_EQ(sets.SetCount(), 4);
-        EXPECT_EQ(sets.sets[3].name, L"data set 4");
-        EXPECT_EQ(sets.nameCounter, 3);
-        EXPECT_EQ(sets.sets[3].points, (std::vector<DataPoint>{{1, 1, 1, 5}, {3, 3, 3, 3}}));
-        EXPECT_EQ(sets.currentSet, 0);
+        EXPECT_EQ(sets.Sets()[3].name, L"data set 4");
+        EXPECT_EQ(sets.NameCounter(), 3);
+        EXPECT_EQ(sets.Sets()[3].points, (std::vector<DataPoint>{{1, 1, 1, 5}, {3, 3, 3, 3}}));
+        EXPECT_EQ(sets.CurrentIndex(), 0);
         EXPECT_EQ(sets.Current().points, (std::vector<DataPoint>{{2, 2, 2, 4}}));
         EXPECT_FALSE(sets.HasSelection());
         EXPECT_EQ(host.undo, std::vector<std::wstring>{L"move data points"});
@@ -217,13 +217,13 @@ TEST(SetCommands, MoveSelectionToSet)
     }
     {  // a pixel the target holds: removed here, not added there, counted
         DataSets sets = ThreeSets();
-        sets.sets[1].points = {{1, 1, 7, 7}};
+        sets.EditSets()[1].points = {{1, 1, 7, 7}};
         sets.Select(0);
         ScriptedHost host;
         host.target = 1;
         ASSERT_TRUE(MoveSelectionToSet(sets, host));
-        EXPECT_EQ(sets.sets[1].points.size(), 1u);
-        EXPECT_EQ(sets.sets[1].points[0].dx, 7);
+        EXPECT_EQ(sets.Sets()[1].points.size(), 1u);
+        EXPECT_EQ(sets.Sets()[1].points[0].dx, 7);
         EXPECT_EQ(sets.Current().Count(), 2);
         EXPECT_EQ(host.status.back(), L"1 data points moved to set \"data set 2\"");
     }
@@ -265,7 +265,7 @@ TEST(SetCommands, ResampleThroughTheHost)
     t.A4 = -1;
     t.B2 = 100;
     DataSets sets;
-    sets.Current().points = {{20, 60, 20, 40}, {0, 100, 0, 0}, {10, 90, 10, 10}};
+    sets.EditCurrent().points = {{20, 60, 20, 40}, {0, 100, 0, 0}, {10, 90, 10, 10}};
     sets.Normalize();
     sets.Select(0);
     ASSERT_TRUE(sets.HasSelection());
@@ -309,7 +309,7 @@ TEST(SetCommands, ResampleThroughTheHost)
 
     // The spline question answered No: sorted old points, undo stored, the cancel status.
     DataSets dup;
-    dup.Current().points = {{8, 92, 8, 8}, {0, 100, 0, 0}, {4, 100, 4, 0}, {4, 92, 4, 8}};
+    dup.EditCurrent().points = {{8, 92, 8, 8}, {0, 100, 0, 0}, {4, 100, 4, 0}, {4, 92, 4, 8}};
     ScriptedHost no;
     no.text = L"5";
     no.boxAnswer = IDNO;
@@ -327,7 +327,7 @@ TEST(SetCommands, ResampleThroughTheHost)
     ScriptedHost scaled;
     scaled.text = L"5";
     DataSets three;
-    three.Current().points = {{20, 60, 20, 40}, {0, 100, 0, 0}};
+    three.EditCurrent().points = {{20, 60, 20, 40}, {0, 100, 0, 0}};
     ASSERT_TRUE(ResampleSet(three, flat, false, scaled));
     EXPECT_EQ(scaled.boxes, std::vector<std::wstring>{L"Error: The axes are badly scaled, unable to resample"});
     EXPECT_EQ(three.Current().points.front().dx, 0);
@@ -336,7 +336,7 @@ TEST(SetCommands, ResampleThroughTheHost)
     ScriptedHost same;
     same.text = L"5";
     DataSets equalX;
-    equalX.Current().points = {{3, 1, 3, 1}, {3, 2, 3, 2}};
+    equalX.EditCurrent().points = {{3, 1, 3, 1}, {3, 2, 3, 2}};
     EXPECT_FALSE(ResampleSet(equalX, t, false, same));
     EXPECT_TRUE(same.undo.empty());
     EXPECT_EQ(same.boxes, std::vector<std::wstring>{
@@ -347,7 +347,7 @@ TEST(SetCommands, ResampleThroughTheHost)
     cancel.textOk = false;
     EXPECT_FALSE(ResampleSet(sets, t, false, cancel));
     DataSets single;
-    single.Current().points = {{1, 1, 1, 1}};
+    single.EditCurrent().points = {{1, 1, 1, 1}};
     EXPECT_FALSE(ResampleSet(single, t, false, cancel));
     EXPECT_TRUE(cancel.undo.empty() && cancel.boxes.empty() && cancel.status.empty());
 }

@@ -185,7 +185,7 @@ TEST(TracePane, AcceptFillsAnEmptySetOrANewOne)
         auto anchors = Anchors({{1, 1}, {3, 2}});
         TracePaneModel pane(anchors, host);
         DataSets sets;
-        if (filled) sets.Current().AddPoint(50, 50, 1, 1);
+        if (filled) sets.EditCurrent().AddPoint(50, 50, 1, 1);
 
         EXPECT_FALSE(pane.Accept(path, true, sets));  // a worker runs
         EXPECT_FALSE(pane.Accept({}, false, sets));   // no path
@@ -193,7 +193,7 @@ TEST(TracePane, AcceptFillsAnEmptySetOrANewOne)
 
         ASSERT_TRUE(pane.Accept(path, false, sets));
         EXPECT_EQ(sets.SetCount(), filled ? 2 : 1);
-        EXPECT_EQ(sets.currentSet, filled ? 1 : 0);
+        EXPECT_EQ(sets.CurrentIndex(), filled ? 1 : 0);
         if (filled) {
             EXPECT_EQ(sets.Current().name, L"data set 2");
         }

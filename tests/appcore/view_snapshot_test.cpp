@@ -28,7 +28,7 @@ ViewData SampleView()
     v.dataSets.AddPoint(1, 2, 3, 4);
     v.dataSets.AddPoint(5, 6, 7, 8);
     v.dataSets.AddSet();
-    v.dataSets.sets[1].name = L"second";
+    v.dataSets.EditSets()[1].name = L"second";
     v.dataSets.AddPoint(9, 9, 9, 9);
     v.dataSets.AddPoint(8, 8, 8, 8);
     v.dataSets.DeselectAll();
@@ -67,7 +67,7 @@ TEST(ViewSnapshotTest, CaptureIsADeepCopyAndRestoreGivesTheSameWindowBack)
     EXPECT_EQ(record.selected, (std::vector<uint8_t>{1, 0}));
 
     const ViewData before = live;
-    live.dataSets.sets[0].points.clear();  // nothing is shared with the live window
+    live.dataSets.EditSets()[0].points.clear();  // nothing is shared with the live window
     live.markers = {};
     live.tracePoints.clear();
     live.mode = CropImage;
@@ -88,8 +88,8 @@ TEST(ViewSnapshotTest, EmptyCurrentSetGivesNoFlagsAndRestoresNothingSelected)
     EXPECT_TRUE(record.selected.empty());
     ViewData restored;
     record.RestoreInto(restored);
-    EXPECT_EQ(restored.dataSets.currentSet, 2);
-    EXPECT_TRUE(restored.dataSets.selected.empty());
+    EXPECT_EQ(restored.dataSets.CurrentIndex(), 2);
+    EXPECT_TRUE(restored.dataSets.SelectionFlags().empty());
     EXPECT_FALSE(restored.dataSets.HasSelection());
 }
 
@@ -155,17 +155,17 @@ TEST(ViewSnapshotTest, RestoreClampsWildFields)
         r.selected.assign(c.flags, 1);
         r.numsigx = r.numsigy = c.numsig;
         ViewData v;
-        v.dataSets.nameCounter = 6;
+        for (int i = 0; i < 4; ++i) v.dataSets.TakeNameNumber();  // the counter at 6
         r.RestoreInto(v);
         EXPECT_EQ(v.markers.axisCount, c.wantCount);
         EXPECT_EQ(v.mode, c.wantMode);
-        EXPECT_EQ(v.dataSets.currentSet, c.wantCurrent);
+        EXPECT_EQ(v.dataSets.CurrentIndex(), c.wantCurrent);
         EXPECT_EQ(v.dataSets.SetCount(), c.wantSets);
-        EXPECT_EQ(v.dataSets.selected.size(), v.dataSets.Current().points.size());
+        EXPECT_EQ(v.dataSets.SelectionFlags().size(), v.dataSets.Current().points.size());
         EXPECT_EQ(v.dataSets.SelectedCount(), c.wantSelected);
         EXPECT_EQ(v.numsigx, c.wantDigits);
         EXPECT_EQ(v.numsigy, c.wantDigits);
-        EXPECT_EQ(v.dataSets.nameCounter, 6);
+        EXPECT_EQ(v.dataSets.NameCounter(), 6);
         if (c.sets == 0) {
             EXPECT_EQ(v.dataSets.Current().name, L"data set 1");
         }
@@ -199,7 +199,7 @@ TEST(ViewDataTest, ShiftPixelPositionsKeepsGraphValues)
         EXPECT_EQ(v.markers.pixY[2], before.markers.pixY[2] + 3);
         EXPECT_EQ(v.tracePoints[0].px, before.tracePoints[0].px - 7);
         for (int s = 0; s < v.dataSets.SetCount(); ++s) {
-            for (const DataPoint& p : v.dataSets.sets[s].points) {
+            for (const DataPoint& p : v.dataSets.Sets()[s].points) {
                 double X, Y;
                 ASSERT_TRUE(PixelToGraph(v.transform, true, {p.px, p.py}, X, Y));
                 EXPECT_NEAR(X, p.dx, 1e-9);
@@ -226,7 +226,7 @@ TEST(ViewDataTest, AWindowHoldsWorkOfItsOwnWhenClosingItWouldLoseSome)
     withPoint.dataSets.AddSet();
     withPoint.dataSets.AddPoint(1, 2, 3, 4);  // in a set that is not the first
     ViewData renamed;
-    renamed.dataSets.sets[0].name = L"run 2";
+    renamed.dataSets.EditSets()[0].name = L"run 2";
     ViewData withAnchor = calibrated;
     withAnchor.tracePoints = {{1.0, 2.0, 3, 4, 0}};
     const ViewData empty;

@@ -633,7 +633,7 @@ TEST_F(AxesViewTest, UndoOfWindowRecordsBelongsToTheirWindow)
     EXPECT_FALSE(Doc()->model.undo);
     EXPECT_EQ(first->data.markers.axisCount, 1);
     EXPECT_EQ(first->data.dataSets.SetCount(), 2);
-    EXPECT_EQ(first->data.dataSets.currentSet, 1);
+    EXPECT_EQ(first->data.dataSets.CurrentIndex(), 1);
     EXPECT_FALSE(first->data.dataSets.HasSelection());
 }
 

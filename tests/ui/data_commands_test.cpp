@@ -135,7 +135,7 @@ TEST_F(DataCommands, SetCommandsChangeTheSetsAndUndo)
     EXPECT_EQ(Status(), QStringLiteral("Data set created"));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo new set\tCtrl+Z"));
     ASSERT_EQ(sets.SetCount(), 2);
-    EXPECT_EQ(sets.currentSet, 1);
+    EXPECT_EQ(sets.CurrentIndex(), 1);
     EXPECT_EQ(refills, 1) << "the pane refills after a change";
 
     // The four sorts; each drops the selection and undoes to the order before it.
@@ -182,7 +182,7 @@ TEST_F(DataCommands, SetCommandsChangeTheSetsAndUndo)
     EXPECT_EQ(Status(), QStringLiteral("Duplicate data set created"));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo duplicate set\tCtrl+Z"));
     ASSERT_EQ(sets.SetCount(), 3);
-    EXPECT_EQ(sets.currentSet, 2);
+    EXPECT_EQ(sets.CurrentIndex(), 2);
     EXPECT_EQ(sets.Current().name, L"curve %d copy");
     EXPECT_EQ(sets.Current().Count(), 3);
 
@@ -198,10 +198,10 @@ TEST_F(DataCommands, SetCommandsChangeTheSetsAndUndo)
     EXPECT_EQ(Status(), QStringLiteral("Data set deleted"));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo delete data set\tCtrl+Z"));
     EXPECT_EQ(sets.SetCount(), 2);
-    EXPECT_EQ(sets.currentSet, 1);
+    EXPECT_EQ(sets.CurrentIndex(), 1);
     ASSERT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(sets.SetCount(), 3);
-    EXPECT_EQ(sets.currentSet, 2);
+    EXPECT_EQ(sets.CurrentIndex(), 2);
 
     // Moving two points to "new data set": a new set takes them, the old one stays current.
     sets.Select(0);
@@ -209,16 +209,16 @@ TEST_F(DataCommands, SetCommandsChangeTheSetsAndUndo)
     script.targetRow = sets.SetCount();
     ASSERT_TRUE(Run(ID_MOVE_TO_SET));
     ASSERT_EQ(sets.SetCount(), 4);
-    EXPECT_EQ(Status(), QStringLiteral("2 data points moved to set \"%1\"").arg(QString::fromStdWString(sets.sets[3].name)));
+    EXPECT_EQ(Status(), QStringLiteral("2 data points moved to set \"%1\"").arg(QString::fromStdWString(sets.Sets()[3].name)));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo move data points\tCtrl+Z"));
-    EXPECT_EQ(sets.currentSet, 2);
+    EXPECT_EQ(sets.CurrentIndex(), 2);
     EXPECT_EQ(sets.Current().Count(), 1);
-    EXPECT_EQ(sets.sets[3].Count(), 2);
+    EXPECT_EQ(sets.Sets()[3].Count(), 2);
     EXPECT_FALSE(sets.HasSelection());
 
     // The target the points came from is refused and the record of the move stays.
     sets.Select(0);
-    script.targetRow = sets.currentSet;
+    script.targetRow = sets.CurrentIndex();
     Run(ID_MOVE_TO_SET);
     EXPECT_EQ(Status(), QStringLiteral("Cannot move data to the same set"));
     EXPECT_EQ(UndoText(), QStringLiteral("Undo move data points\tCtrl+Z"));
@@ -269,8 +269,8 @@ TEST_F(DataCommands, StatesFollowThePaneTheSetsAndTheAxes)
     };
     for (const Case& c : cases) {
         view->SetMode(c.mode);
-        sets.Current().points.clear();
-        for (int i = 0; i < c.points; ++i) sets.Current().points.emplace_back(10 * i, 5, 10.0 * i, 95.0);
+        sets.EditCurrent().points.clear();
+        for (int i = 0; i < c.points; ++i) sets.EditCurrent().points.emplace_back(10 * i, 5, 10.0 * i, 95.0);
         sets.Normalize();
         const bool shown = c.mode != TraceCurve;
         EXPECT_EQ(State(ID_NEW_SET).IsEnabled(), shown) << c.mode;
@@ -571,7 +571,7 @@ TEST_F(DataCommands, ResampleThroughTheWindow)
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
     CKoptraView* other = dynamic_cast<CKoptraView*>(Frame()->GetActiveView());
     ASSERT_TRUE(other && other != view);
-    other->data.dataSets.Current().points.assign(kMostDocumentPoints - 5, DataPoint {1, 1, 1, 1});
+    other->data.dataSets.EditCurrent().points.assign(kMostDocumentPoints - 5, DataPoint {1, 1, 1, 1});
     Frame()->findChild<QMdiArea*>()->setActiveSubWindow(Frame()->ChildFrames()[0]);
     ASSERT_EQ(View(), view);
     ui.boxes.clear();
@@ -585,7 +585,7 @@ TEST_F(DataCommands, ResampleThroughTheWindow)
     script.inputs = {QStringLiteral("5")};
     ASSERT_TRUE(Run(ID_RESAMPLE));
     EXPECT_EQ(sets.Current().Count(), 5);
-    other->data.dataSets.Current().points.clear();
+    other->data.dataSets.EditCurrent().points.clear();
     ASSERT_TRUE(Run(ID_EDIT_UNDO));
 
     // With the spline setting the curve bends through the middle point.

@@ -119,7 +119,7 @@ TEST_F(DataOutputTest, CommandStatesFollowThePaneAndTheData)
 
     // Every set empty but the second: only the all-sets copy.
     view->data.dataSets.AddSet();
-    view->data.dataSets.Current().points = {{1, 1, 1, 1}};
+    view->data.dataSets.EditCurrent().points = {{1, 1, 1, 1}};
     view->data.dataSets.SetCurrent(0);
     view->DataSetsChanged();
     EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false, false, false, false, true}));
@@ -172,10 +172,10 @@ TEST_F(DataOutputTest, ClipboardTexts)
 
     // Sets of 2, 0 and 3 points: three lines, an empty set keeping its two columns.
     DataSets& sets = view->data.dataSets;
-    sets.Current().points = {{0, 0, 1, 2}, {1, 1, 3, 4}};
+    sets.EditCurrent().points = {{0, 0, 1, 2}, {1, 1, 3, 4}};
     sets.AddSet();
     sets.AddSet();
-    sets.Current().points = {{0, 0, 5, 6}, {1, 1, 7, 8}, {2, 2, 9, 10}};
+    sets.EditCurrent().points = {{0, 0, 5, 6}, {1, 1, 7, 8}, {2, 2, 9, 10}};
     sets.Normalize();
     view->data.outputFormat = L"%g\t%g";
     view->DataSetsChanged();
@@ -251,7 +251,7 @@ TEST_F(DataOutputTest, ShowAllDataAsTextRunsTheReport)
     CKoptraView* view = Open();
     SetPoints(2);
     view->data.dataSets.AddSet();
-    view->data.dataSets.Current().name = L"50% über";
+    view->data.dataSets.EditCurrent().name = L"50% über";
     view->data.outputFormat = L"%g\t%g";
     view->DataSetsChanged();
     view->SetMode(SetAxes);  // the report is there with the pane hidden too

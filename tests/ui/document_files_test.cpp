@@ -38,12 +38,12 @@ protected:
             d.markers = {3, 0, {10, 110, 10, 0}, {20, 20, 120, 0}, {0, 1.0 + i, 0, 0}, {0, 0, 1, 0}};
             d.transform = {0.01 * (i + 1), 0, 0, -0.01, -0.1, 1.2, 0, i};
             d.numsigx = d.numsigy = 2;  // the calibration would give 3: a stored choice reads back as stored
-            d.dataSets.sets[0].points = {{10 + i, 20, 0, 1}, {60, 70, 0.5, 0.5}};
+            d.dataSets.EditSets()[0].points = {{10 + i, 20, 0, 1}, {60, 70, 0.5, 0.5}};
             d.dataSets.AddSet();
-            d.dataSets.sets[1].name = i ? L"second \u20AC" : L"first & <co>";
-            d.dataSets.sets[1].points = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
-            d.dataSets.currentSet = 1;
-            d.dataSets.selected = {0, 1, static_cast<uint8_t>(i)};
+            d.dataSets.EditSets()[1].name = i ? L"second \u20AC" : L"first & <co>";
+            d.dataSets.EditSets()[1].points = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+            d.dataSets.SetCurrent(1);
+            d.dataSets.EditSelectionFlags() = {0, 1, static_cast<uint8_t>(i)};
             d.mode = ManualPick;
             views[i]->SetMode(ManualPick);
             views[i]->Controls()->SetWindowSizeText(7 + 16 * i);  // neither is the automatic size
@@ -74,9 +74,9 @@ protected:
         EXPECT_EQ(a.mode, b.mode);
         EXPECT_EQ(a.numsigx, b.numsigx);
         EXPECT_EQ(a.numsigy, b.numsigy);
-        EXPECT_EQ(a.dataSets.sets, b.dataSets.sets);
-        EXPECT_EQ(a.dataSets.currentSet, b.dataSets.currentSet);
-        EXPECT_EQ(a.dataSets.selected, b.dataSets.selected);
+        EXPECT_EQ(a.dataSets.Sets(), b.dataSets.Sets());
+        EXPECT_EQ(a.dataSets.CurrentIndex(), b.dataSets.CurrentIndex());
+        EXPECT_EQ(a.dataSets.SelectionFlags(), b.dataSets.SelectionFlags());
     }
 
     ViewData first_, second_;
@@ -186,7 +186,7 @@ TEST_F(DocumentFilesTest, TheDocumentsLimitsAreRefusedWithABoxBeforeAnythingIsMa
     ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
     const QString path = WriteBytes(QStringLiteral("plot.kpd"), "the old document");
     Doc()->SetModifiedFlag(true);
-    View()->data.dataSets.Current().points.assign(kMostDocumentPoints + 1, DataPoint {1, 2, 3, 4});
+    View()->data.dataSets.EditCurrent().points.assign(kMostDocumentPoints + 1, DataPoint {1, 2, 3, 4});
     ui.boxes.clear();
     SaveAs(path);
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("FAILED TO SAVE DOCUMENT!"));
@@ -197,7 +197,7 @@ TEST_F(DocumentFilesTest, TheDocumentsLimitsAreRefusedWithABoxBeforeAnythingIsMa
     EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Error:"));
     EXPECT_EQ([&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }(), QByteArray("the old document"));
     EXPECT_TRUE(Doc()->IsModified());
-    View()->data.dataSets.Current().points.clear();
+    View()->data.dataSets.EditCurrent().points.clear();
 
     for (size_t i = 1; i < kMaxDocumentViews; ++i) ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
     ASSERT_EQ(WindowCount(), static_cast<int>(kMaxDocumentViews));
@@ -405,8 +405,8 @@ TEST_F(DocumentFilesTest, ALegacyDocumentOpensOneWindowPerRecord)
     const ViewFormats fromSettings =
         RebuildFormats(record.numsigx, record.numsigy, app->settings.FormatString, app->settings.ClipFormatString);
     for (CKoptraView* view : Doc()->KoptraViews()) {
-        EXPECT_EQ(view->data.dataSets.sets, record.sets);
-        EXPECT_EQ(view->data.dataSets.selected, record.selected);
+        EXPECT_EQ(view->data.dataSets.Sets(), record.sets);
+        EXPECT_EQ(view->data.dataSets.SelectionFlags(), record.selected);
         EXPECT_EQ(view->data.markers.axisCount, 4);
         EXPECT_EQ(view->data.mode, SetAxes);
         EXPECT_EQ(view->data.screenFormat, fromSettings.screen.format);

@@ -120,7 +120,7 @@ TEST(InputDialogs, DesktopHostRunsTheDialogsOfTheCommands)
     std::vector<std::wstring> undo;
     QtSetCommandHost host(nullptr, [&](const std::wstring& name) { undo.push_back(name); });
     DataSets sets;
-    sets.Current().points = {{0, 100, 0, 0}, {20, 60, 20, 40}};
+    sets.EditCurrent().points = {{0, 100, 0, 0}, {20, 60, 20, 40}};
     sets.Normalize();
     sets.Select(1);
 
@@ -148,7 +148,7 @@ TEST(InputDialogs, DesktopHostRunsTheDialogsOfTheCommands)
     EXPECT_EQ(undo, std::vector<std::wstring>{L"move data points"});
 
     // Resample through the prompt, which offers the current count.
-    sets.sets[0].points = {{0, 100, 0, 0}, {20, 60, 20, 40}};
+    sets.EditSets()[0].points = {{0, 100, 0, 0}, {20, 60, 20, 40}};
     sets.Normalize();
     ui.dialogScript = [](QDialog& d) {
         auto& dialog = dynamic_cast<CInputDlg&>(d);

@@ -61,9 +61,9 @@ protected:
     void SetPoints(int count)
     {
         DataSets& sets = View()->data.dataSets;
-        sets.Current().points.clear();
-        for (int i = 0; i < count; ++i) sets.Current().points.emplace_back(i, 2 * i, i, 10.0 * i);
-        sets.selected.assign(static_cast<size_t>(count), 0);
+        sets.EditCurrent().points.clear();
+        for (int i = 0; i < count; ++i) sets.EditCurrent().points.emplace_back(i, 2 * i, i, 10.0 * i);
+        sets.EditSelectionFlags().assign(static_cast<size_t>(count), 0);
         View()->DataSetsChanged();
     }
     void Select(std::initializer_list<int> lines)

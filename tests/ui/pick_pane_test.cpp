@@ -192,7 +192,7 @@ TEST_F(PickPaneTest, PointListShowsTheCurrentSetInTheScreenFormat)
     EXPECT_EQ(SelectedLines(), std::vector<int>{40});
 
     // New digits reprint the lines.
-    view->data.dataSets.Current().points[40].dx = 1.23456;
+    view->data.dataSets.EditCurrent().points[40].dx = 1.23456;
     view->data.numsigx = 2;
     view->RebuildFormats();
     view->DataSetsChanged();
@@ -225,7 +225,7 @@ TEST_F(PickPaneTest, SelectionChangeShowsAsARefillWithoutResettingTheLines)
         auto show = [&](void (CKoptraView::*change)()) {
             // The pane first shows the opposite, then the flags of the case change.
             DataSets& sets = view->data.dataSets;
-            sets.selected.assign(300, c.selected.empty() ? 1 : 0);
+            sets.EditSelectionFlags().assign(300, c.selected.empty() ? 1 : 0);
             view->DataSetsChanged();
             List()->setCurrentIndex(List()->model()->index(c.caret, 0));
             List()->verticalScrollBar()->setValue(c.scroll);
@@ -283,7 +283,7 @@ TEST_F(PickPaneTest, SetListChoosesTheCurrentSet)
     SetPoints(3);
     DataSets& sets = view->data.dataSets;
     sets.AddSet();
-    sets.Current().points = {{1, 1, 5, 6}};
+    sets.EditCurrent().points = {{1, 1, 5, 6}};
     sets.Normalize();
     view->DataSetsChanged();
     QListWidget* list = Pane()->SetList();
@@ -295,7 +295,7 @@ TEST_F(PickPaneTest, SetListChoosesTheCurrentSet)
     EXPECT_EQ(List()->model()->rowCount(), 1);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    EXPECT_EQ(sets.currentSet, 0);
+    EXPECT_EQ(sets.CurrentIndex(), 0);
     EXPECT_EQ(List()->model()->rowCount(), 3);
     EXPECT_EQ(Line(2), "2, 20");
 }

@@ -179,7 +179,7 @@ TEST_F(PickViewTest, SnapMovesThePointOntoTheStrokeOrSaysItFailed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         view->Controls()->snapBox->setChecked(c.snap);
-        view->data.dataSets.Current().Clear();
+        view->data.dataSets.EditCurrent().Clear();
         view->data.dataSets.Normalize();
         const int beeps = view->BeepCount();
         Click(c.click);
@@ -198,7 +198,7 @@ TEST_F(PickViewTest, SnapMovesThePointOntoTheStrokeOrSaysItFailed)
     }
 
     // A release at x = W (outside the image) fails the snap cleanly and keeps the pixel.
-    view->data.dataSets.Current().Clear();
+    view->data.dataSets.EditCurrent().Clear();
     view->data.dataSets.Normalize();
     Mouse(QEvent::MouseButtonPress, {250, 100});
     Mouse(QEvent::MouseButtonRelease, {300, 100});
@@ -305,7 +305,7 @@ TEST_F(PickViewTest, RightButtonRefusals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        view->data.dataSets.Current().Clear();
+        view->data.dataSets.EditCurrent().Clear();
         if (c.withPoint) view->data.dataSets.AddPoint(70, 70, 0, 0);
         view->data.dataSets.Normalize();
         view->SetMode(c.mode);

@@ -27,7 +27,7 @@ struct Lists {
 
     Lists(int points, QSize size, int width = 1)
     {
-        DataSet& set = sets.Current();
+        DataSet& set = sets.EditCurrent();
         for (int i = 0; i < points; ++i) set.points.emplace_back(i, i, i * 0.5, 1e3 / (i + 1.0));
         sets.Normalize();
         const std::wstring pad(static_cast<size_t>(width), L'0');

@@ -138,7 +138,7 @@ TEST_F(SymbolScanView, CancelLeavesTheDataAsItWas)
 TEST_F(SymbolScanView, MatchesBeyondTheDocumentsPointsAreRefused)
 {
     CKoptraView* view = Open();
-    view->data.dataSets.Current().points.assign(kMostDocumentPoints - 2, DataPoint {1, 1, 1, 1});
+    view->data.dataSets.EditCurrent().points.assign(kMostDocumentPoints - 2, DataPoint {1, 1, 1, 1});
     ui.dialogScript = [&](QDialog& dialog) {
         if (auto* d = dynamic_cast<CSymbolDlg*>(&dialog)) return d->OkButton()->click(), d->result();
         dialog.accept();
@@ -154,11 +154,11 @@ TEST_F(SymbolScanView, MatchesBeyondTheDocumentsPointsAreRefused)
     EXPECT_TRUE(view->matches.empty());
 
     // The points of the document's other windows count as well.
-    view->data.dataSets.Current().points.clear();
+    view->data.dataSets.EditCurrent().points.clear();
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_WINDOW_NEW));
     CKoptraView* other = View();
     ASSERT_TRUE(other && other != view);
-    other->data.dataSets.Current().points.assign(kMostDocumentPoints - 2, DataPoint {1, 1, 1, 1});
+    other->data.dataSets.EditCurrent().points.assign(kMostDocumentPoints - 2, DataPoint {1, 1, 1, 1});
     ui.boxes.clear();
     view->ScanForSymbols(30, 30, 5);
     ASSERT_EQ(ui.boxes.size(), 1u);

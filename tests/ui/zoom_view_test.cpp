@@ -352,7 +352,7 @@ QImage StrokedPicture(const ZoomGeometry& g, int scanWindow, const BitmapDisplay
 DataSets Serpentine(QRect cells, int selectedFrom)
 {
     DataSets sets;
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     for (int y = cells.top(); y <= cells.bottom(); ++y)
         for (int i = 0; i < cells.width(); ++i)
             points.emplace_back((y - cells.top()) % 2 ? cells.right() - i : cells.left() + i, y, 0, 0);
@@ -368,7 +368,7 @@ DataSets Apart(int count, unsigned seed)
     DataSets sets;
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> cell(-5, 55);
-    std::vector<DataPoint>& points = sets.Current().points;
+    std::vector<DataPoint>& points = sets.EditCurrent().points;
     std::set<std::pair<int, int>> taken;
     while (int(points.size()) < count) {
         const int x = cell(random) * 2, y = cell(random) * 2;
@@ -441,7 +441,7 @@ TEST_F(ZoomViewTest, SelectedMarksShowOverPlainOnesAndLinesUnderMarks)
     const ZoomGeometry g = ComputeZoomGeometry(238, 238, 5);
     QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
     DataSets sets;
-    sets.Current().points = {{44, 34, 0, 0}, {45, 34, 0, 0}, {43, 35, 0, 0}, {47, 34, 0, 0}};
+    sets.EditCurrent().points = {{44, 34, 0, 0}, {45, 34, 0, 0}, {43, 35, 0, 0}, {47, 34, 0, 0}};
     sets.Normalize();
     sets.Select(0);
     ZoomOverlay overlay;

@@ -60,8 +60,8 @@ bool QtSetCommandHost::AskSetName(std::wstring& name)
 bool QtSetCommandHost::AskTargetSet(const DataSets& sets, int& index)
 {
     std::vector<std::wstring> names;
-    for (const DataSet& s : sets.sets) names.push_back(s.name);
-    CSelectSetDlg dialog(names, sets.currentSet, parent_);
+    for (const DataSet& s : sets.Sets()) names.push_back(s.name);
+    CSelectSetDlg dialog(names, sets.CurrentIndex(), parent_);
     if (Ui().ExecDialog(dialog) != IDOK) return false;
     index = dialog.chosenIndex;
     return true;

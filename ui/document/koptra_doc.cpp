@@ -122,7 +122,7 @@ size_t CKoptraDoc::PointCount() const
 {
     size_t points = 0;
     for (const CKoptraView* view : KoptraViews())
-        for (const DataSet& set : view->data.dataSets.sets) points += set.points.size();
+        for (const DataSet& set : view->data.dataSets.Sets()) points += set.points.size();
     return points;
 }
 

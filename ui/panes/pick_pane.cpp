@@ -138,14 +138,14 @@ void CPickDlg::RefreshSetList()
     // Rewritten in place: the list keeps its scroll position while names and counts stay.
     while (sets_->count() > sets.SetCount()) delete sets_->takeItem(sets_->count() - 1);
     for (int i = 0; i < sets.SetCount(); ++i) {
-        const QString name = QString::fromStdWString(sets.sets[static_cast<size_t>(i)].name);
+        const QString name = QString::fromStdWString(sets.Sets()[static_cast<size_t>(i)].name);
         if (i < sets_->count()) {
             if (sets_->item(i)->text() != name) sets_->item(i)->setText(name);
         } else {
             sets_->addItem(name);
         }
     }
-    sets_->setCurrentRow(sets.currentSet);
+    sets_->setCurrentRow(sets.CurrentIndex());
     filling_ = false;
 }
 
@@ -187,7 +187,7 @@ void CPickDlg::OnSetSelChange(int row)
 {
     if (filling_ || row < 0) return;
     DataSets& sets = view_->data.dataSets;
-    if (row == sets.currentSet) return;
+    if (row == sets.CurrentIndex()) return;
     sets.SetCurrent(row);
     view_->DataSetsChanged();
 }

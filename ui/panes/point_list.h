@@ -80,7 +80,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::vector<uint8_t>& Flags() const { return model_->Sets().selected; }
+    std::vector<uint8_t>& Flags() const { return model_->Sets().EditSelectionFlags(); }
     void Edited();
     // The last line's size (as QListView takes it: the last is likely the widest), which every
     // line has; measured again after a refill or a style or font change.

@@ -31,9 +31,10 @@ MarkRing ZoomMarkRing(int level)
     return {-1, int64_t{level} + 1, 2, true};
 }
 
-// The marks' buffers, kept from mouse move to mouse move; the picture is drawn on the window's
-// thread only.
+// The marks' buffers and the current set's index, kept from mouse move to mouse move; the
+// picture is drawn on the window's thread only.
 MarkLayer zoomMarks;
+ZoomPointFinder zoomPoints;
 
 void DrawCrosshair(QImage& picture, const ZoomGeometry& g, QColor colour)
 {
@@ -129,11 +130,11 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
     if (overlay.dataSets) {
         const DataSets& sets = *overlay.dataSets;
         const std::vector<DataPoint>& points = sets.Current().points;
-        const std::vector<uint8_t>& flags = sets.selected;  // one per point
+        const std::vector<uint8_t>& flags = sets.SelectionFlags();  // one per point
         painter.setPen(markLine);
         zoomMarks.Begin(area, ZoomMarkRing(level), 2);
         bool lastSelected = false, any = false;
-        for (const size_t i : PointsInside(points, clip, g)) {
+        for (const size_t i : zoomPoints.Inside(sets, clip, g)) {
             const DataPoint& p = points[i];
             if (overlay.connect) {
                 if (i + 1 < points.size()) painter.drawLine(centre(p.px, p.py), centre(points[i + 1].px, points[i + 1].py));

@@ -27,7 +27,7 @@ namespace {
 
 bool AnySetHoldsPoints(const DataSets& sets)
 {
-    return std::any_of(sets.sets.begin(), sets.sets.end(), [](const DataSet& s) { return s.Count() > 0; });
+    return std::any_of(sets.Sets().begin(), sets.Sets().end(), [](const DataSet& s) { return s.Count() > 0; });
 }
 
 bool UseSpline()
@@ -127,7 +127,7 @@ void CKoptraView::OnCopyAsTable()
     if (!AnySetHoldsPoints(data.dataSets)) return;
     QWidget* parent = MainWindowOr(this);
     // The dialog previews through this window while it is open and clears the preview on close.
-    CCopyAsTableDlg dialog(data.dataSets.sets, data.transform.logX, data.transform.logY, data.numsigx, data.numsigy,
+    CCopyAsTableDlg dialog(data.dataSets.Sets(), data.transform.logX, data.transform.logY, data.numsigx, data.numsigy,
                            this, [this](const std::wstring& text) { return CopyTextToClipboard(FromWide(text)); }, parent);
     Ui().ExecDialog(dialog);
 }

@@ -82,7 +82,7 @@ void OnDeleteLastPoint(CKoptraView& view)
 void SelectAll(CKoptraView& view)
 {
     DataSets& sets = view.data.dataSets;
-    sets.selected.assign(sets.Current().points.size(), 1);
+    sets.EditSelectionFlags().assign(sets.Current().points.size(), 1);
     view.SelectionChanged();
 }
 
@@ -90,7 +90,7 @@ void InvertSelection(CKoptraView& view)
 {
     DataSets& sets = view.data.dataSets;
     sets.Normalize();
-    for (uint8_t& flag : sets.selected) flag = flag ? 0 : 1;
+    for (uint8_t& flag : sets.EditSelectionFlags()) flag = flag ? 0 : 1;
     view.SelectionChanged();
 }
 
@@ -125,7 +125,7 @@ void OnCopyAllSets(CKoptraView& view)
     QString text;
     {
         BusyScope busy;
-        text = Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.sets, OutputFormatter(view), take); });
+        text = Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.Sets(), OutputFormatter(view), take); });
     }
     if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedAllSetsStatus);
 }
@@ -157,7 +157,7 @@ void OnShowDataAsText(CKoptraView& view)
     std::wstring text;
     {
         BusyScope busy;
-        text = ReportText(view.data.dataSets.sets, OutputFormatter(view));
+        text = ReportText(view.data.dataSets.Sets(), OutputFormatter(view));
     }
     CReportDlg dialog(std::move(text), Owner(view));
     Ui().ExecDialog(dialog);
@@ -165,7 +165,7 @@ void OnShowDataAsText(CKoptraView& view)
 
 bool AnySetHoldsPoints(const DataSets& sets)
 {
-    return std::any_of(sets.sets.begin(), sets.sets.end(), [](const DataSet& s) { return s.Count() > 0; });
+    return std::any_of(sets.Sets().begin(), sets.Sets().end(), [](const DataSet& s) { return s.Count() > 0; });
 }
 
 }  // namespace

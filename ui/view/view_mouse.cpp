@@ -388,7 +388,7 @@ void CKoptraView::DeselectForPlacing()
         return;
     }
     QRegion changed(MarkRect(dragStart_));
-    const std::vector<uint8_t>& selected = data.dataSets.selected;
+    const std::vector<uint8_t>& selected = data.dataSets.SelectionFlags();
     const std::vector<DataPoint>& points = data.dataSets.Current().points;
     for (size_t i = 0; i < std::min(selected.size(), points.size()); ++i)
         if (selected[i]) changed += MarkRect({points[i].px, points[i].py});

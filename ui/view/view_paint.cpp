@@ -155,7 +155,7 @@ void CKoptraView::DrawPointOverlay(QPainter& painter, const PixelBox& area) cons
     }
     // Selected marks show over the others.
     marks_->Begin(area, style.S, style.T, 2);
-    const std::vector<uint8_t>& flags = data.dataSets.selected;  // one per point
+    const std::vector<uint8_t>& flags = data.dataSets.SelectionFlags();  // one per point
     for (size_t i = 0; i < points.size(); ++i)
         marks_->Add(i < flags.size() && flags[i] ? 1 : 0, {points[i].px, points[i].py});
     marks_->Draw(painter, {style.mark, style.selected});
