@@ -52,6 +52,11 @@ bool CanDeleteSet(const DataSets& sets) { return sets.SetCount() > 1; }
 bool CanSortOrMove(const DataSets& sets) { return sets.Current().Count() > 0; }
 bool CanResample(const DataSets& sets) { return sets.Current().Count() > 1; }
 
+bool AnySetHoldsPoints(const DataSets& sets)
+{
+    return std::any_of(sets.Sets().begin(), sets.Sets().end(), [](const DataSet& s) { return s.Count() > 0; });
+}
+
 namespace {
 
 // A command that would make the document hold `points` points, more than a document file holds,

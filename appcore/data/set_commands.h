@@ -32,6 +32,7 @@ public:
 bool CanDeleteSet(const DataSets& sets);       // more than one set
 bool CanSortOrMove(const DataSets& sets);      // the current set holds points
 bool CanResample(const DataSets& sets);        // the current set holds more than one point
+bool AnySetHoldsPoints(const DataSets& sets);  // some set, current or not, holds points
 
 enum class SortOrder { XAscending, XDescending, YAscending, YDescending };
 

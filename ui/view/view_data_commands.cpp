@@ -25,11 +25,6 @@ using view_support::FromWide;
 
 namespace {
 
-bool AnySetHoldsPoints(const DataSets& sets)
-{
-    return std::any_of(sets.Sets().begin(), sets.Sets().end(), [](const DataSet& s) { return s.Count() > 0; });
-}
-
 bool UseSpline()
 {
     const AppSettings* s = view_support::Settings();

@@ -6,6 +6,7 @@
 #include "appcore/settings/working_directory.h"
 #include "appcore/data/data_text.h"
 #include "appcore/data/point_deletion.h"
+#include "appcore/data/set_commands.h"
 #include "ui/dialogs/report_dlg.h"
 #include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
@@ -163,11 +164,6 @@ void OnShowDataAsText(CKoptraView& view)
     Ui().ExecDialog(dialog);
 }
 
-bool AnySetHoldsPoints(const DataSets& sets)
-{
-    return std::any_of(sets.Sets().begin(), sets.Sets().end(), [](const DataSet& s) { return s.Count() > 0; });
-}
-
 }  // namespace
 
 CPickDlg* CKoptraView::DataPane() const { return controls_ ? controls_->pickPane : nullptr; }
@@ -180,7 +176,6 @@ void CKoptraView::RegisterDataOutputCommands()
     };
     auto selection = [](const DataSets& s) { return s.HasSelection(); };
     auto points = [](const DataSets& s) { return s.Current().Count() > 0; };
-    auto anyPoints = [](const DataSets& s) { return AnySetHoldsPoints(s); };
 
     OnCommand(ID_CLEAR_SELECTED, [this] { OnDeleteSelected(*this); }, whenShown(selection));
     OnCommand(ID_CLEAR_CURRENT_SET, [this] { OnDeleteAll(*this); }, whenShown(points));
@@ -189,7 +184,7 @@ void CKoptraView::RegisterDataOutputCommands()
     OnCommand(ID_INVERT_SELECTION, [this] { InvertSelection(*this); }, whenShown(points));
     OnCommand(ID_COPY_SELECTED, [this] { OnCopySelected(*this); }, whenShown(selection));
     OnCommand(ID_COPY_ALL_DATA, [this] { OnCopySet(*this); }, whenShown(points));
-    OnCommand(ID_COPY_ALL_SETS, [this] { OnCopyAllSets(*this); }, whenShown(anyPoints));
+    OnCommand(ID_COPY_ALL_SETS, [this] { OnCopyAllSets(*this); }, whenShown(AnySetHoldsPoints));
     // The pane's button: it shows only with the pane.
     OnCommand(ID_SAVE_SET_AS_TEXT, [this] { OnSaveSetAsText(*this); },
               [this](CCmdUI& ui) { ui.Enable(data.dataSets.Current().Count() > 0); });
