@@ -136,13 +136,14 @@ struct MaskedChannel {
 // Decodes pixels x0 .. x0 + width - 1 of `row`.
 void DecodeRow(const ImageBitmap& bitmap, const uint8_t* row, uint32_t* out, int x0, int width)
 {
+    // Pixels of the first byte before x0, in a 1- or 4-bit row: read from the byte, not written.
+    int skip = 0;
     if (x0 > 0) {
         // Whole bytes are skipped here; a 1- or 4-bit span keeps its bit offset below.
         const int bitsBefore = x0 * bitmap.BitCount();
         row += bitsBefore / 8;
-        x0 = (bitsBefore % 8) / std::max(1, bitmap.BitCount());
-        out -= x0;
-        width += x0;
+        skip = (bitsBefore % 8) / std::max(1, bitmap.BitCount());
+        width += skip;
     }
     const auto& table = bitmap.ColorTable();
     auto lookup = [&table](unsigned index) -> uint32_t {
@@ -150,10 +151,10 @@ void DecodeRow(const ImageBitmap& bitmap, const uint8_t* row, uint32_t* out, int
     };
     switch (bitmap.BitCount()) {
     case 1:
-        for (int x = x0; x < width; ++x) out[x] = lookup((row[x >> 3] >> (7 - (x & 7))) & 1);
+        for (int x = skip; x < width; ++x) out[x - skip] = lookup((row[x >> 3] >> (7 - (x & 7))) & 1);
         break;
     case 4:
-        for (int x = x0; x < width; ++x) out[x] = lookup((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+        for (int x = skip; x < width; ++x) out[x - skip] = lookup((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
         break;
     case 8:
         for (int x = 0; x < width; ++x) out[x] = lookup(row[x]);
