@@ -7,6 +7,7 @@
 #include "bench/plot_image.h"
 #include "bench/bench_folder.h"
 #include "bench/ratio_reporter.h"
+#include "tests/support/raw_deflate.h"
 #include "base/utf8.h"
 
 #include <zlib.h>
@@ -76,27 +77,11 @@ const std::string& Text()
     return text;
 }
 
-// The text as one raw deflate stream at zlib's default level, as a zip entry holds it.
-std::string Deflate(const std::string& text)
-{
-    z_stream z {};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return result == Z_STREAM_END ? out : std::string();
-}
-
 void BM_DeflateMillionPointsXml(benchmark::State& state)
 {
     const std::string& text = Text();
     for (auto _ : state)
-        if (Deflate(text).empty()) state.SkipWithError("deflate failed");
+        if (RawDeflate(text).empty()) state.SkipWithError("deflate failed");
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_DeflateMillionPointsXml)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
@@ -114,7 +99,7 @@ BENCHMARK(BM_SaveMillionPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->A
 // Into a fresh block, as an open must.
 void BM_InflateMillionPointsXml(benchmark::State& state)
 {
-    const std::string compressed = Deflate(Text());
+    const std::string compressed = RawDeflate(Text());
     bool same = true;
     for (auto _ : state) {
         std::unique_ptr<char[]> out(new char[Text().size()]);

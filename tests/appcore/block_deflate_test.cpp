@@ -2,6 +2,7 @@
 // and a ratio close to one pass.
 
 #include "appcore/files/block_deflate.h"
+#include "tests/support/raw_deflate.h"
 
 #include <zlib.h>
 
@@ -48,21 +49,6 @@ bool Inflate(const std::string& stream, size_t size, std::string& out)
     return whole;
 }
 
-size_t OnePassSize(const std::string& text)
-{
-    z_stream z {};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    const size_t size = z.total_out;
-    deflateEnd(&z);
-    return size;
-}
-
 }  // namespace
 
 TEST(BlockDeflate, JoinedBlocksInflateToTheInputWithItsChecksum)
@@ -89,5 +75,5 @@ TEST(BlockDeflate, BlocksCompressAlmostAsWellAsOnePass)
     DeflatedStream stream;
     ASSERT_TRUE(DeflateInBlocks(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Z_DEFAULT_COMPRESSION, stream,
                                 64 << 10));
-    EXPECT_LT(static_cast<double>(Joined(stream).size()), 1.005 * static_cast<double>(OnePassSize(text)));
+    EXPECT_LT(static_cast<double>(Joined(stream).size()), 1.005 * static_cast<double>(RawDeflate(text).size()));
 }

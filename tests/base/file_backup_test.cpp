@@ -6,18 +6,17 @@
 #include "base/files/save_leftovers.h"
 #include "base/files/sibling_name.h"
 #include "tests/support/file_access_as_nobody.h"
+#include "tests/support/killed_save.h"
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,16 +106,8 @@ TEST(FileBackup, ACopyInTheTemporaryFolderHasANameNobodyCouldGuess)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Killed by the file-size limit in the middle of the new content.
             FileAccessAsNobody nobody;
-            SaveFile file;
-            const std::string text(1 << 20, 'n');
-            if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
-            std::signal(SIGXFSZ, SIG_DFL);
-            const rlimit small {64 << 10, 64 << 10};
-            setrlimit(RLIMIT_FSIZE, &small);
-            file.Commit();
-            _exit(2);
+            SaveTextKilledHalfway(target.string());
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -12,6 +12,7 @@
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/killed_save.h"
 #include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/small_disk.h"
@@ -24,7 +25,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -413,15 +413,7 @@ TEST(FileReplacement, AKilledWriteInPlaceLeavesTheOldContentInANamedCopy)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The kernel ends the child with SIGXFSZ in the middle of the new content.
-        SaveFile file;
-        const std::string text(1 << 20, 'n');
-        if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit small {limit, limit};
-        setrlimit(RLIMIT_FSIZE, &small);
-        file.Commit();
-        _exit(2);
+        SaveTextKilledHalfway(target.string(), limit);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -814,16 +806,9 @@ TEST(FileReplacement, TheCopyOfTheOldContentHasTheFilesGroup)
         const fs::path target = folder.Path("doc.txt");
         folder.Write("doc.txt", std::string(4096, 'o'));
         ASSERT_TRUE(row.GiveFile(target.c_str()));
-        // Killed by SIGXFSZ in the middle of the new content, so the copy stays to be looked at.
-        const int status = WaitStatusOfChildAsNobody(row.saversGroups, [&] {
-            SaveFile file;
-            const std::string text(1 << 20, 'n');
-            if (!file.Create(target.string()) || !file.Write(text.data(), text.size())) _exit(1);
-            std::signal(SIGXFSZ, SIG_DFL);
-            const rlimit small {64 << 10, 64 << 10};
-            setrlimit(RLIMIT_FSIZE, &small);
-            file.Commit();
-        });
+        // Killed halfway, so the copy stays to be looked at.
+        const int status =
+            WaitStatusOfChildAsNobody(row.saversGroups, [&] { SaveTextKilledHalfway(target.string()); });
         ASSERT_TRUE(WIFSIGNALED(status)) << row.what << ": exit " << WEXITSTATUS(status);
         const struct stat copy = StatOf(folder.Path("doc.txt.bk1"));
         EXPECT_EQ(copy.st_gid, row.copyGroup) << row.what;

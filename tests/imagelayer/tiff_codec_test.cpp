@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -320,6 +321,27 @@ TEST(TiffCodec, AOneStripPictureIsReadInBandsOfBoundedBytes)
     }
 }
 
+namespace {
+
+// A read in bands of 600 bytes that calls `hook` before each band, where another program acts.
+struct BandedRead {
+    int result = 0;
+    ImageBitmap image;
+    MaskBitmap mask;
+    ErrorText error;
+};
+BandedRead ReadInBandsWith(const std::wstring& path, std::function<void(int band)> hook)
+{
+    BandedRead read;
+    size_t held = 0;
+    SetTiffReadHook(std::move(hook));
+    read.result = ReadTiffImageInBands(path.c_str(), read.image, read.mask, read.error, 600, held);
+    SetTiffReadHook({});
+    return read;
+}
+
+}  // namespace
+
 TEST(TiffCodec, PlanesComeFromTheFileOpenedEvenWhenAnotherIsRenamedOverIt)
 {
     // Once the first handle is open, another picture is saved over the path by rename: one of
@@ -339,17 +361,11 @@ TEST(TiffCodec, PlanesComeFromTheFileOpenedEvenWhenAnotherIsRenamedOverIt)
         Layout replacement = planes;
         replacement.seed = 1;
         WriteLayout(other, replacement, c.width, c.height);
-        SetTiffReadHook([&](int band) {
+        const BandedRead read = ReadInBandsWith(path, [&](int band) {
             if (band == 0) std::filesystem::rename(WideToUtf8(other), WideToUtf8(path));
         });
-        ImageBitmap image;
-        MaskBitmap mask;
-        ErrorText error;
-        size_t held = 0;
-        const int read = ReadTiffImageInBands(path.c_str(), image, mask, error, 600, held);
-        SetTiffReadHook({});
-        ASSERT_EQ(read, 1) << WideToUtf8(error);
-        EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
+        ASSERT_EQ(read.result, 1) << WideToUtf8(read.error);
+        EXPECT_TRUE(ReadsAsTheLibrary(first, read.image, read.mask));
     }
 }
 
@@ -428,24 +444,18 @@ TEST(TiffCodec, AFileChangedWhileItIsReadFailsCleanlyOrReadsWhole)
                 WriteBytes(path, ReadBytes(first));
                 WrittenAnHourAgo(WideToUtf8(path));
                 int changes = 0;
-                SetTiffReadHook([&](int band) {
+                const BandedRead read = ReadInBandsWith(path, [&](int band) {
                     if (band != seam) return;
                     ++changes;
                     change.apply(WideToUtf8(path), ReadBytes(other));
                 });
-                ImageBitmap image;
-                MaskBitmap mask;
-                ErrorText error;
-                size_t held = 0;
-                const int read = ReadTiffImageInBands(path.c_str(), image, mask, error, 600, held);
-                SetTiffReadHook({});
                 EXPECT_EQ(changes, 1);
-                if (read == 0) {
-                    EXPECT_FALSE(error.empty());
-                    EXPECT_TRUE(image.IsEmpty());
-                    EXPECT_TRUE(mask.IsEmpty());
+                if (read.result == 0) {
+                    EXPECT_FALSE(read.error.empty());
+                    EXPECT_TRUE(read.image.IsEmpty());
+                    EXPECT_TRUE(read.mask.IsEmpty());
                 } else {
-                    EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
+                    EXPECT_TRUE(ReadsAsTheLibrary(first, read.image, read.mask));
                 }
             }
     }
@@ -461,22 +471,16 @@ TEST(TiffCodec, TheProgramsOwnSaveRefusesWhileAReadHoldsTheFile)
     WriteBytes(path, ReadBytes(first));
     ErrorText saveError;
     int saved = -1;
-    SetTiffReadHook([&](int band) {
+    const BandedRead read = ReadInBandsWith(path, [&](int band) {
         if (band != 1) return;
         ImageBitmap small = MakeTestImage(4, 4, 24);
         MaskBitmap none;
         saved = SaveImageFileWithMask(path.c_str(), small, none, saveError);
     });
-    ImageBitmap image;
-    MaskBitmap mask;
-    ErrorText error;
-    size_t held = 0;
-    const int read = ReadTiffImageInBands(path.c_str(), image, mask, error, 600, held);
-    SetTiffReadHook({});
     EXPECT_EQ(saved, 0);
     EXPECT_NE(saveError.find(L"the file is locked by another program"), std::wstring::npos) << WideToUtf8(saveError);
-    ASSERT_EQ(read, 1) << WideToUtf8(error);
-    EXPECT_TRUE(ReadsAsTheLibrary(first, image, mask));
+    ASSERT_EQ(read.result, 1) << WideToUtf8(read.error);
+    EXPECT_TRUE(ReadsAsTheLibrary(first, read.image, read.mask));
     EXPECT_EQ(ReadBytes(path), ReadBytes(first));
 }
 
