@@ -22,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
@@ -35,6 +38,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// The huge-page hint fails as it does where the kernel has no transparent huge pages.
+bool madviseFails = false;
+int madviseCalls = 0;
+
+}  // namespace
+
+extern "C" int madvise(void* address, size_t length, int advice)
+{
+    if (!madviseFails) return static_cast<int>(syscall(SYS_madvise, address, length, advice));
+    ++madviseCalls;
+    errno = EINVAL;
+    return -1;
+}
 
 namespace {
 
@@ -124,6 +143,28 @@ TEST_F(ZippedDocument, RoundTripsImageDocInfoAndWindows)
     ASSERT_EQ(content.views.size(), 2u);
     EXPECT_EQ(content.views[0]->selected, views[0]->selected);
     EXPECT_EQ(content.views[1]->sets[0].name, views[1]->sets[0].name);
+}
+
+// Huge pages are only asked for: where the kernel refuses them, a save and an open of a
+// document whose text is large enough to ask go on as before.
+TEST_F(ZippedDocument, WithoutHugePagesASaveAndAnOpenGoOn)
+{
+    std::vector<DataPoint>& points = views[0]->sets[0].points;
+    for (int i = 0; i < 200000; ++i) points.emplace_back(i % 300, i / 300, i * 0.25, i * -1.5);
+    const std::wstring path = folder.WidePath("large.kpd");
+    std::wstring error;
+    madviseFails = true;
+    madviseCalls = 0;
+    const bool saved = Save(path, error);
+    DocumentContent content;
+    std::vector<std::wstring> messages;
+    const bool opened = saved && LoadDocumentFile(path, 0, content, messages);
+    madviseFails = false;
+    ASSERT_TRUE(saved) << error;
+    ASSERT_TRUE(opened) << (messages.empty() ? L"" : messages[0]);
+    EXPECT_GE(madviseCalls, 3) << "the joined text, its read-back block and the inflated block ask";
+    ASSERT_EQ(content.views.size(), 2u);
+    EXPECT_EQ(content.views[0]->sets[0].points, points);
 }
 
 TEST_F(ZippedDocument, ReaderRefusalsCarryTheirMessages)
