@@ -1,11 +1,11 @@
 // The XPM reader and report: one grammar over the C tokens, run to the end of the pixel rows
-#include "imagelayer/formats/picture_read.h"
-#include "base/file_bytes.h"
 // (reader) or to the first of them (report).
 
 #include "imagelayer/formats/xpm.h"
+#include "imagelayer/formats/picture_read.h"
 
 #include "base/checked_size.h"
+#include "base/file_bytes.h"
 #include "base/files/file_access.h"
 #include "imagelayer/formats/c_source.h"
 #include "imagelayer/formats/xpm_decode.h"
