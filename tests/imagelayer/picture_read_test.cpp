@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -55,15 +54,6 @@ void SavePicture(const std::wstring& path, ImageBitmap picture)
     ErrorText error;
     ImageBitmap image = Reduced(std::move(picture));
     ASSERT_NE(SaveImageFile(path.c_str(), image, error), 0) << WideToUtf8(error);
-}
-
-// Dates the file an hour back, as a file written before the read began: a change during the
-// read then shows in its times whatever their granularity.
-void WrittenAnHourAgo(const std::wstring& path)
-{
-    const timespec hourAgo = {time(nullptr) - 3600, 0};
-    const timespec times[2] = {hourAgo, hourAgo};
-    ASSERT_EQ(utimensat(AT_FDCWD, WideToUtf8(path).c_str(), times, 0), 0);
 }
 
 // The codec rows with a seam: `betweenSteps` runs after the dispatcher opened and typed the
@@ -153,7 +143,7 @@ TEST(PictureRead, ALoadOfAFileCutOrRewrittenUnderItFailsWithTheReason)
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(format.extension) + ", " + change.name);
             SavePicture(path, Checkerboard());
-            WrittenAnHourAgo(path);
+            WrittenAnHourAgo(WideToUtf8(path));
             betweenSteps = change.apply;
             ImageBitmap image = Stripes();
             MaskBitmap mask;

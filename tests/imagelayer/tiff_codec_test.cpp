@@ -407,15 +407,6 @@ std::vector<Change> ChangesUnderARead()
     };
 }
 
-// Dates the file an hour back, as a file written before the read began: a change during the
-// read then shows in its times whatever their granularity.
-void WrittenAnHourAgo(const std::string& path)
-{
-    const timespec hourAgo = {time(nullptr) - 3600, 0};
-    const timespec times[2] = {hourAgo, hourAgo};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 }  // namespace
 
 TEST(TiffCodec, AFileChangedWhileItIsReadFailsCleanlyOrReadsWhole)

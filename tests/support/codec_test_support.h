@@ -17,12 +17,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -431,6 +434,15 @@ inline int WriteWithCodec(const ImageCodec& codec, const std::wstring& path, con
 {
     return WriteImageFile(path.c_str(), FailedFile::Remove, error,
                           [&](int fd) { return codec.write(fd, path.c_str(), image, mask, error); });
+}
+
+// Dates the file an hour back, as a file written before a read began: a change during the read
+// then shows in its times whatever their granularity.
+inline void WrittenAnHourAgo(const std::string& path)
+{
+    const timespec hourAgo = {time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 // Reads `path` through the codec table's row (automatic choice) and describes it, each through
