@@ -161,14 +161,20 @@ TEST(PictureRead, TheReportDescribesTheOneFileItOpened)
     // Another picture renamed over the path between the report's look at the file and its
     // describer: every line still describes the first.
     TempFolder folder;
-    const std::wstring path = folder.WidePath("picture.png"), other = folder.WidePath("other.png");
-    SavePicture(path, Checkerboard());
-    SavePicture(other, Stripes());
-    const std::wstring before = DescribeImageFile(path.c_str());
-    betweenSteps = [&] { std::filesystem::rename(WideToUtf8(other), WideToUtf8(path)); };
-    const std::wstring report = DescribeImageFile(path.c_str(), CodecWithASeam);
-    EXPECT_EQ(report, before);
-    EXPECT_NE(report.find(L"width x height: 16 x 16"), std::wstring::npos) << WideToUtf8(report);
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.extension);
+        const std::wstring path = folder.WidePath(std::string("picture.") + format.extension);
+        const std::wstring other = folder.WidePath(std::string("other.") + format.extension);
+        SavePicture(path, Checkerboard());
+        SavePicture(other, Stripes());
+        const std::wstring before = DescribeImageFile(path.c_str());
+        betweenSteps = [&] { std::filesystem::rename(WideToUtf8(other), WideToUtf8(path)); };
+        const std::wstring report = DescribeImageFile(path.c_str(), CodecWithASeam);
+        EXPECT_EQ(report, before);
+        if (format.type == ImageType::Png) {
+            EXPECT_NE(report.find(L"width x height: 16 x 16"), std::wstring::npos) << WideToUtf8(report);
+        }
+    }
 }
 
 TEST(PictureRead, ReadsTakeTheSharedLockAndReadOnWhereTheFileSystemHasNone)
