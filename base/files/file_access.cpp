@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,14 +49,12 @@ int CreateFirstFree(int folder, int attempts, mode_t mode, std::string& path, Na
     return MakeFirstFree(attempts, path, make, nameFor);
 }
 
-// Fills the trailing "XXXXXX" of `name` with random letters and digits; false when the system
-// gives no random bytes.
+// Fills the trailing "XXXXXX" of `name` with random letters and digits (RandomLettersAndDigits);
+// false for a name too short to have them.
 bool FillRandomLetters(std::string& name)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[6] = {};
-    if (name.size() < 6 || getrandom(random, sizeof random, 0) != sizeof random) return false;
-    for (size_t i = 0; i < 6; ++i) name[name.size() - 6 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    if (name.size() < 6) return false;
+    name.replace(name.size() - 6, 6, RandomLettersAndDigits(6));
     return true;
 }
 

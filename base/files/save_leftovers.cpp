@@ -45,7 +45,7 @@ void RemoveIfLeft(int folder, const char* name)
 {
     struct stat looked {};
     if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !IsLeftFile(looked)) return;
-    const FileDescriptor fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | kOpenFlags));
     struct stat opened {};
     if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened) || !IsLeftFile(opened)) return;
     if (!LockForSave(fd.Get())) return;  // a running save holds it

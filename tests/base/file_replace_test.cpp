@@ -59,9 +59,9 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
     return system(fd, data, size, offset);
 }
 
-// And its fsync: while `failFolderSync` is set, a folder's sync fails as a failing disk's may;
-// every sync is noted in `synced`.
-thread_local bool failFolderSync = false;
+// And its fsync: while `folderSyncError` is set, a folder's sync fails with it (EIO: a failing
+// disk; EINVAL: a file system that cannot sync a folder); every sync is noted in `synced`.
+thread_local int folderSyncError = 0;
 thread_local std::vector<struct stat> synced;
 
 extern "C" int fsync(int fd)
@@ -70,8 +70,8 @@ extern "C" int fsync(int fd)
     static const auto system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
     struct stat info {};
     if (fstat(fd, &info) == 0) synced.push_back(info);
-    if (failFolderSync && S_ISDIR(info.st_mode)) {
-        errno = EIO;
+    if (folderSyncError && S_ISDIR(info.st_mode)) {
+        errno = folderSyncError;
         return -1;
     }
     return system(fd);
@@ -253,9 +253,9 @@ TEST(FileReplacement, CommitGivesTheSystemsReasonOrANotice)
     // save is done, with a notice.
     ASSERT_TRUE(file.Create(target.string()));
     ASSERT_TRUE(file.Write("new", 3));
-    failFolderSync = true;
+    folderSyncError = EIO;
     const bool saved = file.Commit();
-    failFolderSync = false;
+    folderSyncError = 0;
     EXPECT_TRUE(saved) << file.Reason();
     EXPECT_EQ(ReadText(target), "new");
     EXPECT_EQ(file.Notice(), "Its folder could not be written to the disk: Input/output error. Until the system "
@@ -266,6 +266,18 @@ TEST(FileReplacement, CommitGivesTheSystemsReasonOrANotice)
     ASSERT_TRUE(file.Write("newer", 5));
     ASSERT_TRUE(file.Commit()) << file.Reason();
     EXPECT_EQ(file.Notice(), "") << "a later save starts without the notice";
+
+    // A file system that cannot sync a folder has nothing more to write: no notice, new file or not.
+    for (const char* name : {"doc.kpd", "new.kpd"}) {
+        ASSERT_TRUE(file.Create(folder.File(name)));
+        ASSERT_TRUE(file.Write("newest", 6));
+        folderSyncError = EINVAL;
+        const bool done = file.Commit();
+        folderSyncError = 0;
+        EXPECT_TRUE(done) << name << ": " << file.Reason();
+        EXPECT_EQ(file.Notice(), "") << name;
+        EXPECT_EQ(ReadText(folder.Path(name)), "newest") << name;
+    }
 }
 
 TEST(FileReplacement, HardLinkedFilesAreWrittenInPlaceSoEveryNameSeesTheNewContent)
