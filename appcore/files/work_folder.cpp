@@ -89,10 +89,7 @@ void EmptyFolder(int folder, int depth = 0)
 void RemoveFolder(int parent, const std::string& name, int folder)
 {
     EmptyFolder(folder);
-    struct stat named {}, opened {};
-    if (fstat(folder, &opened) == 0 && fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-        unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    if (NameHolds(parent, name, folder)) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 // Removes this user's work folders in `parent` that no running instance holds locked.
