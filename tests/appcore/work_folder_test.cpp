@@ -1,5 +1,7 @@
 #include "appcore/files/work_folder.h"
 
+#include "appcore/files/document_file_hooks.h"
+
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/fifo_watchdog.h"
 
@@ -140,4 +142,46 @@ TEST(WorkFolder, FilesAreNewNeverThroughALinkAndGoWithTheFolder)
     }
     EXPECT_TRUE(fs::is_empty(moved)) << "its files went by descriptor";
     EXPECT_EQ(ReadText(outside), "keep");
+}
+
+// Anyone who may rename entries in the temporary folder (one without the sticky bit) can put one
+// of the user's own folders at a work folder's name: at a left one's, or at a new one's before it
+// is opened. A folder that holds anything is no work folder: it is neither swept nor used, and
+// keeps all it holds, even a file named like a work file.
+TEST(WorkFolder, KeepsTheUsersOwnFolderPutAtItsNames)
+{
+    PrivateTempDir temp;
+    const fs::path project = temp.Path() / "project", left = temp.Path() / "koptra-kpd-moved1";
+    fs::create_directories(project / "figures");
+    std::ofstream(project / "notes.txt") << "notes";
+    std::ofstream(project / "data.xml") << "<mine/>";
+    std::ofstream(project / "figures" / "a.png") << "png";
+    fs::permissions(project, fs::perms::owner_all, fs::perm_options::replace);
+    const auto expectWhole = [](const fs::path& folder, const char* what) {
+        EXPECT_TRUE(fs::exists(folder / "notes.txt")) << what;
+        EXPECT_TRUE(fs::exists(folder / "data.xml")) << what;
+        EXPECT_TRUE(fs::exists(folder / "figures" / "a.png")) << what;
+    };
+
+    fs::rename(project, left);
+    {
+        const WorkFolder folder;
+        EXPECT_TRUE(folder.IsOpen());
+    }
+    expectWhole(left, "at a left folder's name");
+
+    std::string made;
+    DocumentFileHooksForTest().afterWorkFolderMade = [&](const std::string& path) {
+        made = path;
+        fs::rename(path, path + ".made");
+        fs::rename(left, path);
+    };
+    {
+        const WorkFolder folder;
+        DocumentFileHooksForTest().afterWorkFolderMade = nullptr;
+        EXPECT_FALSE(folder.IsOpen());
+        EXPECT_EQ(folder.Reason(), "the new folder \"" + made + "\" was replaced by another program; it is not used");
+    }
+    ASSERT_FALSE(made.empty());
+    expectWhole(made, "at a new folder's name");
 }
