@@ -2,6 +2,7 @@
 
 #include "appcore/files/document_file_hooks.h"
 #include "base/files/path_walk.h"
+#include "base/files/save_leftovers.h"
 #include "base/files/temporary_folder.h"
 #include "base/system_reason.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -58,8 +60,8 @@ bool OwnedByThisUser(int folder)
     return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser();
 }
 
-// The names in the open folder, "." and ".." left out.
-std::vector<std::string> NamesIn(int folder)
+// The names in the open folder, "." and ".." left out, of at most its first `most` entries.
+std::vector<std::string> NamesIn(int folder, int most = INT_MAX)
 {
     std::vector<std::string> names;
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -68,7 +70,9 @@ std::vector<std::string> NamesIn(int folder)
         if (listed >= 0) close(listed);
         return names;
     }
-    while (const dirent* entry = readdir(dir)) {
+    for (int read = 0; read < most; ++read) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
     }
@@ -92,10 +96,11 @@ void RemoveFolder(int parent, const std::string& name, int folder)
     if (NameHolds(parent, name, folder)) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// Removes this user's work folders in `parent` that no running instance holds locked.
+// Removes this user's work folders in `parent` that no running instance holds locked. Like a
+// save's sweep (RemoveLeftFiles) it reads only the start of a huge temporary folder.
 void RemoveStaleFolders(int parent)
 {
-    for (const std::string& name : NamesIn(parent)) {
+    for (const std::string& name : NamesIn(parent, kMostEntriesSwept)) {
         if (!name.starts_with(kPrefix)) continue;
         const FileDescriptor folder = OpenFolder(parent, name.c_str());
         if (folder && OwnedByThisUser(folder.Get()) && HoldsOnlyWorkFiles(folder.Get()) && LockForSave(folder.Get()))

@@ -10,7 +10,8 @@
 // A program that is killed cannot remove its folder. So each folder is locked (flock) for as
 // long as its object lives, and making one first removes this user's work folders whose lock
 // can be taken: no running instance owns them. Only folders that hold nothing but work files go,
-// and only those files: one of the user's own folders put at a work folder's name is left.
+// and only those files: one of the user's own folders put at a work folder's name is left. As a
+// save's sweep does, it reads only the first kMostEntriesSwept entries of a huge temporary folder.
 
 #include "base/files/file_access.h"
 

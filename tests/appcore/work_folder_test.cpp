@@ -1,6 +1,7 @@
 #include "appcore/files/work_folder.h"
 
 #include "appcore/files/document_file_hooks.h"
+#include "base/files/save_leftovers.h"
 
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/fifo_watchdog.h"
@@ -184,4 +185,22 @@ TEST(WorkFolder, KeepsTheUsersOwnFolderPutAtItsNames)
     }
     ASSERT_FALSE(made.empty());
     expectWhole(made, "at a new folder's name");
+}
+
+// A work folder made in a huge temporary folder reads only its start, as a save's sweep does: of
+// twice as many left folders as a sweep may look at, one sweep takes at most its share, and the
+// next ones go on.
+TEST(WorkFolder, ReadsABoundedPartOfAHugeTemporaryFolder)
+{
+    PrivateTempDir temp;
+    const int count = 2 * kMostEntriesSwept;
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(fs::create_directory(temp.Path() / ("koptra-kpd-" + std::to_string(i))));
+    const auto left = [&] { return std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()); };
+    { const WorkFolder folder; }
+    EXPECT_GE(left(), count - kMostEntriesSwept);
+    EXPECT_LT(left(), count);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        const WorkFolder folder;
+    }
+    EXPECT_TRUE(temp.IsEmpty());
 }
