@@ -6,7 +6,6 @@
 #include "base/file_bytes.h"
 #include "base/files/file_access.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -71,11 +70,11 @@ FilePtr OpenDocumentToRead(const std::wstring& path, std::wstring& error)
     }
     // A save holds the file's exclusive lock while it writes it, and one that writes in place
     // rewrites this very file: read now, it would be a mix of two contents, or "corrupt".
-    if (!LockForRead(fileno(file.get())).MayGoOn()) {
-        error = errno == EWOULDBLOCK ? L"Failed to open \"" + path +
-                                           L"\": the file is being saved by another program. Try again when that "
-                                           L"save is done."
-                                     : CannotOpen(path);
+    if (const LockResult lock = LockForRead(fileno(file.get())); !lock.MayGoOn()) {
+        error = lock.outcome == LockResult::HeldByAnother
+                    ? L"Failed to open \"" + path +
+                          L"\": the file is being saved by another program. Try again when that save is done."
+                    : CannotOpen(path);
         return nullptr;
     }
     if (const auto& hook = DocumentFileHooksForTest().whileReadHoldsTheFile) hook();

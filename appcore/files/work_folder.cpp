@@ -2,6 +2,7 @@
 
 #include "appcore/files/document_file_hooks.h"
 #include "base/files/path_walk.h"
+#include "base/files/save_leftovers.h"
 #include "base/files/temporary_folder.h"
 #include "base/system_reason.h"
 
@@ -12,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +24,10 @@ namespace {
 
 constexpr std::string_view kPrefix = "koptra-kpd-";
 constexpr int kAttempts = 100;
-// Work folders hold files only; a folder left by something else is emptied this deep at most.
-constexpr int kDeepestLeftFolder = 8;
+// The files a document read or write makes in its work folder (the zipped document's entries).
+// A folder that holds anything else is no work folder: one of the user's own folders that anyone
+// who may rename entries in the temporary folder put at a work folder's name.
+constexpr const char* kWorkFiles[] = {"image.png", "data.xml"};
 
 // A folder name nobody can guess, so no one can plant anything at it beforehand.
 bool RandomName(std::string& name)
@@ -54,8 +60,8 @@ bool OwnedByThisUser(int folder)
     return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser();
 }
 
-// The names in the open folder, "." and ".." left out.
-std::vector<std::string> NamesIn(int folder)
+// The names in the open folder, "." and ".." left out, of at most its first `most` entries.
+std::vector<std::string> NamesIn(int folder, int most = INT_MAX)
 {
     std::vector<std::string> names;
     const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -64,7 +70,9 @@ std::vector<std::string> NamesIn(int folder)
         if (listed >= 0) close(listed);
         return names;
     }
-    while (const dirent* entry = readdir(dir)) {
+    for (int read = 0; read < most; ++read) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
     }
@@ -72,36 +80,30 @@ std::vector<std::string> NamesIn(int folder)
     return names;
 }
 
-// Removes what the open folder holds, by descriptor: files and links go, folders are emptied the
-// same way and go. Nothing is followed.
-void EmptyFolder(int folder, int depth = 0)
+// Whether the open folder holds nothing but work files.
+bool HoldsOnlyWorkFiles(int folder)
 {
-    for (const std::string& name : NamesIn(folder)) {
-        if (unlinkat(folder, name.c_str(), 0) == 0 || errno != EISDIR || depth >= kDeepestLeftFolder) continue;
-        const FileDescriptor inner = OpenFolder(folder, name.c_str());
-        if (!inner) continue;
-        EmptyFolder(inner.Get(), depth + 1);
-        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-    }
+    for (const std::string& name : NamesIn(folder))
+        if (std::find(std::begin(kWorkFiles), std::end(kWorkFiles), name) == std::end(kWorkFiles)) return false;
+    return true;
 }
 
-// Removes the folder `name` of `parent` when it is still the open `folder`.
+// Removes the work files of the open `folder`, then the folder `name` of `parent` when it is still
+// that folder and holds nothing else. Nothing is followed.
 void RemoveFolder(int parent, const std::string& name, int folder)
 {
-    EmptyFolder(folder);
-    struct stat named {}, opened {};
-    if (fstat(folder, &opened) == 0 && fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-        unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    for (const char* file : kWorkFiles) unlinkat(folder, file, 0);
+    if (NameHolds(parent, name, folder)) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// Removes this user's work folders in `parent` that no running instance holds locked.
+// Removes this user's work folders in `parent` that no running instance holds locked. Like a
+// save's sweep (RemoveLeftFiles) it reads only the start of a huge temporary folder.
 void RemoveStaleFolders(int parent)
 {
-    for (const std::string& name : NamesIn(parent)) {
+    for (const std::string& name : NamesIn(parent, kMostEntriesSwept)) {
         if (!name.starts_with(kPrefix)) continue;
         const FileDescriptor folder = OpenFolder(parent, name.c_str());
-        if (folder && OwnedByThisUser(folder.Get()) && LockForSave(folder.Get()))
+        if (folder && OwnedByThisUser(folder.Get()) && HoldsOnlyWorkFiles(folder.Get()) && LockForSave(folder.Get()))
             RemoveFolder(parent, name, folder.Get());
     }
 }
@@ -131,8 +133,9 @@ bool WorkFolder::Make()
         path_ = parent_.ends_with('/') ? parent_ + name_ : parent_ + '/' + name_;
         if (const auto& hook = DocumentFileHooksForTest().afterWorkFolderMade) hook(path_);
         folder_ = OpenFolder(parent, name_.c_str());
-        if (!folder_ || !PrivateToThisUser(folder_.Get())) {
-            // What stands at the name now is not the folder made: it is left alone.
+        if (!folder_ || !PrivateToThisUser(folder_.Get()) || !NamesIn(folder_.Get()).empty()) {
+            // What stands at the name now is not the folder made (one that holds something is
+            // another of the user's folders): it is left alone.
             reason_ = "the new folder \"" + path_ + "\" was replaced by another program; it is not used";
             return false;
         }

@@ -4,12 +4,14 @@
 // followed; the folder is made there with mkdirat (a random name, 0700) and opened at once, and
 // all that follows happens relative to its descriptor: its files are made new without following
 // links and opened without following them, and they and the folder go by descriptor on every
-// path. A folder at the new name that is not the user's own private one (another user swapped it
-// in before it was opened) is refused.
+// path. A folder at the new name that is not the user's own private and empty one (another user
+// swapped it in before it was opened) is refused.
 //
 // A program that is killed cannot remove its folder. So each folder is locked (flock) for as
 // long as its object lives, and making one first removes this user's work folders whose lock
-// can be taken: no running instance owns them.
+// can be taken: no running instance owns them. Only folders that hold nothing but work files go,
+// and only those files: one of the user's own folders put at a work folder's name is left. As a
+// save's sweep does, it reads only the first kMostEntriesSwept entries of a huge temporary folder.
 
 #include "base/files/file_access.h"
 

@@ -1,5 +1,8 @@
 #include "appcore/files/work_folder.h"
 
+#include "appcore/files/document_file_hooks.h"
+#include "base/files/save_leftovers.h"
+
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/fifo_watchdog.h"
 
@@ -140,4 +143,64 @@ TEST(WorkFolder, FilesAreNewNeverThroughALinkAndGoWithTheFolder)
     }
     EXPECT_TRUE(fs::is_empty(moved)) << "its files went by descriptor";
     EXPECT_EQ(ReadText(outside), "keep");
+}
+
+// Anyone who may rename entries in the temporary folder (one without the sticky bit) can put one
+// of the user's own folders at a work folder's name: at a left one's, or at a new one's before it
+// is opened. A folder that holds anything is no work folder: it is neither swept nor used, and
+// keeps all it holds, even a file named like a work file.
+TEST(WorkFolder, KeepsTheUsersOwnFolderPutAtItsNames)
+{
+    PrivateTempDir temp;
+    const fs::path project = temp.Path() / "project", left = temp.Path() / "koptra-kpd-moved1";
+    fs::create_directories(project / "figures");
+    std::ofstream(project / "notes.txt") << "notes";
+    std::ofstream(project / "data.xml") << "<mine/>";
+    std::ofstream(project / "figures" / "a.png") << "png";
+    fs::permissions(project, fs::perms::owner_all, fs::perm_options::replace);
+    const auto expectWhole = [](const fs::path& folder, const char* what) {
+        EXPECT_TRUE(fs::exists(folder / "notes.txt")) << what;
+        EXPECT_TRUE(fs::exists(folder / "data.xml")) << what;
+        EXPECT_TRUE(fs::exists(folder / "figures" / "a.png")) << what;
+    };
+
+    fs::rename(project, left);
+    {
+        const WorkFolder folder;
+        EXPECT_TRUE(folder.IsOpen());
+    }
+    expectWhole(left, "at a left folder's name");
+
+    std::string made;
+    DocumentFileHooksForTest().afterWorkFolderMade = [&](const std::string& path) {
+        made = path;
+        fs::rename(path, path + ".made");
+        fs::rename(left, path);
+    };
+    {
+        const WorkFolder folder;
+        DocumentFileHooksForTest().afterWorkFolderMade = nullptr;
+        EXPECT_FALSE(folder.IsOpen());
+        EXPECT_EQ(folder.Reason(), "the new folder \"" + made + "\" was replaced by another program; it is not used");
+    }
+    ASSERT_FALSE(made.empty());
+    expectWhole(made, "at a new folder's name");
+}
+
+// A work folder made in a huge temporary folder reads only its start, as a save's sweep does: of
+// twice as many left folders as a sweep may look at, one sweep takes at most its share, and the
+// next ones go on.
+TEST(WorkFolder, ReadsABoundedPartOfAHugeTemporaryFolder)
+{
+    PrivateTempDir temp;
+    const int count = 2 * kMostEntriesSwept;
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(fs::create_directory(temp.Path() / ("koptra-kpd-" + std::to_string(i))));
+    const auto left = [&] { return std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()); };
+    { const WorkFolder folder; }
+    EXPECT_GE(left(), count - kMostEntriesSwept);
+    EXPECT_LT(left(), count);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        const WorkFolder folder;
+    }
+    EXPECT_TRUE(temp.IsEmpty());
 }
