@@ -1,15 +1,16 @@
 #include "appcore/files/work_folder.h"
 
 #include "appcore/files/document_file_hooks.h"
+#include "base/files/file_access.h"
 #include "base/files/path_walk.h"
 #include "base/files/save_leftovers.h"
+#include "base/files/sibling_name.h"
 #include "base/files/temporary_folder.h"
 #include "base/system_reason.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,17 +29,6 @@ constexpr int kAttempts = 100;
 // A folder that holds anything else is no work folder: one of the user's own folders that anyone
 // who may rename entries in the temporary folder put at a work folder's name.
 constexpr const char* kWorkFiles[] = {"image.png", "data.xml"};
-
-// A folder name nobody can guess, so no one can plant anything at it beforehand.
-bool RandomName(std::string& name)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[12] = {};
-    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
-    name = kPrefix;
-    for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
-    return true;
-}
 
 // The folder `name` in `parent`, opened to be listed and locked; never through a link.
 FileDescriptor OpenFolder(int parent, const char* name)
@@ -125,7 +115,8 @@ bool WorkFolder::Make()
 {
     const int parent = parentFolder_.Get();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (!RandomName(name_)) break;
+        // A name nobody can guess, so no one can plant anything at it beforehand.
+        name_ = std::string(kPrefix) + RandomLettersAndDigits(12);
         if (mkdirat(parent, name_.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
             break;
@@ -177,7 +168,7 @@ FileDescriptor WorkFolder::OpenFile(const std::string& name, FileKind* found) co
         errno = EBADF;
         return FileDescriptor();
     }
-    FileDescriptor file(openat(folder_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(openat(folder_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags));
     if (!file) return file;
     const FileKind kind = KindOfDescriptor(file.Get());
     if (found) *found = kind;
