@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // What the user saw at one moment: the cursor over the application and the status bar's text.
@@ -121,6 +123,30 @@ TEST_F(LongWorkTest, AnOpenShowsTheWaitCursorAndOpeningTheFileByName)
     EXPECT_EQ(duringRead.status, QStringLiteral("Opening broken.png..."));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_FALSE(ui.boxes[0].underWaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
+}
+
+// The new window's first paint, which prepares the picture's display, still runs under the wait
+// cursor and the open's text; the arrow and "Ready" come back only afterwards.
+TEST_F(LongWorkTest, TheOpenedPictureIsFirstPaintedUnderTheOpensScope)
+{
+    struct FirstViewPaint : QObject {
+        std::optional<Seen> seen;
+        const CMainFrame* frame = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!seen && event->type() == QEvent::Paint && dynamic_cast<CKoptraView*>(watched)) seen = Look(frame);
+            return false;
+        }
+    } paint;
+    paint.frame = Frame();
+    qApp->installEventFilter(&paint);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
+    qApp->removeEventFilter(&paint);
+    ASSERT_TRUE(paint.seen) << "the open paints the new window";
+    EXPECT_TRUE(paint.seen->waitCursor);
+    EXPECT_EQ(paint.seen->status, QStringLiteral("Opening plot.png..."));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Frame()->MessageText(), QStringLiteral("Ready"));
 }

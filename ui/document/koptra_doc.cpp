@@ -95,6 +95,7 @@ void CKoptraDoc::RegisterCommands()
     OnCommand(ID_SAVE_IMAGE_AS, [this] { OnSaveImageAs(); });
     OnCommand(ID_IMAGE_INFO, [this] { OnImageInfo(); });
     OnCommand(ID_COPY_IMAGE, [this] {
+        BusyScope busy;  // a large picture is copied more than once on its way to the clipboard
         QtBitmapClipboard clipboard;
         CopyBitmapToClipboard(clipboard, model.Image());  // the outcome is not reported
     });

@@ -13,17 +13,11 @@
 
 namespace {
 
-// The texts of the scopes up, outermost first (empty for a scope without one); the window's
-// thread only.
+// The scopes up, outermost first; the window's thread only.
 std::vector<const BusyScope*>& Scopes()
 {
     static std::vector<const BusyScope*> scopes;
     return scopes;
-}
-std::vector<QString>& Texts()
-{
-    static std::vector<QString> texts;
-    return texts;
 }
 // The text of the last scope that ended while no other was up, until Qt runs again: the
 // window's thread may go on with the same work (making the window for a read picture) under a
@@ -51,7 +45,6 @@ BusyScope::BusyScope(QString doing) : doing_(std::move(doing))
     if (doing_.isEmpty() && outermost && frame && frame->MessageText() == QStringLiteral("Ready")) doing_ = Lingering();
     Lingering().clear();
     Scopes().push_back(this);
-    Texts().push_back(doing_);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!doing_.isEmpty()) SetStatusText(doing_);
     // Paint the text, the cursor and what a closed dialog left, but run no input: a click or key
@@ -64,9 +57,7 @@ void BusyScope::End()
     if (!up_) return;
     up_ = false;
     auto& scopes = Scopes();
-    const auto at = std::find(scopes.begin(), scopes.end(), this) - scopes.begin();
-    scopes.erase(scopes.begin() + at);
-    Texts().erase(Texts().begin() + at);
+    scopes.erase(std::find(scopes.begin(), scopes.end(), this));
     QApplication::restoreOverrideCursor();
     CMDIFrameWnd* frame = Frame();
     if (!frame || doing_.isEmpty() || frame->MessageText() != doing_) return;  // the work said its outcome
@@ -84,9 +75,9 @@ void BusyScope::End()
 
 QString BusyScope::Doing()
 {
-    const auto& texts = Texts();
-    const auto it = std::find_if(texts.rbegin(), texts.rend(), [](const QString& t) { return !t.isEmpty(); });
-    return it == texts.rend() ? QString() : *it;
+    const auto& scopes = Scopes();
+    const auto it = std::find_if(scopes.rbegin(), scopes.rend(), [](const BusyScope* s) { return !s->doing_.isEmpty(); });
+    return it == scopes.rend() ? QString() : (*it)->doing_;
 }
 
 QString DoingWithFile(const QString& verb, const QString& path)

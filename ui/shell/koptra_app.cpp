@@ -132,7 +132,10 @@ bool CKoptraApp::CreateDocumentFromBitmap(ImageBitmap bitmap)
 {
     CDocTemplate* docTemplate = GetDocTemplate();
     if (!docTemplate) return false;
-    auto failed = [this] {
+    // The picture's analysis and its window run under the wait cursor, as an open's do.
+    BusyScope busy;
+    auto failed = [this, &busy] {
+        busy.End();
         Ui().MessageBox(GetMainWnd(), QStringLiteral("Failed to create empty document."), QStringLiteral("Koptra"),
                         MB_OK | MB_ICONERROR);
         SetStatusText(QStringLiteral("Failed to create document"));
