@@ -383,14 +383,6 @@ DataSets Apart(int count, unsigned seed)
     return sets;
 }
 
-int DifferingPixels(const QImage& a, const QImage& b)
-{
-    int differ = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
-    return differ;
-}
-
 }  // namespace
 
 TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
