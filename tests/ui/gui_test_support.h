@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the GUI tests: a private settings folder, waiting for the event loop, a pointer
-// move and a scripted UiServices.
+// move, comparing pictures and a scripted UiServices.
 
 #include "ui/framework/ui_services.h"
 
@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,6 +47,15 @@ inline void MoveMouseOver(QWidget* widget, std::optional<QPointF> at = std::null
     const QPointF position = at.value_or(QRectF(widget->rect()).center());
     QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
+}
+
+// How many pixels of `a` differ from the same pixels of `b` (a picture of the same size).
+inline int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+    return differ;
 }
 
 // Answers every question from a script and records what was asked.

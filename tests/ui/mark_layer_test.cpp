@@ -5,6 +5,7 @@
 
 #include "ui/view/mark_layer.h"
 #include "ui/view/overlay_marks.h"
+#include "gui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -83,14 +84,6 @@ std::vector<Point> Scatter(int count, int from, int to, unsigned seed)
     return points;
 }
 
-int Differences(const QImage& a, const QImage& b)
-{
-    int differ = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
-    return differ;
-}
-
 TEST(MarkLayer, CoversWhatTheOutlinesPaint)
 {
     struct Case {
@@ -121,7 +114,7 @@ TEST(MarkLayer, CoversWhatTheOutlinesPaint)
         for (const QRect& clip : clips) {
             SCOPED_TRACE(testing::Message() << c.name << " clip " << clip.x() << "," << clip.y());
             const QImage expected = Outlined(w, clip, c.S, c.T, c.points);
-            EXPECT_EQ(Differences(Covered(layer, w, clip, c.S, c.T, c.points), expected), 0);
+            EXPECT_EQ(DifferingPixels(Covered(layer, w, clip, c.S, c.T, c.points), expected), 0);
         }
     }
 }
@@ -135,7 +128,7 @@ TEST(MarkLayer, SelectedMarksShowOverPlainOnes)
     const QImage image = Covered(layer, w, w.shown, 3, 2, points);
     EXPECT_EQ(image.pixelColor(49, 46), kSelected);  // where the rings cross
     EXPECT_EQ(image.pixelColor(56, 50), kMark);
-    EXPECT_EQ(Differences(image, Outlined(w, w.shown, 3, 2, points)), 0);
+    EXPECT_EQ(DifferingPixels(image, Outlined(w, w.shown, 3, 2, points)), 0);
 }
 
 }  // namespace
@@ -185,7 +178,7 @@ TEST(MarkLayer, CoversAnyRingAsItsPixelsFilled)
         for (const Point& p : points) layer.Add(p.selected ? 1 : 0, p.at);
         layer.Draw(painter, {kMark, kSelected});
         painter.end();
-        EXPECT_EQ(Differences(image, Filled(area, ring, points)), 0);
+        EXPECT_EQ(DifferingPixels(image, Filled(area, ring, points)), 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/shell/dialog_color.h"
 #include "ui/framework/mdi_child.h"
 #include "ui/panes/user_controls.h"
+#include "ui/shell/zoom_points.h"
 #include "ui/shell/zoom_view.h"
 #include "document_fixture.h"
 #include "tests/support/pixel_fixtures.h"
@@ -13,7 +14,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -380,14 +383,6 @@ DataSets Apart(int count, unsigned seed)
     return sets;
 }
 
-int DifferingPixels(const QImage& a, const QImage& b)
-{
-    int differ = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
-    return differ;
-}
-
 }  // namespace
 
 TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
@@ -459,4 +454,42 @@ TEST_F(ZoomViewTest, SelectedMarksShowOverPlainOnesAndLinesUnderMarks)
                 EXPECT_EQ(picture.pixelColor(first + QPoint(x, y)), kColors.selected) << x << "," << y;
             }
     EXPECT_GT(DifferingPixels(picture, StrokedPicture(g, 0, shown.display, 50, 40, overlay)), 0);
+}
+
+// The magnifier keeps its index of the current set from move to move. After any write of the
+// sets, even one that keeps the point count, it finds what a scan of the points finds.
+TEST(ZoomPointFinder, FindsWhatAScanFindsAfterEveryWriteOfTheSets)
+{
+    auto grid = [](int left, int top) {
+        std::vector<DataPoint> points;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) points.emplace_back(left + x, top + y, 0, 0);
+        return points;
+    };
+    DataSets sets;
+    sets.EditCurrent().points = grid(0, 0);
+    sets.AddSet();
+    sets.EditCurrent().points = grid(30, 20);
+    sets.SetCurrent(0);
+    ASSERT_GE(sets.Current().points.size(), PointPixelIndex::kLeastIndexed);
+    const ZoomGeometry g = ComputeZoomGeometry(238, 200, 4);
+    const ZoomClip clip = SourceClip(g, 50, 40, 100, 80);
+    const PixelWindow window{clip.windowLeft, clip.windowTop, clip.windowLeft + g.columns, clip.windowTop + g.rows};
+    // Each write keeps the count of the current set's points.
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"unchanged", [] {}},
+        {"reversed", [&] { std::reverse(sets.EditCurrent().points.begin(), sets.EditCurrent().points.end()); }},
+        {"moved", [&] { for (DataPoint& p : sets.EditCurrent().points) p.px += 37; }},
+        {"another set", [&] { sets.SetCurrent(1); }},
+        {"the sets assigned", [&] { sets.Assign({DataSet(3)}, 0, {}); sets.EditCurrent().points = grid(-20, 10); }},
+        {"a copy", [&] { sets = DataSets(sets); }},
+    };
+    ZoomPointFinder finder;
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        write();
+        const std::vector<size_t> found = finder.Inside(sets, clip, g);
+        EXPECT_EQ(found, ScanPointsInside(sets.Current().points, window));
+        EXPECT_FALSE(found.empty());
+    }
 }

@@ -151,18 +151,14 @@ bool PointListView::event(QEvent* event)
 
 bool PointListView::viewportEvent(QEvent* event)
 {
-    // The line under the mouse, for styles that show it.
+    // The line under the mouse, for styles that show it. The base view repaints the line left
+    // and the line entered.
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
     case QEvent::HoverLeave: {
         const QModelIndex under = event->type() == QEvent::HoverLeave ? QModelIndex() : indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
-        const int line = under.isValid() ? under.row() : -1;
-        if (line != hoverLine_) {
-            viewport()->update(visualRect(model_->index(hoverLine_, 0)));
-            hoverLine_ = line;
-            viewport()->update(visualRect(under));
-        }
+        hoverLine_ = under.isValid() ? under.row() : -1;
         break;
     }
     default: break;
