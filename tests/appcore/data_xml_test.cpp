@@ -107,6 +107,12 @@ std::string ParserOnly(const std::string& text)
     return "<!-- read whole -->" + text;
 }
 
+// Whether `text` is read from its lines, whatever limits the parser sets.
+bool Splits(std::string_view text, PointLines& lines)
+{
+    return SplitPointLines(text, 64, [](std::string_view, size_t) { return true; }, lines);
+}
+
 }  // namespace
 
 TEST(DataXml, WritesTheFixedModelByteForByteWhateverTheLocale)
@@ -395,13 +401,13 @@ TEST(DataXml, PointLinesReadAsTheParserReadsThem)
     for (const Case& c : cases) {
         PointLines lines;
         const std::string text = c.text.substr(0, std::strlen(c.text.c_str()));
-        EXPECT_EQ(SplitPointLines(text, lines), c.split) << c.what;
+        EXPECT_EQ(Splits(text, lines), c.split) << c.what;
         EXPECT_EQ(Describe(Read(c.text)), Describe(Read(ParserOnly(c.text)))) << c.what;
     }
     // The parser reads what the writer wrote from its lines as it does whole.
     const auto views = TwoWindows();
     PointLines lines;
-    EXPECT_TRUE(SplitPointLines(kTwoWindowsXml, lines));
+    EXPECT_TRUE(Splits(kTwoWindowsXml, lines));
     EXPECT_EQ(Describe(Read(kTwoWindowsXml)), Describe(Read(ParserOnly(kTwoWindowsXml))));
 }
 
