@@ -541,7 +541,11 @@ bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, 
         // Nearly all of a large file is points: read from their lines when the text has the
         // writer's shape, the rest through the parser; any other text through the parser whole.
         TreeRead read = TreeRead::Declined;
-        if (PointLines lines; SplitPointLines(std::string_view(text.c_str()), lines))
+        NodeBudget budget;
+        const XmlNodeTaker take = [&budget](std::string_view element, size_t attributes) {
+            return budget.Take(element, attributes);
+        };
+        if (PointLines lines; SplitPointLines(std::string_view(text.c_str()), kMostDataXmlNesting, take, lines))
             read = ReadTree(lines.rest, connectLines, content, error, &lines);
         if (read == TreeRead::Declined) read = ReadTree(text, connectLines, content, error, nullptr);
         if (read != TreeRead::Read) return false;

@@ -1,6 +1,5 @@
 #include "appcore/files/data_xml_lines.h"
 
-#include "appcore/model/document_limits.h"
 #include "appcore/values/c_numbers.h"
 
 #include <algorithm>
@@ -109,7 +108,7 @@ bool ReadLine(const char*& p, const char* end, Line& line)
 
 }  // namespace
 
-bool SplitPointLines(std::string_view text, PointLines& out)
+bool SplitPointLines(std::string_view text, int nesting, const XmlNodeTaker& take, PointLines& out)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -127,11 +126,11 @@ bool SplitPointLines(std::string_view text, PointLines& out)
     while (p < end) {
         const char* const start = p;
         if (!ReadLine(p, end, line)) return false;
+        if (line.kind != Line::End && !take(line.name, line.count)) return false;
         if (line.kind != Line::End && line.name == "data" && !open.empty() && open.back().name == "dataset") {
             // Every point of a set is read here or none: the parser's would come after these.
-            if (line.kind == Line::Start || line.reference || line.count > kMostPointAttributes ||
-                ++out.points > kMostDocumentPoints)
-                return false;
+            if (line.kind == Line::Start || line.reference || line.count > kMostPointAttributes) return false;
+            ++out.points;
             Open& parent = open.back();
             if (parent.set == kNoSet) {
                 parent.set = out.sets.size();
@@ -150,6 +149,7 @@ bool SplitPointLines(std::string_view text, PointLines& out)
         out.rest.append(start, p);
         if (line.kind == Line::Start) {
             open.push_back({line.name, at + static_cast<size_t>(line.name.data() - start), kNoSet});
+            if (open.size() > static_cast<size_t>(nesting)) return false;
         } else if (line.kind == Line::End) {
             if (open.empty()) return false;
             open.pop_back();

@@ -6,6 +6,7 @@
 // text, a few lines per set, goes to the parser. Anything else is left whole to the parser.
 
 #include "appcore/data/data_set.h"
+#include "appcore/files/xml_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,10 @@ struct PointLines {
     size_t points = 0;       // all sets' together
 };
 
-// Splits `text` into its point lines and the rest. False when any line is not in the writer's
-// shape, a set holds a point with an end tag, a point line holds a reference or more than five
-// attributes, or the points pass the document's limit: the parser then reads the whole text,
-// and gives the errors.
-bool SplitPointLines(std::string_view text, PointLines& out);
+// Splits `text` into its point lines and the rest. Every element is offered to `take` as the
+// parser's limits see it (XmlWithinLimits), and elements open at once are held to `nesting`, as
+// the lines come: a hostile text is stopped before it is copied or its elements are kept. False
+// when any line is not in the writer's shape, a set holds a point with an end tag, a point line
+// holds a reference or more than five attributes, or a limit refuses: the parser then reads the
+// whole text, and gives the errors.
+bool SplitPointLines(std::string_view text, int nesting, const XmlNodeTaker& take, PointLines& out);

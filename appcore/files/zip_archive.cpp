@@ -179,19 +179,17 @@ std::string ZipWriter::Reason() const
 bool AddFileToZip(const WorkFolder& folder, const std::string& name, ZipWriter& zip, std::wstring& error)
 {
     FileKind found = FileKind::Missing;
-    const int fd = folder.OpenFile(name, &found).Release();
-    if (fd < 0) {
+    const FileDescriptor fd = folder.OpenFile(name, &found);
+    if (!fd) {
         error = AddFailure(name, found == FileKind::Missing ? L"unable to re-open file" : L"read error");
         return false;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        ::close(fd);
+    if (fstat(fd.Get(), &info) != 0) {
         error = AddFailure(name, L"read error");
         return false;
     }
     if (info.st_size == 0) {
-        ::close(fd);
         error = AddFailure(name, L"file has zero size");
         return false;
     }
@@ -199,20 +197,12 @@ bool AddFileToZip(const WorkFolder& folder, const std::string& name, ZipWriter& 
     const size_t size = static_cast<size_t>(info.st_size);
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
     if (!bytes) {
-        ::close(fd);
         error = L"out of memory";
         return false;
     }
     AdviseHugePages(bytes.get(), size);
     size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (done != size) {
+    if (!ReadAllAt(fd.Get(), bytes.get(), size, 0, done) || done != size) {
         error = AddFailure(name, L"read error");
         return false;
     }

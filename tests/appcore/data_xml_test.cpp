@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -105,6 +107,25 @@ std::string CutAt(std::string text, const char* at)
 std::string ParserOnly(const std::string& text)
 {
     return "<!-- read whole -->" + text;
+}
+
+// The first line where `text` parts from `expected`, both sides; empty when they agree. A
+// failure names the value at fault, where gtest's diff of two texts of 100,000 lines each would
+// take more memory than the machine has.
+std::string FirstDifferentLine(std::string_view text, std::string_view expected)
+{
+    const auto at = static_cast<size_t>(std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+                                        text.begin());
+    if (at == text.size() && at == expected.size()) return {};
+    const size_t start = at == 0 ? 0 : expected.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+    auto line = [start](std::string_view t) { return std::string(t.substr(start, t.find('\n', start) - start)); };
+    return "wrote \"" + line(text) + "\" where \"" + line(expected) + "\" was expected";
+}
+
+// Whether `text` is read from its lines, whatever limits the parser sets.
+bool Splits(std::string_view text, PointLines& lines)
+{
+    return SplitPointLines(text, 64, [](std::string_view, size_t) { return true; }, lines);
 }
 
 }  // namespace
@@ -330,10 +351,10 @@ TEST(DataXml, WritesRealsAsPercentTwelveGByteForByte)
                       FormatCDouble(p.dx, 12) + "\" dy=\"" + FormatCDouble(p.dy, 12) + "\" />\n";
         }
     }
-    ASSERT_EQ(former, expected);
+    ASSERT_EQ(FirstDifferentLine(former, expected), "");
     const size_t first = text.find("   <data ");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.substr(first, expected.size()), expected);
+    EXPECT_EQ(FirstDifferentLine(std::string_view(text).substr(first, expected.size()), expected), "");
 }
 
 // The points of a text in the writer's shape are read from their lines, everything else by the
@@ -395,13 +416,13 @@ TEST(DataXml, PointLinesReadAsTheParserReadsThem)
     for (const Case& c : cases) {
         PointLines lines;
         const std::string text = c.text.substr(0, std::strlen(c.text.c_str()));
-        EXPECT_EQ(SplitPointLines(text, lines), c.split) << c.what;
+        EXPECT_EQ(Splits(text, lines), c.split) << c.what;
         EXPECT_EQ(Describe(Read(c.text)), Describe(Read(ParserOnly(c.text)))) << c.what;
     }
     // The parser reads what the writer wrote from its lines as it does whole.
     const auto views = TwoWindows();
     PointLines lines;
-    EXPECT_TRUE(SplitPointLines(kTwoWindowsXml, lines));
+    EXPECT_TRUE(Splits(kTwoWindowsXml, lines));
     EXPECT_EQ(Describe(Read(kTwoWindowsXml)), Describe(Read(ParserOnly(kTwoWindowsXml))));
 }
 

@@ -127,7 +127,8 @@ TEST(ZipArchive, EntriesDeflatedInBlocksReadInEveryReader)
     ASSERT_TRUE(WriteWithZipWriter(path, {{"image.png", "small"}, {"data.xml", text}}, error)) << error;
     const Extracted back = ExtractFrom(path, "data.xml", 16 << 20);
     EXPECT_TRUE(back.ok) << back.error;
-    EXPECT_EQ(back.bytes, text);
+    // Compared whole: gtest's diff of two texts of 50,000 lines would outgrow the machine's memory.
+    EXPECT_TRUE(back.bytes == text) << "minizip read " << back.bytes.size() << " bytes of " << text.size();
     EXPECT_EQ(ExtractFrom(path, "image.png").bytes, "small");
 
     const std::string made = MakeZip(folder, {{"data.xml", text}}, "made.zip");

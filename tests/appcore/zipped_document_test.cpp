@@ -360,6 +360,11 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         size_t refusedBeyondText = 4 << 20;  // what a refusal may take beyond the text and its line breaks
     } cases[] = {
         {"an element bomb", [&] { return filled("<koptra>", "<a/>", 35'000'000, "</koptra>"); }, L"Read error in data.xml"},
+        // Lines in the writer's shape that are no points are held to the same limits as they come.
+        {"an element bomb on lines of its own", [&] { return filled("<koptra>\n", "<a/>\n", 25'000'000, "</koptra>\n"); },
+         L"Read error in data.xml"},
+        {"elements nested on lines of their own", [&] { return filled("<koptra>\n", "<a>\n", 30'000'000, ""); },
+         L"Read error in data.xml"},
         {"a long comment before empty elements",
          [&] { return filled("<koptra><!--", "-", 100 << 20, "-->") + filled("", "<a/>", 3'900'000, "</koptra>"); },
          L"Read error in data.xml"},
