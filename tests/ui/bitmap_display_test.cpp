@@ -2,6 +2,7 @@
 // copy, painted the way the view painted it, for every depth, palette, mask and row order, at
 // scroll offsets, the picture's edges, tile borders and partial paints.
 
+#include "gui_test_support.h"
 #include "ui/framework/bitmap_display.h"
 #include "ui/framework/image_convert.h"
 
@@ -47,12 +48,9 @@ QImage CopyAsToday(const ImageBitmap& bitmap, const QRect& area)
 std::string Differences(const QImage& now, const QImage& today)
 {
     if (now.size() != today.size()) return "sizes differ";
-    int wrong = 0;
-    std::string first;
-    for (int y = 0; y < today.height(); ++y)
-        for (int x = 0; x < today.width(); ++x)
-            if (now.pixel(x, y) != today.pixel(x, y) && wrong++ == 0) first = " first at " + std::to_string(x) + "," + std::to_string(y);
-    return wrong ? std::to_string(wrong) + " pixels differ" + first : "";
+    QPoint first;
+    const int wrong = DifferingPixels(now, today, &first);
+    return wrong ? std::to_string(wrong) + " pixels differ first at " + std::to_string(first.x()) + "," + std::to_string(first.y()) : "";
 }
 
 // A screen of `size` with image area `area` painted at `target`, inside `clip` only.

@@ -49,12 +49,14 @@ inline void MoveMouseOver(QWidget* widget, std::optional<QPointF> at = std::null
     QCoreApplication::sendEvent(widget, &move);
 }
 
-// How many pixels of `a` differ from the same pixels of `b` (a picture of the same size).
-inline int DifferingPixels(const QImage& a, const QImage& b)
+// How many pixels of `a` differ from the same pixels of `b` (a picture of the same size), and
+// in `first`, when asked, where the first of them is.
+inline int DifferingPixels(const QImage& a, const QImage& b, QPoint* first = nullptr)
 {
     int differ = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && differ++ == 0 && first) *first = QPoint(x, y);
     return differ;
 }
 
