@@ -63,7 +63,7 @@ bool CKoptraDoc::PreviewFilter(FilterSession& session, int p1, int p2)
 bool CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step)
 {
     const QString doing = QStringLiteral("WAIT...");
-    BusyScope busy(doing);  // through the step and every window's redraw
+    BusyScope busy(doing);  // through the step; the windows repaint once it has ended
     const DocumentModel::FilterOutcome outcome = step();
     if (outcome == DocumentModel::FilterOutcome::OutOfMemory) {
         busy.End();
