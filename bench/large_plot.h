@@ -3,17 +3,16 @@
 // benchmark and the opening memory program: white paper, a grey grid, black axes, five coloured
 // curves with shaded edges and specks of dirt in every colour.
 
+#include "bench/bench_folder.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/image_file.h"
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 constexpr int kLargePlotWidth = 12000;
 constexpr int kLargePlotHeight = 9000;
@@ -54,23 +53,20 @@ inline ImageBitmap MakeLargePlot()
     return b;
 }
 
-// The plot's PNG in the temporary folder, written once per process and removed at exit.
+// A picture saved as PNG once per process in the benchmark's own folder, removed at exit.
+inline std::string SavedPlotPng(const std::string& name, ImageBitmap (*make)())
+{
+    const std::string path = BenchFolder("plots") + "/" + name;
+    ImageBitmap plot = make();
+    ErrorText error;
+    SaveImageFile(std::wstring(path.begin(), path.end()).c_str(), plot, error);
+    return path;
+}
+
 inline const std::string& LargePlotPng()
 {
-    struct File {
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("koptra-bench-" + std::to_string(getpid()) + "-large-plot.png"))
-                               .string();
-        File()
-        {
-            ImageBitmap plot = MakeLargePlot();
-            ErrorText error;
-            SaveImageFile(std::wstring(path.begin(), path.end()).c_str(), plot, error);
-        }
-        ~File() { std::remove(path.c_str()); }
-    };
-    static File file;
-    return file.path;
+    static const std::string path = SavedPlotPng("large-plot.png", MakeLargePlot);
+    return path;
 }
 
 // The same plot in four colours (white paper, a grey grid, black axes, a red curve) as a 4-bit
@@ -101,18 +97,6 @@ inline ImageBitmap MakeFourColourPlot()
 
 inline const std::string& FourColourPlotPng()
 {
-    struct File {
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("koptra-bench-" + std::to_string(getpid()) + "-four-colour-plot.png"))
-                               .string();
-        File()
-        {
-            ImageBitmap plot = MakeFourColourPlot();
-            ErrorText error;
-            SaveImageFile(std::wstring(path.begin(), path.end()).c_str(), plot, error);
-        }
-        ~File() { std::remove(path.c_str()); }
-    };
-    static File file;
-    return file.path;
+    static const std::string path = SavedPlotPng("four-colour-plot.png", MakeFourColourPlot);
+    return path;
 }
