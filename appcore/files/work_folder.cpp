@@ -8,7 +8,6 @@
 #include "base/files/temporary_folder.h"
 #include "base/system_reason.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,26 +47,6 @@ bool OwnedByThisUser(int folder)
 {
     struct stat info {};
     return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser();
-}
-
-// The names in the open folder, "." and ".." left out, of at most its first `most` entries.
-std::vector<std::string> NamesIn(int folder, int most = INT_MAX)
-{
-    std::vector<std::string> names;
-    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0) close(listed);
-        return names;
-    }
-    for (int read = 0; read < most; ++read) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 // Whether the open folder holds nothing but work files.

@@ -3,6 +3,7 @@
 #include "base/files/sibling_name.h"
 #include "base/utf8.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -258,6 +260,26 @@ bool SyncFolder(int folder)
     // An O_PATH descriptor cannot be synced: the folder is opened again, through it, to read.
     const FileDescriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return !fd || fsync(fd.Get()) == 0 || errno == EINVAL;
+}
+
+std::vector<std::string> NamesIn(int folder, int most)
+{
+    std::vector<std::string> names;
+    // Listed through a descriptor of its own: readdir moves the offset of what it reads.
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0) close(listed);
+        return names;
+    }
+    for (int read = 0; read < most; ++read) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    return names;
 }
 
 FileIdentity IdentityOf(int fd)

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The flags of every open here: no terminal becomes the controlling one, no open waits for a
 // FIFO's other end (MakeBlocking clears that once the open is done), no descriptor leaks into a
@@ -139,6 +141,10 @@ int CreateBackupFile(const std::string& path, mode_t mode, std::string& backup, 
 // unsynced, and a file system that cannot sync a folder (EINVAL) has nothing more to write: only
 // an error of the sync itself is a failure (false, with errno).
 bool SyncFolder(int folder);
+
+// The names in the folder open (O_PATH will do) at `folder` but "." and "..", from the first
+// `most` entries read; none when it cannot be listed. `folder` itself is left as it was.
+std::vector<std::string> NamesIn(int folder, int most = INT_MAX);
 
 // Whether `a` and `b` describe one file (device and inode).
 bool SameFile(const struct stat& a, const struct stat& b);

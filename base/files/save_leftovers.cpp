@@ -6,7 +6,6 @@
 #include "base/files/sibling_name.h"
 #include "base/files/temporary_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,18 +69,14 @@ std::vector<std::string> TemporaryCopiesOf(const std::string& name, const struct
     const std::string folder = UsersTemporaryFolder();
     const std::string prefix = TemporaryCopyPrefix(file.st_dev, file.st_ino);
     std::vector<std::pair<int, std::string>> copies;
-    struct Closer {
-        void operator()(DIR* dir) const { closedir(dir); }
-    };
-    const std::unique_ptr<DIR, Closer> dir(opendir(folder.c_str()));
-    while (const dirent* entry = dir ? readdir(dir.get()) : nullptr) {
-        const std::string_view entryName = entry->d_name;
+    const FileDescriptor listed(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& entryName : NamesIn(listed.Get())) {
         const int n = entryName.starts_with(prefix) ? BackupNumber(entryName) : 0;
         if (n == 0) continue;
         const std::string random(entryName.substr(prefix.size(), kTemporaryCopyRandom));
         if (entryName == BackupName(TemporaryCopyStem(name, file.st_dev, file.st_ino, random), n) ||
             entryName == BackupName(FittedName(name, prefix, ""), n))
-            copies.emplace_back(n, folder + "/" + std::string(entryName));
+            copies.emplace_back(n, folder + "/" + entryName);
     }
     std::sort(copies.begin(), copies.end());
     std::vector<std::string> paths;
@@ -145,18 +140,8 @@ void RemoveLeftFiles(int folder, const std::string& pattern)
 {
     if (pattern.size() < 6) return;
     const std::string_view stem = std::string_view(pattern).substr(0, pattern.size() - 6);
-    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0) close(listed);
-        return;
-    }
     // A folder of 200,000 entries takes a good part of a second to read: a save reads only the
     // start of a huge one.
-    for (int read = 0; read < kMostEntriesSwept; ++read) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        if (MatchesPattern(entry->d_name, stem)) RemoveIfLeft(folder, entry->d_name);
-    }
-    closedir(dir);
+    for (const std::string& name : NamesIn(folder, kMostEntriesSwept))
+        if (MatchesPattern(name.c_str(), stem)) RemoveIfLeft(folder, name.c_str());
 }
