@@ -27,7 +27,7 @@ constexpr int kAttempts = 100;
 // The files a document read or write makes in its work folder (the zipped document's entries).
 // A folder that holds anything else is no work folder: one of the user's own folders that anyone
 // who may rename entries in the temporary folder put at a work folder's name.
-constexpr const char* kWorkFiles[] = {"image.png", "data.xml"};
+constexpr const char* kWorkFiles[] = {kImageEntry, kDataEntry};
 
 // The folder `name` in `parent`, opened to be listed and locked; never through a link.
 FileDescriptor OpenFolder(int parent, const char* name)

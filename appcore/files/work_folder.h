@@ -17,6 +17,10 @@
 
 #include <string>
 
+// The work files a folder holds, named as the document's archive entries they become.
+inline constexpr const char* kImageEntry = "image.png";
+inline constexpr const char* kDataEntry = "data.xml";
+
 class WorkFolder {
 public:
     WorkFolder();

@@ -21,8 +21,6 @@
 
 namespace {
 
-const char* const kImageEntry = "image.png";
-const char* const kDataEntry = "data.xml";
 const char* const kArchiveComment = "Koptra Document File";
 
 // Closes the work file `fd`; false with errno when the close reports a failed write.
