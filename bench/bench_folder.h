@@ -4,21 +4,27 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 inline const std::string& BenchFolder(const std::string& name)
 {
-    static const std::string folder = [&name] {
-        const auto path = std::filesystem::temp_directory_path() / ("koptra-bench-" + name + "-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
+    // The folder goes with the object that names it: a handler run after the name was destroyed
+    // would have nothing left to remove.
+    struct Folder {
+        std::string path;
+        explicit Folder(const std::string& name)
+            : path((std::filesystem::temp_directory_path() / ("koptra-bench-" + name + "-" + std::to_string(getpid()))).string())
+        {
+            std::filesystem::create_directories(path);
+        }
+        ~Folder()
+        {
             std::error_code ignored;
-            std::filesystem::remove_all(BenchFolder({}), ignored);
-        });
-        return path.string();
-    }();
-    return folder;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder(name);
+    return folder.path;
 }

@@ -4,13 +4,13 @@
 #include "base/files/file_access.h"
 #include "base/files/save_file.h"
 #include "base/files/save_leftovers.h"
+#include "bench/bench_folder.h"
 #include "bench/ratio_reporter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of `entries` empty files, made once and removed at exit.
+// A folder of `entries` empty files, made once in the benchmark's own folder.
 const fs::path& FolderOf(int entries)
 {
     static const fs::path huge = [] {
-        const fs::path path = fs::temp_directory_path() / ("koptra-bench-sweep-" + std::to_string(getpid()));
+        const fs::path path = BenchFolder("sweep");
         fs::create_directories(path / "empty");
         fs::create_directories(path / "huge");
         for (int i = 0; i < 200000; ++i) {
@@ -31,10 +31,6 @@ const fs::path& FolderOf(int entries)
             const int fd = open((path / "huge" / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0) close(fd);
         }
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(FolderOf(0).parent_path(), ignored);
-        });
         return path / "huge";
     }();
     static const fs::path empty = huge.parent_path() / "empty";
