@@ -388,20 +388,20 @@ bool ExtractFileFromZip(ZipReader& zip, const WorkFolder& folder, const std::str
                         std::wstring& error, ZipEntryWatch* watch)
 {
     if (!zip.Find(name, error)) return false;
-    const int fd = folder.CreateFile(name).Release();
-    if (fd < 0) {
+    FileDescriptor file = folder.CreateFile(name);
+    if (!file) {
         zip.Abandon();
         error = ReadFailure(name) + L": failed to open temporary file";
         return false;
     }
     int writeError = 0;
-    auto sink = [fd, &writeError](const uint8_t* data, size_t size) {
-        if (WriteAll(fd, data, size)) return true;
+    auto sink = [&file, &writeError](const uint8_t* data, size_t size) {
+        if (WriteAll(file.Get(), data, size)) return true;
         writeError = errno;
         return false;
     };
     bool ok = zip.Inflate(name, cap, sink, error, watch);
-    if (::close(fd) != 0 && ok) {
+    if (!file.Close() && ok) {
         writeError = errno;
         ok = false;
     }

@@ -23,12 +23,6 @@ namespace {
 
 const char* const kArchiveComment = "Koptra Document File";
 
-// Closes the work file `fd`; false with errno when the close reports a failed write.
-bool CloseWorkFile(FileDescriptor& fd)
-{
-    return ::close(fd.Release()) == 0;
-}
-
 // The new work file `name` with `bytes`; false with errno set when it cannot be made and written
 // whole.
 bool WriteWorkFile(const WorkFolder& folder, const char* name, const std::string& bytes)
@@ -36,7 +30,7 @@ bool WriteWorkFile(const WorkFolder& folder, const char* name, const std::string
     FileDescriptor fd = folder.CreateFile(name);
     if (!fd) return false;
     int reason = WriteAll(fd.Get(), bytes.data(), bytes.size()) ? 0 : errno;
-    if (!CloseWorkFile(fd) && reason == 0) reason = errno;
+    if (!fd.Close() && reason == 0) reason = errno;
     errno = reason;
     return reason == 0;
 }
@@ -50,7 +44,7 @@ bool WriteImageEntry(const WorkFolder& folder, const ImageBitmap& image, std::ws
     // A file that could not be made is the writer's failed open, with the system's reason.
     const int fd = png ? png.Get() : FailedOpenDescriptor(errno);
     bool written = WritePngImageTo(fd, pngPath.c_str(), image, MaskBitmap(), pngError) != 0;
-    if (written && !CloseWorkFile(png)) {
+    if (written && !png.Close()) {
         written = false;
         pngError = L"error writing " + pngPath + L": " + Utf8ToWide(SystemReason(errno));
     }

@@ -185,6 +185,12 @@ void FileDescriptor::Reset(int fd)
     errno = error;
 }
 
+bool FileDescriptor::Close()
+{
+    const int fd = Release();
+    return fd < 0 || close(fd) == 0;
+}
+
 FilePtr OpenToRead(const std::string& path, FileKind* found)
 {
     return FilePtr(StreamOf(OpenDescriptorToRead(path, found), "rb"));

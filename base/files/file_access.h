@@ -55,6 +55,9 @@ public:
     int Get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     void Reset(int fd = -1);
+    // Closes the descriptor now; false with errno when the close reports a failed write (a
+    // file system that writes on close, such as a network one).
+    bool Close();
     int Release()
     {
         const int fd = fd_;

@@ -21,6 +21,7 @@
 #include <minizip/zip.h>
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include <filesystem>
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -52,6 +55,33 @@ extern "C" int madvise(void* address, size_t length, int advice)
     if (!madviseFails) return static_cast<int>(syscall(SYS_madvise, address, length, advice));
     ++madviseCalls;
     errno = EINVAL;
+    return -1;
+}
+
+namespace {
+
+// A close that reports a failed write, as a network file system's may: the next close of a
+// descriptor of a file whose path ends in "/<closeFailsFor>".
+std::string closeFailsFor;
+
+bool ClosesTheFileThatFails(int fd)
+{
+    if (closeFailsFor.empty()) return false;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    return n > 0 && std::string_view(target, static_cast<size_t>(n)).ends_with("/" + closeFailsFor);
+}
+
+}  // namespace
+
+extern "C" int close(int fd)
+{
+    using Close = int (*)(int);
+    static const auto system = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+    if (!ClosesTheFileThatFails(fd)) return system(fd);
+    closeFailsFor.clear();
+    system(fd);
+    errno = EIO;
     return -1;
 }
 
@@ -535,6 +565,33 @@ TEST_F(ZippedDocument, AFailedSaveKeepsTheOldFileByteForByte)
     EXPECT_EQ(error, L"Failed to create zip file \"" + path + L"\": File too large");
     EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), large);
     EXPECT_EQ(FolderEntries(folder.Path("")), (std::vector<std::string> {"doc.kpd", "other.kpd"}));
+}
+
+// A work file whose close reports that its data never reached the disk fails the save or the
+// open that wrote it, with the reason; the old document stays.
+TEST_F(ZippedDocument, AWorkFileWhoseCloseFailsFailsItsSaveOrOpen)
+{
+    const std::wstring path = folder.WidePath("doc.kpd");
+    std::wstring error;
+    ASSERT_TRUE(Save(path, error)) << WideToUtf8(error);
+    const auto old = ReadBytes(folder.Path("doc.kpd"));
+    for (const char* file : {"data.xml", "image.png"}) {
+        SCOPED_TRACE(file);
+        closeFailsFor = file;
+        EXPECT_FALSE(Save(path, error));
+        closeFailsFor.clear();
+        EXPECT_TRUE(error.ends_with(L"Input/output error")) << WideToUtf8(error);
+        EXPECT_EQ(ReadBytes(folder.Path("doc.kpd")), old);
+    }
+    DocumentContent content;
+    std::vector<std::wstring> messages;
+    closeFailsFor = "image.png";
+    EXPECT_FALSE(LoadDocumentFile(path, 0, content, messages));
+    closeFailsFor.clear();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find(L"Failed to write \"image.png\" to the temporary folder"), std::wstring::npos)
+        << WideToUtf8(messages[0]);
+    EXPECT_TRUE(messages[0].ends_with(L"Input/output error")) << WideToUtf8(messages[0]);
 }
 
 // The program ignores SIGXFSZ from its start, so a save under a file-size limit fails with the
