@@ -4,23 +4,18 @@
 
 #include "document_fixture.h"
 
+#include "x_clipboard_owner.h"
+
 #include "ui/framework/clipboard_offer.h"
+#include "ui/framework/paste_bound.h"
 #include "ui/framework/xcb_clipboard_watch.h"
+#include "tests/support/allocation_watch.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
-#include <atomic>
-#include <cstdlib>
-#include <map>
-#include <string>
-#include <thread>
-
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <set>
 
 namespace {
 
@@ -68,12 +63,89 @@ TEST(ClipboardOfferRules, TargetsAnswerIsAListOfAtoms)
     }
 }
 
+QByteArray PngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A PNG's signature and IHDR declaring `width` x `height`, without the rest.
+QByteArray PngHeader(uint32_t width, uint32_t height)
+{
+    QByteArray bytes = PngOf(QImage(1, 1, QImage::Format_RGB32)).left(33);
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+        bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
+QByteArray BmpOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+TEST(PasteBoundRules, APicturesHeaderBoundsItsBytesAsSoonAsItArrives)
+{
+    using V = PasteBound::Verdict;
+    const QByteArray png = PngHeader(4, 4);
+    const QByteArray bmp = BmpOf(QImage(6, 5, QImage::Format_RGB32));
+    const struct {
+        const char* format;
+        QByteArray head;
+        V verdict;
+    } rows[] = {
+        {"image/png", png.left(1), V::NeedMore},
+        {"image/png", png.left(20), V::NeedMore},
+        {"image/png", png, V::Bounded},
+        {"image/png", QByteArray("G"), V::NotPicture},  // at the first byte
+        {"image/png", QByteArray("GIF89a"), V::NotPicture},
+        {"image/png", PngHeader(0, 4), V::NotPicture},
+        {"image/png", PngHeader(100000, 100000), V::TooManyPixels},
+        {"image/bmp", bmp.left(10), V::NeedMore},
+        {"image/bmp", bmp, V::Bounded},
+        {"image/bmp", QByteArray(200, 'x'), V::NotPicture},
+    };
+    for (const auto& row : rows) {
+        PasteBound bound = PasteBound::Picture(QString::fromLatin1(row.format));
+        EXPECT_EQ(bound.Look(row.head), row.verdict) << row.format << " " << row.head.size();
+    }
+
+    PasteBound small = PasteBound::Picture(QStringLiteral("image/png"));
+    ASSERT_EQ(small.Look(png), V::Bounded);
+    EXPECT_LT(small.Allowance(), kPictureExtraBytes + 1024) << "a 4 x 4 picture allows little beyond the extra room";
+    EXPECT_EQ(small.TooManyBytes(), L"the program holding the clipboard sent more bytes than a picture of 4 x 4 pixels can take");
+
+    PasteBound huge = PasteBound::Picture(QStringLiteral("image/png"));
+    ASSERT_EQ(huge.Look(PngHeader(100000, 100000)), V::TooManyPixels);
+    EXPECT_EQ(huge.StopReason(V::TooManyPixels), BeyondBitmapCap(100000, 100000, 32));
+    PasteBound large = PasteBound::Picture(QStringLiteral("image/png"));
+    ASSERT_EQ(large.Look(PngHeader(5000, 5000)), V::Bounded);
+    EXPECT_GE(large.Allowance(), size_t{5000} * 5000 * 8) << "room for 16-bit samples stored raw";
+    PasteBound largest = PasteBound::Picture(QStringLiteral("image/png"));
+    ASSERT_EQ(largest.Look(PngHeader(20000, 20000)), V::Bounded);
+    EXPECT_EQ(largest.Allowance(), kMaxPictureBytes);
+
+    // Bytes that end before their header leave the decoder to say what is wrong.
+    PasteBound cut = PasteBound::Picture(QStringLiteral("image/png"));
+    ASSERT_EQ(cut.Look(png.left(20)), V::NeedMore);
+    EXPECT_EQ(cut.AtEnd(png.left(20)), V::Bounded);
+}
+
 // An offer whose owner answers when the test says so.
 class FakeOffer : public ClipboardOffer {
 public:
     bool answered = false;
     std::wstring pasteFails;
     bool OffersImage() override { return answered; }
+    bool OffersText() override { return false; }
     std::optional<EncodedPicture> FetchImage(ErrorText& reason) override
     {
         reason = pasteFails;
@@ -109,231 +181,17 @@ TEST_F(ClipboardOfferTest, TheUpdateAsksTheOfferAndThePasteTellsWhyItFailed)
 
 // --- X11 -----------------------------------------------------------------------------------
 
-// An X server of the test's own; Running() is false where Xvfb cannot be started.
-class XvfbServer {
-public:
-    XvfbServer()
-    {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr);
-            _exit(127);
-        }
-        close(ready[1]);
-        // Xvfb writes its display number once it accepts connections, the newline in a write of
-        // its own: closing the pipe before that one kills the server.
-        std::string number;
-        for (char c = 0; pid_ > 0 && c != '\n';) {
-            pollfd wait{ready[0], POLLIN, 0};
-            if (poll(&wait, 1, 10000) != 1 || read(ready[0], &c, 1) != 1) break;
-            number += c;
-        }
-        if (!number.empty() && number.back() == '\n') display_ = ":" + std::to_string(std::atoi(number.c_str()));
-        close(ready[0]);
-    }
-    ~XvfbServer()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool Running() const { return !display_.empty(); }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-XvfbServer& SharedXvfb()
-{
-    static XvfbServer server;
-    return server;
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const std::string& name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-// Another program on the display that takes CLIPBOARD. Until Serve() it reads nothing, as a hung
-// program; serving, it answers TARGETS with its formats and each format with its bytes (in
-// pieces of `piece` bytes, INCR, when longer), or only TARGETS. Held, it keeps the requests and
-// answers them when released.
-class XOwner {
-public:
-    enum class Mode { Answer, TargetsOnly, Hold };
-
-    XOwner(const std::string& display, std::map<std::string, QByteArray> formats, size_t piece = size_t{1} << 20)
-        : formats_(std::move(formats)), piece_(piece)
-    {
-        c_ = xcb_connect(display.c_str(), nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        window_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        clipboard_ = Atom(c_, "CLIPBOARD");
-        targets_ = Atom(c_, "TARGETS");
-        incr_ = Atom(c_, "INCR");
-        for (const auto& format : formats_) atoms_[Atom(c_, format.first)] = format.first;
-    }
-    ~XOwner()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        xcb_disconnect(c_);
-    }
-
-    void Take()
-    {
-        xcb_set_selection_owner(c_, window_, clipboard_, XCB_CURRENT_TIME);
-        std::free(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
-    }
-    // Starts answering, or changes how.
-    void Serve(Mode mode)
-    {
-        mode_ = mode;
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    }
-    int Requests() const { return requests_; }
-
-private:
-    struct Transfer {
-        xcb_window_t requestor;
-        xcb_atom_t property;
-        QByteArray bytes;
-        qsizetype sent = 0;
-    };
-
-    void Run()
-    {
-        std::vector<xcb_selection_request_event_t> held;
-        while (!stop_) {
-            pollfd socket{xcb_get_file_descriptor(c_), POLLIN, 0};
-            poll(&socket, 1, 20);
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
-                const uint8_t type = event->response_type & 0x7F;
-                if (type == XCB_SELECTION_REQUEST) {
-                    ++requests_;
-                    held.push_back(*reinterpret_cast<xcb_selection_request_event_t*>(event));
-                } else if (type == XCB_PROPERTY_NOTIFY) {
-                    SendNextPiece(*reinterpret_cast<xcb_property_notify_event_t*>(event));
-                }
-                std::free(event);
-            }
-            if (mode_ != Mode::Hold) {
-                for (const auto& request : held) Answer(request);
-                held.clear();
-            }
-            xcb_flush(c_);
-        }
-    }
-
-    void Answer(const xcb_selection_request_event_t& request)
-    {
-        xcb_atom_t property = request.property;
-        const auto format = atoms_.find(request.target);
-        if (request.target == targets_) {
-            std::vector<xcb_atom_t> offered{targets_};
-            for (const auto& atom : atoms_) offered.push_back(atom.first);
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                static_cast<uint32_t>(offered.size()), offered.data());
-        } else if (format != atoms_.end() && mode_ != Mode::TargetsOnly) {
-            const QByteArray& bytes = formats_[format->second];
-            if (static_cast<size_t>(bytes.size()) > piece_) {
-                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                xcb_change_window_attributes(c_, request.requestor, XCB_CW_EVENT_MASK, &events);
-                const auto size = static_cast<uint32_t>(bytes.size());
-                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1, &size);
-                transfers_.push_back({request.requestor, property, bytes});
-            } else {
-                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
-                                    static_cast<uint32_t>(bytes.size()), bytes.constData());
-            }
-        } else {
-            property = XCB_ATOM_NONE;
-        }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
-        xcb_send_event(c_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-    }
-
-    // The requestor deleted the property: the next piece, and an empty one at the end.
-    void SendNextPiece(const xcb_property_notify_event_t& notify)
-    {
-        if (notify.state != XCB_PROPERTY_DELETE) return;
-        for (auto transfer = transfers_.begin(); transfer != transfers_.end(); ++transfer) {
-            if (transfer->requestor != notify.window || transfer->property != notify.atom) continue;
-            const qsizetype length = std::min<qsizetype>(static_cast<qsizetype>(piece_), transfer->bytes.size() - transfer->sent);
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property, XCB_ATOM_STRING, 8,
-                                static_cast<uint32_t>(length), transfer->bytes.constData() + transfer->sent);
-            transfer->sent += length;
-            if (length == 0) transfers_.erase(transfer);
-            return;
-        }
-    }
-
-    std::map<std::string, QByteArray> formats_;
-    std::map<xcb_atom_t, std::string> atoms_;
-    size_t piece_;
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t window_ = 0;
-    xcb_atom_t clipboard_ = 0, targets_ = 0, incr_ = 0;
-    std::vector<Transfer> transfers_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<Mode> mode_{Mode::Answer};
-    std::atomic<int> requests_{0};
-};
-
-template <typename Condition>
-bool PumpUntil(Condition condition, std::chrono::milliseconds limit = 5s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void Pump(std::chrono::milliseconds time)
-{
-    PumpUntil([] { return false; }, time);
-}
-
-QByteArray PngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class X11ClipboardTest : public ClipboardOfferTest {
 protected:
     static constexpr auto kWait = 400ms;
+    static constexpr auto kDeadline = 1500ms;
     std::unique_ptr<XcbClipboardWatch> watch;
 
     void SetUp() override
     {
         if (!SharedXvfb().Running()) GTEST_SKIP() << "Xvfb cannot be started here";
         ClipboardOfferTest::SetUp();
-        watch = std::make_unique<XcbClipboardWatch>(SharedXvfb().Display().c_str(), kWait);
+        watch = std::make_unique<XcbClipboardWatch>(SharedXvfb().Display().c_str(), kWait, kDeadline);
         ASSERT_TRUE(watch->Connected()) << SharedXvfb().Display();
         SetClipboardOffer(watch.get());
     }
@@ -347,16 +205,20 @@ protected:
     {
         return std::make_unique<XOwner>(SharedXvfb().Display(), std::move(formats), piece);
     }
-    // How long the window's update of the command takes.
-    std::chrono::milliseconds UpdateTime()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        State(ID_FILE_NEW_FROM_CLIPBOARD);
-        QCoreApplication::processEvents();
-        return std::chrono::milliseconds(timer.elapsed());
-    }
     bool Enabled() { return State(ID_FILE_NEW_FROM_CLIPBOARD).IsEnabled(); }
+    // The watch has taken in every answer `owner` gave until now.
+    void TakeAnswers(const XOwner& owner, int answers)
+    {
+        ASSERT_TRUE(WaitFor([&] { return owner.Answered() >= answers; })) << "the owner did not answer";
+        watch->Sync();
+    }
+    ErrorText Paste()
+    {
+        ErrorText reason;
+        const std::optional<EncodedPicture> picture = watch->FetchImage(reason);
+        EXPECT_TRUE(picture && picture->bytes.isEmpty());
+        return reason;
+    }
 };
 
 TEST_F(X11ClipboardTest, AHungOwnerNeverHoldsTheWindowAndAnAnsweringOneEnablesThePaste)
@@ -364,28 +226,29 @@ TEST_F(X11ClipboardTest, AHungOwnerNeverHoldsTheWindowAndAnAnsweringOneEnablesTh
     const QByteArray png = PngOf(QImage(4, 4, QImage::Format_RGB32));
     auto hung = Owner({{"image/png", png}});
     hung->Take();
-    Pump(200ms);
-    for (int pass = 0; pass < 5; ++pass) {
-        EXPECT_LT(UpdateTime(), 300ms);
-        EXPECT_FALSE(Enabled()) << "not enabled before the owner answered";
-    }
+    hung->Serve(XOwner::Mode::Hold);
+    ASSERT_TRUE(WaitFor([&] { return hung->Requests() > 0; }));
+    watch->Sync();
+    EXPECT_TRUE(watch->Asking());
+    EXPECT_FALSE(Enabled()) << "not enabled before the owner answered";
 
     auto answering = Owner({{"text/plain", "words"}, {"image/png", png}});
     answering->Take();
     answering->Serve(XOwner::Mode::Answer);
-    EXPECT_TRUE(PumpUntil([&] { return Enabled(); }));
+    EXPECT_TRUE(WaitFor([&] { return Enabled(); }));
 
     // Text alone does not enable it; an owner that quits leaves nothing to paste.
     auto text = Owner({{"text/plain", "words"}});
     text->Take();
     text->Serve(XOwner::Mode::Answer);
-    EXPECT_TRUE(PumpUntil([&] { return text->Requests() > 0; }));
-    Pump(100ms);
+    TakeAnswers(*text, 1);
+    EXPECT_FALSE(watch->Asking());
     EXPECT_FALSE(Enabled());
+    EXPECT_TRUE(watch->OffersText());
     answering->Take();
-    EXPECT_TRUE(PumpUntil([&] { return Enabled(); }));
+    EXPECT_TRUE(WaitFor([&] { return Enabled(); }));
     answering.reset();
-    EXPECT_TRUE(PumpUntil([&] { return !Enabled(); }));
+    EXPECT_TRUE(WaitFor([&] { return !Enabled(); }));
 }
 
 // A new owner makes an outstanding answer of the one before it stale, however late it comes.
@@ -394,14 +257,14 @@ TEST_F(X11ClipboardTest, ALateAnswerOfAnEarlierOwnerIsDropped)
     auto earlier = Owner({{"text/plain", "words"}});
     earlier->Take();
     earlier->Serve(XOwner::Mode::Hold);
-    ASSERT_TRUE(PumpUntil([&] { return earlier->Requests() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return earlier->Requests() > 0; }));
 
     auto now = Owner({{"image/png", PngOf(QImage(4, 4, QImage::Format_RGB32))}});
     now->Take();
     now->Serve(XOwner::Mode::Answer);
-    ASSERT_TRUE(PumpUntil([&] { return Enabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
     earlier->Serve(XOwner::Mode::Answer);
-    Pump(300ms);
+    TakeAnswers(*earlier, 1);
     EXPECT_TRUE(Enabled()) << "the earlier owner's text-only answer came after the current one";
 }
 
@@ -419,12 +282,9 @@ TEST_F(X11ClipboardTest, APasteWaitsABoundedTimeForAnOwnerThatDoesNotHandOverThe
         auto owner = Owner({{"image/png", PngOf(QImage(4, 4, QImage::Format_RGB32))}});
         owner->Take();
         owner->Serve(XOwner::Mode::TargetsOnly);
-        ASSERT_TRUE(PumpUntil([&] { return Enabled(); }));
+        ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
         if (row.mode == XOwner::Mode::Hold) owner->Serve(XOwner::Mode::Hold);
-        QElapsedTimer timer;
-        timer.start();
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
-        EXPECT_LT(timer.elapsed(), (kWait + 1s).count());
         ASSERT_EQ(ui.boxes.size(), 1u) << row.reason;
         EXPECT_EQ(ui.boxes.back().text.toStdString(), std::string("Failed to copy bitmap from the clipboard to new bitmap.\n\n") + row.reason);
         EXPECT_EQ(WindowCount(), 0);
@@ -443,7 +303,7 @@ TEST_F(X11ClipboardTest, AnotherProgramsPictureIsPastedWholeInOneOrManyPieces)
         auto owner = Owner({{"image/png", png}}, piece);
         owner->Take();
         owner->Serve(XOwner::Mode::Answer);
-        ASSERT_TRUE(PumpUntil([&] { return Enabled(); }));
+        ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
         ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW_FROM_CLIPBOARD));
         ASSERT_TRUE(ui.boxes.empty()) << ui.boxes.back().text.toStdString();
         ASSERT_NE(Doc(), nullptr);
@@ -451,6 +311,114 @@ TEST_F(X11ClipboardTest, AnotherProgramsPictureIsPastedWholeInOneOrManyPieces)
         EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 250, 150), MakeRgbQuad((250 * 7) & 255, (150 * 13) & 255, (250 * 150) & 255));
     }
     EXPECT_EQ(WindowCount(), 2);
+}
+
+// One deadline holds the whole paste however promptly each piece comes, and the picture's header
+// bounds the bytes taken: an owner that keeps sending is stopped at what its picture could need,
+// one whose bytes are no such picture at once.
+TEST_F(X11ClipboardTest, APasteIsBoundedAsAWholeAndByThePicturesHeader)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    const QByteArray smallHeader = PngHeader(4, 4);
+    const QByteArray flood(256 << 10, 'x');
+    const struct {
+        const char* what;
+        XOwner::Pieces pieces;
+        std::wstring reason;
+        size_t mostPieces;
+        size_t leastPieces;
+    } rows[] = {
+        {"one byte a piece for ever after a small picture's header",
+         [&](size_t i) { return i == 0 ? smallHeader : QByteArray(1, 'x'); },
+         L"the program holding the clipboard did not hand everything over within 1.5 s", SIZE_MAX, 10},
+        {"a flood of large pieces after a small picture's header",
+         [&](size_t i) { return i == 0 ? smallHeader : flood; },
+         L"the program holding the clipboard sent more bytes than a picture of 4 x 4 pixels can take",
+         2 + (kPictureExtraBytes + 1024) / flood.size(), (kPictureExtraBytes + 1024) / flood.size()},
+        {"a picture of more pixels than a paste may hold", [&](size_t) { return PngHeader(100000, 100000); },
+         BeyondBitmapCap(100000, 100000, 32), 2, 1},
+        {"bytes of another kind", [&](size_t) { return QByteArray("GIF89a") + flood; },
+         L"what the program holding the clipboard sent as image/png is not such a picture", 2, 1},
+    };
+    for (const auto& row : rows) {
+        auto owner = Owner({{"image/png", {}}});
+        owner->SetPieces(UINT32_MAX, row.pieces);
+        owner->Take();
+        owner->Serve(XOwner::Mode::Answer);
+        ASSERT_TRUE(WaitFor([&] { return Enabled(); })) << row.what;
+        AllocationWatch memory;
+        EXPECT_EQ(Paste(), row.reason) << row.what;
+        EXPECT_LE(owner->PiecesSent(), row.mostPieces) << row.what;
+        EXPECT_GE(owner->PiecesSent(), row.leastPieces) << row.what;
+        EXPECT_LT(memory.PeakBytes(), kPictureExtraBytes + (size_t{8} << 20)) << row.what;
+    }
+}
+
+// The names of the targets an owner offers are never asked: thousands of new ones at every take
+// leave the program's memory as it was.
+TEST_F(X11ClipboardTest, ThousandsOfNewTargetNamesOnEveryTakeLeaveMemoryFlat)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    const QByteArray png = PngOf(QImage(4, 4, QImage::Format_RGB32));
+    std::unique_ptr<XOwner> owners[] = {Owner({{"image/png", png}}), Owner({{"image/png", png}})};
+    for (auto& owner : owners) {
+        owner->SetNewTargetsPerAnswer(3000);
+        owner->Serve(XOwner::Mode::Answer);
+    }
+    std::optional<AllocationWatch> memory;
+    for (int take = 0; take < 16; ++take) {
+        if (take == 4) memory.emplace();  // after whatever a first take leaves for good
+        XOwner& owner = *owners[take % 2];
+        owner.Take();
+        TakeAnswers(owner, take / 2 + 1);
+        ASSERT_FALSE(watch->Asking());
+        ASSERT_TRUE(Enabled()) << take;
+    }
+    EXPECT_LT(memory->LiveBytes(), 256 << 10) << "36,000 names, had they been kept";
+}
+
+// The windows' exposures are painted while a paste waits; nothing queued runs meanwhile.
+TEST_F(X11ClipboardTest, APasteKeepsTheWindowsPaintedAndRunsNothingQueued)
+{
+    xcb_connection_t* c = xcb_connect(SharedXvfb().Display().c_str(), nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t shown = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, shown, screen->root, 0, 0, 64, 48, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_map_window(c, shown);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    bool queuedRan = false;
+    struct Painter : WaitPainter {
+        xcb_window_t shown;
+        const bool* queuedRan;
+        std::set<uint32_t> painted;
+        bool ranBeforePaint = false;
+        std::vector<uint32_t> Windows() override { return {shown}; }
+        void Paint(uint32_t window, const QRect&) override
+        {
+            painted.insert(window);
+            ranBeforePaint |= *queuedRan;
+        }
+    } painter;
+    painter.shown = shown;
+    painter.queuedRan = &queuedRan;
+    watch->SetWaitPainter(&painter);
+
+    auto owner = Owner({{"image/png", PngOf(QImage(4, 4, QImage::Format_RGB32))}});
+    owner->ExposeOnRequest(shown);
+    owner->Take();
+    owner->Serve(XOwner::Mode::TargetsOnly);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
+    owner->Serve(XOwner::Mode::Hold);
+    QTimer::singleShot(0, [&] { queuedRan = true; });
+    EXPECT_EQ(Paste(), L"the program holding the clipboard did not answer");
+    EXPECT_EQ(painter.painted, std::set<uint32_t>{shown}) << "the exposure came while the paste waited";
+    EXPECT_FALSE(painter.ranBeforePaint);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_TRUE(WaitFor([&] { return queuedRan; }));
+    watch->SetWaitPainter(nullptr);
+    xcb_disconnect(c);
 }
 
 }  // namespace

@@ -16,7 +16,11 @@ namespace {
 // clipboard says its content changed.
 class QtClipboardOffer : public ClipboardOffer {
 public:
-    bool OffersImage() override
+    bool OffersImage() override { return Learn() && offersImage_; }
+    bool OffersText() override { return Learn() && offersText_; }
+
+private:
+    bool Learn()
     {
         QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
         if (!clipboard) return false;
@@ -28,15 +32,16 @@ public:
         if (!known_) {
             const QMimeData* data = clipboard->mimeData();
             offersImage_ = data && (data->hasImage() || !PastableImageFormat(data->formats()).isEmpty());
+            offersText_ = data && data->hasText();
             known_ = true;
         }
-        return offersImage_;
+        return true;
     }
 
-private:
     QPointer<QClipboard> watched_;
     bool known_ = false;
     bool offersImage_ = false;
+    bool offersText_ = false;
 };
 
 // An X11 clipboard the watch could not reach: asking Qt would wait on the owner, so the command
@@ -44,6 +49,7 @@ private:
 class UnwatchedOffer : public ClipboardOffer {
 public:
     bool OffersImage() override { return true; }
+    bool OffersText() override { return true; }
 };
 
 QtClipboardOffer qtOffer;

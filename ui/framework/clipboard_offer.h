@@ -5,6 +5,7 @@
 #include "imagelayer/bitmap.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QStringList>
 
 #include <chrono>
@@ -14,8 +15,10 @@
 // it), else the first one Qt's image reader reads; empty when none is a picture.
 QString PastableImageFormat(const QStringList& offered);
 
-// How long a paste waits for each answer of the program holding the clipboard.
+// How long a paste waits for each answer of the program holding the clipboard, and for the
+// whole transfer (the formats, the data and every piece of it).
 inline constexpr std::chrono::milliseconds kClipboardAnswerWait{3000};
+inline constexpr std::chrono::milliseconds kClipboardPasteDeadline{10000};
 
 // An encoded picture read from the clipboard: its MIME type and bytes.
 struct EncodedPicture {
@@ -34,6 +37,17 @@ public:
     // when Qt's clipboard reads it (its platform hands the data over without a hung wait).
     virtual std::optional<EncodedPicture> FetchImage(ErrorText& reason)
     {
+        (void)reason;
+        return std::nullopt;
+    }
+    // True when the owner is known to offer text (a text field's Paste); never waits.
+    virtual bool OffersText() = 0;
+    // The text of the clipboard or the selection read by the offer itself within the same
+    // bounds as a picture: empty with the reason when it cannot be had; nullopt when Qt's
+    // clipboard reads it.
+    virtual std::optional<QString> FetchText(QClipboard::Mode mode, ErrorText& reason)
+    {
+        (void)mode;
         (void)reason;
         return std::nullopt;
     }

@@ -123,6 +123,24 @@ ImageBitmap QtBitmapClipboard::GetBitmap(ErrorText& reason)
 
 bool ClipboardHasImage() { return CurrentClipboardOffer().OffersImage(); }
 
+bool ClipboardHasText()
+{
+    QClipboard* clipboard = Clipboard();
+    // Ours is in memory; the offer learns of it only through Qt's answer.
+    if (clipboard && clipboard->ownsClipboard()) return !clipboard->text().isEmpty();
+    return CurrentClipboardOffer().OffersText();
+}
+
+QString PasteText(QClipboard::Mode mode, ErrorText& reason)
+{
+    QClipboard* clipboard = Clipboard();
+    if (!clipboard) return {};
+    const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (!ours)
+        if (std::optional<QString> text = CurrentClipboardOffer().FetchText(mode, reason)) return *text;
+    return clipboard->text(mode);
+}
+
 bool PutClipboardText(const QString& text)
 {
     QClipboard* clipboard = Clipboard();

@@ -4,6 +4,7 @@
 #include "appcore/data/data_text.h"
 #include "imagelayer/clipboard.h"
 
+#include <QClipboard>
 #include <QString>
 
 #include <string_view>
@@ -20,6 +21,11 @@ public:
 // True once the clipboard's owner has said it offers a picture (CurrentClipboardOffer); never
 // waits for the owner.
 bool ClipboardHasImage();
+// True once the clipboard's owner has said it offers text; never waits for the owner.
+bool ClipboardHasText();
+// The text of the clipboard or the selection (`mode`) for a paste: another program's read by the
+// offer within its bounds, ours from memory. Empty with the reason when there is none to have.
+QString PasteText(QClipboard::Mode mode, ErrorText& reason);
 // Puts text on the clipboard; false when the clipboard is not available.
 bool PutClipboardText(const QString& text);
 

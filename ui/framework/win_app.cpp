@@ -5,13 +5,14 @@
 #include "ui/framework/document.h"
 #include "ui/framework/mdi_child.h"
 #include "ui/framework/mdi_frame.h"
+#include "ui/framework/text_field_guard.h"
 #include "ui/framework/view.h"
 
 namespace {
 CWinApp* instance = nullptr;
 }
 
-CWinApp::CWinApp() : profile_(std::make_unique<SettingsProfile>())
+CWinApp::CWinApp() : profile_(std::make_unique<SettingsProfile>()), textFields_(std::make_unique<TextFieldGuard>())
 {
     instance = this;
     OnCommand(ID_APP_EXIT, [this] {

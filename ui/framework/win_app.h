@@ -11,6 +11,7 @@
 class CDocTemplate;
 class CDocument;
 class CMDIFrameWnd;
+class TextFieldGuard;
 
 class CWinApp : public CCmdTarget {
 public:
@@ -49,6 +50,8 @@ private:
     RecentFileList recentFiles_{kRecentFileCount};
     std::unique_ptr<CDocTemplate> template_;
     std::unique_ptr<CMDIFrameWnd> mainWnd_;
+    // No text field of the application waits on the clipboard's owner.
+    std::unique_ptr<TextFieldGuard> textFields_;
 };
 
 // Shows `text` (cut at the first line feed) as the main frame's status text.

@@ -1,17 +1,19 @@
 #include "ui/framework/xcb_clipboard_watch.h"
 
-#include "base/checked_size.h"
-
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QImageReader>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xfixes.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,8 +23,8 @@
 namespace {
 
 constexpr size_t kPropertyCount = 8;
-// An encoded picture beyond this cannot make a bitmap within the cap.
-constexpr size_t kMaxPictureBytes = checked::kMaxBitmapBytes + (size_t{1} << 20);
+// A TARGETS answer longer than this (65,536 targets) offers nothing.
+constexpr size_t kMaxTargetsBytes = size_t{256} << 10;
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -31,9 +33,11 @@ template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
 constexpr const wchar_t* kNoAnswer = L"the program holding the clipboard did not answer";
-constexpr const wchar_t* kTooLarge = L"the picture on the clipboard is too large";
 
 uint8_t EventType(const xcb_generic_event_t* event) { return event->response_type & 0x7F; }
+
+// The targets that name text, best first.
+const char* const kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain", "COMPOUND_TEXT"};
 
 }  // namespace
 
@@ -45,7 +49,34 @@ std::vector<uint32_t> TargetAtoms(uint32_t type, uint32_t targetsAtom, uint8_t f
     return atoms;
 }
 
-XcbClipboardWatch::XcbClipboardWatch(const char* display, std::chrono::milliseconds answerWait) : answerWait_(answerWait)
+// While a paste waits, the painter's windows send their exposures to the watch's connection too.
+class XcbClipboardWatch::PaintingWhileWaiting {
+public:
+    explicit PaintingWhileWaiting(XcbClipboardWatch& watch) : watch_(watch)
+    {
+        if (watch_.painter_) windows_ = watch_.painter_->Windows();
+        Select(XCB_EVENT_MASK_EXPOSURE);
+    }
+    ~PaintingWhileWaiting()
+    {
+        Select(XCB_EVENT_MASK_NO_EVENT);
+        xcb_flush(watch_.connection_);
+    }
+    PaintingWhileWaiting(const PaintingWhileWaiting&) = delete;
+    PaintingWhileWaiting& operator=(const PaintingWhileWaiting&) = delete;
+
+private:
+    // Our own selection on each window; the toolkit's is its own and stays.
+    void Select(uint32_t events)
+    {
+        for (uint32_t window : windows_) xcb_change_window_attributes(watch_.connection_, window, XCB_CW_EVENT_MASK, &events);
+    }
+    XcbClipboardWatch& watch_;
+    std::vector<uint32_t> windows_;
+};
+
+XcbClipboardWatch::XcbClipboardWatch(const char* display, std::chrono::milliseconds answerWait, std::chrono::milliseconds pasteDeadline)
+    : answerWait_(answerWait), pasteDeadline_(pasteDeadline)
 {
     connection_ = xcb_connect(display, nullptr);
     if (xcb_connection_has_error(connection_)) return;
@@ -56,14 +87,33 @@ XcbClipboardWatch::XcbClipboardWatch(const char* display, std::chrono::milliseco
 
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t window = xcb_generate_id(connection_);
-    // Property changes carry the pieces of a large picture (INCR).
+    // Property changes carry the pieces of a large answer (INCR).
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    clipboard_ = Intern("CLIPBOARD");
-    targets_ = Intern("TARGETS");
-    incr_ = Intern("INCR");
-    for (size_t i = 0; i < kPropertyCount; ++i) properties_.push_back(Intern(("KOPTRA_CLIPBOARD_" + std::to_string(i)).c_str()));
+
+    // Every name the watch will ever compare, interned in one round trip.
+    std::vector<QByteArray> names{"CLIPBOARD", "PRIMARY", "TARGETS", "INCR"};
+    for (size_t i = 0; i < kPropertyCount; ++i) names.push_back("KOPTRA_CLIPBOARD_" + QByteArray::number(static_cast<qulonglong>(i)));
+    for (const char* text : kTextTargets) names.push_back(text);
+    QStringList pictures{QStringLiteral("image/png")};
+    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+        if (type.startsWith("image/") && !pictures.contains(QString::fromLatin1(type))) pictures.append(QString::fromLatin1(type));
+    for (const QString& picture : pictures) names.push_back(picture.toLatin1());
+    const std::vector<uint32_t> atoms = InternAll(names);
+    if (std::find(atoms.begin(), atoms.end(), uint32_t{XCB_ATOM_NONE}) != atoms.end()) return;
+    auto atom = atoms.begin();
+    clipboard_ = *atom++;
+    primary_ = *atom++;
+    targets_ = *atom++;
+    incr_ = *atom++;
+    properties_.assign(atom, atom + kPropertyCount);
+    atom += kPropertyCount;
+    textFormats_.assign(atom, atom + std::size(kTextTargets));
+    atom += std::size(kTextTargets);
+    utf8_ = textFormats_.front();
+    for (const QString& picture : pictures) pictureFormats_.push_back({*atom++, picture});
+
     xcb_xfixes_select_selection_input(connection_, window, clipboard_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
@@ -85,11 +135,16 @@ XcbClipboardWatch::~XcbClipboardWatch()
     xcb_disconnect(connection_);
 }
 
-uint32_t XcbClipboardWatch::Intern(const char* name)
+std::vector<uint32_t> XcbClipboardWatch::InternAll(const std::vector<QByteArray>& names)
 {
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : uint32_t{XCB_ATOM_NONE};
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const QByteArray& name : names) cookies.push_back(xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.constData()));
+    std::vector<uint32_t> atoms;
+    for (const xcb_intern_atom_cookie_t& cookie : cookies) {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+        atoms.push_back(reply ? reply->atom : uint32_t{XCB_ATOM_NONE});
+    }
+    return atoms;
 }
 
 uint32_t XcbClipboardWatch::NextProperty()
@@ -110,6 +165,14 @@ void XcbClipboardWatch::HandlePendingEvents()
     if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
 }
 
+void XcbClipboardWatch::Sync()
+{
+    if (!Connected()) return;
+    // Events come before the reply to a request sent after them.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    HandlePendingEvents();
+}
+
 void XcbClipboardWatch::Handle(xcb_generic_event_t* event)
 {
     const uint8_t type = EventType(event);
@@ -125,13 +188,17 @@ void XcbClipboardWatch::Handle(xcb_generic_event_t* event)
         // An answer to an older owner is dropped with its data.
         else if (notify->property != XCB_ATOM_NONE && notify->property != pendingProperty_)
             xcb_delete_property(connection_, window_, notify->property);
+    } else if (type == XCB_EXPOSE && painter_) {
+        // Only a paste's wait selects exposures.
+        const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+        painter_->Paint(expose->window, QRect(expose->x, expose->y, expose->width, expose->height));
     }
 }
 
 void XcbClipboardWatch::OnOwnerChanged(uint32_t owner, uint32_t time)
 {
-    offersImage_ = false;
-    offered_.clear();
+    picture_ = nullptr;
+    offersText_ = false;
     pendingProperty_ = 0;
     if (owner != XCB_WINDOW_NONE) AskTargets(time);
     xcb_flush(connection_);
@@ -148,50 +215,40 @@ void XcbClipboardWatch::TakeTargets(uint32_t property)
 {
     pendingProperty_ = 0;
     if (property == XCB_ATOM_NONE) return;  // the owner refused: nothing to paste
-    const Property answer = ReadProperty(property, 64 * 1024);
-    offered_ = AtomNames(TargetAtoms(answer.type, targets_, answer.format, answer.value.constData(), static_cast<size_t>(answer.value.size())));
-    offersImage_ = !PastableImageFormat(offered_).isEmpty();
+    const PropertyHead answer = ReadProperty(property, kMaxTargetsBytes, true);
+    if (answer.after > 0) DropProperty(property);
+    const std::vector<uint32_t> offered =
+        answer.after > 0 ? std::vector<uint32_t>{}
+                         : TargetAtoms(answer.type, targets_, answer.format, answer.value.constData(), static_cast<size_t>(answer.value.size()));
+    auto offers = [&](uint32_t atom) { return std::find(offered.begin(), offered.end(), atom) != offered.end(); };
+    // PNG first, else the first offered picture Qt's reader reads.
+    if (offers(pictureFormats_.front().atom)) picture_ = &pictureFormats_.front();
+    for (auto atom = offered.begin(); !picture_ && atom != offered.end(); ++atom)
+        for (const Format& format : pictureFormats_)
+            if (format.atom == *atom) picture_ = &format;
+    offersText_ = std::any_of(textFormats_.begin(), textFormats_.end(), offers);
 }
 
-QStringList XcbClipboardWatch::AtomNames(const std::vector<uint32_t>& atoms)
+XcbClipboardWatch::PropertyHead XcbClipboardWatch::ReadProperty(uint32_t property, size_t maxBytes, bool take)
 {
-    // Names not yet known are asked for together: one round trip to the server.
-    std::vector<std::pair<uint32_t, xcb_get_atom_name_cookie_t>> asked;
-    for (uint32_t atom : atoms)
-        if (atom != XCB_ATOM_NONE && !atomNames_.count(atom)) asked.emplace_back(atom, xcb_get_atom_name(connection_, atom));
-    for (const auto& [atom, cookie] : asked) {
-        const Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection_, cookie, nullptr));
-        atomNames_[atom] = reply ? QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()))
-                                 : QString();
-    }
-    QStringList names;
-    for (uint32_t atom : atoms)
-        if (const auto name = atomNames_.find(atom); name != atomNames_.end() && !name->second.isEmpty()) names.append(name->second);
-    return names;
-}
-
-XcbClipboardWatch::Property XcbClipboardWatch::ReadProperty(uint32_t property, size_t maxBytes)
-{
-    Property read;
-    const auto longs = static_cast<uint32_t>(maxBytes / 4 + 1);
+    PropertyHead read;
+    const auto longs = static_cast<uint32_t>(std::min<size_t>(maxBytes / 4 + (maxBytes % 4 != 0), UINT32_MAX));
     const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, take, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
     if (!reply) return read;
+    read.read = true;
     read.type = reply->type;
     read.format = reply->format;
+    read.after = reply->bytes_after;
     const auto length = static_cast<size_t>(xcb_get_property_value_length(reply.get()));
-    // The server deletes the property only when it was read whole.
-    if (length > maxBytes || reply->bytes_after > 0) {
-        read.tooLarge = true;
-        xcb_delete_property(connection_, window_, property);
-        return read;
-    }
     read.value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<qsizetype>(length));
     return read;
 }
 
+void XcbClipboardWatch::DropProperty(uint32_t property) { xcb_delete_property(connection_, window_, property); }
+
 template <typename Match>
-xcb_generic_event_t* XcbClipboardWatch::WaitFor(Clock::time_point deadline, Match match)
+xcb_generic_event_t* XcbClipboardWatch::WaitFor(Clock::time_point until, Match match)
 {
     xcb_flush(connection_);
     while (!xcb_connection_has_error(connection_)) {
@@ -200,18 +257,28 @@ xcb_generic_event_t* XcbClipboardWatch::WaitFor(Clock::time_point deadline, Matc
             Handle(event);
             std::free(event);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) return nullptr;
         pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        poll(&socket, 1, static_cast<int>(left));
+        poll(&socket, 1, static_cast<int>(std::min<long long>(left + 1, 60000)));
     }
     return nullptr;
 }
 
-bool XcbClipboardWatch::WaitForTargets(Clock::time_point deadline)
+XcbClipboardWatch::Clock::time_point XcbClipboardWatch::AnswerBy(Clock::time_point end) const { return std::min(end, Clock::now() + answerWait_); }
+
+ErrorText XcbClipboardWatch::NoAnswer(Clock::time_point end) const
+{
+    if (Clock::now() < end) return kNoAnswer;
+    const auto seconds = std::chrono::duration<double>(pasteDeadline_).count();
+    return L"the program holding the clipboard did not hand everything over within " + QString::number(seconds).toStdWString() +
+           L" s";
+}
+
+bool XcbClipboardWatch::WaitForTargets(Clock::time_point end)
 {
     while (pendingProperty_ != 0) {
-        xcb_generic_event_t* event = WaitFor(deadline, [](xcb_generic_event_t* e) { return EventType(e) == XCB_SELECTION_NOTIFY; });
+        xcb_generic_event_t* event = WaitFor(AnswerBy(end), [](xcb_generic_event_t* e) { return EventType(e) == XCB_SELECTION_NOTIFY; });
         if (!event) return false;
         Handle(event);
         std::free(event);
@@ -233,76 +300,189 @@ EncodedPicture XcbClipboardWatch::Fetch(ErrorText& reason)
         reason = L"the clipboard cannot be reached";
         return EncodedPicture{};
     }
+    const Clock::time_point end = Clock::now() + pasteDeadline_;
+    PaintingWhileWaiting painting(*this);
     HandlePendingEvents();
-    if (!WaitForTargets(Clock::now() + answerWait_)) {
-        reason = kNoAnswer;
+    if (!WaitForTargets(end)) {
+        reason = NoAnswer(end);
         return EncodedPicture{};
     }
-    EncodedPicture picture{PastableImageFormat(offered_), {}};
-    if (picture.format.isEmpty()) return picture;
-    const std::optional<QByteArray> bytes = Convert(Intern(picture.format.toLatin1().constData()), reason);
-    if (bytes) picture.bytes = *bytes;
+    if (!picture_) return EncodedPicture{};
+    EncodedPicture picture{picture_->name, {}};
+    PasteBound bound = PasteBound::Picture(picture.format);
+    if (std::optional<QByteArray> bytes = Convert(clipboard_, picture_->atom, bound, end, reason)) picture.bytes = std::move(*bytes);
     return picture;
 }
 
-std::optional<QByteArray> XcbClipboardWatch::Convert(uint32_t target, ErrorText& reason)
+std::optional<QString> XcbClipboardWatch::FetchText(QClipboard::Mode mode, ErrorText& reason)
+{
+    if (mode != QClipboard::Clipboard && mode != QClipboard::Selection) return std::nullopt;
+    if (!Connected() || xcb_connection_has_error(connection_)) {
+        reason = L"the clipboard cannot be reached";
+        return QString();
+    }
+    const Clock::time_point end = Clock::now() + pasteDeadline_;
+    std::optional<QString> text;
+    {
+        PaintingWhileWaiting painting(*this);
+        const uint32_t selection = mode == QClipboard::Selection ? primary_ : clipboard_;
+        // UTF-8 where the owner gives it, else Latin-1 (STRING); nothing else is asked.
+        for (const uint32_t target : {utf8_, uint32_t{XCB_ATOM_STRING}}) {
+            PasteBound bound = PasteBound::Fixed(kMaxPasteTextBytes);
+            ErrorText failed;
+            if (const std::optional<QByteArray> bytes = Convert(selection, target, bound, end, failed)) {
+                text = target == utf8_ ? QString::fromUtf8(*bytes) : QString::fromLatin1(*bytes);
+                break;
+            }
+            reason = failed;
+            if (Clock::now() >= end || failed == kNoAnswer) break;
+        }
+    }
+    HandlePendingEvents();
+    return text ? *text : QString();
+}
+
+std::optional<QByteArray> XcbClipboardWatch::Convert(uint32_t selection, uint32_t target, PasteBound& bound, Clock::time_point end,
+                                                     ErrorText& reason)
 {
     const uint32_t property = NextProperty();
-    xcb_convert_selection(connection_, window_, clipboard_, target, property, XCB_CURRENT_TIME);
-    xcb_generic_event_t* event = WaitFor(Clock::now() + answerWait_, [&](xcb_generic_event_t* e) {
+    xcb_convert_selection(connection_, window_, selection, target, property, XCB_CURRENT_TIME);
+    xcb_generic_event_t* event = WaitFor(AnswerBy(end), [&](xcb_generic_event_t* e) {
         if (EventType(e) != XCB_SELECTION_NOTIFY) return false;
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-        return notify->requestor == window_ && notify->target == target &&
+        return notify->requestor == window_ && notify->selection == selection && notify->target == target &&
                (notify->property == property || notify->property == XCB_ATOM_NONE);
     });
     if (!event) {
-        reason = kNoAnswer;
+        reason = NoAnswer(end);
         return std::nullopt;
     }
     const bool refused = reinterpret_cast<const xcb_selection_notify_event_t*>(event)->property == XCB_ATOM_NONE;
     std::free(event);
     if (refused) {
-        reason = L"the program holding the clipboard did not hand over the picture";
+        reason = L"the program holding the clipboard did not hand over the " + std::wstring(target == utf8_ || target == XCB_ATOM_STRING ? L"text" : L"picture");
         return std::nullopt;
     }
-    const Property answer = ReadProperty(property, kMaxPictureBytes);
-    if (answer.type == incr_ && !answer.tooLarge) return ReadIncrementally(property, reason);
-    if (answer.tooLarge) {
-        reason = kTooLarge;
-        return std::nullopt;
+    // The start alone first: an INCR notice, or the header that bounds the rest.
+    const PropertyHead head = ReadProperty(property, 64, false);
+    if (head.read && head.type == incr_ && head.format == 32 && head.value.size() == 4) {
+        uint32_t hint = 0;
+        std::memcpy(&hint, head.value.constData(), 4);
+        DropProperty(property);  // which asks for the first piece
+        return ReadIncrementally(property, hint, bound, end, reason);
     }
-    return answer.value;
+    return ReadWhole(property, bound, reason);
 }
 
-// A large picture comes in pieces: each time we delete the property, the owner writes the next
-// one; an empty piece ends it. Each piece is waited for as long as the first answer.
-std::optional<QByteArray> XcbClipboardWatch::ReadIncrementally(uint32_t property, ErrorText& reason)
+// An answer in one property: its start decides the bound before the rest is read.
+std::optional<QByteArray> XcbClipboardWatch::ReadWhole(uint32_t property, PasteBound& bound, ErrorText& reason)
+{
+    PropertyHead head = ReadProperty(property, std::min(bound.Allowance(), kPasteHeaderBytes), false);
+    const size_t total = static_cast<size_t>(head.value.size()) + head.after;
+    PasteBound::Verdict verdict = bound.Look(head.value);
+    if (verdict == PasteBound::Verdict::NeedMore && head.after == 0) verdict = bound.AtEnd(head.value);
+    if (verdict != PasteBound::Verdict::Bounded || total > bound.Allowance()) {
+        DropProperty(property);
+        reason = verdict == PasteBound::Verdict::Bounded ? bound.TooManyBytes() : bound.StopReason(verdict);
+        return std::nullopt;
+    }
+    if (head.after == 0) {
+        DropProperty(property);
+        return std::move(head.value);
+    }
+    PropertyHead whole = ReadProperty(property, total, true);
+    if (!whole.read || whole.after > 0) {  // changed meanwhile
+        DropProperty(property);
+        reason = bound.TooManyBytes();
+        return std::nullopt;
+    }
+    return std::move(whole.value);
+}
+
+// A large answer comes in pieces: each time we delete the property, the owner writes the next
+// one; an empty piece ends it. The bytes are held to the bound: the header's once it came, how
+// far a header is looked for before. The buffer takes the owner's announced size (or the bound,
+// if smaller) at once and grows at most to the bound, never by doubling past it.
+std::optional<QByteArray> XcbClipboardWatch::ReadIncrementally(uint32_t property, size_t sizeHint, PasteBound& bound, Clock::time_point end,
+                                                               ErrorText& reason)
 {
     QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min(std::max<size_t>(sizeHint, 4096), bound.Allowance())));
     while (true) {
-        xcb_generic_event_t* event = WaitFor(Clock::now() + answerWait_, [&](xcb_generic_event_t* e) {
+        xcb_generic_event_t* event = WaitFor(AnswerBy(end), [&](xcb_generic_event_t* e) {
             if (EventType(e) != XCB_PROPERTY_NOTIFY) return false;
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             return notify->window == window_ && notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE;
         });
         if (!event) {
-            reason = kNoAnswer;
+            reason = NoAnswer(end);
             return std::nullopt;
         }
         std::free(event);
-        const Property piece = ReadProperty(property, kMaxPictureBytes - static_cast<size_t>(bytes.size()));
-        if (piece.tooLarge) {
-            reason = kTooLarge;
+        const size_t room = bound.Allowance() - static_cast<size_t>(bytes.size());
+        // One byte past the room tells a piece too large without reading more of it.
+        const PropertyHead piece = ReadProperty(property, room + 1, true);
+        if (!piece.read) {
+            reason = kNoAnswer;
             return std::nullopt;
         }
-        if (piece.value.isEmpty()) return bytes;
+        if (piece.after > 0 || static_cast<size_t>(piece.value.size()) > room) {
+            DropProperty(property);
+            reason = bound.TooManyBytes();
+            return std::nullopt;
+        }
+        if (piece.value.isEmpty()) {
+            const PasteBound::Verdict verdict = bound.AtEnd(bytes);
+            if (verdict == PasteBound::Verdict::Bounded) return bytes;
+            reason = bound.StopReason(verdict);
+            return std::nullopt;
+        }
+        if (bytes.capacity() - bytes.size() < piece.value.size()) bytes.reserve(static_cast<qsizetype>(bound.Allowance()));
         bytes.append(piece.value);
+        if (bound.Current() == PasteBound::Verdict::NeedMore) {
+            const PasteBound::Verdict verdict = bound.Look(bytes);
+            if (verdict != PasteBound::Verdict::NeedMore && verdict != PasteBound::Verdict::Bounded) {
+                reason = bound.StopReason(verdict);
+                return std::nullopt;
+            }
+            if (static_cast<size_t>(bytes.size()) > bound.Allowance()) {
+                reason = bound.TooManyBytes();
+                return std::nullopt;
+            }
+        }
     }
 }
+
+namespace {
+
+// The program's visible top-level windows, painted synchronously where exposed.
+class TopLevelPainter : public WaitPainter {
+public:
+    std::vector<uint32_t> Windows() override
+    {
+        std::vector<uint32_t> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowHandle()) windows.push_back(static_cast<uint32_t>(widget->windowHandle()->winId()));
+        return windows;
+    }
+    void Paint(uint32_t window, const QRect& exposed) override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || !widget->windowHandle() || widget->windowHandle()->winId() != window) continue;
+            const qreal ratio = widget->devicePixelRatioF();
+            const QRect area(QPoint(int(exposed.left() / ratio), int(exposed.top() / ratio)),
+                             QPoint(int((exposed.right() + 1) / ratio), int((exposed.bottom() + 1) / ratio)));
+            widget->repaint(area);
+        }
+    }
+};
+
+}  // namespace
 
 XcbClipboardWatch* DesktopXcbClipboardOffer()
 {
     static QPointer<XcbClipboardWatch> watch;
+    static TopLevelPainter painter;
     static bool tried = false;
     if (watch || tried) return watch;
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -313,6 +493,7 @@ XcbClipboardWatch* DesktopXcbClipboardOffer()
     Display* display = x11 ? x11->display() : nullptr;
     auto made = std::make_unique<XcbClipboardWatch>(display ? DisplayString(display) : nullptr);
     if (!made->Connected()) return nullptr;
+    if (qobject_cast<QApplication*>(application)) made->SetWaitPainter(&painter);
     // Gone with the clipboard, before the event loop it listens on.
     made->setParent(QGuiApplication::clipboard());
     watch = made.release();
