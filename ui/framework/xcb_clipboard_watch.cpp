@@ -257,10 +257,11 @@ xcb_generic_event_t* XcbClipboardWatch::WaitFor(Clock::time_point until, Match m
             Handle(event);
             std::free(event);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return nullptr;
+        // Returns only once `until` has passed, so the reason can tell the deadline.
+        const Clock::duration left = until - Clock::now();
+        if (left <= Clock::duration::zero()) return nullptr;
         pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        poll(&socket, 1, static_cast<int>(std::min<long long>(left + 1, 60000)));
+        poll(&socket, 1, static_cast<int>(std::min<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 60000)));
     }
     return nullptr;
 }
