@@ -1,10 +1,12 @@
 #include "appcore/files/document_file.h"
 
-#include "appcore/files/document_file_hooks.h"
 #include "appcore/files/legacy_bitmap.h"
 #include "appcore/files/legacy_view_record.h"
 #include "base/file_bytes.h"
 #include "base/files/file_access.h"
+#include "base/utf8.h"
+
+#include <fcntl.h>
 
 #include <cstring>
 #include <new>
@@ -12,6 +14,11 @@
 namespace {
 
 std::wstring CannotOpen(const std::wstring& path) { return L"Failed to open \"" + path + L"\" for reading."; }
+
+std::wstring ChangedWhileRead(const std::wstring& path)
+{
+    return L"Failed to open \"" + path + L"\": the file changed while it was read.";
+}
 
 std::wstring NotADocument(const std::wstring& path)
 {
@@ -70,14 +77,10 @@ FilePtr OpenDocumentToRead(const std::wstring& path, std::wstring& error)
     }
     // A save holds the file's exclusive lock while it writes it, and one that writes in place
     // rewrites this very file: read now, it would be a mix of two contents, or "corrupt".
-    if (const LockResult lock = LockForRead(fileno(file.get())); !lock.MayGoOn()) {
-        error = lock.outcome == LockResult::HeldByAnother
-                    ? L"Failed to open \"" + path +
-                          L"\": the file is being saved by another program. Try again when that save is done."
-                    : CannotOpen(path);
+    if (const std::string refusal = ReadLockRefusal(LockForRead(fileno(file.get()))); !refusal.empty()) {
+        error = L"Failed to open \"" + path + L"\": " + Utf8ToWide(refusal) + L". Try again when it is done with the file.";
         return nullptr;
     }
-    if (const auto& hook = DocumentFileHooksForTest().whileReadHoldsTheFile) hook();
     return file;
 }
 
@@ -110,22 +113,10 @@ FilePtr OpenDocumentOrSay(const std::wstring& path, std::vector<std::wstring>& m
     return file;
 }
 
-}  // namespace
-
-bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
+// The document in the open `file` of either kind, told by its first byte.
+bool ReadOpened(FilePtr file, const std::wstring& path, int connectLines, DocumentContent& content,
+                std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
 {
-    content = DocumentContent();
-    FilePtr file = OpenDocumentOrSay(path, messages);
-    if (!file) return false;
-    return ReadLegacyFrom(std::move(file), path, content, messages);
-}
-
-bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
-                      std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
-{
-    content = DocumentContent();
-    FilePtr file = OpenDocumentOrSay(path, messages);
-    if (!file) return false;
     // The first byte read beside the stream's position, which stays at the start.
     char first = 0;
     size_t got = 0;
@@ -138,4 +129,51 @@ bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentConten
     if (ReadZippedDocumentFrom(fileno(file.get()), connectLines, content, error, caps)) return true;
     messages.push_back(error);
     return false;
+}
+
+// The open document's look after its lock, kept through a descriptor of its own (the reader
+// takes the stream), so that after the read a file someone wrote meanwhile is told as changed,
+// not as damaged: what was read may mix two contents.
+class ReadWatch {
+public:
+    ReadWatch(const FilePtr& file, const std::vector<std::wstring>& messages)
+        : fd_(fcntl(fileno(file.get()), F_DUPFD_CLOEXEC, 0)), before_(LookAt(fd_.Get())), firstMessage_(messages.size()) {}
+
+    // `ok` when the file stayed as it was (or could not be watched); else the read fails with
+    // the changed message instead of the reader's.
+    bool Checked(bool ok, const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages) const
+    {
+        if (!fd_ || !ChangedSince(fd_.Get(), before_)) return ok;
+        content = DocumentContent();
+        messages.resize(firstMessage_);
+        messages.push_back(ChangedWhileRead(path));
+        return false;
+    }
+
+private:
+    FileDescriptor fd_;
+    struct stat before_;
+    size_t firstMessage_;
+};
+
+}  // namespace
+
+bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
+{
+    content = DocumentContent();
+    FilePtr file = OpenDocumentOrSay(path, messages);
+    if (!file) return false;
+    const ReadWatch watch(file, messages);
+    return watch.Checked(ReadLegacyFrom(std::move(file), path, content, messages), path, content, messages);
+}
+
+bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
+                      std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
+{
+    content = DocumentContent();
+    FilePtr file = OpenDocumentOrSay(path, messages);
+    if (!file) return false;
+    const ReadWatch watch(file, messages);
+    return watch.Checked(ReadOpened(std::move(file), path, connectLines, content, messages, caps), path, content,
+                         messages);
 }

@@ -16,8 +16,9 @@ inline constexpr size_t kLegacyHeaderSize = sizeof kLegacyHeader - 1;
 // The document at `path` opened once for its read (a regular file only) and held with a shared
 // lock (`LockForRead`, base/files/file_access.h) until it closes, so that the program's own save of it from
 // another window or instance refuses meanwhile. Null with the message in `error`: "Failed to
-// open \"<path>\" for reading.", or, while a save holds the file, "Failed to open \"<path>\": the
-// file is being saved by another program. Try again when that save is done."
+// open \"<path>\" for reading.", or, while another program (a save of this one's among them)
+// holds the file locked, "Failed to open \"<path>\": another program holds the file locked. Try
+// again when it is done with the file."
 FilePtr OpenDocumentToRead(const std::wstring& path, std::wstring& error);
 
 // ReadLegacyDocument: image, document fields and window records. On failure `messages` holds
@@ -29,6 +30,8 @@ bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std:
 // LoadDocumentFile: dispatches by the first byte. The path is opened once (OpenDocumentToRead)
 // and every step reads that open file, so a file put at the path meanwhile is never read.
 // Messages as the readers and OpenDocumentToRead give them, and the not-a-document message for
-// an empty file.
+// an empty file. A file someone wrote while it was read (its size or times moved, as a picture
+// read asks) fails with "Failed to open \"<path>\": the file changed while it was read." alone;
+// so does ReadLegacyDocument.
 bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
                       std::vector<std::wstring>& messages, const ZipEntryCaps& caps = {});

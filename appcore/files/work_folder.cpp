@@ -1,6 +1,5 @@
 #include "appcore/files/work_folder.h"
 
-#include "appcore/files/document_file_hooks.h"
 #include "base/files/file_access.h"
 #include "base/files/path_walk.h"
 #include "base/files/save_leftovers.h"
@@ -23,11 +22,22 @@
 namespace {
 
 constexpr std::string_view kPrefix = "koptra-kpd-";
+constexpr size_t kRandomLetters = 12;
 constexpr int kAttempts = 100;
-// The files a document read or write makes in its work folder (the zipped document's entries).
-// A folder that holds anything else is no work folder: one of the user's own folders that anyone
-// who may rename entries in the temporary folder put at a work folder's name.
-constexpr const char* kWorkFiles[] = {kImageEntry, kDataEntry};
+// The mark is made new (O_EXCL) in the fresh private folder before any work file. No one else
+// can make it in a private folder of the user's, so a folder of the user's own put at a work
+// folder's name never carries it.
+constexpr const char* kMark = kWorkFolderMark;
+// What a work folder may hold: its mark and the files a document read or write makes there (the
+// zipped document's entries). A folder that holds anything else is no work folder.
+constexpr const char* kWorkFiles[] = {kMark, kImageEntry, kDataEntry};
+// Whether `name` has exactly the shape of the names Make gives.
+bool IsWorkFolderName(std::string_view name)
+{
+    if (name.size() != kPrefix.size() + kRandomLetters || !name.starts_with(kPrefix)) return false;
+    return std::all_of(name.begin() + kPrefix.size(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
 
 // The folder `name` in `parent`, opened to be listed and locked; never through a link.
 FileDescriptor OpenFolder(int parent, const char* name)
@@ -35,44 +45,54 @@ FileDescriptor OpenFolder(int parent, const char* name)
     return FileDescriptor(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Whether the open folder is this user's and no one else's: what this process made, not a
-// folder another user put at its name.
-bool PrivateToThisUser(int folder)
+// Whether the open folder is a work folder this program made: this user's and private, with its
+// mark (an empty regular file of this user's with one name) and nothing but work files.
+bool IsMarkedWorkFolder(int folder)
 {
-    struct stat info {};
-    return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser() && (info.st_mode & 077) == 0;
-}
-
-bool OwnedByThisUser(int folder)
-{
-    struct stat info {};
-    return fstat(folder, &info) == 0 && info.st_uid == FileSystemUser();
-}
-
-// Whether the open folder holds nothing but work files.
-bool HoldsOnlyWorkFiles(int folder)
-{
+    struct stat info {}, mark {};
+    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != FileSystemUser() || (info.st_mode & 077) != 0)
+        return false;
+    if (fstatat(folder, kMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode) ||
+        mark.st_uid != FileSystemUser() || mark.st_nlink != 1 || mark.st_size != 0)
+        return false;
     for (const std::string& name : NamesIn(folder))
         if (std::find(std::begin(kWorkFiles), std::end(kWorkFiles), name) == std::end(kWorkFiles)) return false;
     return true;
 }
 
-// Removes the work files of the open `folder`, then the folder `name` of `parent` when it is still
-// that folder and holds nothing else. Nothing is followed.
+// Whether the open folder is one a maker killed between its making and its open left: this
+// user's, empty and still with the mode a folder is made with (kMadeFolderMode), which no folder
+// of the user's has. Another instance's folder caught in that moment is made again under
+// another name.
+bool IsUnopenedWorkFolder(int folder)
+{
+    struct stat info {};
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == FileSystemUser() &&
+           (info.st_mode & 0777) == kMadeFolderMode && NamesIn(folder).empty();
+}
+
+bool IsLeftWorkFolder(int folder) { return IsMarkedWorkFolder(folder) || IsUnopenedWorkFolder(folder); }
+
+// Removes the work files and the mark of the open `folder`, then the folder `name` of `parent`
+// when it is still that folder and holds nothing else. Nothing is followed.
 void RemoveFolder(int parent, const std::string& name, int folder)
 {
     for (const char* file : kWorkFiles) unlinkat(folder, file, 0);
     if (NameHolds(parent, name, folder)) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-// Removes this user's work folders in `parent` that no running instance holds locked. Like a
-// save's sweep (RemoveLeftFiles) it reads only the start of a huge temporary folder.
+// Removes this user's work folders in `parent` that no running instance holds locked. Nothing is
+// swept where others may rename entries: there one of the user's folders could be put at any
+// name. Like a save's sweep (RemoveLeftFiles) it reads only the start of a huge temporary folder.
 void RemoveStaleFolders(int parent)
 {
+    struct stat info {};
+    if (fstat(parent, &info) != 0 || OthersMayRenameIn(info)) return;
     for (const std::string& name : NamesIn(parent, kMostEntriesSwept)) {
-        if (!name.starts_with(kPrefix)) continue;
+        if (!IsWorkFolderName(name)) continue;
         const FileDescriptor folder = OpenFolder(parent, name.c_str());
-        if (folder && OwnedByThisUser(folder.Get()) && HoldsOnlyWorkFiles(folder.Get()) && LockForSave(folder.Get()))
+        // Looked at again once held: only a folder no instance holds is no instance's.
+        if (folder && IsLeftWorkFolder(folder.Get()) && LockForSave(folder.Get()) && IsLeftWorkFolder(folder.Get()))
             RemoveFolder(parent, name, folder.Get());
     }
 }
@@ -95,31 +115,43 @@ bool WorkFolder::Make()
     const int parent = parentFolder_.Get();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // A name nobody can guess, so no one can plant anything at it beforehand.
-        name_ = std::string(kPrefix) + RandomLettersAndDigits(12);
-        if (mkdirat(parent, name_.c_str(), 0700) != 0) {
+        name_ = std::string(kPrefix) + RandomLettersAndDigits(kRandomLetters);
+        if (mkdirat(parent, name_.c_str(), kMadeFolderMode) != 0) {
             if (errno == EEXIST) continue;
             break;
         }
         path_ = parent_.ends_with('/') ? parent_ + name_ : parent_ + '/' + name_;
-        if (const auto& hook = DocumentFileHooksForTest().afterWorkFolderMade) hook(path_);
-        folder_ = OpenFolder(parent, name_.c_str());
-        if (!folder_ || !PrivateToThisUser(folder_.Get()) || !NamesIn(folder_.Get()).empty()) {
-            // What stands at the name now is not the folder made (one that holds something is
-            // another of the user's folders): it is left alone.
-            reason_ = "the new folder \"" + path_ + "\" was replaced by another program; it is not used";
+        // From here on the folder is known by its descriptor.
+        folder_ = OpenMadeFolder(parent, name_, 0700);
+        if (!folder_) {
+            if (errno == ENOENT) continue;  // gone before it was opened: another name
+            const int error = errno;
+            // What stands at the name now is not the folder made: it is left alone.
+            reason_ = error == EEXIST ? "the new folder \"" + path_ + "\" was replaced by another program; it is not used"
+                                      : SystemReason(error);
             return false;
         }
-        if (const LockResult lock = LockForSave(folder_.Get()); !lock) {
+        if (const LockResult lock = LockForSave(folder_.Get()); !lock.MayGoOn()) {
             const int error = errno;
-            // Never waits: a folder another process holds (a sweep that found it) is left to it.
+            RemoveFolder(parent, name_, folder_.Get());
+            // Never waits: another name is tried.
             if (lock.outcome == LockResult::HeldByAnother) continue;
-            if (!lock.MayGoOn()) {
-                RemoveFolder(parent, name_, folder_.Get());
-                reason_ = SystemReason(error);
-                return false;
-            }
+            reason_ = SystemReason(error);
+            return false;
         }
-        if (StillThere(folder_.Get())) return true;
+        // Marked once held, so a sweep never takes a folder whose maker still runs.
+        const FileDescriptor mark(
+            openat(folder_.Get(), kMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!mark) {
+            const int error = errno;
+            RemoveFolder(parent, name_, folder_.Get());
+            if (error == ENOENT) continue;  // a sweep took it before it was held: another name
+            reason_ = SystemReason(error);
+            return false;
+        }
+        if (NameHolds(parent, name_, folder_.Get())) return true;
+        // Moved away meanwhile: its files go by descriptor, wherever it is; another name is tried.
+        RemoveFolder(parent, name_, folder_.Get());
     }
     reason_ = SystemReason(errno);
     return false;

@@ -1,17 +1,22 @@
 #pragma once
 // A private folder for the work files of one document read or write. The user's temporary folder
 // is reached by the walk (base/files/path_walk.h), so another user's link on the way is not
-// followed; the folder is made there with mkdirat (a random name, 0700) and opened at once, and
-// all that follows happens relative to its descriptor: its files are made new without following
-// links and opened without following them, and they and the folder go by descriptor on every
-// path. A folder at the new name that is not the user's own private and empty one (another user
-// swapped it in before it was opened) is refused.
+// followed; the folder is made there with mkdirat (a random name, mode 0400) and opened at once,
+// and used only when what was opened is this user's, empty and still 0400: no folder of the
+// user's that someone swapped in at the new name has that mode. From then on it is known by its
+// descriptor: it is made 0700, locked and marked (a file made new in it), its files are made new
+// and opened without following links, and they and the folder go by descriptor on every path.
+// A folder at the new name that is not the one made is refused and left alone.
 //
 // A program that is killed cannot remove its folder. So each folder is locked (flock) for as
 // long as its object lives, and making one first removes this user's work folders whose lock
-// can be taken: no running instance owns them. Only folders that hold nothing but work files go,
-// and only those files: one of the user's own folders put at a work folder's name is left. As a
-// save's sweep does, it reads only the first kMostEntriesSwept entries of a huge temporary folder.
+// can be taken: no running instance owns them. Only what the program made goes: a name of the
+// exact shape Make gives, a private folder of the user's with the mark and nothing but the mark
+// and the work files, or an empty one of the user's still 0400 (its maker was killed before it
+// opened it; an instance caught in that moment makes its folder again under another name). Nothing is swept in a temporary folder where others may rename entries
+// (OthersMayRenameIn): one of the user's own folders could be put at a work folder's name there.
+// As a save's sweep does, it reads only the first kMostEntriesSwept entries of a huge temporary
+// folder.
 
 #include "base/files/file_access.h"
 
@@ -20,6 +25,9 @@
 // The work files a folder holds, named as the document's archive entries they become.
 inline constexpr const char* kImageEntry = "image.png";
 inline constexpr const char* kDataEntry = "data.xml";
+// The mark a work folder gets when it is made (a file made new in it), so a sweep knows it as
+// the program's.
+inline constexpr const char* kWorkFolderMark = "koptra-work-folder";
 
 class WorkFolder {
 public:

@@ -1,5 +1,6 @@
 #include "base/files/file_access.h"
 
+#include "base/files/path_walk.h"
 #include "base/files/sibling_name.h"
 #include "base/utf8.h"
 
@@ -236,6 +237,29 @@ bool MakeUniqueFolder(std::string& pattern, mode_t mode, int folder)
     return MakeFirstFree(100, pattern, make, [](int, std::string& name) { return FillRandomLetters(name); }) == 0;
 }
 
+FileDescriptor OpenMadeFolder(int parent, const std::string& name, mode_t mode)
+{
+    FileDescriptor folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        if (errno == ENOTDIR || errno == ELOOP) errno = EEXIST;
+        return folder;
+    }
+    struct stat info {};
+    if (fstat(folder.Get(), &info) != 0) return FileDescriptor();
+    // A folder made in a set-group-ID folder inherits that bit.
+    if (info.st_uid != FileSystemUser() || (info.st_mode & 0777) != kMadeFolderMode || !NamesIn(folder.Get()).empty()) {
+        errno = EEXIST;
+        return FileDescriptor();
+    }
+    if (fchmod(folder.Get(), mode) != 0) {
+        const int error = errno;
+        if (NameHolds(parent, name, folder.Get())) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+        errno = error;
+        return FileDescriptor();
+    }
+    return folder;
+}
+
 LockResult LockForSave(int fd)
 {
     return LockWithoutWaiting(fd, LOCK_EX);
@@ -244,6 +268,11 @@ LockResult LockForSave(int fd)
 LockResult LockForRead(int fd)
 {
     return LockWithoutWaiting(fd, LOCK_SH);
+}
+
+std::string ReadLockRefusal(const LockResult& lock)
+{
+    return lock.outcome == LockResult::HeldByAnother ? kHeldLockedReason : "";
 }
 
 LockResult LockMadeFile(int fd)
@@ -286,6 +315,30 @@ std::vector<std::string> NamesIn(int folder, int most)
     }
     closedir(dir);
     return names;
+}
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+struct stat LookAt(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) info = {};
+    return info;
+}
+
+bool ChangedSince(int fd, const struct stat& before)
+{
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return true;
+    // Every write and truncation moves the modification time, unless the writer sets it back
+    // afterwards; the change time moves then too. It also moves when only the file's links
+    // change.
+    if (now.st_size != before.st_size || !SameTime(now.st_mtim, before.st_mtim)) return true;
+    return now.st_nlink == before.st_nlink && !SameTime(now.st_ctim, before.st_ctim);
 }
 
 FileIdentity IdentityOf(int fd)

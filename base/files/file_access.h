@@ -123,6 +123,14 @@ LockResult LockForRead(int fd);
 // holder, a sweep that found the new file or anyone who may open it.
 LockResult LockMadeFile(int fd);
 
+// The words for a lock another program holds (HeldByAnother). Anyone who may open a file can
+// lock it, so they say only that it is held, not that it is being saved.
+inline constexpr const char* kHeldLockedReason = "another program holds the file locked";
+// Why a read may not go on after its read lock, told from the lock's outcome alone:
+// kHeldLockedReason when another program holds the file; empty otherwise, a lock that failed
+// for any other reason reading on unlocked as where there are no locks.
+std::string ReadLockRefusal(const LockResult& lock);
+
 // Creates a new file at `pattern` (UTF-8, relative to `folder` when that is a folder's
 // descriptor), whose trailing "XXXXXX" become random letters, with `mode` under the umask (and a
 // folder's default ACL): the kernel applies them, so the process never changes its umask to
@@ -131,6 +139,15 @@ int CreateUniqueFile(std::string& pattern, mode_t mode, int folder = AT_FDCWD);
 // Makes a new folder as CreateUniqueFile makes a file (mkdirat with `mode` under the umask);
 // false with errno set and `pattern` empty.
 bool MakeUniqueFolder(std::string& pattern, mode_t mode, int folder = AT_FDCWD);
+// The mode a folder of the program's is made with (mkdirat) until it is opened. A folder of the
+// user's that someone who may rename entries swapped in at the new name before the open has the
+// mode its owner gave it; no one keeps an empty folder that can be listed but not entered.
+inline constexpr mode_t kMadeFolderMode = 0400;
+// Opens the folder `name` of `parent` (never through a link) that the caller has just made with
+// kMadeFolderMode, and gives it `mode`. Only the folder made: it must be this user's, empty and
+// still 0400. Invalid otherwise: errno EEXIST when something else stands at the name (left
+// alone), ENOENT when nothing does, or the system's.
+FileDescriptor OpenMadeFolder(int parent, const std::string& name, mode_t mode);
 // The most backups one file may have: the n of "<path>.bk<n>" runs from 1 to this.
 inline constexpr int kMostBackups = 999;
 // Creates the first free "<path>.bk<n>" (n = 1, 2, ..., kMostBackups, fitted by BackupName), with `mode` under
@@ -157,6 +174,14 @@ bool StillThere(int fd);
 // Whether `name` in the folder open at `folder` is the open file `fd` itself (a link there is not
 // followed), so a step by name acts on the file the save holds and on nothing put there since.
 bool NameHolds(int folder, const std::string& name, int fd);
+
+// The open file's size and times as they stand (fstat; all zero when it fails), taken after a
+// read's lock, so the read can ask afterwards whether anyone changed the file meanwhile.
+struct stat LookAt(int fd);
+// Whether the open file's size, modification or change time is no longer as `before`: someone
+// wrote, cut or grew it. A file renamed over the one open, or the file removed, changes only
+// its links and leaves what was opened as it was.
+bool ChangedSince(int fd, const struct stat& before);
 
 // Which file an open descriptor is, to know it again by its name; `known` is false when fstat
 // failed.

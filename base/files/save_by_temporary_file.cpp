@@ -43,28 +43,43 @@ bool KeepAttributes(int from, int to)
     return all;
 }
 
+// A file "probe" made in a new private folder ".<name>.saving-XXXXXX" of `folder`, its look in
+// `info`; the file and the folder go again. The folder is the one made (OpenMadeFolder) and held
+// locked while it lives, so the sweep of what killed saves left (RemoveLeftFiles, the same
+// pattern as the temporary file's) takes it only once no save holds it. The probe is closed
+// before its unlink: a FUSE file system keeps a file unlinked while open as a hidden entry, and
+// the folder could not go.
+bool ProbedMode(int folder, const std::string& name, struct stat& info)
+{
+    std::string probeFolder = FittedName(name, ".", kTemporarySuffix);
+    if (!MakeUniqueFolder(probeFolder, kMadeFolderMode, folder)) return false;
+    // A default ACL made for files may give the new folder no search right: its owner's bits
+    // are set again (the folder keeps the default ACL its files inherit).
+    const FileDescriptor inside = OpenMadeFolder(folder, probeFolder, 0700);
+    if (!inside) return false;
+    bool learned = false;
+    if (LockForSave(inside.Get()).MayGoOn()) {
+        FileDescriptor probe(openat(inside.Get(), kProbeName, O_CREAT | O_EXCL | O_RDWR | kOpenFlags, 0666));
+        learned = probe && fstat(probe.Get(), &info) == 0;
+        const bool made = bool(probe);
+        probe.Reset();
+        if (made) unlinkat(inside.Get(), kProbeName, 0);
+    }
+    if (NameHolds(folder, probeFolder, inside.Get())) unlinkat(folder, probeFolder.c_str(), AT_REMOVEDIR);
+    return learned;
+}
+
 // The mode a new file made in `folder` with 0666 gets from the kernel (the umask, or the folder's
 // default ACL). Learned from an unnamed file nobody else can open; where the file system makes
-// none (NFS, CIFS, FUSE), from a file made in a private folder made in `folder`, which inherits
-// its default ACL and keeps others from opening the probe meanwhile; from the process's umask,
-// as the system reports it, only when neither can be made.
+// none (NFS, CIFS, FUSE), from a file made in a private folder made in `folder` (ProbedMode),
+// which inherits its default ACL and keeps others from opening the probe meanwhile; from the
+// process's umask, as the system reports it, only when neither can be made.
 mode_t NewFileMode(int folder, const std::string& name)
 {
     const FileDescriptor unnamed(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     struct stat info {};
     if (unnamed && fstat(unnamed.Get(), &info) == 0) return info.st_mode & 0777;
-    std::string probeFolder = FittedName(name, ".", ".saving-XXXXXX");
-    if (MakeUniqueFolder(probeFolder, 0700, folder)) {
-        // A default ACL made for files may give the new folder no search right: its owner's
-        // bits are set again (the folder keeps the default ACL its files inherit).
-        const FileDescriptor inside(openat(folder, probeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const bool searchable = inside && fchmod(inside.Get(), 0700) == 0;
-        const FileDescriptor probe(searchable ? openat(inside.Get(), "probe", O_CREAT | O_EXCL | O_RDWR | kOpenFlags, 0666) : -1);
-        const bool learned = probe && fstat(probe.Get(), &info) == 0;
-        if (probe) unlinkat(inside.Get(), "probe", 0);
-        unlinkat(folder, probeFolder.c_str(), AT_REMOVEDIR);
-        if (learned) return info.st_mode & 0777;
-    }
+    if (ProbedMode(folder, name, info)) return info.st_mode & 0777;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("Umask:")) return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));

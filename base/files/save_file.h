@@ -30,6 +30,15 @@
 //
 // What is not committed is undone when the object goes: the temporary file removed, the copy put
 // back.
+//
+// The limits of the way a new name is taken where the file system has neither RENAME_NOREPLACE
+// nor hard links (VirtualBox shared folders, many FUSE file systems): an empty placeholder (0600,
+// made with O_EXCL) takes the name, and the temporary file is renamed over it while the name
+// still holds it. A save killed between the two leaves that empty placeholder at the new name,
+// and no sweep takes it: nothing tells it from an empty file of the user's. In the moment between
+// the check and the rename, whoever may rename entries in the folder (one without the sticky bit)
+// could put another file at the name, and the rename replaces it; the check after the rename does
+// not undo that. Anyone who may do so there may remove that file as well.
 
 #include "base/files/save_by_temporary_file.h"
 #include "base/files/save_in_place.h"

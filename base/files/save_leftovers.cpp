@@ -52,6 +52,28 @@ void RemoveIfLeft(int folder, const char* name)
     if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) unlinkat(folder, name, 0);
 }
 
+// Removes the folder `name` in `folder` when it is what a save killed while it probed a new
+// file's mode left: a private folder of this user's that nobody holds locked, holding nothing or
+// only an empty probe file of this user's with one name. Looked at before it is opened.
+void RemoveIfLeftProbeFolder(int folder, const char* name)
+{
+    struct stat looked {}, opened {};
+    if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(looked.st_mode)) return;
+    const FileDescriptor inside(openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inside || fstat(inside.Get(), &opened) != 0 || opened.st_uid != FileSystemUser() || (opened.st_mode & 077) != 0)
+        return;
+    if (!LockForSave(inside.Get())) return;  // a running save probes there
+    const std::vector<std::string> names = NamesIn(inside.Get());
+    if (names.size() > 1 || (names.size() == 1 && names.front() != kProbeName)) return;
+    if (!names.empty()) {
+        struct stat probe {};
+        if (fstatat(inside.Get(), kProbeName, &probe, AT_SYMLINK_NOFOLLOW) != 0 || !IsLeftFile(probe) || probe.st_size != 0)
+            return;
+        unlinkat(inside.Get(), kProbeName, 0);
+    }
+    if (NameHolds(folder, name, inside.Get())) unlinkat(folder, name, AT_REMOVEDIR);
+}
+
 // `path` in the folder's own path (no links, no "..") when it can be learned, else as it is.
 std::string RealFolderOf(const std::string& path)
 {
@@ -97,7 +119,9 @@ std::vector<LeftCopy> BackupsOf(const std::string& path)
     std::vector<LeftCopy> found;
     auto take = [&](const std::string& copy) {
         struct stat info {};
-        if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        // A copy with another name is someone's file at a copy's name (a hard link of one of the
+        // user's files a group member made), never a copy a save made: the save makes it new.
+        if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return;
         // Anyone may plant a name in a shared folder: only this user's copies and the owner's are the file's.
         if (info.st_uid == FileSystemUser() || info.st_uid == original.st_uid) found.push_back({copy, info.st_mtim});
     };
@@ -140,8 +164,20 @@ void RemoveLeftFiles(int folder, const std::string& pattern)
 {
     if (pattern.size() < 6) return;
     const std::string_view stem = std::string_view(pattern).substr(0, pattern.size() - 6);
+    // Where others may rename entries, one of this user's folders could stand at any name.
+    struct stat info {};
+    const bool foldersToo = fstat(folder, &info) == 0 && !OthersMayRenameIn(info);
     // A folder of 200,000 entries takes a good part of a second to read: a save reads only the
     // start of a huge one.
-    for (const std::string& name : NamesIn(folder, kMostEntriesSwept))
-        if (MatchesPattern(name.c_str(), stem)) RemoveIfLeft(folder, name.c_str());
+    for (const std::string& name : NamesIn(folder, kMostEntriesSwept)) {
+        if (!MatchesPattern(name.c_str(), stem)) continue;
+        RemoveIfLeft(folder, name.c_str());
+        if (foldersToo) RemoveIfLeftProbeFolder(folder, name.c_str());
+    }
+}
+
+bool OthersMayRenameIn(const struct stat& folder)
+{
+    if (folder.st_uid != FileSystemUser() && folder.st_uid != 0) return true;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0;
 }

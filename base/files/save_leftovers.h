@@ -4,6 +4,7 @@
 // save (".<name>.saving-XXXXXX") is removed by the next save of that file. A running save holds
 // its temporary file locked (flock) for as long as it lives, so only what no save holds goes.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -23,7 +24,8 @@ struct LeftCopy {
 // BackupName) beside it, then those in the user's temporary folder named after the file's
 // identity and name (TemporaryCopyStem with any random part), where the copy goes when the
 // file's folder takes no new file. Only copies of the current user's or of the file's owner
-// count: another user may plant any name in a shared folder. Links are not copies. Empty when
+// count: another user may plant any name in a shared folder. Links are not copies, nor is a file
+// with more than one name. Empty when
 // there are none, or the file is not there.
 std::vector<LeftCopy> BackupsOf(const std::string& path);
 
@@ -36,9 +38,19 @@ std::vector<LeftCopy> BackupsOf(const std::string& path);
 int CreateHeldFile(int folder, std::string& pattern, mode_t mode);
 
 // Removes what killed saves left in the folder open at `folder` under `pattern` (a name ending in
-// "XXXXXX", as CreateHeldFile takes it): the files whose names differ from it only in those six
-// letters and digits, that are regular files of this user's with no other name, and that no one
-// holds locked. Nothing else is opened; a folder that cannot be listed is left as it is. A save
-// pays for a bounded look: only the first kMostEntriesSwept entries of the folder are read.
+// "XXXXXX", as CreateHeldFile takes it), among the names that differ from it only in those six
+// letters and digits: the regular files of this user's with no other name, and the folders a
+// save makes there to learn a new file's mode (private, this user's, holding nothing or only an
+// empty kProbeName file), that no one holds locked. Folders are left where others may rename
+// entries (OthersMayRenameIn). Nothing else is opened; a folder that cannot be listed is left as
+// it is. A save pays for a bounded look: only the first kMostEntriesSwept entries of the folder
+// are read.
 void RemoveLeftFiles(int folder, const std::string& pattern);
+
+// Whether users besides this one may rename entries in `folder`: its owner is another user (root
+// aside), or the group or others may write it and it has no sticky bit. A sweep takes no folder
+// there: anyone who may rename could put one of this user's folders at the name it takes.
+bool OthersMayRenameIn(const struct stat& folder);
 inline constexpr int kMostEntriesSwept = 4096;
+// The file a save makes in its probe folder to learn a new file's mode.
+inline constexpr const char* kProbeName = "probe";

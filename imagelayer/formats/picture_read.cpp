@@ -7,15 +7,6 @@
 
 #include <cerrno>
 
-namespace {
-
-bool SameTime(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
-
 OpenedPicture::OpenedPicture(const wchar_t* path)
 {
     if (!path) {
@@ -27,9 +18,9 @@ OpenedPicture::OpenedPicture(const wchar_t* path)
         openError_ = FailureErrno();
         return;
     }
-    if (!LockForRead(fd_.Get()).MayGoOn()) beingSaved_ = errno == EWOULDBLOCK;
+    lockRefusal_ = ReadLockRefusal(LockForRead(fd_.Get()));
     // Taken after the lock: a save that ended just before it has finished changing the file.
-    if (fstat(fd_.Get(), &atOpen_) != 0) atOpen_ = {};
+    atOpen_ = LookAt(fd_.Get());
 }
 
 int OpenedPicture::Descriptor() const
@@ -39,20 +30,12 @@ int OpenedPicture::Descriptor() const
 
 bool OpenedPicture::Changed() const
 {
-    struct stat now {};
-    if (!fd_) return false;
-    if (fstat(fd_.Get(), &now) != 0) return true;
-    // Every write and truncation moves the modification time, unless the writer sets it back
-    // afterwards; the change time moves then too. It also moves when only the file's links
-    // change: a file renamed over the one being read, or the file removed, leaves what was
-    // opened as it was.
-    if (now.st_size != atOpen_.st_size || !SameTime(now.st_mtim, atOpen_.st_mtim)) return true;
-    return now.st_nlink == atOpen_.st_nlink && !SameTime(now.st_ctim, atOpen_.st_ctim);
+    return fd_ && ChangedSince(fd_.Get(), atOpen_);
 }
 
-std::wstring BeingSavedText(const std::wstring& path)
+std::wstring LockRefusedText(const std::string& refusal, const std::wstring& path)
 {
-    return L"the file is being saved; unable to read " + path;
+    return Utf8ToWide(refusal) + L"; unable to read " + path;
 }
 
 std::wstring ChangedText(const std::wstring& path)
@@ -65,8 +48,8 @@ int ReadOpenedPicture(const OpenedPicture& picture, const wchar_t* path, ImageBi
 {
     const std::wstring name = path ? path : L"";
     int result = 0;
-    if (picture.BeingSaved()) {
-        error = BeingSavedText(name);
+    if (!picture.LockRefusal().empty()) {
+        error = LockRefusedText(picture.LockRefusal(), name);
     } else {
         result = read(picture.Descriptor());
         if (picture.Changed()) {

@@ -25,8 +25,8 @@ public:
     bool IsOpen() const { return static_cast<bool>(fd_); }
     // What stood at the path when the open failed (OpenRegularFile).
     FileKind Found() const { return found_; }
-    // A save of this file held its lock at the open.
-    bool BeingSaved() const { return beingSaved_; }
+    // Why the read may not go on after its read lock (ReadLockRefusal): empty when it may.
+    const std::string& LockRefusal() const { return lockRefusal_; }
     // The file's size, modification or change time is no longer what it was at the open: someone
     // wrote, cut or grew it while it was read.
     bool Changed() const;
@@ -35,15 +35,15 @@ private:
     FileDescriptor fd_;
     int openError_ = 0;
     FileKind found_ = FileKind::Missing;
-    bool beingSaved_ = false;
+    std::string lockRefusal_;
     struct stat atOpen_ {};
 };
 
 // The reasons a read of an opened picture fails with, naming the file as `path`.
-std::wstring BeingSavedText(const std::wstring& path);
+std::wstring LockRefusedText(const std::string& refusal, const std::wstring& path);
 std::wstring ChangedText(const std::wstring& path);
 
-// Runs `read` on the opened picture unless a save holds it, and fails a read whose file changed
+// Runs `read` on the opened picture unless its lock refused it, and fails a read whose file changed
 // meanwhile (ChangedText), whatever the reader made of it: a picture mixed from two contents is
 // never handed back. On failure `image` and `mask` (when given) are empty. Returns the reader's
 // result, or 0.

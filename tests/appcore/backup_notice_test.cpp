@@ -48,7 +48,7 @@ TEST(BackupNotice, SaysTheTimeTodayAndTheDateOnOtherDays)
 TEST(BackupNotice, NamesTheNewestCopyFirstAndTheOthersAsOlder)
 {
     const std::tm now = At(2026, 12, 16, 15, 30);
-    EXPECT_EQ(CopiesParagraph({{L"/d/plot.kpd.bk1", At(2026, 12, 16, 14, 2)}}, now),
+    EXPECT_EQ(CopiesParagraph({{L"/d/plot.kpd.bk1", At(2026, 12, 16, 14, 2)}}, 0, now),
               L"A save that did not finish may have left the file's old content in \"/d/plot.kpd.bk1\", which holds the "
               L"content of 14:02 today.");
     const std::vector<NamedCopy> three = {
@@ -56,10 +56,37 @@ TEST(BackupNotice, NamesTheNewestCopyFirstAndTheOthersAsOlder)
         {L"/d/plot.kpd.bk1", At(2026, 12, 16, 11, 30)},
         {L"/d/plot.kpd.bk2", At(2026, 12, 3, 9, 5)},
     };
-    EXPECT_EQ(CopiesParagraph(three, now),
+    EXPECT_EQ(CopiesParagraph(three, 0, now),
               L"Saves that did not finish may have left the file's old content in copies. The newest is "
               L"\"/d/plot.kpd.bk3\", which holds the content of 14:02 today. Older: \"/d/plot.kpd.bk1\" (11:30 today), "
               L"\"/d/plot.kpd.bk2\" (3 December 2026, 09:05).");
+}
+
+// A copy may itself be damaged (a restore cut off keeps a copy of the damaged file): the newest
+// copy that opens comes first, the newer ones are said not to open.
+TEST(BackupNotice, NamesFirstTheNewestCopyThatOpens)
+{
+    const std::tm now = At(2026, 12, 16, 15, 30);
+    const std::vector<NamedCopy> three = {
+        {L"/d/plot.kpd.bk3", At(2026, 12, 16, 14, 2)},
+        {L"/d/plot.kpd.bk1", At(2026, 12, 16, 11, 30)},
+        {L"/d/plot.kpd.bk2", At(2026, 12, 3, 9, 5)},
+    };
+    EXPECT_EQ(CopiesParagraph(three, 1, now),
+              L"Saves that did not finish may have left the file's old content in copies. The newest that opens is "
+              L"\"/d/plot.kpd.bk1\", which holds the content of 11:30 today. Newer ones do not open: \"/d/plot.kpd.bk3\" "
+              L"(14:02 today). Older: \"/d/plot.kpd.bk2\" (3 December 2026, 09:05).");
+    EXPECT_EQ(CopiesParagraph(three, 2, now),
+              L"Saves that did not finish may have left the file's old content in copies. The newest that opens is "
+              L"\"/d/plot.kpd.bk2\", which holds the content of 3 December 2026, 09:05. Newer ones do not open: "
+              L"\"/d/plot.kpd.bk3\" (14:02 today), \"/d/plot.kpd.bk1\" (11:30 today).");
+    EXPECT_EQ(CopiesParagraph(three, 3, now),
+              L"Saves that did not finish left copies of the file's old content, but none of them opens: "
+              L"\"/d/plot.kpd.bk3\" (14:02 today), \"/d/plot.kpd.bk1\" (11:30 today), \"/d/plot.kpd.bk2\" "
+              L"(3 December 2026, 09:05).");
+    EXPECT_EQ(CopiesParagraph({three.front()}, 1, now),
+              L"A save that did not finish left a copy of the file's old content, \"/d/plot.kpd.bk3\" (14:02 today), but "
+              L"it does not open either.");
 }
 
 // The box's text for copies found on the disk names them by their content's age, not their
@@ -79,8 +106,9 @@ TEST(BackupNotice, TheBoxNamesTheCopiesOnTheDiskNewestFirst)
         const struct timespec times[2] = {{copy.modified, 0}, {copy.modified, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, folder.File(copy.name).c_str(), times, 0), 0);
     }
-    EXPECT_EQ(WithBackupsNamed(L"Failed.", folder.WidePath("other.kpd")), L"Failed.");
-    const std::wstring text = WithBackupsNamed(L"Failed.", folder.WidePath("plot.kpd"));
+    const auto reads = [](const std::wstring&) { return true; };
+    EXPECT_EQ(WithBackupsNamed(L"Failed.", folder.WidePath("other.kpd"), reads), L"Failed.");
+    const std::wstring text = WithBackupsNamed(L"Failed.", folder.WidePath("plot.kpd"), reads);
     const size_t newest = text.find(folder.WidePath("plot.kpd.bk3")), older = text.find(folder.WidePath("plot.kpd.bk1")),
                  oldest = text.find(folder.WidePath("plot.kpd.bk2"));
     ASSERT_NE(oldest, std::wstring::npos) << WideToUtf8(text);
@@ -89,6 +117,35 @@ TEST(BackupNotice, TheBoxNamesTheCopiesOnTheDiskNewestFirst)
     EXPECT_LT(older, oldest);
     EXPECT_LT(text.find(L"The newest is"), newest);
     EXPECT_LT(newest, text.find(L"Older:"));
+}
+
+// On the disk: the copies are tried newest first and no further than the first that opens.
+TEST(BackupNotice, TriesTheCopiesNewestFirstUpToTheFirstThatOpens)
+{
+    TempFolder folder;
+    const PrivateTempDir temp;
+    folder.Write("plot.kpd", std::string("damaged"));
+    const time_t base = 1765000000;
+    const struct {
+        const char* name;
+        time_t modified;
+        const char* content;
+    } copies[] = {{"plot.kpd.bk1", base - 7200, "old"}, {"plot.kpd.bk2", base - 86400 * 3, "older"}, {"plot.kpd.bk3", base, "damaged"}};
+    for (const auto& copy : copies) {
+        folder.Write(copy.name, std::string(copy.content));
+        const struct timespec times[2] = {{copy.modified, 0}, {copy.modified, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.File(copy.name).c_str(), times, 0), 0);
+    }
+    std::vector<std::wstring> tried;
+    const std::wstring text = WithBackupsNamed(L"Failed.", folder.WidePath("plot.kpd"), [&](const std::wstring& copy) {
+        tried.push_back(copy);
+        return ReadText(WideToUtf8(copy)) != "damaged";
+    });
+    EXPECT_EQ(tried, (std::vector<std::wstring> {folder.WidePath("plot.kpd.bk3"), folder.WidePath("plot.kpd.bk1")}));
+    EXPECT_NE(text.find(L"The newest that opens is \"" + folder.WidePath("plot.kpd.bk1") + L"\""), std::wstring::npos)
+        << WideToUtf8(text);
+    EXPECT_NE(text.find(L"Newer ones do not open: \"" + folder.WidePath("plot.kpd.bk3") + L"\""), std::wstring::npos)
+        << WideToUtf8(text);
 }
 
 }  // namespace

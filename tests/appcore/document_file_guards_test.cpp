@@ -4,10 +4,10 @@
 // reads.
 
 #include "appcore/files/document_file.h"
-#include "appcore/files/document_file_hooks.h"
 #include "appcore/files/zipped_document.h"
 #include "base/utf8.h"
 #include "tests/appcore/document_fixtures.h"
+#include "tests/appcore/made_folder_seam.h"
 #include "tests/appcore/legacy_fixture.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/file_access_as_nobody.h"
@@ -28,11 +28,16 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The test program's flock: the system's, except that while `flockFails` is set every flock fails
-// with that error, as on a file system that has no locks.
+// with that error, as on a file system that has no locks. While `whileReadHolds` is set, a shared
+// lock taken arms it, and the next pread runs it once: a step of another program's while a
+// document read holds its file and reads it.
 thread_local int flockFails = 0;
+thread_local std::function<void()>* whileReadHolds = nullptr;
+thread_local bool readHolds = false;
 
 extern "C" int flock(int fd, int operation)
 {
@@ -42,7 +47,38 @@ extern "C" int flock(int fd, int operation)
         errno = flockFails;
         return -1;
     }
-    return system(fd, operation);
+    const int locked = system(fd, operation);
+    if (locked == 0 && (operation & LOCK_SH) && whileReadHolds) readHolds = true;
+    return locked;
+}
+
+namespace {
+
+using Pread = ssize_t (*)(int, void*, size_t, off_t);
+
+ssize_t PreadAfterStep(Pread system, int fd, void* data, size_t size, off_t offset)
+{
+    if (readHolds && whileReadHolds) {
+        readHolds = false;
+        auto* const step = std::exchange(whileReadHolds, nullptr);
+        (*step)();
+        whileReadHolds = step;
+    }
+    return system(fd, data, size, offset);
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
+{
+    static const auto system = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+    return PreadAfterStep(system, fd, data, size, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* data, size_t size, off_t offset)
+{
+    static const auto system = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread64"));
+    return PreadAfterStep(system, fd, data, size, offset);
 }
 
 namespace {
@@ -98,17 +134,21 @@ Loaded Load(const fs::path& path)
     return loaded;
 }
 
-// Sets one of the document's hooks for as long as it lives.
-template <class Hook>
-class ScopedHook {
+// Runs `step` once while a document read holds its file, after its lock, as it reads (the
+// test program's flock and pread above), for as long as it lives.
+class WhileReadHolds {
 public:
-    ScopedHook(Hook& hook, Hook step) : hook_(hook) { hook_ = std::move(step); }
-    ~ScopedHook() { hook_ = nullptr; }
-    ScopedHook(const ScopedHook&) = delete;
-    ScopedHook& operator=(const ScopedHook&) = delete;
+    explicit WhileReadHolds(std::function<void()> step) : step_(std::move(step)) { whileReadHolds = &step_; }
+    ~WhileReadHolds()
+    {
+        whileReadHolds = nullptr;
+        readHolds = false;
+    }
+    WhileReadHolds(const WhileReadHolds&) = delete;
+    WhileReadHolds& operator=(const WhileReadHolds&) = delete;
 
 private:
-    Hook& hook_;
+    std::function<void()> step_;
 };
 
 // While alive, this thread's file access is another user's, who acts between the saver's steps
@@ -216,6 +256,7 @@ TEST(DocumentWorkFolder, AWorkFolderSwappedBeforeItIsOpenedIsNotUsed)
     chmod(shared.c_str(), 0777);  // no sticky bit: anyone may rename what is there
     std::string swapped;
     auto swap = [&](const std::string& made) {
+        if (!fs::path(made).filename().string().starts_with("koptra-kpd-")) return;
         swapped = made;
         const ActingAsAnotherUser other;
         EXPECT_EQ(rename(made.c_str(), (made + ".moved").c_str()), 0);
@@ -223,7 +264,7 @@ TEST(DocumentWorkFolder, AWorkFolderSwappedBeforeItIsOpenedIsNotUsed)
         fs::create_symlink(victim.picture, made + "/image.png");
         fs::create_symlink(victim.notes, made + "/data.xml");
     };
-    const ScopedHook hook(DocumentFileHooksForTest().afterWorkFolderMade, std::function<void(const std::string&)>(swap));
+    const AfterFolderMade hook(swap);
     for (const auto& [road, act] : WorkFolderRoads()) {
         std::wstring message;
         {
@@ -256,14 +297,13 @@ TEST(DocumentRead, AReadAndASaveOfOneFileNeverOverlap)
             const Loaded loaded = Load(path);
             EXPECT_FALSE(loaded.ok) << kind.what;
             EXPECT_EQ(loaded.message, L"Failed to open \"" + Utf8ToWide(path.string()) +
-                                          L"\": the file is being saved by another program. Try again when that save is done.")
+                                          L"\": another program holds the file locked. Try again when it is done with the file.")
                 << kind.what;
             close(saving);
         }
 
         std::wstring saveMessage;
-        const ScopedHook hook(DocumentFileHooksForTest().whileReadHoldsTheFile,
-                              std::function<void()>([&] { saveMessage = SaveDocument(path, Picture(99)); }));
+        const WhileReadHolds hook([&] { saveMessage = SaveDocument(path, Picture(99)); });
         const Loaded loaded = Load(path);
         EXPECT_TRUE(loaded.ok) << kind.what << ": " << WideToUtf8(loaded.message);
         EXPECT_TRUE(SamePixels(loaded.content.image, Picture(10))) << kind.what;
@@ -285,16 +325,45 @@ TEST(DocumentRead, ReadsTheFileItOpenedWholeWhenAnotherIsPutAtItsPath)
         for (const DocumentKind& otherKind : Kinds()) {
             kind.make(path, Picture(10));
             otherKind.make(other, Picture(99));
-            const ScopedHook hook(DocumentFileHooksForTest().whileReadHoldsTheFile,
-                                  std::function<void()>([&] {
-                                      if (fs::exists(other)) fs::rename(other, path);
-                                  }));
+            const WhileReadHolds hook([&] {
+                if (fs::exists(other)) fs::rename(other, path);
+            });
             const Loaded loaded = Load(path);
             EXPECT_TRUE(loaded.ok) << kind.what << " replaced by " << otherKind.what << ": " << WideToUtf8(loaded.message);
             EXPECT_TRUE(SamePixels(loaded.content.image, Picture(10))) << kind.what << " replaced by " << otherKind.what;
             EXPECT_EQ(loaded.content.views.size(), 2u) << kind.what << " replaced by " << otherKind.what;
         }
         EXPECT_TRUE(temp.IsEmpty()) << kind.what;
+    }
+}
+
+// Another program writes the file in place while the read holds it (a lock binds only those who
+// ask for it): the read says the file changed while it was read, never "damaged" or "not a
+// document", and hands back nothing.
+TEST(DocumentRead, AFileWrittenWhileItIsReadIsToldAsChanged)
+{
+    for (const DocumentKind& kind : Kinds()) {
+        for (const DocumentKind& otherKind : Kinds()) {
+            TempFolder folder;
+            const PrivateTempDir temp;
+            const fs::path path = folder.Path("doc.kpd"), other = folder.Path("other.kpd");
+            kind.make(path, Picture(10));
+            otherKind.make(other, Picture(99));
+            Bytes written = ReadBytes(other);
+            written.push_back('!');  // a size of its own, whatever the clock's grain
+            const WhileReadHolds hook([&] {
+                const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                EXPECT_EQ(write(fd, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+                close(fd);
+            });
+            const Loaded loaded = Load(path);
+            EXPECT_FALSE(loaded.ok) << kind.what << " rewritten as " << otherKind.what;
+            EXPECT_EQ(loaded.message,
+                      L"Failed to open \"" + Utf8ToWide(path.string()) + L"\": the file changed while it was read.")
+                << kind.what << " rewritten as " << otherKind.what;
+            EXPECT_TRUE(loaded.content.image.IsEmpty()) << kind.what << " rewritten as " << otherKind.what;
+            EXPECT_TRUE(temp.IsEmpty()) << kind.what;
+        }
     }
 }
 

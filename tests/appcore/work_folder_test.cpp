@@ -1,10 +1,10 @@
 #include "appcore/files/work_folder.h"
 
-#include "appcore/files/document_file_hooks.h"
 #include "base/files/save_leftovers.h"
 
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/appcore/made_folder_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -67,13 +69,37 @@ private:
     std::string folder_;
 };
 
-// A folder left by an instance that was killed, with a work file in it.
-fs::path LeftFolder(const PrivateTempDir& temp, const std::string& name)
+// A name of the shape work folders have, from up to 12 letters or digits.
+std::string WorkFolderName(const std::string& letters)
 {
-    const fs::path folder = temp.Path() / name;
+    return "koptra-kpd-" + std::string(12 - letters.size(), '0') + letters;
+}
+
+// A folder left by an instance that was killed, marked as the program marks it, with a work file.
+fs::path LeftFolder(const fs::path& parent, const std::string& name)
+{
+    const fs::path folder = parent / name;
     fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(folder / kWorkFolderMark);
     std::ofstream(folder / "data.xml") << "<left/>";
     return folder;
+}
+
+// The user's own folder at `folder` holding `files` (each with its name as content), with `mode`.
+void UsersFolder(const fs::path& folder, const std::vector<std::string>& files, fs::perms mode)
+{
+    fs::create_directory(folder);
+    for (const std::string& file : files) std::ofstream(folder / file) << file;
+    fs::permissions(folder, mode, fs::perm_options::replace);
+}
+
+// The names in `folder` with their content, for comparing a folder before and after.
+std::map<std::string, std::string> Held(const fs::path& folder)
+{
+    std::map<std::string, std::string> held;
+    for (const auto& entry : fs::directory_iterator(folder)) held[entry.path().filename()] = ReadText(entry.path());
+    return held;
 }
 
 }  // namespace
@@ -85,9 +111,9 @@ TEST(WorkFolder, RemovesFoldersOfKilledInstancesAndKeepsThoseOfRunningOnes)
     AnotherInstance instance;
     const std::string others = instance.Folder();
     ASSERT_FALSE(others.empty());
-    const fs::path left = LeftFolder(temp, "koptra-kpd-left01");
-    const fs::path notOurs = LeftFolder(temp, "other-program-x");
-    fs::create_directory_symlink(notOurs, temp.Path() / "koptra-kpd-link");
+    const fs::path left = LeftFolder(temp.Path(), WorkFolderName("left01"));
+    const fs::path notOurs = LeftFolder(temp.Path(), "other-program-x");
+    fs::create_directory_symlink(notOurs, temp.Path() / WorkFolderName("link"));
 
     std::string mine;
     {
@@ -97,7 +123,7 @@ TEST(WorkFolder, RemovesFoldersOfKilledInstancesAndKeepsThoseOfRunningOnes)
         EXPECT_FALSE(fs::exists(left)) << "no instance owned it";
         EXPECT_TRUE(fs::exists(others)) << "the other instance runs";
         EXPECT_TRUE(fs::exists(notOurs / "data.xml")) << "a link is never followed";
-        EXPECT_TRUE(fs::is_symlink(temp.Path() / "koptra-kpd-link"));
+        EXPECT_TRUE(fs::is_symlink(temp.Path() / WorkFolderName("link")));
 
         instance.Kill();
         EXPECT_TRUE(fs::exists(others)) << "a killed instance leaves its folder";
@@ -114,7 +140,7 @@ TEST(WorkFolder, LeavesOtherUsersFolders)
 {
     if (geteuid() != 0) GTEST_SKIP() << "only root can make another user's folder";
     PrivateTempDir temp;
-    const fs::path others = LeftFolder(temp, "koptra-kpd-other1");
+    const fs::path others = LeftFolder(temp.Path(), WorkFolderName("other1"));
     ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
     const WorkFolder folder;
     EXPECT_TRUE(folder.IsOpen());
@@ -145,46 +171,111 @@ TEST(WorkFolder, FilesAreNewNeverThroughALinkAndGoWithTheFolder)
     EXPECT_EQ(ReadText(outside), "keep");
 }
 
-// Anyone who may rename entries in the temporary folder (one without the sticky bit) can put one
-// of the user's own folders at a work folder's name: at a left one's, or at a new one's before it
-// is opened. A folder that holds anything is no work folder: it is neither swept nor used, and
-// keeps all it holds, even a file named like a work file.
-TEST(WorkFolder, KeepsTheUsersOwnFolderPutAtItsNames)
+// The user's own folders at work folders' names: with both work files, with one, empty, or with
+// more (as one renamed there by another user who may rename entries in the temporary folder),
+// private or not, in a private, a sticky and a non-sticky shared temporary folder. None carries
+// the mark, so none is swept, however many work folders are made; the folders left by killed
+// instances go, except where others may rename entries: nothing is swept there.
+TEST(WorkFolder, TheUsersOwnFoldersAtItsNamesSurviveAnySweep)
 {
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        fs::perms mode;
+    } folders[] = {
+        {"with both work files", {"image.png", "data.xml"}, fs::perms::owner_all},
+        {"with one", {"data.xml"}, fs::perms::owner_all},
+        {"empty", {}, fs::perms::owner_all},
+        {"empty and open to all", {}, fs::perms::all},
+        {"a project renamed in", {"notes.txt", "image.png", "data.xml"}, fs::perms::owner_all},
+    };
+    const struct {
+        const char* what;
+        fs::perms mode;
+        bool swept;
+    } temporaries[] = {
+        {"private", fs::perms::owner_all, true},
+        {"sticky", fs::perms::all | fs::perms::sticky_bit, true},
+        {"shared without the sticky bit", fs::perms::all, false},
+        {"the group's without the sticky bit", fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid, false},
+    };
+    for (const auto& temporary : temporaries) {
+        TempFolder root;
+        const fs::path parent = root.Path("tmp");
+        fs::create_directory(parent);
+        fs::permissions(parent, temporary.mode, fs::perm_options::replace);
+        const TempDirAt pointer(parent);
+        std::map<fs::path, std::map<std::string, std::string>> before;
+        int row = 0;
+        for (const auto& folder : folders) {
+            const fs::path path = parent / WorkFolderName("users" + std::to_string(row++));
+            UsersFolder(path, folder.files, folder.mode);
+            before[path] = Held(path);
+        }
+        const fs::path left = LeftFolder(parent, WorkFolderName("killed"));
+        // Killed between its making and its open.
+        const fs::path unopened = parent / WorkFolderName("unopened");
+        UsersFolder(unopened, {}, fs::perms::owner_read);
+        for (int open = 0; open < 3; ++open) {
+            const WorkFolder work;
+            EXPECT_TRUE(work.IsOpen()) << temporary.what << ": " << work.Reason();
+        }
+        row = 0;
+        for (const auto& folder : folders) {
+            const fs::path path = parent / WorkFolderName("users" + std::to_string(row++));
+            EXPECT_TRUE(fs::is_directory(path)) << temporary.what << ", " << folder.what;
+            if (fs::is_directory(path)) {
+                EXPECT_EQ(Held(path), before[path]) << temporary.what << ", " << folder.what;
+            }
+        }
+        EXPECT_EQ(fs::exists(left), !temporary.swept) << temporary.what;
+        EXPECT_EQ(fs::exists(unopened), !temporary.swept) << temporary.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()),
+                  std::ssize(folders) + (temporary.swept ? 0 : 2))
+            << temporary.what << ": every work folder made went";
+    }
+}
+
+// Anyone who may rename entries in the temporary folder can put one of the user's own folders at
+// a new work folder's name before it is opened, even an empty private one: it is not used, and
+// keeps all it holds and its mode. A folder made that another instance's old sweep took before
+// it was opened means another name.
+TEST(WorkFolder, UsesOnlyTheFolderItMade)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+    } folders[] = {{"empty", {}}, {"with both work files", {"image.png", "data.xml"}}, {"a project", {"notes.txt"}}};
+    for (const auto& folder : folders) {
+        PrivateTempDir temp;
+        const fs::path users = temp.Path() / "project";
+        UsersFolder(users, folder.files, fs::perms::owner_all);
+        const auto held = Held(users);
+        std::string made;
+        {
+            const AfterFolderMade swap([&](const std::string& path) {
+                made = path;
+                fs::rename(path, path + ".made");
+                fs::rename(users, path);
+            });
+            const WorkFolder work;
+            EXPECT_FALSE(work.IsOpen()) << folder.what;
+            EXPECT_EQ(work.Reason(), "the new folder \"" + made + "\" was replaced by another program; it is not used")
+                << folder.what;
+        }
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(Held(made), held) << folder.what;
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << folder.what;
+    }
+
     PrivateTempDir temp;
-    const fs::path project = temp.Path() / "project", left = temp.Path() / "koptra-kpd-moved1";
-    fs::create_directories(project / "figures");
-    std::ofstream(project / "notes.txt") << "notes";
-    std::ofstream(project / "data.xml") << "<mine/>";
-    std::ofstream(project / "figures" / "a.png") << "png";
-    fs::permissions(project, fs::perms::owner_all, fs::perm_options::replace);
-    const auto expectWhole = [](const fs::path& folder, const char* what) {
-        EXPECT_TRUE(fs::exists(folder / "notes.txt")) << what;
-        EXPECT_TRUE(fs::exists(folder / "data.xml")) << what;
-        EXPECT_TRUE(fs::exists(folder / "figures" / "a.png")) << what;
-    };
-
-    fs::rename(project, left);
-    {
-        const WorkFolder folder;
-        EXPECT_TRUE(folder.IsOpen());
-    }
-    expectWhole(left, "at a left folder's name");
-
-    std::string made;
-    DocumentFileHooksForTest().afterWorkFolderMade = [&](const std::string& path) {
-        made = path;
-        fs::rename(path, path + ".made");
-        fs::rename(left, path);
-    };
-    {
-        const WorkFolder folder;
-        DocumentFileHooksForTest().afterWorkFolderMade = nullptr;
-        EXPECT_FALSE(folder.IsOpen());
-        EXPECT_EQ(folder.Reason(), "the new folder \"" + made + "\" was replaced by another program; it is not used");
-    }
-    ASSERT_FALSE(made.empty());
-    expectWhole(made, "at a new folder's name");
+    int taken = 0;
+    const AfterFolderMade sweep([&](const std::string& path) {
+        if (taken++ == 0) fs::remove(path);
+    });
+    const WorkFolder work;
+    EXPECT_TRUE(work.IsOpen()) << work.Reason();
+    EXPECT_EQ(taken, 2);
 }
 
 // A work folder made in a huge temporary folder reads only its start, as a save's sweep does: of
@@ -194,7 +285,7 @@ TEST(WorkFolder, ReadsABoundedPartOfAHugeTemporaryFolder)
 {
     PrivateTempDir temp;
     const int count = 2 * kMostEntriesSwept;
-    for (int i = 0; i < count; ++i) ASSERT_TRUE(fs::create_directory(temp.Path() / ("koptra-kpd-" + std::to_string(i))));
+    for (int i = 0; i < count; ++i) LeftFolder(temp.Path(), WorkFolderName(std::to_string(i)));
     const auto left = [&] { return std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()); };
     { const WorkFolder folder; }
     EXPECT_GE(left(), count - kMostEntriesSwept);

@@ -162,6 +162,35 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
     return system(folder, path, flags, mode);
 }
 
+// And its unlinkat: while `hideUnlinkedOpenFiles`, a file this process holds open is not removed
+// but renamed to a hidden name beside it, as a FUSE file system does (its default without
+// hard_remove): a folder that held it cannot go.
+thread_local bool hideUnlinkedOpenFiles = false;
+
+namespace {
+
+bool OpenInThisProcess(const struct stat& file)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat open {};
+        if (stat(entry.path().c_str(), &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int unlinkat(int folder, const char* name, int flags)
+{
+    using Unlinkat = int (*)(int, const char*, int);
+    static const auto system = reinterpret_cast<Unlinkat>(dlsym(RTLD_NEXT, "unlinkat"));
+    struct stat file {};
+    if (hideUnlinkedOpenFiles && !(flags & AT_REMOVEDIR) && fstatat(folder, name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(file.st_mode) && OpenInThisProcess(file))
+        return renameat(folder, name, folder, (".fuse_hidden" + std::to_string(file.st_ino)).c_str());
+    return system(folder, name, flags);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1067,6 +1096,20 @@ TEST(FileReplacement, NewFilesSaveOnEveryFileSystem)
             EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"new.kpd"}) << row.what;
         }
     }
+}
+
+// On a file system that keeps a file unlinked while open as a hidden entry and makes no unnamed
+// file (FUSE), a save of a new name leaves nothing beside the file: the probe of its mode is
+// closed before it goes, and its folder goes too.
+TEST(FileReplacement, ANewFileLeavesNothingWhereUnlinkedOpenFilesStay)
+{
+    TempFolder folder;
+    noTmpFile = hideUnlinkedOpenFiles = true;
+    const std::string reason = Replace(folder.Path("new.kpd"), "new");
+    noTmpFile = hideUnlinkedOpenFiles = false;
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(ReadText(folder.Path("new.kpd")), "new");
+    EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"new.kpd"});
 }
 
 // A new file is on the disk when the save says it is saved: the file and then its folder.

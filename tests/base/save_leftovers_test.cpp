@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +161,22 @@ TEST(BackupsOf, FindsTheFittedNamesOfAFullLengthFile)
     EXPECT_EQ(Paths(BackupsOf(path)), (std::vector<std::string> {copy, elsewhere}));
 }
 
+// A copy with another name is not a copy a save made (it makes its copy new): a group member's
+// hard link of one of the user's files at a copy's name, touched to look newest, is never named.
+TEST(BackupsOf, NeverNamesAFileWithOtherNames)
+{
+    TempFolder folder;
+    const PrivateTempDir temp;
+    const std::string path = folder.File("plot.kpd");
+    folder.Write("plot.kpd", std::string("damaged"));
+    folder.Write("plot.kpd.bk1", std::string("old"));
+    folder.Write("notes.txt", std::string("the user's"));
+    ASSERT_EQ(link(folder.File("notes.txt").c_str(), (path + ".bk2").c_str()), 0);
+    SetModified({path + ".bk1"}, 1700000000);
+    SetModified({path + ".bk2"}, 1700009000);
+    EXPECT_EQ(Paths(BackupsOf(path)), std::vector<std::string> {path + ".bk1"});
+}
+
 // The newest content first, whatever the numbers say: a copy keeps the time its content was
 // saved, and the one the user wants is the last save that completed.
 TEST(BackupsOf, NamesTheNewestContentFirst)
@@ -197,6 +215,58 @@ TEST(RemoveLeftFiles, LeavesAFileWithOtherNames)
     RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
     EXPECT_EQ(FolderEntries(folder.Root()), (std::vector<std::string> {".doc.kpd.saving-link01", "notes.txt"}));
     EXPECT_EQ(ReadText(folder.Path("notes.txt")), "the user's");
+}
+
+// A save killed while it learned a new file's mode leaves its probe folder, empty or with the
+// empty probe file: the next save's sweep takes it. A folder at such a name that holds anything
+// else, that others may enter, or that a running save holds stays; and where others may rename
+// entries (a shared folder without the sticky bit) no folder goes.
+TEST(RemoveLeftFiles, TakesTheProbeFoldersOfKilledSaves)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        mode_t mode;
+        bool held, isLeft;
+    } rows[] = {
+        {"empty", {}, 0700, false, true},
+        {"empty, killed before it was opened", {}, 0400, false, true},
+        {"with the probe", {{"probe", ""}}, 0700, false, true},
+        {"held by a running save", {}, 0700, true, false},
+        {"with a probe that holds something", {{"probe", "mine"}}, 0700, false, false},
+        {"with the user's file", {{"notes.txt", "mine"}}, 0700, false, false},
+        {"open to others", {}, 0755, false, false},
+    };
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool sweeps;
+    } parents[] = {{"private", 0700, true}, {"sticky", 01777, true}, {"shared", 0777, false}, {"the group's", 02770, false}};
+    for (const auto& parent : parents) {
+        TempFolder folder;
+        ASSERT_EQ(chmod(folder.Root().c_str(), parent.mode), 0);
+        std::vector<FileDescriptor> holders;
+        std::vector<std::string> expected;
+        int n = 0;
+        for (const auto& row : rows) {
+            char name[32];
+            std::snprintf(name, sizeof name, ".doc.kpd.saving-probe%d", n++);
+            const fs::path path = folder.Path(name);
+            fs::create_directory(path);
+            for (const auto& [file, text] : row.files) folder.Write(std::string(name) + "/" + file, text);
+            chmod(path.c_str(), row.mode);
+            if (row.held) {
+                holders.emplace_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                ASSERT_EQ(flock(holders.back().Get(), LOCK_EX), 0);
+            }
+            if (!(row.isLeft && parent.sweeps)) expected.push_back(name);
+        }
+        const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
+        EXPECT_EQ(FolderEntries(folder.Root()), expected) << parent.what;
+        EXPECT_EQ(ReadText(folder.Path(".doc.kpd.saving-probe5/notes.txt")), "mine") << parent.what;
+        for (const std::string& name : expected) chmod(folder.File(name).c_str(), 0700);
+    }
 }
 
 // A save in a huge folder reads only the start of it: of twice as many leftovers as a sweep may

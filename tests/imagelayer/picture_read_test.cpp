@@ -212,7 +212,7 @@ TEST(PictureRead, ReadsTakeTheSharedLockAndReadOnWhereTheFileSystemHasNone)
     }
 }
 
-TEST(PictureRead, AReadRefusesAFileASaveHolds)
+TEST(PictureRead, AReadRefusesAFileAnotherProgramHoldsLocked)
 {
     TempFolder folder;
     const std::wstring path = folder.WidePath("picture.tif");
@@ -224,9 +224,9 @@ TEST(PictureRead, AReadRefusesAFileASaveHolds)
     ErrorText error;
     EXPECT_EQ(LoadImageFile(path.c_str(), image, mask, error), 0);
     EXPECT_TRUE(image.IsEmpty());
-    EXPECT_EQ(error, BeingSavedText(path));
+    EXPECT_EQ(error, L"another program holds the file locked; unable to read " + path);
     EXPECT_EQ(ReadTiffImage(path.c_str(), image, mask, error), 0);
-    EXPECT_EQ(error, BeingSavedText(path));
+    EXPECT_EQ(error, L"another program holds the file locked; unable to read " + path);
     // The report only looks: it describes the file as it stands.
     EXPECT_NE(DescribeImageFile(path.c_str()).find(L"width x height: 16 x 16"), std::wstring::npos);
 }

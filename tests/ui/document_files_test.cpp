@@ -257,8 +257,8 @@ TEST_F(DocumentFilesTest, BadDocumentsShowTheReadersMessagesOnEveryRoad)
 // copy beside it: the box of a document or an image that then fails to open names the copy.
 TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
 {
-    // The copies' paragraph follows the message; the newest copy (the order the list gives) comes
-    // first, and its content's time with it.
+    // The copies' paragraph follows the message; the newest copy that opens (the first the list
+    // gives) comes first, and its content's time with it, then the others in the list's order.
     auto expectNaming = [](const QString& box, const QString& text, const QStringList& copies) {
         EXPECT_TRUE(box.startsWith(text + QStringLiteral("\n"))) << box.toStdString();
         const QString paragraph = box.mid(box.lastIndexOf(QStringLiteral("\n\n")) + 2);
@@ -281,17 +281,25 @@ TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
             ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1765000000), QFileDevice::FileModificationTime));
         }
     };
+    // Copies that open: a document saved, a picture written.
+    ASSERT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("source.png"))));
+    const QString source = files.filePath(QStringLiteral("source.kpd"));
+    ASSERT_TRUE(SaveAs(source));
+    CloseAll();
+    ui.boxes.clear();
+    const QString oldPicture = WriteImage(QStringLiteral("old.png"));
     const QString doc = WriteBytes(QStringLiteral("doc.kpd"), QByteArray("PK\x03\x04 cut short"));
-    WriteBytes(QStringLiteral("doc.kpd.bk1"), QByteArray("the old document"));
+    ASSERT_TRUE(QFile::copy(source, doc + ".bk1"));
     EXPECT_FALSE(app->OpenDocumentFile(doc));
     ASSERT_EQ(ui.boxes.size(), 1u);
     expectNaming(ui.boxes[0].text, QStringLiteral("Failed to open KPD file as ZIP file"), {doc + ".bk1"});
 
     const QString picture = WriteBytes(QStringLiteral("plot.png"), QByteArray("\x89PNG\r\n\x1a\nnonsense", 17));
-    WriteBytes(QStringLiteral("plot.png.bk1"), QByteArray("the old picture"));
-    WriteBytes(QStringLiteral("plot.png.bk2"), QByteArray("an older picture"));
-    const QStringList copies = {picture + ".bk1", picture + ".bk2"};
-    sameAge(copies);
+    // The first copy by number is damaged itself: the one that opens is named first, then it.
+    WriteBytes(QStringLiteral("plot.png.bk1"), QByteArray("\x89PNG\r\n\x1a\ndamaged too", 19));
+    ASSERT_TRUE(QFile::copy(oldPicture, picture + ".bk2"));
+    sameAge({picture + ".bk1", picture + ".bk2"});
+    const QStringList copies = {picture + ".bk2", picture + ".bk1"};
     EXPECT_FALSE(app->OpenDocumentFile(picture));
     expectNaming(ui.boxes.back().text, QStringLiteral("Unable to read the specified file: %1").arg(picture), copies);
     ui.openAnswer = picture;
@@ -301,7 +309,7 @@ TEST_F(DocumentFilesTest, AFileThatFailsToOpenNamesTheCopyAKilledSaveLeft)
     const QString reloaded = WriteImage(QStringLiteral("reloaded.png"));
     ASSERT_TRUE(app->OpenDocumentFile(reloaded));
     WriteBytes(QStringLiteral("reloaded.png"), QByteArray("\x89PNG\r\n\x1a\ncut", 12));
-    WriteBytes(QStringLiteral("reloaded.png.bk1"), QByteArray("the old picture"));
+    ASSERT_TRUE(QFile::copy(oldPicture, reloaded + ".bk1"));
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_RELOAD_IMAGE));
     expectNaming(ui.boxes.back().text, QStringLiteral("Failed to reload image \"%1\"...").arg(reloaded), {reloaded + ".bk1"});
 }

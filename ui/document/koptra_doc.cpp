@@ -39,7 +39,13 @@ int ShowError(const QString& text, const QString& caption = QStringLiteral("Erro
 // The box of an image that failed to load, naming where a killed save left its old content.
 void ShowImageError(const QString& text, const QString& path)
 {
-    ShowError(QString::fromStdWString(WithBackupsNamed(text.toStdWString(), path.toStdWString())));
+    const auto reads = [](const std::wstring& copy) {
+        ImageBitmap image;
+        MaskBitmap mask;
+        ErrorText error;
+        return LoadImageFile(copy.c_str(), image, mask, error, nullptr, 1) != 0;
+    };
+    ShowError(QString::fromStdWString(WithBackupsNamed(text.toStdWString(), path.toStdWString(), reads)));
 }
 
 std::wstring Wide(const QString& text) { return text.toStdWString(); }

@@ -56,7 +56,12 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
     if (ok) model.TakeDocumentContent(std::move(content), s ? s->DefaultWindowsize : 10);
     busy.End();
     // The last box says where a killed save left the old content, if it did.
-    if (!ok && !messages.empty()) messages.back() = WithBackupsNamed(messages.back(), path.toStdWString());
+    const auto reads = [](const std::wstring& copy) {
+        DocumentContent copied;
+        std::vector<std::wstring> unused;
+        return ::LoadDocumentFile(copy, 0, copied, unused);
+    };
+    if (!ok && !messages.empty()) messages.back() = WithBackupsNamed(messages.back(), path.toStdWString(), reads);
     for (const std::wstring& message : messages) ShowFileError(message);
     if (!ok) {
         model.SetImage(ImageBitmap());
