@@ -67,6 +67,15 @@ bool ReadLink(int link, std::string& target)
     return !target.empty();
 }
 
+// Built by appending: "\"" + path makes GCC 12 at -O3 warn of a false overlap (-Wrestrict).
+std::string RefusedLinkReason(const std::string& path)
+{
+    std::string reason(1, '"');
+    reason += path;
+    reason += "\" is another user's link in a shared folder; it is not followed";
+    return reason;
+}
+
 // Whether `group` has a member besides the saver. Only the saver's own private group (its
 // primary group, of its name, listing nobody else) has none; anything not learned counts as
 // members.
@@ -156,7 +165,7 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
             struct stat here {};
             if (fstat(folder.Get(), &here) != 0) return Fail(reason, errno);
             if (!LinkTrustedIn(here, info)) {
-                reason = "\"" + Joined(shown, name) + "\" is another user's link in a shared folder; it is not followed";
+                reason = RefusedLinkReason(Joined(shown, name));
                 errno = EACCES;
                 return false;
             }
@@ -168,7 +177,7 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
             PutInFront(target, rest);
             if (target.front() == '/') {
                 folder.Reset(open("/", kFolderFlags));
-                shown = "/";
+                shown.assign(1, '/');  // not = "/": GCC 12 at -O3 warns of a false overlap (-Wrestrict)
             }
             if (rest.empty()) return Fail(reason, EISDIR);  // a link to "/"
             continue;
