@@ -17,6 +17,7 @@
 #include "tests/support/folder_file_system.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/zipped_document_read.h"
 
 #include <minizip/zip.h>
 
