@@ -5,6 +5,7 @@
 #include "imagelayer/formats/bmp_codec.h"
 #include "imagelayer/pixel_memory.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
 
 #include <cstdio>
 #include <cstdlib>

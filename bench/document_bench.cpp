@@ -5,6 +5,7 @@
 #include "bench/plot_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
+#include "tests/support/image_path_writers.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -7,6 +7,8 @@
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
+#include "tests/support/zipped_document_read.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/gif.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
 
 #include <gif_lib.h>
 

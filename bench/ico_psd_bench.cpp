@@ -7,6 +7,7 @@
 #include "imagelayer/formats/ico.h"
 #include "imagelayer/formats/psd.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
 
 #include <map>
 #include <memory>

@@ -4,6 +4,7 @@
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/jpeg_codec.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
 
 #include <cstdio>
 #include <jpeglib.h>

@@ -9,6 +9,7 @@
 #include "bench/ratio_reporter.h"
 #include "tests/support/raw_deflate.h"
 #include "base/utf8.h"
+#include "tests/support/zipped_document_read.h"
 
 #include <zlib.h>
 

@@ -11,6 +11,7 @@
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/image_file.h"
+#include "tests/support/image_path_writers.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/tga.h"
+#include "tests/support/image_path_writers.h"
 
 #include <algorithm>
 #include <cmath>

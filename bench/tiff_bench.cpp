@@ -7,6 +7,7 @@
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/tiff_codec.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
 
 #include <tiffio.h>
 #include <zlib.h>

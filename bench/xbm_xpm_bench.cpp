@@ -9,6 +9,7 @@
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/xpm.h"
+#include "tests/support/image_path_writers.h"
 
 #include <cstdio>
 #include <filesystem>

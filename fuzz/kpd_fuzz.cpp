@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input_file.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/utf8.h"
+#include "tests/support/image_path_writers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

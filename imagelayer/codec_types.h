@@ -27,8 +27,8 @@
 // (fd, path, image, error, extra), with mask (fd, path, image, mask, error) and with mask and
 // extra (fd, path, image, mask, error, extra), where extra is a comment or image name that the
 // dispatcher passes as null. A writer only reads the bitmaps and returns non-zero on success. An
-// empty mask means none. Each format also has its path-taking writer, which opens the file
-// itself (path_writer.h).
+// empty mask means none. A picture reaches a file by one road, the image save
+// (SaveImageFile, imagelayer/image_file.h), which opens it and hands the writer its descriptor.
 //
 // Describers: std::wstring Describe<Fmt>FileFrom(int fd, const wchar_t* path), lines ended by
 // "\r\n", read the open `fd` as readers do; they never fail (problems become text). Each has its

@@ -135,14 +135,6 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     return true;
 }
 
-bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentContent& content, std::wstring& error,
-                        const ZipEntryCaps& caps)
-{
-    content = DocumentContent();
-    const FilePtr file = OpenDocumentToRead(path, error);
-    return file && ReadZippedDocumentFrom(fileno(file.get()), connectLines, content, error, caps);
-}
-
 bool ReadZippedDocumentFrom(int fd, int connectLines, DocumentContent& content, std::wstring& error,
                             const ZipEntryCaps& caps)
 {

@@ -26,11 +26,8 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
                          const std::vector<const ViewSnapshot*>& views, std::wstring& error,
                          std::wstring* notice = nullptr);
 
-// ReadZippedDocument: fills `content` (image, docinfo, views) from `path`, opened once and held
-// with the read's lock (OpenDocumentToRead); new records start as ViewSnapshot(connectLines).
-// False with the message in `error`; `content` is then emptied.
-bool ReadZippedDocument(const std::wstring& path, int connectLines, DocumentContent& content, std::wstring& error,
-                        const ZipEntryCaps& caps = {});
-// The same from the open document `fd`, which stays the caller's.
+// ReadZippedDocumentFrom: fills `content` (image, docinfo, views) from the open document `fd`,
+// which stays the caller's; new records start as ViewSnapshot(connectLines). False with the
+// message in `error`; `content` is then emptied.
 bool ReadZippedDocumentFrom(int fd, int connectLines, DocumentContent& content, std::wstring& error,
                             const ZipEntryCaps& caps = {});

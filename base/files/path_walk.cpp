@@ -1,19 +1,13 @@
 #include "base/files/path_walk.h"
 
-#include "base/files/save_hooks.h"
 #include "base/system_reason.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <limits.h>
-#include <pwd.h>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <deque>
-#include <vector>
 
 namespace {
 
@@ -67,68 +61,42 @@ bool ReadLink(int link, std::string& target)
     return !target.empty();
 }
 
-// Whether `group` has a member besides the saver. Only the saver's own private group (its
-// primary group, of its name, listing nobody else) has none; anything not learned counts as
-// members.
-bool GroupHasOthers(gid_t group)
+// Built by appending: "\"" + path makes GCC 12 at -O3 warn of a false overlap (-Wrestrict).
+std::string RefusedLinkReason(const std::string& path)
 {
-    if (const auto& hook = SaveHooksForTest().groupHasOthers) return hook(group);
-    std::vector<char> buffer(16384);
-    struct passwd user {};
-    struct passwd* foundUser = nullptr;
-    if (getpwuid_r(FileSystemUser(), &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || !foundUser ||
-        user.pw_gid != group)
-        return true;
-    struct group entry {};
-    struct group* found = nullptr;
-    char* rest = buffer.data() + buffer.size() / 2;
-    if (getgrgid_r(group, &entry, rest, buffer.size() / 2, &found) != 0 || !found ||
-        std::strcmp(entry.gr_name, user.pw_name) != 0)
-        return true;
-    for (char** member = entry.gr_mem; *member; ++member)
-        if (std::strcmp(*member, user.pw_name) != 0) return true;
-    return false;
+    std::string reason(1, '"');
+    reason += path;
+    reason += "\" is another user's link in a shared folder; it is not followed";
+    return reason;
 }
 
 }  // namespace
-
-uid_t FileSystemUser()
-{
-    // setfsuid with an id nobody has changes nothing and returns the current one.
-    return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
-}
-
-uid_t OwnerOf(const struct stat& info)
-{
-    const auto& hook = SaveHooksForTest().ownerOf;
-    return hook ? hook(info) : info.st_uid;
-}
 
 bool IsSharedStickyFolder(const struct stat& folder)
 {
     return (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
 }
 
-bool LinkTrustedIn(const struct stat& folder, const struct stat& link)
+bool LinkTrustedIn(const struct stat& folder, const struct stat& link, const OwnerRules& owners)
 {
-    const uid_t owner = OwnerOf(link);
+    const uid_t owner = owners.OwnerOf(link);
     return !IsSharedStickyFolder(folder) || owner == FileSystemUser() || owner == 0;
 }
 
-bool FileTrustedIn(const struct stat& folder, const struct stat& file)
+bool FileTrustedIn(const struct stat& folder, const struct stat& file, const OwnerRules& owners)
 {
-    const uid_t owner = OwnerOf(file);
-    return !IsSharedStickyFolder(folder) || owner == FileSystemUser() || owner == OwnerOf(folder);
+    const uid_t owner = owners.OwnerOf(file);
+    return !IsSharedStickyFolder(folder) || owner == FileSystemUser() || owner == owners.OwnerOf(folder);
 }
 
-bool OthersMayWrite(const struct stat& folder)
+bool OthersMayWrite(const struct stat& folder, const OwnerRules& owners)
 {
-    const uid_t owner = OwnerOf(folder);
-    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && GroupHasOthers(folder.st_gid)) ||
+    const uid_t owner = owners.OwnerOf(folder);
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && owners.GroupHasOthers(folder.st_gid)) ||
            ((folder.st_mode & S_IWUSR) && owner != FileSystemUser() && owner != 0);
 }
 
-bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
+bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason, const OwnerRules& owners)
 {
     if (path.empty()) return Fail(reason, ENOENT);
     if (NamesAFolder(path)) return Fail(reason, EISDIR);
@@ -155,8 +123,8 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
         if (S_ISLNK(info.st_mode)) {
             struct stat here {};
             if (fstat(folder.Get(), &here) != 0) return Fail(reason, errno);
-            if (!LinkTrustedIn(here, info)) {
-                reason = "\"" + Joined(shown, name) + "\" is another user's link in a shared folder; it is not followed";
+            if (!LinkTrustedIn(here, info, owners)) {
+                reason = RefusedLinkReason(Joined(shown, name));
                 errno = EACCES;
                 return false;
             }
@@ -168,7 +136,7 @@ bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason)
             PutInFront(target, rest);
             if (target.front() == '/') {
                 folder.Reset(open("/", kFolderFlags));
-                shown = "/";
+                shown.assign(1, '/');  // not = "/": GCC 12 at -O3 warns of a false overlap (-Wrestrict)
             }
             if (rest.empty()) return Fail(reason, EISDIR);  // a link to "/"
             continue;

@@ -7,6 +7,7 @@
 // followed (LinkTrustedIn), so nobody else's link there leads a save into the saver's files.
 
 #include "base/files/file_access.h"
+#include "base/files/owner_rules.h"
 
 #include <sys/stat.h>
 
@@ -25,13 +26,9 @@ struct WalkedPath {
 // ends. False with `reason` (the system's words, or the refusal naming another user's link) for
 // a loop, a missing or unreadable folder, a link the rule refuses, or a path that names a folder
 // by its form (ending in "/", "." or ".."); errno is the system's, EACCES for the refused link.
-bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason);
-
-// The user the kernel checks file access as (the file-system user).
-uid_t FileSystemUser();
-// Whose the file, link or folder `info` describes counts as: its owner (a test may say otherwise
-// through SaveHooks::ownerOf, base/files/save_hooks.h).
-uid_t OwnerOf(const struct stat& info);
+// Whose a link counts as `owners` says.
+bool WalkPath(const std::string& path, WalkedPath& walked, std::string& reason,
+              const OwnerRules& owners = OwnerRules::System());
 
 // The rules of folders others share. A sticky folder the group or others may write is shared
 // (the kernel's protected_regular=2 case): there a link is followed only when it is the saver's
@@ -40,9 +37,10 @@ uid_t OwnerOf(const struct stat& info);
 // the folder owner's, as the kernel has it. Links in folders without the sticky bit are followed
 // as the kernel follows them.
 bool IsSharedStickyFolder(const struct stat& folder);
-bool LinkTrustedIn(const struct stat& folder, const struct stat& link);
-bool FileTrustedIn(const struct stat& folder, const struct stat& file);
+bool LinkTrustedIn(const struct stat& folder, const struct stat& link, const OwnerRules& owners);
+bool FileTrustedIn(const struct stat& folder, const struct stat& file, const OwnerRules& owners);
 // Whether users besides the saver may make or rename names in `folder`: others may write it, a
-// group with another member may, or its owner is another user (root aside). A file with other
-// names is not written in place there: one of them may be another user's doing.
-bool OthersMayWrite(const struct stat& folder);
+// group with another member may (a member by the group's list or as primary group), or its
+// owner is another user (root aside). A file with other names is not written in place there:
+// one of them may be another user's doing.
+bool OthersMayWrite(const struct stat& folder, const OwnerRules& owners);

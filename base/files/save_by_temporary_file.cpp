@@ -1,6 +1,5 @@
 #include "base/files/save_by_temporary_file.h"
 
-#include "base/files/save_hooks.h"
 #include "base/files/save_leftovers.h"
 #include "base/files/sibling_name.h"
 #include "base/files/temporary_folder.h"
@@ -122,14 +121,10 @@ bool TemporaryFileWay::TakeOldFilesIdentity(const SaveTarget& target)
 
 bool TemporaryFileWay::CheckStillNamed(SaveReport& report)
 {
-    const auto& hook = SaveHooksForTest().placing;
-    if (hook) hook(SaveHooks::Step::BeforeCheck, path_);
     // The steps by name act on the temporary name: in a folder others may rename entries in,
     // it may hold another's file by now. (What is put there after this check the check after
     // the step finds.)
-    if (!NameHolds(folder_.Get(), name_, file_.Get())) return report.FailWith(kReplacedReason);
-    if (hook) hook(SaveHooks::Step::AfterCheck, path_);
-    return true;
+    return NameHolds(folder_.Get(), name_, file_.Get()) || report.FailWith(kReplacedReason);
 }
 
 bool TemporaryFileWay::Rename(const SaveTarget& target, SaveReport& report, bool& busy)

@@ -53,8 +53,10 @@ enum class SaveWay {
 
 class SaveFile {
 public:
-    explicit SaveFile(SaveWay way = SaveWay::ByTemporaryFile, BlockReader read = ReadFileBlock)
-        : way_(way), inPlace_(read) {}
+    // Whose a file counts as, for the rules of folders others share, `owners` says.
+    explicit SaveFile(SaveWay way = SaveWay::ByTemporaryFile, BlockReader read = ReadFileBlock,
+                      const OwnerRules& owners = OwnerRules::System())
+        : way_(way), target_(owners), inPlace_(read) {}
     ~SaveFile();
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
@@ -91,8 +93,6 @@ public:
     const std::string& Path() const { return target_.Path(); }
     // Whether a file stood at the name before the save (after Open).
     bool Existed() const { return target_.Exists(); }
-    // The temporary file's path, empty once none is left.
-    const std::string& TemporaryPath() const { return temporary_.Path(); }
     // The copy of the old content, or the name the first copy would have had.
     std::string BackupPath() const { return inPlace_.BackupPath(target_); }
 

@@ -1,6 +1,5 @@
 #include "base/files/save_target.h"
 
-#include "base/files/save_hooks.h"
 #include "base/system_reason.h"
 
 #include <cerrno>
@@ -36,8 +35,7 @@ bool SaveTarget::Open(const std::string& target, bool mayOpenWriteOnly, SaveRepo
 {
     target_ = target;
     file_.Reset();
-    if (!WalkPath(target, walked_, report.reason)) return false;
-    if (const auto& hook = SaveHooksForTest().afterWalk) hook();
+    if (!WalkPath(target, walked_, report.reason, *owners_)) return false;
     const int folder = Folder();
     const char* name = Name().c_str();
     struct stat looked {};
@@ -64,11 +62,11 @@ bool SaveTarget::CheckFolderRules(SaveReport& report) const
     struct stat folder {};
     if (fstat(Folder(), &folder) != 0) return report.Fail(errno);
     const std::string named = "\"" + Path() + "\"";
-    if (!FileTrustedIn(folder, old_))
+    if (!FileTrustedIn(folder, old_, *owners_))
         return report.Refuse(named + " is another user's file in a shared folder; it is not written");
     // Written in place, a second name another user made would carry the content, or the
     // emptied file, to wherever that user chose.
-    if (old_.st_nlink > 1 && OthersMayWrite(folder))
+    if (old_.st_nlink > 1 && OthersMayWrite(folder, *owners_))
         return report.Refuse(named + " has other names (hard links) in a shared folder; it is not written");
     return true;
 }

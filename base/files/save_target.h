@@ -26,6 +26,9 @@ struct SaveReport {
 
 class SaveTarget {
 public:
+    // Whose a file counts as, for the rules of folders others share, `owners` says.
+    explicit SaveTarget(const OwnerRules& owners = OwnerRules::System()) : owners_(&owners) {}
+
     // Walks `target` (UTF-8) and opens the file at its name, if any, without following a link:
     // read and write, or, with `mayOpenWriteOnly`, write only when the saver may not read it. A
     // folder, FIFO or device is refused unopened, and so is what the rules of a folder others
@@ -52,6 +55,7 @@ public:
 private:
     bool CheckFolderRules(SaveReport& report) const;
 
+    const OwnerRules* owners_;
     std::string target_;
     WalkedPath walked_;
     FileDescriptor file_;

@@ -1,7 +1,6 @@
 #include "base/files/temporary_folder.h"
 
 #include "base/files/path_walk.h"
-#include "base/files/save_hooks.h"
 #include "base/system_reason.h"
 
 #include <linux/magic.h>
@@ -49,7 +48,6 @@ bool OpenUsersTemporaryFolder(FileDescriptor& folder, std::string& reason)
 
 bool KeepsNothingOnSync(int folder)
 {
-    if (const auto& hook = SaveHooksForTest().keepsNothingOnSync) return hook(folder);
     struct statfs system {};
     return fstatfs(folder, &system) == 0 &&
            (system.f_type == static_cast<decltype(system.f_type)>(TMPFS_MAGIC) ||

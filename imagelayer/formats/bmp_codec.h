@@ -16,8 +16,7 @@ int ReadBmpImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText&
 // Writes a 14-byte file header, a 40-byte info header, the full colour table at 1/4/8 bits and
 // the rows bottom-up at the bitmap's own depth, uncompressed; 16 and 32 bits with other masks
 // than 5-5-5 and 8-8-8 as bit fields with those masks (DibCompressionFor). Returns 1, or 0 with
-// a message and no file left behind once the file was opened.
-int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
+// a message.
 int WriteBmpImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 
 // The header fields as "\r\n"-ended lines; problems become text.

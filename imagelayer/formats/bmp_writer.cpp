@@ -1,5 +1,4 @@
 #include "imagelayer/formats/bmp_codec.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "base/file_bytes.h"
 #include "imagelayer/packed_dib.h"
@@ -84,10 +83,4 @@ int WriteBmpImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Error
         return 0;
     }
     return 1;
-}
-
-int WriteBmpImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteBmpImageTo(fd, path, image, error); });
 }

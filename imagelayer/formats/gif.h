@@ -14,8 +14,6 @@ int ReadGifImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 int ReadGifImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 
 // comment may be null; when given it is written as a comment extension (UTF-8, at most 255 bytes).
-int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
-                  ErrorText& error, const wchar_t* comment = nullptr);
 int WriteGifImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
                     ErrorText& error, const wchar_t* comment);
 

@@ -1,5 +1,4 @@
 #include "imagelayer/formats/gif.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
@@ -201,11 +200,4 @@ int WriteGifImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
         return 0;
     }
     return 1;
-}
-
-int WriteGifImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                  const wchar_t* comment)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteGifImageTo(fd, path, image, mask, error, comment); });
 }

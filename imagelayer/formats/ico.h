@@ -15,13 +15,9 @@ int ReadIcoImageFrom(ImageChooser* chooser, int fd, const wchar_t* path, ImageBi
                      ErrorText& error, int chooseAutomatically);
 
 // One image and an optional mask (empty for none); the caller's bitmaps are not changed.
-int WriteIcoImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
-                  ErrorText& error);
 int WriteIcoImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
                     ErrorText& error);
 // `count` images with their masks (empty for none). The reduced bitmaps replace the caller's.
-int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitmap* masks,
-                   ErrorText& error);
 int WriteIcoImagesTo(int fd, const wchar_t* path, int count, ImageBitmap* images, MaskBitmap* masks,
                      ErrorText& error);
 

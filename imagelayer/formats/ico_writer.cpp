@@ -1,5 +1,4 @@
 #include "imagelayer/formats/ico.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
@@ -186,16 +185,4 @@ int WriteIcoImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
         return 0;
     }
     return WriteIcoImagesTo(fd, path, 1, &imageCopy, &maskCopy, error);
-}
-
-int WriteIcoImages(const wchar_t* path, int count, ImageBitmap* images, MaskBitmap* masks, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::KeepWritten, error,
-                          [&](int fd) { return WriteIcoImagesTo(fd, path, count, images, masks, error); });
-}
-
-int WriteIcoImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::KeepWritten, error,
-                          [&](int fd) { return WriteIcoImageTo(fd, path, image, mask, error); });
 }

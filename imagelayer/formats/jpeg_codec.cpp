@@ -1,6 +1,5 @@
 #include "imagelayer/formats/jpeg_codec.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/color_models.h"
 #include "base/files/file_access.h"
@@ -361,12 +360,6 @@ int WriteJpegImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Erro
         return 0;
     }
     return CloseWrittenFile(file, path, error) ? 1 : 0;
-}
-
-int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::KeepWritten, error,
-                          [&](int fd) { return WriteJpegImageTo(fd, path, image, error); });
 }
 
 std::wstring DescribeJpegFileFrom(int fd, const wchar_t*)

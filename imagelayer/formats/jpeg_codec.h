@@ -13,7 +13,6 @@ int ReadJpegImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
 int ReadJpegImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
 
 // Writes a baseline RGB file at the library's default quality and sampling. Returns 1, or 0.
-int WriteJpegImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 int WriteJpegImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 
 // The report's lines for a JPEG file, each ended by "\r\n".

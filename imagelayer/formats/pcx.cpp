@@ -1,6 +1,5 @@
 #include "imagelayer/formats/pcx.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitmap_utils.h"
 #include "base/checked_size.h"
@@ -415,12 +414,6 @@ int WritePcxImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Error
         return 0;
     }
     return 1;
-}
-
-int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WritePcxImageTo(fd, path, image, error); });
 }
 
 std::wstring DescribePcxFileFrom(int fd, const wchar_t*)

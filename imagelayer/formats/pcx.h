@@ -10,7 +10,6 @@
 
 int ReadPcxImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
 int ReadPcxImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
-int WritePcxImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 int WritePcxImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 std::wstring DescribePcxFile(const wchar_t* path);
 std::wstring DescribePcxFileFrom(int fd, const wchar_t* path);

@@ -1,6 +1,5 @@
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap_utils.h"
@@ -545,12 +544,6 @@ int WritePngImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
         return 0;
     }
     return CloseWrittenFile(file, path, error) ? 1 : 0;
-}
-
-int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::KeepWritten, error,
-                          [&](int fd) { return WritePngImageTo(fd, path, image, mask, error); });
 }
 
 std::wstring DescribePngFileFrom(int fd, const wchar_t* path)

@@ -19,7 +19,6 @@ int PngBitmapDepth(int colorType, int fileDepth);
 
 // Writes an 8-bit palette PNG for 1/4/8-bit images, truecolour for deeper ones, and truecolour
 // with alpha (the mask's grey level) when a mask is given. Returns 1, or 0 on failure.
-int WritePngImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 int WritePngImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 
 // The report's lines for a PNG file, each ended by "\r\n".

@@ -1,6 +1,5 @@
 #include "imagelayer/formats/ppm.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
 #include "base/utf8.h"
@@ -275,12 +274,6 @@ int WritePpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Error
         return 0;
     }
     return 1;
-}
-
-int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error, const wchar_t* comment)
-{
-    return WriteImageFile(path, FailedFile::KeepWritten, error,
-                          [&](int fd) { return WritePpmImageTo(fd, path, image, error, comment); });
 }
 
 std::wstring DescribePpmFileFrom(int fd, const wchar_t*)

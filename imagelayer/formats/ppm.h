@@ -10,8 +10,6 @@
 int ReadPpmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
 int ReadPpmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
 // `comment`, when not null, is written as a UTF-8 comment line behind the magic.
-int WritePpmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error,
-                  const wchar_t* comment = nullptr);
 int WritePpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error, const wchar_t* comment);
 std::wstring DescribePpmFile(const wchar_t* path);
 std::wstring DescribePpmFileFrom(int fd, const wchar_t* path);

@@ -17,7 +17,6 @@ int ReadPsdImage(ImageChooser* chooser, const wchar_t* path, ImageBitmap& image,
 int ReadPsdImageFrom(ImageChooser* chooser, int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask,
                      ErrorText& error, int chooseAutomatically);
 
-int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 int WritePsdImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 
 std::wstring DescribePsdFile(const wchar_t* path);

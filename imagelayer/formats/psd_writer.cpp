@@ -1,5 +1,4 @@
 #include "imagelayer/formats/psd.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "base/file_bytes.h"
 
@@ -50,10 +49,4 @@ int WritePsdImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Error
         return 0;
     }
     return 1;
-}
-
-int WritePsdImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WritePsdImageTo(fd, path, image, error); });
 }

@@ -1,6 +1,5 @@
 #include "imagelayer/formats/sgi.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
 #include "base/file_bytes.h"
@@ -599,20 +598,6 @@ int WriteSgiImageWithinTo(int fd, const wchar_t* path, const ImageBitmap& image,
         return 0;
     }
     return 1;
-}
-
-int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                  const wchar_t* imageName)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteSgiImageTo(fd, path, image, mask, error, imageName); });
-}
-
-int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                        const wchar_t* imageName, uint64_t lastRowOffset)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteSgiImageWithinTo(fd, path, image, mask, error, imageName, lastRowOffset); });
 }
 
 std::wstring DescribeSgiFileFrom(int fd, const wchar_t*)

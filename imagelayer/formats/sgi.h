@@ -12,15 +12,11 @@ int ReadSgiImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, Erro
 int ReadSgiImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 // `imageName`, when not null, goes into the header's name field as UTF-8 (at most 79 bytes).
 // An RLE file whose row data would start past the 32-bit offsets of its row table (4 GiB) is
-// refused (the path-taking form removes the file it made).
-int WriteSgiImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                  const wchar_t* imageName = nullptr);
+// refused.
 int WriteSgiImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
                     const wchar_t* imageName);
-// WriteSgiImage with row data allowed to start only up to `lastRowOffset`, below the format's
+// WriteSgiImageTo with row data allowed to start only up to `lastRowOffset`, below the format's
 // 4 GiB, so the refusal can be reached with a small file.
-int WriteSgiImageWithin(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error,
-                        const wchar_t* imageName, uint64_t lastRowOffset);
 int WriteSgiImageWithinTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask,
                           ErrorText& error, const wchar_t* imageName, uint64_t lastRowOffset);
 std::wstring DescribeSgiFile(const wchar_t* path);

@@ -1,6 +1,5 @@
 #include "imagelayer/formats/tga.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitmap_utils.h"
 #include "base/checked_size.h"
@@ -429,12 +428,6 @@ int WriteTgaImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
         return 0;
     }
     return 1;
-}
-
-int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteTgaImageTo(fd, path, image, mask, error); });
 }
 
 namespace {

@@ -30,7 +30,6 @@ bool ReadTgaHeader(CheckedFileReader& file, TgaHeader& header);
 
 int ReadTgaImage(const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
 int ReadTgaImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error);
-int WriteTgaImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 int WriteTgaImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 std::wstring DescribeTgaFile(const wchar_t* path);
 std::wstring DescribeTgaFileFrom(int fd, const wchar_t* path);

@@ -6,7 +6,6 @@
 #include "imagelayer/formats/picture_read.h"
 #include "imagelayer/formats/row_kernels.h"
 #include "imagelayer/pixel_memory.h"
-#include "imagelayer/formats/path_writer.h"
 #include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
@@ -923,12 +922,6 @@ int WriteTiffImageTo(int fd, const wchar_t* path, const ImageBitmap& image, cons
     if (error.empty()) error = L"an error occurred while saving " + std::wstring(path);
     error = WithSystemReason(error, path, reason);
     return 0;
-}
-
-int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::KeepWritten, error,
-                          [&](int fd) { return WriteTiffImageTo(fd, path, image, mask, error); });
 }
 
 std::wstring DescribeTiffFileFrom(int fd, const wchar_t* path)

@@ -36,7 +36,6 @@ void SetTiffReadHook(std::function<void(int band)> hook);
 
 // Writes an uncompressed TIFF: palette for 1 to 8-bit images, RGB for deeper ones, RGB with
 // unassociated alpha (the mask's grey) when a mask is given. Returns 1, or 0.
-int WriteTiffImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 int WriteTiffImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 
 // The report's lines for a TIFF file, each ended by "\r\n".

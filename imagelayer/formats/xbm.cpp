@@ -1,6 +1,5 @@
 #include "imagelayer/formats/xbm.h"
 #include "imagelayer/formats/picture_read.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "base/checked_size.h"
 #include "base/files/file_access.h"
@@ -571,12 +570,6 @@ int WriteXbmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, Error
         return 0;
     }
     return 1;
-}
-
-int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteXbmImageTo(fd, path, image, error); });
 }
 
 std::wstring DescribeXbmFileFrom(int fd, const wchar_t*)

@@ -12,8 +12,7 @@ int ReadXbmImage(const wchar_t* path, ImageBitmap& image, ErrorText& error);
 int ReadXbmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, ErrorText& error);
 
 // Writes a 1-bit image as an X11 XBM file, the darker table entry as set bits.
-// 1 on success; 0 with `error` set and no file left behind.
-int WriteXbmImage(const wchar_t* path, const ImageBitmap& image, ErrorText& error);
+// 1 on success; 0 with `error` set.
 int WriteXbmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, ErrorText& error);
 
 // The size, the names in the C source and the array form of an XBM file, one "\r\n" line each.

@@ -16,8 +16,7 @@ int ReadXpmImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap
 
 // Writes an image of at most 8464 colours at 5 bits per channel (8463 with transparency) as
 // XPM; `mask` may be empty and otherwise holds only black and white. 1 on success; 0 with
-// `error` set and no file left behind.
-int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
+// `error` set.
 int WriteXpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error);
 
 // The array name, size, colour count and code width of an XPM file, one "\r\n" line each.

@@ -1,5 +1,4 @@
 #include "imagelayer/formats/xpm.h"
-#include "imagelayer/formats/path_writer.h"
 
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/formats/c_source.h"
@@ -273,10 +272,4 @@ int WriteXpmImageTo(int fd, const wchar_t* path, const ImageBitmap& image, const
         return 0;
     }
     return 1;
-}
-
-int WriteXpmImage(const wchar_t* path, const ImageBitmap& image, const MaskBitmap& mask, ErrorText& error)
-{
-    return WriteImageFile(path, FailedFile::Remove, error,
-                          [&](int fd) { return WriteXpmImageTo(fd, path, image, mask, error); });
 }

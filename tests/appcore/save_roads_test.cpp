@@ -10,12 +10,16 @@
 #include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_database.h"
+#include "imagelayer/image_file.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -90,6 +94,61 @@ TEST(SaveRoads, ASharedStickyFolderGuardsTheSaversFilesOnEveryRoad)
             EXPECT_EQ(ReadBytes(planted.Theirs()), theirs) << road << ", " << trap.what;
         }
     }
+}
+
+// Saves through a second name of one of the saver's private files, made in the saver's own group
+// folder (02770) by another user whose primary group it is and whom the group does not list (or,
+// with `colleague` false, by nobody else: the saver's user-private group), on the four roads:
+// the number of roads that did otherwise than the rule says. The user database is the test's,
+// read first in this process.
+int RoadsMisjudgingAPrimaryGroupMembersHardLinks(bool colleague)
+{
+    UserDatabase users;
+    users.users = {{FileSystemUser(), getegid(), "saver"}};
+    if (colleague) users.users.push_back({PlantedLinks::kAnotherUser, getegid(), "colleague"});
+    users.groups = {{getegid(), "saver", {}}};
+    users.complete = true;
+    const ListedUsers listed(users);
+    auto roads = Roads();
+    roads.emplace_back("picture", [](const std::wstring& path) {
+        ImageBitmap image = ImageBitmap::Create(8, 8, 24, false);
+        ErrorText error;
+        return SaveImageFile(path.c_str(), image, error) ? std::wstring() : error;
+    });
+    const char* const extensions[] = {".kpd", ".txt", ".txt", ".bmp"};
+    int failures = 0;
+    TempFolder folder;
+    const fs::path shared = folder.Path("shared");
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 02770);
+    for (size_t road = 0; road < roads.size(); ++road) {
+        const fs::path own = folder.Path(std::string("private") + extensions[road]);
+        const fs::path target = shared / (std::string("doc") + extensions[road]);
+        WriteBytes(own, Bytes {'o', 'l', 'd'});
+        chmod(own.c_str(), 0600);
+        fs::create_hard_link(own, target);
+        const std::string said = WideToUtf8(roads[road].second(Utf8ToWide(target.string())));
+        const bool refused =
+            said.ends_with("\"" + target.string() + "\" has other names (hard links) in a shared folder; it is not written");
+        if (refused != colleague || (refused && ReadText(own) != "old")) {
+            std::fprintf(stderr, "%s road: \"%s\"\n", roads[road].first, said.c_str());
+            ++failures;
+        }
+        fs::remove(target);
+    }
+    return failures;
+}
+
+// A member by primary group belongs to the group without being listed in it: that user's hard
+// link in the saver's group folder is refused on every road, as a listed member's is; the
+// saver's user-private group with nobody else in it stays the saver's. In a process of the
+// test's own, so the rule reads the test's user database.
+TEST(SaveRoadsDeathTest, AMemberByPrimaryGroupsHardLinkIsNotWrittenOnAnyRoad)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool colleague : {true, false})
+        EXPECT_EXIT(std::exit(RoadsMisjudgingAPrimaryGroupMembersHardLinks(colleague)), testing::ExitedWithCode(0), "")
+            << (colleague ? "a colleague" : "nobody else");
 }
 
 }  // namespace

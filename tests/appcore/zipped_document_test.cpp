@@ -2,7 +2,6 @@
 // fail at each step without touching the old file or leaving work files behind.
 
 #include "base/file_size_signal.h"
-#include "base/files/save_hooks.h"
 #include "appcore/files/data_xml.h"
 #include "appcore/files/document_file.h"
 #include "appcore/files/zip_archive.h"
@@ -15,8 +14,10 @@
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/folder_file_system.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/zipped_document_read.h"
 
 #include <minizip/zip.h>
 
@@ -797,13 +798,12 @@ TEST_F(ZippedDocument, TemporaryFolderFailuresNameTheFolder)
     chmod(locked.c_str(), 0555);
     bool saved = true;
     // The small disk is a tmpfs, where no copy is kept: the test takes it for a disk.
-    SaveHooksForTest().keepsNothingOnSync = [](int) { return false; };
     {
+        const FoldersOn onADisk(FoldersOn::FileSystem::Disk);
         const TempDirAt temporary(disk.Path());
         FileAccessAsNobody nobody;
         saved = Save(Utf8ToWide(file.string()), error);
     }
-    SaveHooksForTest().keepsNothingOnSync = nullptr;
     chmod(locked.c_str(), 0755);
     EXPECT_FALSE(saved);
     EXPECT_EQ(error, L"Failed to create zip file \"" + Utf8ToWide(file.string()) + L"\": in the temporary folder \"" +

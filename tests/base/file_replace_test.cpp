@@ -4,7 +4,6 @@
 // named copy and under a lock.
 
 #include "base/files/save_file.h"
-#include "base/files/save_hooks.h"
 #include "base/files/save_leftovers.h"
 #include "base/system_reason.h"
 #include "base/files/sibling_name.h"
@@ -12,9 +11,11 @@
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/folder_file_system.h"
 #include "tests/support/killed_save.h"
 #include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
+#include "tests/support/save_steps.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/synced_files.h"
 #include "tests/support/temp_folder.h"
@@ -203,9 +204,9 @@ struct stat StatOf(const fs::path& path)
 }
 
 // Writes `text` through a replacement of `path`; the reason when it fails.
-std::string Replace(const fs::path& path, const std::string& text)
+std::string Replace(const fs::path& path, const std::string& text, const OwnerRules& owners = OwnerRules::System())
 {
-    SaveFile file;
+    SaveFile file(SaveWay::ByTemporaryFile, ReadFileBlock, owners);
     if (!file.Create(path.string()) || !file.Write(text.data(), text.size()) || !file.Commit()) return file.Reason();
     return "";
 }
@@ -221,7 +222,7 @@ TEST(FileReplacement, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile)
         ASSERT_TRUE(file.Create(target.string()));
         ASSERT_TRUE(file.Write("abandoned", 9));
         EXPECT_EQ(FolderEntries(folder.Root()).size(), 2u);
-        EXPECT_EQ(StatOf(file.TemporaryPath()).st_mode & 07777, 0600u) << "private until the commit";
+        EXPECT_EQ(StatOf(PathOf(file.Descriptor())).st_mode & 07777, 0600u) << "private until the commit";
     }
     EXPECT_EQ(FolderEntries(folder.Root()), std::vector<std::string> {"doc.kpd"});
     EXPECT_EQ(ReadText(target), "old");
@@ -273,7 +274,7 @@ TEST(FileReplacement, CommitGivesTheSystemsReasonOrANotice)
     SaveFile file;
     ASSERT_TRUE(file.Create(target.string()));
     ASSERT_TRUE(file.Write("new", 3));
-    unlink(file.TemporaryPath().c_str());  // the rename then finds nothing of the save's to move
+    unlink(PathOf(file.Descriptor()).c_str());  // the rename then finds nothing of the save's to move
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.Reason(), kReplacedReason);
     EXPECT_EQ(ReadText(target), "old");
@@ -541,7 +542,7 @@ TEST(FileReplacement, TheNextSaveRemovesTheTemporaryFileAKilledSaveLeft)
     EXPECT_EQ(Replace(target, "second"), "the file is locked by another program");
     const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     RemoveLeftFiles(root.Get(), ".doc.kpd.saving-XXXXXX");
-    expected.push_back(NameOf(running.TemporaryPath()));
+    expected.push_back(NameOf(PathOf(running.Descriptor())));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderEntries(folder.Root()), expected);
     ASSERT_TRUE(running.Commit()) << running.Reason();
@@ -671,14 +672,6 @@ enum class Memory { Disk, AsItIs, Held };
 constexpr const char* kHeldInMemory =
     "it is held in memory, where the copy of the old content that a write in place keeps would not outlive a crash";
 
-bool KeepsNothingOnSyncAsItIs(int folder)
-{
-    const auto hook = std::exchange(SaveHooksForTest().keepsNothingOnSync, nullptr);
-    const bool memory = KeepsNothingOnSync(folder);
-    SaveHooksForTest().keepsNothingOnSync = hook;
-    return memory;
-}
-
 // As an ordinary user, a file of its own in a folder that takes no new file: the temporary file
 // and the copy go to the user's temporary folder, and what fails there names that folder.
 TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
@@ -722,9 +715,9 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
     };
     for (const auto& row : rows) {
         if (!row.ready) continue;
-        SaveHooksForTest().keepsNothingOnSync = [&row](int folder) {
-            return row.memory == Memory::AsItIs ? KeepsNothingOnSyncAsItIs(folder) : row.memory == Memory::Held;
-        };
+        const FoldersOn fileSystem(row.memory == Memory::AsItIs ? FoldersOn::FileSystem::AsItIs
+                                   : row.memory == Memory::Held ? FoldersOn::FileSystem::Memory
+                                                                : FoldersOn::FileSystem::Disk);
         chmod(shared.c_str(), 0755);
         const std::string old(row.oldSize, 'o');
         WriteBytes(target, Bytes(old.begin(), old.end()));
@@ -743,7 +736,6 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
         EXPECT_TRUE(fs::is_empty(disk.Path())) << row.what;
         EXPECT_TRUE(fs::is_empty(theirs)) << row.what;
     }
-    SaveHooksForTest().keepsNothingOnSync = nullptr;
     chmod(shared.c_str(), 0755);
 }
 
@@ -810,7 +802,7 @@ static void ExpectLinkJudged(const TempFolder& folder, const PlantedLinks& plant
     std::string reason;
     {
         FileAccessAsNobody nobody;
-        reason = Replace(folder.Path(link.name), "new");
+        reason = Replace(folder.Path(link.name), "new", planted.Owners());
     }
     if (link.refused.empty()) {
         EXPECT_EQ(reason, "") << link.what;
@@ -925,7 +917,8 @@ TEST(FileReplacement, APathChangedAfterTheWalkCannotRedirectTheSave)
         // A second name: the save writes in place through the descriptor it opened.
         fs::create_hard_link(folder.Path("a/sub/doc.txt"), folder.Path("a/sub/doc.txt.link"));
         folder.Write("elsewhere/doc.txt", std::string("elsewhere"));
-        SaveHooksForTest().afterWalk = [&] {
+        // Between the walk and the open: at the save's first look at the file's name.
+        const AtNextLook change(AtNextLook::Name("doc.txt"), AtNextLook::Moment::Before, [&](const std::string&) {
             if (lastPart) {
                 fs::remove(folder.Path("a/sub/doc.txt"));
                 fs::create_symlink(folder.Path("elsewhere/doc.txt"), folder.Path("a/sub/doc.txt"));
@@ -933,9 +926,8 @@ TEST(FileReplacement, APathChangedAfterTheWalkCannotRedirectTheSave)
                 fs::rename(folder.Path("a/sub"), folder.Path("a/walked"));
                 fs::create_directory_symlink(folder.Path("elsewhere"), folder.Path("a/sub"));
             }
-        };
+        });
         const std::string reason = Replace(folder.Path("a/sub/doc.txt"), "new");
-        SaveHooksForTest().afterWalk = nullptr;
         EXPECT_EQ(ReadText(folder.Path("elsewhere/doc.txt")), "elsewhere") << lastPart;
         if (lastPart) {
             EXPECT_EQ(reason, kNotRegularReason);
@@ -1072,10 +1064,11 @@ TEST(FileReplacement, NewFilesSaveOnEveryFileSystem)
             TempFolder folder;
             const bool acls = setxattr(folder.Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
             const fs::path target = folder.Path("new.kpd");
+            // Just after the check that the temporary name holds the saver's file.
+            std::optional<AtNextLook> appearing;
             if (appears)
-                SaveHooksForTest().placing = [&](SaveHooks::Step step, const std::string&) {
-                    if (step == SaveHooks::Step::AfterCheck) folder.Write("new.kpd", std::string("theirs"));
-                };
+                appearing.emplace(AtNextLook::TemporaryFile(), AtNextLook::Moment::After,
+                                  [&](const std::string&) { folder.Write("new.kpd", std::string("theirs")); });
             const mode_t saved = umask(027);
             noRenameNoReplace = !row.noReplace;
             noHardLinks = !row.links;
@@ -1083,7 +1076,7 @@ TEST(FileReplacement, NewFilesSaveOnEveryFileSystem)
             const std::string reason = Replace(target, "new");
             noRenameNoReplace = noHardLinks = noTmpFile = false;
             umask(saved);
-            SaveHooksForTest().placing = nullptr;
+            appearing.reset();
             if (appears) {
                 EXPECT_EQ(reason, "a file appeared at " + target.string() + " while saving") << row.what;
                 EXPECT_EQ(ReadText(target), "theirs") << row.what;
@@ -1143,7 +1136,7 @@ TEST(FileReplacement, ASharedStickyFolderGuardsTheSaversFiles)
         std::string reason;
         {
             FileAccessAsNobody nobody;
-            reason = Replace(row.file, "new");
+            reason = Replace(row.file, "new", planted.Owners());
         }
         EXPECT_EQ(reason, "\"" + row.file.string() + "\" " + row.refusal);
         EXPECT_EQ(ReadText(row.file), row.content);

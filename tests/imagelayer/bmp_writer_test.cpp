@@ -3,6 +3,7 @@
 #include "bmp_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/image_path_writers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "imagelayer/image_file.h"
 #include "imagelayer/image_info.h"
 #include "gif_test_util.h"
+#include "tests/support/image_path_writers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "tests/support/fifo_watchdog.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/image_path_writers.h"
 
 #include <gtest/gtest.h>
 

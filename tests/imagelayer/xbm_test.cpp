@@ -9,6 +9,7 @@
 #include "imagelayer/image_type.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/image_path_writers.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "imagelayer/pixel_memory.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/image_path_writers.h"
 
 #include <gtest/gtest.h>
 

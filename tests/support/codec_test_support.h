@@ -7,7 +7,7 @@
 #include "imagelayer/bitdepth.h"
 #include "imagelayer/bitmap.h"
 #include "imagelayer/codec_table.h"
-#include "imagelayer/formats/path_writer.h"
+#include "tests/support/image_path_writers.h"
 #include "imagelayer/formats/picture_read.h"
 #include "base/utf8.h"
 #include "tests/support/file_size_limit.h"

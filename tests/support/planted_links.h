@@ -2,8 +2,8 @@
 // Another user's links and files in a folder every user may write that has the sticky bit (as
 // /tmp), for the saves that must not follow or write them. Made as root, an owner is set with
 // lchown and the saver is nobody (FileAccessAsNobody), whose private folder holds the file the
-// links lead to; made by any other user, the save's seam says whose each counts as
-// (CountedOwners) and the saver is that user.
+// links lead to; made by any other user, Owners() says whose each counts as (CountedOwners), for
+// the saves to be given, and the saver is that user.
 
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/save_seams.h"
@@ -89,6 +89,9 @@ public:
             {"the saver's own relative link to a folder, to a new file", "drop/own-home-relative/" + added, "", true},
         };
     }
+
+    // Whose each link and file counts as, for a save made by any user.
+    const OwnerRules& Owners() const { return owners_; }
 
     // Another user's file, 0666, in the shared folder.
     std::filesystem::path Theirs() const { return drop_ / ("theirs" + extension_); }
