@@ -383,6 +383,15 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
     const std::string view = "<koptra><view><dataset name=\"s\">";
     const std::string end = "</dataset></view></koptra>";
     const std::string png = PngBytes(image);
+    // Point lines as the writer writes them, padded near the longest a line may be and selected,
+    // and lines the writer never writes but the parser reads: a reference, a fault.
+    const std::string head = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<koptra>\n <view>\n  <dataset name=\"s\" current=\"TRUE\">\n";
+    const std::string tail = "  </dataset>\n </view>\n</koptra>\n";
+    const std::string padded = "   <data px=\"000000000001\" py=\"000000000002\" dx=\"0.50000000000000000000000000\" "
+                               "dy=\"0.25000000000000000000000000\" selected=\"TRUE\" />\n";
+    const std::string reference = "   <data px=\"&#49;\" py=\"2\" dx=\"0.5\" dy=\"0.25\" selected=\"TRUE\" />\n";
+    const std::string fault = "   <data px=\"&#49\" py=\"2\" dx=\"0.5\" dy=\"0.25\" selected=\"TRUE\" />\n";
+    const size_t lines = kMostDocumentPoints - 1;
     const struct {
         const char* what;
         std::function<std::string()> xml;  // made one at a time: the texts are large
@@ -408,6 +417,14 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         {"a million and one point lines",
          [&] { return filled("<koptra>\n <view>\n  <dataset name=\"s\">\n", "<data/>\n", kMostDocumentPoints + 1, end); },
          L"Read error in data.xml", 2 * kMostDocumentPoints * (sizeof(DataPoint) + 1) + (4 << 20)},
+        // Every point is taken out of the text, whatever form it has: the parser sees the rest.
+        {"a million padded point lines, the last with a reference", [&] { return filled(head, padded, lines, reference + tail); },
+         nullptr},
+        {"a million padded point lines, the first with a reference", [&] { return filled(head + reference, padded, lines, tail); },
+         nullptr},
+        // What was taken before a fault is all that is kept beside the text when it is refused.
+        {"a million padded point lines, the last at fault", [&] { return filled(head, padded, lines, fault + tail); },
+         L"Read error on line 1000004 in data.xml", kMostDocumentPoints * (sizeof(DataPoint) + 1 + 2 * 20) + (8 << 20)},
     };
     for (const auto& c : cases) {
         size_t text = 0;  // what the reader inflates
