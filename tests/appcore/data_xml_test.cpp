@@ -439,7 +439,7 @@ TEST(DataXml, PointsTakenOutReadAsTheParserReadsThem)
                 "<![CDATA[<data px=\"9\"/>]]>\n<!DOCTYPE x [<!ENTITY a \"<data px='9'/>\">[]]>\n<!other <data px=\"9\">\n" +
                 "some &amp; text <?xml version=\"1.0\"?>" + point("px=\"3\"") + "&#x41;" + end),
          3},
-        {"a reference the points would join", Shaped(set + "   x&" + point("px=\"1\"") + "#x110000; y&a" + point("px=\"2\"") + "mp;" + end), 2},
+        {"a reference the points would join", Shaped(set + "   x&<data px=\"1\"/>#x110000; y&a<data px=\"2\"/>mp;\n" + end), 2},
         {"points outside a set", Shaped(point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + set + end), 0},
         {"after an empty set element", Shaped("  <dataset name=\"a\" />\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"")), 0},
         {"inside another element of a set",
