@@ -192,7 +192,7 @@ TEST_F(ZippedDocument, WithoutHugePagesASaveAndAnOpenGoOn)
     madviseFails = false;
     ASSERT_TRUE(saved) << error;
     ASSERT_TRUE(opened) << (messages.empty() ? L"" : messages[0]);
-    EXPECT_GE(madviseCalls, 3) << "the joined text, its read-back block and the inflated block ask";
+    EXPECT_GE(madviseCalls, 2) << "the joined text and the inflated block ask";
     ASSERT_EQ(content.views.size(), 2u);
     EXPECT_EQ(content.views[0]->sets[0].points, points);
 }
