@@ -522,17 +522,19 @@ bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, 
 {
     try {
         // The limits hold the whole text to what the document may hold before anything is made;
-        // then nearly all of a large file, its points, is taken out and read on every core, and
-        // the rest goes through the parser.
+        // nearly all of a large file, its points, is taken out and read on every core, the walk
+        // that finds them beside the limits' own, and the rest goes through the parser.
         NodeBudget budget;
-        if (!XmlWithinLimits(text.c_str(), kMostDataXmlNesting, [&budget](std::string_view element, size_t attributes) {
+        const auto within = [&] {
+            return XmlWithinLimits(text.c_str(), kMostDataXmlNesting, [&budget](std::string_view element, size_t attributes) {
                 return budget.Take(element, attributes);
-            })) {
+            });
+        };
+        CutPoints cut;
+        if (!SplitPoints(text, kMostDataXmlNesting, kMostDocumentPoints, within, cut)) {
             error = L"Read error in data.xml";
             return false;
         }
-        CutPoints cut;
-        SplitPoints(text, kMostDataXmlNesting, cut);
         if (!ReadTree(text, connectLines, content, error, cut)) return false;
     } catch (const std::bad_alloc&) {
         error = L"Failed to load data.xml: " + Utf8ToWide(SystemReason(ENOMEM));

@@ -130,7 +130,8 @@ uint32_t KeptOf(const Cut& cut) { return std::max<uint32_t>(cut.breaks, 1); }
 
 class Splitter {
 public:
-    Splitter(const std::string& text, int nesting) : begin_(text.c_str()), p_(begin_), nesting_(nesting) {}
+    Splitter(const std::string& text, int nesting, size_t most)
+        : begin_(text.c_str()), p_(begin_), nesting_(nesting), most_(most) {}
 
     // The whole text as the parser reads a document; false at its first fault.
     bool Document()
@@ -228,7 +229,9 @@ private:
         } else {
             return false;
         }
-        if (take) Take(open, *parent);
+        if (!take) return true;
+        if (cuts.size() == most_) return false;
+        Take(open, *parent);
         return true;
     }
 
@@ -286,6 +289,7 @@ private:
     const char* const begin_;
     const char* p_;
     const int nesting_;
+    const size_t most_;
     bool taking_ = false;  // inside a data element being taken
     size_t removed_ = 0;   // bytes the cuts so far take out
 };
@@ -317,13 +321,23 @@ void ReadCut(char* text, const Cut& cut, DataPoint& point, uint8_t& selected)
 
 }  // namespace
 
-void SplitPoints(std::string& text, int nesting, CutPoints& out)
+bool SplitPoints(std::string& text, int nesting, size_t most, const std::function<bool()>& check, CutPoints& out)
 {
     out = CutPoints();
     const size_t length = std::strlen(text.c_str());
-    if (length > std::numeric_limits<uint32_t>::max()) return;  // beyond any cap: the parser reads it whole
-    Splitter splitter(text, nesting);
-    splitter.Document();
+    // Beyond any cap the offsets do not hold: the parser reads such a text whole.
+    most = length > std::numeric_limits<uint32_t>::max() ? 0 : most;
+    Splitter splitter(text, nesting, most);
+    // Held once, at the most the text can hold ("<data/>" is 7 bytes): never copied as it grows.
+    splitter.cuts.reserve(std::min(most, length / 7));
+    {
+        BackgroundTask beside;
+        bool within = false;
+        beside.Run([&] { within = check(); });
+        splitter.Document();
+        beside.Wait();
+        if (!within) return false;
+    }
     const std::vector<Cut>& cuts = splitter.cuts;
     out.points = cuts.size();
     out.sets.resize(splitter.setOffsets.size());
@@ -353,4 +367,5 @@ void SplitPoints(std::string& text, int nesting, CutPoints& out)
     text.resize(static_cast<size_t>(to - data) + (length - from));
     std::sort(out.sets.begin(), out.sets.end(),
               [](const CutPoints::Set& a, const CutPoints::Set& b) { return a.nameOffset < b.nameOffset; });
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,10 @@ struct CutPoints {
 // zero byte, as the parser reads it) into `out`, and leaves `text` holding the rest: each element
 // taken is replaced by the line breaks it held, or a blank where it held none, so the rest parses
 // as the whole did, but for those elements, and the parser's errors keep their lines. At the
-// first fault the parser would find, or an element nested deeper than `nesting`, nothing more is
-// taken: the text from the data element open there on stays as it was, for the parser to refuse.
-// The limits are the caller's to check first (XmlWithinLimits): this keeps 24 bytes for each
-// element it takes.
-void SplitPoints(std::string& text, int nesting, CutPoints& out);
+// first fault the parser would find, an element nested deeper than `nesting` or a data element
+// past `most`, nothing more is taken: the text from there on stays as it was, for the parser
+// and the limits to refuse. It keeps 20 bytes for each element taken.
+// The text is walked first without being changed, while `check` runs beside the walk on another
+// thread (the limits, XmlWithinLimits, read the same text); when it returns false, nothing is
+// taken, the text stays whole and SplitPoints returns false.
+bool SplitPoints(std::string& text, int nesting, size_t most, const std::function<bool()>& check, CutPoints& out);

@@ -155,7 +155,7 @@ std::string ReadPoints(const std::string& text)
 size_t Taken(std::string text)
 {
     CutPoints cut;
-    SplitPoints(text, 64, cut);
+    EXPECT_TRUE(SplitPoints(text, 64, kMostDocumentPoints, [] { return true; }, cut));
     return cut.points;
 }
 
