@@ -5,6 +5,7 @@
 #include "base/parallel_ranges.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -31,13 +32,32 @@ namespace {
 // declarations, comments, instructions or document types, closing names not checked.
 static_assert(kXmlParseFlags == rapidxml::parse_default, "SplitPoints must follow the new flags");
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// What each byte is to the grammar, one bit a kind, looked up once a byte.
+enum : uint8_t { kBlank = 1, kElementName = 2, kAttributeName = 4, kPlainDouble = 8, kPlainSingle = 16 };
 
-// An element's name: anything but blanks, '/', '>', '?' and the end.
-bool IsElementNameChar(char c) { return !IsBlank(c) && c != '/' && c != '>' && c != '?' && c != '\0'; }
+constexpr std::array<uint8_t, 256> kKinds = [] {
+    std::array<uint8_t, 256> kinds {};
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        // An element's name: anything but blanks, '/', '>', '?' and the end; an attribute's
+        // name: neither '<', '=' nor '!' besides.
+        const bool element = !blank && c != '/' && c != '>' && c != '?' && c != '\0';
+        const bool attribute = element && c != '<' && c != '=' && c != '!';
+        // A value's bytes that need no expansion, within either quote.
+        const bool plain = c != '\0' && c != '&';
+        kinds[static_cast<size_t>(i)] = static_cast<uint8_t>((blank ? kBlank : 0) | (element ? kElementName : 0) |
+                                                             (attribute ? kAttributeName : 0) |
+                                                             (plain && c != '"' ? kPlainDouble : 0) |
+                                                             (plain && c != '\'' ? kPlainSingle : 0));
+    }
+    return kinds;
+}();
 
-// An attribute's name: neither '<', '=' nor '!' besides.
-bool IsAttributeNameChar(char c) { return IsElementNameChar(c) && c != '<' && c != '=' && c != '!'; }
+bool Is(char c, uint8_t kind) { return (kKinds[static_cast<unsigned char>(c)] & kind) != 0; }
+bool IsBlank(char c) { return Is(c, kBlank); }
+bool IsElementNameChar(char c) { return Is(c, kElementName); }
+bool IsAttributeNameChar(char c) { return Is(c, kAttributeName); }
 
 // The parser's digits of a numeric reference: hexadecimal ones, also in a decimal reference.
 int DigitValue(char c)
@@ -80,9 +100,14 @@ bool Expand(const char*& p, char stop, char** out)
             *out += size;
         }
     };
+    // The bytes that end a plain run: the stop, '&' and the end.
+    const uint8_t plain = stop == '"' ? kPlainDouble : stop == '\'' ? kPlainSingle : 0;
     for (;;) {
         const char* const run = p;
-        while (*p && *p != stop && *p != '&') ++p;
+        if (plain)
+            while (Is(*p, plain)) ++p;
+        else
+            while (*p && *p != stop && *p != '&') ++p;
         copy(run, static_cast<size_t>(p - run));
         if (*p != '&') return true;
         if (p[1] == '#') {
