@@ -3,6 +3,8 @@
 // should add little to what compressing the text itself costs.
 
 #include "appcore/files/data_xml.h"
+#include "appcore/files/document_file.h"
+#include "appcore/model/document_model.h"
 #include "appcore/files/zipped_document.h"
 #include "bench/plot_image.h"
 #include "bench/bench_folder.h"
@@ -87,12 +89,24 @@ void BM_DeflateMillionPointsXml(benchmark::State& state)
 }
 BENCHMARK(BM_DeflateMillionPointsXml)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
+// The window's own data: what a save records and an open restores into.
+const ViewData& WindowData()
+{
+    static const ViewData data = [] {
+        ViewData d;
+        Window().RestoreInto(d);
+        return d;
+    }();
+    return data;
+}
+
+// Ctrl+S: the window's record of its data (a copy of its sets) and the document file.
 void BM_SaveMillionPoints(benchmark::State& state)
 {
-    const std::vector<const ViewSnapshot*> views = {&Window()};
     for (auto _ : state) {
+        const ViewSnapshot record(WindowData(), 7, nullptr, L"storage");
         std::wstring error;
-        if (!WriteZippedDocument(DocumentPath(), Plot(), Info(), views, error)) state.SkipWithError("save failed");
+        if (!WriteZippedDocument(DocumentPath(), Plot(), Info(), {&record}, error)) state.SkipWithError("save failed");
     }
 }
 BENCHMARK(BM_SaveMillionPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
@@ -118,20 +132,33 @@ void BM_InflateMillionPointsXml(benchmark::State& state)
 }
 BENCHMARK(BM_InflateMillionPointsXml)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
+// Reopening: the document file read by its descriptor, the model taking the content and the
+// window restoring its data from the record, as the window's first update does.
 void BM_OpenMillionPoints(benchmark::State& state)
 {
     std::wstring error;
     WriteZippedDocument(DocumentPath(), Plot(), Info(), {&Window()}, error);
     for (auto _ : state) {
         DocumentContent content;
-        if (!ReadZippedDocument(DocumentPath(), 0, content, error) || content.views.size() != 1 ||
-            content.views[0]->sets[3].points.size() != 250000)
+        std::vector<std::wstring> messages;
+        DocumentModel model;
+        ViewData data;
+        if (!LoadDocumentFile(DocumentPath(), 0, content, messages)) {
             state.SkipWithError("open failed");
+            break;
+        }
+        model.TakeDocumentContent(std::move(content), 10);
+        if (model.loadedViews.size() != 1) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        model.loadedViews.front()->RestoreInto(data);
+        if (data.dataSets.Sets()[3].points.size() != 250000) state.SkipWithError("open failed");
     }
 }
 BENCHMARK(BM_OpenMillionPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated);
 
 }  // namespace
 
-KOPTRA_BENCH_MAIN({{"BM_SaveMillionPoints", "BM_DeflateMillionPointsXml", 1.5},
-                   {"BM_OpenMillionPoints", "BM_InflateMillionPointsXml", 2.5}})
+KOPTRA_BENCH_MAIN({{"BM_SaveMillionPoints", "BM_DeflateMillionPointsXml", 1.0},
+                   {"BM_OpenMillionPoints", "BM_InflateMillionPointsXml", 2.0}})

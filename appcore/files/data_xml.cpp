@@ -20,7 +20,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 
 namespace {
@@ -156,8 +155,6 @@ constexpr int kMostDataXmlNesting = 64;
 // what the document holds, whichever way its points are written.
 class NodeBudget {
 public:
-    // `points`: data elements already counted, read from their lines.
-    explicit NodeBudget(size_t points = 0) : points_(points) {}
 
     bool Take(std::string_view element, size_t attributes)
     {
@@ -180,7 +177,7 @@ private:
         return rest_ <= kRestBytes;
     }
 
-    size_t points_, sets_ = 0, views_ = 0, rest_ = 0;
+    size_t points_ = 0, sets_ = 0, views_ = 0, rest_ = 0;
 };
 
 // The parser rewrites the text it reads (it ends names and values with zeros and replaces
@@ -242,9 +239,9 @@ bool ForEachElement(const Node* parent, F&& handle)
 
 class Reader {
 public:
-    // `lines`: the points read from their lines, by where their set's name is in `text`.
-    Reader(int connectLines, DocumentContent& content, std::wstring& error, const char* text, PointLines* lines)
-        : connectLines_(connectLines), content_(content), error_(error), text_(text), lines_(lines) {}
+    // `cut`: the points taken out of the text, by where their set's name is in `text`.
+    Reader(int connectLines, DocumentContent& content, std::wstring& error, const char* text, CutPoints& cut)
+        : connectLines_(connectLines), content_(content), error_(error), text_(text), cut_(cut) {}
 
     bool Root(const Node* root)
     {
@@ -407,7 +404,7 @@ private:
             }
         }
         std::vector<uint8_t> flags;
-        if (PointLines::Set* read = LinesOf(node)) {
+        if (CutPoints::Set* read = CutOf(node)) {
             set.points = std::move(read->points);
             if (current) flags = std::move(read->selected);
         }
@@ -446,14 +443,13 @@ private:
         return name.size() <= kMostSetNameLength && nameLength_ <= kMostDocumentNameLength;
     }
 
-    // The points read from the lines of this dataset element, if any.
-    PointLines::Set* LinesOf(const Node* node) const
+    // The points taken out of this dataset element, if any.
+    CutPoints::Set* CutOf(const Node* node) const
     {
-        if (!lines_) return nullptr;
         const auto offset = static_cast<size_t>(node->name() - text_);
-        auto& sets = lines_->sets;
+        auto& sets = cut_.sets;
         const auto it = std::lower_bound(sets.begin(), sets.end(), offset,
-                                         [](const PointLines::Set& set, size_t at) { return set.nameOffset < at; });
+                                         [](const CutPoints::Set& set, size_t at) { return set.nameOffset < at; });
         return it != sets.end() && it->nameOffset == offset ? &*it : nullptr;
     }
 
@@ -462,48 +458,35 @@ private:
     DocumentContent& content_;
     std::wstring& error_;
     const char* text_;
-    PointLines* lines_;
+    CutPoints& cut_;
 };
 
-enum class TreeRead { Read, Failed, Declined };
-
-// Checks, parses and reads `text` (parsed in place, up to its first zero byte). With `lines`,
-// `text` is what SplitPointLines left: any fault of the text itself declines, for the whole text
-// to show it, with its line.
-TreeRead ReadTree(std::string& text, int connectLines, DocumentContent& content, std::wstring& error,
-                  PointLines* lines)
+// Parses and reads what SplitPoints left of the text (parsed in place, up to its first zero
+// byte); its limits were checked on the whole text.
+bool ReadTree(std::string& text, int connectLines, DocumentContent& content, std::wstring& error, CutPoints& cut)
 {
-    auto fault = [&](const wchar_t* message) {
-        if (lines) return TreeRead::Declined;
-        error = message;
-        return TreeRead::Failed;
-    };
     const size_t length = std::strlen(text.c_str());  // the parser stops at the first zero byte
-    NodeBudget budget(lines ? lines->points : 0);
-    if (!XmlWithinLimits(text.c_str(), kMostDataXmlNesting,
-                         [&budget](std::string_view element, size_t attributes) { return budget.Take(element, attributes); }))
-        return fault(L"Read error in data.xml");
-    // Only an error of the whole text names its line.
-    std::optional<LineBreaks> breaks;
-    if (!lines) breaks.emplace(std::string_view(text.data(), length));
+    const LineBreaks breaks(std::string_view(text.data(), length));
     rapidxml::xml_document<char> document;
     try {
         document.parse<kXmlParseFlags>(text.data());
     } catch (const rapidxml::parse_error& e) {
-        if (lines) return TreeRead::Declined;
         const char* where = e.where<char>();
         if (!where || where < text.data() || where > text.data() + length) {
             error = L"Read error in data.xml";
-            return TreeRead::Failed;
+            return false;
         }
-        error = L"Read error on line " + std::to_wstring(breaks->LineOf(static_cast<size_t>(where - text.data()))) +
+        error = L"Read error on line " + std::to_wstring(breaks.LineOf(static_cast<size_t>(where - text.data()))) +
                 L" in data.xml";
-        return TreeRead::Failed;
+        return false;
     }
     const Node* root = document.first_node("koptra");
-    if (!root) return fault(L"Read error in data.xml; no koptra node");
-    Reader reader(connectLines, content, error, text.data(), lines);
-    return reader.Root(root) ? TreeRead::Read : TreeRead::Failed;
+    if (!root) {
+        error = L"Read error in data.xml; no koptra node";
+        return false;
+    }
+    Reader reader(connectLines, content, error, text.data(), cut);
+    return reader.Root(root);
 }
 
 }  // namespace
@@ -538,17 +521,21 @@ std::string WriteDataXml(const DocInfo& info, const std::vector<const ViewSnapsh
 bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, std::wstring& error)
 {
     try {
-        // Nearly all of a large file is points: read from their lines when the text has the
-        // writer's shape, the rest through the parser; any other text through the parser whole.
-        TreeRead read = TreeRead::Declined;
+        // The limits hold the whole text to what the document may hold before anything is made;
+        // nearly all of a large file, its points, is taken out and read on every core, the walk
+        // that finds them beside the limits' own, and the rest goes through the parser.
         NodeBudget budget;
-        const XmlNodeTaker take = [&budget](std::string_view element, size_t attributes) {
-            return budget.Take(element, attributes);
+        const auto within = [&] {
+            return XmlWithinLimits(text.c_str(), kMostDataXmlNesting, [&budget](std::string_view element, size_t attributes) {
+                return budget.Take(element, attributes);
+            });
         };
-        if (PointLines lines; SplitPointLines(std::string_view(text.c_str()), kMostDataXmlNesting, take, lines))
-            read = ReadTree(lines.rest, connectLines, content, error, &lines);
-        if (read == TreeRead::Declined) read = ReadTree(text, connectLines, content, error, nullptr);
-        if (read != TreeRead::Read) return false;
+        CutPoints cut;
+        if (!SplitPoints(text, kMostDataXmlNesting, kMostDocumentPoints, within, cut)) {
+            error = L"Read error in data.xml";
+            return false;
+        }
+        if (!ReadTree(text, connectLines, content, error, cut)) return false;
     } catch (const std::bad_alloc&) {
         error = L"Failed to load data.xml: " + Utf8ToWide(SystemReason(ENOMEM));
         return false;

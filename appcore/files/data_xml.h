@@ -24,9 +24,9 @@ inline constexpr size_t kMostDataXmlBytes =
     kMostDocumentNameLength * kMostDataXmlNameCharBytes + kMostDocumentPoints * kMostDataXmlPointBytes;
 
 // Reads `text` (which may hold zero bytes: the text ends at the first) into `content`'s
-// docinfo and views; new records start as ViewSnapshot(connectLines). Point lines in the
-// writer's shape are read straight from the text (data_xml_lines.h), the rest by the parser; a
-// text of another shape is parsed whole, in place, and left rewritten. More than the document's
-// limits, or nodes beyond what they imply, are refused before the parser runs. False with the
-// message in `error`; the views read so far stay in `content` for the caller to drop.
+// docinfo and views; new records start as ViewSnapshot(connectLines). More than the document's
+// limits, or nodes beyond what they imply, are refused before anything is made; then the data
+// elements of the sets are taken out and read on every core (data_xml_lines.h) and the rest,
+// left in `text`, is parsed in place. False with the message in `error`; the views read so far
+// stay in `content` for the caller to drop.
 bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, std::wstring& error);

@@ -1,15 +1,17 @@
 #pragma once
-// The points of data.xml read straight from its lines. Nearly all of a large data.xml is point
-// lines, which the tree parser would turn into five nodes each; where every line of the text
-// has the shape the writer gives its lines (an element's start, end or empty tag alone on its
-// line, plain quoted values), the point lines are read here in one pass and the rest of the
-// text, a few lines per set, goes to the parser. Anything else is left whole to the parser.
+// The points of data.xml read without the tree parser. Nearly all of a large data.xml is data
+// elements, which the parser would turn into five nodes each (376 bytes a point, a pool the
+// size of several texts). SplitPoints follows the text by the parser's own grammar (rapidxml's
+// under kXmlParseFlags: the same names, blanks, quotes, references, comments, sections and
+// instructions, the same faults), building nothing; it takes every data element directly
+// inside a dataset element out of the text, whatever its form, and reads its attributes as the
+// parser would, on all cores. What is left, a few elements a window and a set, goes to the parser.
 
 #include "appcore/data/data_set.h"
-#include "appcore/files/xml_text.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,23 +19,26 @@
 // How one attribute of a data element sets its point, for both roads alike.
 void ReadPointAttribute(std::string_view name, std::string_view value, DataPoint& point, uint8_t& selected);
 
-struct PointLines {
-    // The points of the data elements directly inside one dataset element, with their
-    // "selected" flags, and where that element's name starts in `rest`.
+struct CutPoints {
+    // The points of the data elements taken from one dataset element, with their "selected"
+    // flags, and where that element's name starts in the text left for the parser.
     struct Set {
         size_t nameOffset = 0;
         std::vector<DataPoint> points;
         std::vector<uint8_t> selected;
     };
-    std::string rest;        // every other line, in order
-    std::vector<Set> sets;   // by nameOffset
-    size_t points = 0;       // all sets' together
+    std::vector<Set> sets;  // by nameOffset
+    size_t points = 0;      // all sets' together
 };
 
-// Splits `text` into its point lines and the rest. Every element is offered to `take` as the
-// parser's limits see it (XmlWithinLimits), and elements open at once are held to `nesting`, as
-// the lines come: a hostile text is stopped before it is copied or its elements are kept. False
-// when any line is not in the writer's shape, a set holds a point with an end tag, a point line
-// holds a reference or more than five attributes, or a limit refuses: the parser then reads the
-// whole text, and gives the errors.
-bool SplitPointLines(std::string_view text, int nesting, const XmlNodeTaker& take, PointLines& out);
+// Takes the data elements directly inside dataset elements out of `text` (read up to its first
+// zero byte, as the parser reads it) into `out`, and leaves `text` holding the rest: each element
+// taken is replaced by the line breaks it held, or a blank where it held none, so the rest parses
+// as the whole did, but for those elements, and the parser's errors keep their lines. At the
+// first fault the parser would find, an element nested deeper than `nesting` or a data element
+// past `most`, nothing more is taken: the text from there on stays as it was, for the parser
+// and the limits to refuse. It keeps 20 bytes for each element taken.
+// The text is walked first without being changed, while `check` runs beside the walk on another
+// thread (the limits, XmlWithinLimits, read the same text); when it returns false, nothing is
+// taken, the text stays whole and SplitPoints returns false.
+bool SplitPoints(std::string& text, int nesting, size_t most, const std::function<bool()>& check, CutPoints& out);

@@ -123,12 +123,16 @@ bool WriteZippedDocument(const std::wstring& path, const ImageBitmap& image, con
     auto zipReason = [&] { return zip.WriteFailed() ? file.TemporaryWriteReason(zip.Reason()) : zip.Reason(); };
     // An entry that fails because the document's own file cannot be written says so, as the
     // archive's other failures do; the entry's message stays for its own faults.
-    auto add = [&](const char* name) {
-        if (AddFileToZip(folder, name, zip, error)) return true;
+    auto added = [&](bool ok) {
+        if (ok) return true;
         if (zip.WriteFailed()) error = CannotCreate(path, zipReason());
         return false;
     };
-    if (!add(kImageEntry) || !add(kDataEntry)) return false;
+    // data.xml's entry is deflated from the text still in memory: the work file was written from
+    // it and reading it back would only copy it again.
+    if (!added(AddFileToZip(folder, kImageEntry, zip, error)) ||
+        !added(zip.AddEntry(kDataEntry, reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), error)))
+        return false;
     if (!zip.Close(kArchiveComment)) return Fail(error, CannotCreate(path, zipReason()));
     if (!file.Commit()) return Fail(error, CannotCreate(path, file.Reason()));
     if (notice) *notice = Utf8ToWide(file.Notice());

@@ -6,6 +6,9 @@
 #include "appcore/scanning/scan_window.h"
 #include "tests/appcore/document_fixtures.h"
 #include "tests/support/scoped_locale.h"
+#include "appcore/files/xml_text.h"
+
+#include <rapidxml/rapidxml.hpp>
 
 #include <gtest/gtest.h>
 
@@ -53,41 +56,6 @@ std::string Doc(const std::string& viewBody, const std::string& docinfo =
 
 const std::string kSet = "<dataset name=\"s\" current=\"TRUE\"/>";
 
-// Everything a read gives, reals by their bits, so two reads compare whole.
-std::string Describe(const XmlResult& r)
-{
-    std::ostringstream out;
-    auto real = [&out](double v) { out << std::hex << std::bit_cast<uint64_t>(v) << std::dec << ' '; };
-    out << r.ok << ' ' << std::string(r.error.begin(), r.error.end()) << '\n';
-    if (!r.ok) return out.str();
-    const DocumentContent& c = r.content;
-    out << c.hasDocInfo << ' ' << c.info.width << ' ' << c.info.height << ' ' << c.info.bgColor << ' ' << c.info.cropW
-        << ' ' << c.info.cropH << ' ' << c.info.autoWinSize << '\n';
-    for (const auto& v : c.views) {
-        out << v->mode << ' ' << v->axisSet << ' ' << v->markers.axisCount << ' ' << v->markers.useSepAxes << ' '
-            << v->currentSet << ' ' << v->numsigx << ' ' << v->numsigy << ' ' << v->connect << ' ' << v->windowSize << '\n';
-        for (int i = 0; i < 4; ++i) {
-            out << v->markers.pixX[i] << ' ' << v->markers.pixY[i] << ' ';
-            real(v->markers.valX[i]);
-            real(v->markers.valY[i]);
-        }
-        const AxisTransformation& t = v->transform;
-        for (double a : {t.A1, t.A2, t.A3, t.A4, t.B1, t.B2}) real(a);
-        out << t.logX << ' ' << t.logY << "\nselected";
-        for (uint8_t f : v->selected) out << ' ' << int(f);
-        for (const DataSet& set : v->sets) {
-            out << "\nset " << std::string(set.name.begin(), set.name.end()) << ':';
-            for (const DataPoint& p : set.points) {
-                out << ' ' << p.px << ' ' << p.py << ' ';
-                real(p.dx);
-                real(p.dy);
-            }
-        }
-        out << '\n';
-    }
-    return out.str();
-}
-
 // A document with every line in the writer's shape, around `body`, the inside of its view.
 std::string Shaped(const std::string& body)
 {
@@ -100,13 +68,6 @@ std::string CutAt(std::string text, const char* at)
 {
     text[text.find(at)] = '\0';
     return text;
-}
-
-// The same text as the parser alone reads it, on the same lines: a comment has no shape of the
-// writer's.
-std::string ParserOnly(const std::string& text)
-{
-    return "<!-- read whole -->" + text;
 }
 
 // The first line where `text` parts from `expected`, both sides; empty when they agree. A
@@ -122,10 +83,80 @@ std::string FirstDifferentLine(std::string_view text, std::string_view expected)
     return "wrote \"" + line(text) + "\" where \"" + line(expected) + "\" was expected";
 }
 
-// Whether `text` is read from its lines, whatever limits the parser sets.
-bool Splits(std::string_view text, PointLines& lines)
+// A text's points and each view's flags, or its parser's error, as the parser alone reads them
+// into a tree (the reader's road before points were taken out of the text): the reference.
+std::string ParsedPoints(std::string text)
 {
-    return SplitPointLines(text, 64, [](std::string_view, size_t) { return true; }, lines);
+    const size_t length = std::strlen(text.c_str());
+    const std::string original = text;
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<kXmlParseFlags>(text.data());
+    } catch (const rapidxml::parse_error& e) {
+        const auto at = static_cast<size_t>(e.where<char>() - text.data());
+        return "Read error on line " + std::to_string(1 + std::count(original.begin(), original.begin() + std::min(at, length), '\n')) +
+               " in data.xml";
+    }
+    const rapidxml::xml_node<char>* root = document.first_node("koptra");
+    if (!root) return "Read error in data.xml; no koptra node";
+    std::ostringstream out;
+    auto children = [](const rapidxml::xml_node<char>* parent, const char* name) {
+        std::vector<const rapidxml::xml_node<char>*> nodes;
+        for (auto* n = parent->first_node(); n; n = n->next_sibling())
+            if (n->type() == rapidxml::node_element && std::strcmp(n->name(), name) == 0) nodes.push_back(n);
+        return nodes;
+    };
+    for (const auto* view : children(root, "view")) {
+        std::string flags;
+        out << "view";
+        for (const auto* set : children(view, "dataset")) {
+            bool current = false;
+            for (auto* a = set->first_attribute(); a; a = a->next_attribute())
+                current |= std::strcmp(a->name(), "current") == 0 && std::strcmp(a->value(), "TRUE") == 0;
+            std::string setFlags;
+            out << "\nset:";
+            for (const auto* data : children(set, "data")) {
+                DataPoint p;
+                uint8_t selected = 0;
+                for (auto* a = data->first_attribute(); a; a = a->next_attribute()) ReadPointAttribute(a->name(), a->value(), p, selected);
+                out << ' ' << p.px << ' ' << p.py << ' ' << std::hex << std::bit_cast<uint64_t>(p.dx) << ' '
+                    << std::bit_cast<uint64_t>(p.dy) << std::dec;
+                setFlags += char('0' + selected);
+            }
+            if (current) flags = setFlags;
+        }
+        out << "\nselected " << flags << '\n';
+    }
+    return out.str();
+}
+
+// The same of what ReadDataXml read: its parser's error, or the points and flags it read.
+std::string ReadPoints(const std::string& text)
+{
+    const XmlResult r = Read(text);
+    if (r.error.starts_with(L"Read error")) return std::string(r.error.begin(), r.error.end());
+    std::ostringstream out;
+    for (const auto& view : r.content.views) {
+        out << "view";
+        for (const DataSet& set : view->sets) {
+            out << "\nset:";
+            for (const DataPoint& p : set.points)
+                out << ' ' << p.px << ' ' << p.py << ' ' << std::hex << std::bit_cast<uint64_t>(p.dx) << ' '
+                    << std::bit_cast<uint64_t>(p.dy) << std::dec;
+        }
+        out << "\nselected ";
+        for (uint8_t f : view->selected) out << char('0' + f);
+        out << '\n';
+    }
+    return out.str();
+}
+
+// How many points SplitPoints takes out of `text`.
+size_t Taken(std::string text)
+{
+    CutPoints cut;
+    EXPECT_TRUE(SplitPoints(text, 64, kMostDocumentPoints, [] { return true; }, cut));
+    return cut.points;
 }
 
 }  // namespace
@@ -357,27 +388,28 @@ TEST(DataXml, WritesRealsAsPercentTwelveGByteForByte)
     EXPECT_EQ(FirstDifferentLine(std::string_view(text).substr(first, expected.size()), expected), "");
 }
 
-// The points of a text in the writer's shape are read from their lines, everything else by the
-// parser: whatever the lines hold, the result is the parser's own, reals to the bit.
-TEST(DataXml, PointLinesReadAsTheParserReadsThem)
+// Every data element of a set is taken out of the text and read there, whatever form the
+// parser's grammar lets it take; the rest goes through the parser. Whatever the text holds, the
+// points, their flags and the parser's errors with their lines are what the parser reads alone.
+TEST(DataXml, PointsTakenOutReadAsTheParserReadsThem)
 {
     const std::string set = "  <dataset name=\"a\" current=\"TRUE\">\n";
     const std::string end = "  </dataset>\n";
     auto point = [](const std::string& attributes) { return "   <data " + attributes + " />\n"; };
+    const std::string a = point("px=\"1\" py=\"2\" dx=\"0.5\" dy=\"-3e-07\" selected=\"TRUE\"");
     struct Case {
         const char* what;
         std::string text;
-        bool split;  // read from its lines
+        size_t taken;  // points taken out of the text
     };
-    std::vector<Case> cases = {
-        {"as written", Shaped("  <dataset name=\"empty\">\n" + end + set + point("px=\"1\" py=\"2\" dx=\"0.5\" dy=\"-3e-07\" selected=\"TRUE\"") +
-                              point("px=\"3\" py=\"4\" dx=\"1\" dy=\"2\"") + end +
+    const std::vector<Case> cases = {
+        {"as written", Shaped("  <dataset name=\"empty\">\n" + end + set + a + point("px=\"3\" py=\"4\" dx=\"1\" dy=\"2\"") + end +
                               "  <dataset name=\"b\">\n" + point("px=\"5\" py=\"6\" dx=\"7\" dy=\"8\" selected=\"TRUE\"") + end),
-         true},
+         3},
         {"integers read in part or not at all",
          Shaped(set + point("px=\" 12\" py=\"+7\" dx=\"1\" dy=\"1\"") + point("px=\"12abc\" py=\"99999999999\" dx=\"1\" dy=\"1\"") +
                 point("px=\"\" py=\"-2147483648\" dx=\"1\" dy=\"1\"") + end),
-         true},
+         3},
         {"every form a real may take", Shaped(set + point("px=\"1\" py=\"1\" dx=\" 2.5\" dy=\"+1.5\"") +
                                               point("px=\"1\" py=\"1\" dx=\"0x1p3\" dy=\"-infinity\"") +
                                               point("px=\"1\" py=\"1\" dx=\"nan(123)\" dy=\"-nan\"") +
@@ -386,47 +418,69 @@ TEST(DataXml, PointLinesReadAsTheParserReadsThem)
                                               point("px=\"1\" py=\"1\" dx=\"1.5e+\" dy=\"1,5\"") +
                                               point("px=\"1\" py=\"1\" dx=\"abc\" dy=\"\"") +
                                               point("px=\"1\" py=\"1\" dx=\"123456789012345678901234567890\" dy=\"0.1000000000000000055511151231257827\"") + end),
-         true},
-        {"attributes in any order, twice, flags other than TRUE",
+         8},
+        {"attributes in any order, twice, flags other than TRUE, six of them",
          Shaped(set + point("dy=\"1\" dx=\"2\" py=\"3\" px=\"4\" px=\"x\"") + point("selected=\"true\" px=\"1\"") +
-                point("selected=\"FALSE\"") + point("q=\"1\"") + "   <data/>\n" + end),
-         true},
-        {"a point with an end tag", Shaped(set + point("px=\"1\"") + "   <data px=\"2\">\n   </data>\n" + point("px=\"3\"") + end),
-         false},
-        {"six attributes", Shaped(set + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\" selected=\"TRUE\" z=\"0\"") + end), false},
-        {"a reference in a value", Shaped(set + point("px=\"1\" py=\"1\" dx=\"&#x31;\" dy=\"1\"") + end), false},
-        {"points outside a set", Shaped(point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + set + end), true},
-        {"after an empty set element", Shaped("  <dataset name=\"a\" />\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"")), true},
+                point("selected=\"FALSE\"") + point("q=\"1\"") + "   <data/>\n" +
+                point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\" selected=\"TRUE\" z=\"0\"") + end),
+         6},
+        {"references in values", Shaped(set + point("px=\"&#49;\" py=\"&#x32;3\" dx=\"1&amp;2\" dy=\"&#1a;\"") +
+                                        point("px=\"&#x2D;&#x37;\" py=\"&lt;\" dx=\"4&gt;\" dy=\"&quot;&apos;\" selected=\"TRU&#69;\"") +
+                                        point("px=\"1&#0;2\" py=\"&#x000000000000000000000031;\" dx=\"&unknown;1\" dy=\"&#x10000000000000031;\"") + end),
+         3},
+        {"blanks, quotes and breaks inside tags",
+         Shaped(set + "   <data\tpx = '5'\r\n py=\n\"6\"\tdx='\"'\n\n/>\r\n" + "<data px='a>b' py=\"a'b<c\"/><data\npx=\"7\"/>\n" + end), 3},
+        {"points with contents", Shaped(set + "   <data px=\"1\"></data>\n   <data px=\"2\"> \t\n</other  >\n" +
+                                        "   <data px=\"3\">text &lt; <!-- c --><x a=\"1\"><data px=\"9\"/></x><![CDATA[<z>]]><?p?></data>\n" +
+                                        "   <data px=\"4\"><dataset name=\"in\"><data px=\"8\"/></dataset></data>\n" + end),
+         4},
+        {"comments, instructions, sections, document types and text between points",
+         Shaped(set + "<!-- <data px=\"9\"/> -->" + point("px=\"1\"") + "<?pi <data px=\"9\"/> ?><!---->" + point("px=\"2\"") +
+                "<![CDATA[<data px=\"9\"/>]]>\n<!DOCTYPE x [<!ENTITY a \"<data px='9'/>\">[]]>\n<!other <data px=\"9\">\n" +
+                "some &amp; text <?xml version=\"1.0\"?>" + point("px=\"3\"") + "&#x41;" + end),
+         3},
+        {"a reference the points would join", Shaped(set + "   x&<data px=\"1\"/>#x110000; y&a<data px=\"2\"/>mp;\n" + end), 2},
+        {"points outside a set", Shaped(point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + set + end), 0},
+        {"after an empty set element", Shaped("  <dataset name=\"a\" />\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"")), 0},
         {"inside another element of a set",
-         Shaped(set + "   <group>\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + "   </group>\n" + point("px=\"2\"") + end), true},
+         Shaped(set + "   <group>\n" + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + "   </group>\n" + point("px=\"2\"") + end), 1},
         {"sets inside sets", Shaped(set + point("px=\"1\"") + "  <dataset name=\"b\" current=\"TRUE\">\n" + point("px=\"2\"") +
                                     end + point("px=\"3\"") + "   <note x=\"1\" />\n" + point("px=\"4\"") + end),
-         true},
-        {"names with references", Shaped("  <dataset name=\"&#x4E2D;&amp;&lt;x\" current=\"TRUE\">\n" + point("px=\"1\"") + end), true},
-        {"a name that cannot be read", Shaped("  <dataset name=\"&#x110000;\">\n" + point("px=\"1\"") + end), true},
+         4},
+        {"elements named like data", Shaped(set + point("px=\"1\"").replace(4, 4, "Data") + "<data_ px=\"2\"/><dataset_><data/></x>" + end), 0},
+        {"names with references", Shaped("  <dataset name=\"&#x4E2D;&amp;&lt;x\" current=\"TRUE\">\n" + point("px=\"1\"") + end), 1},
         {"a second root", Shaped(set + point("px=\"1\"") + end) + "<koptra>\n <view>\n" + set + point("px=\"9\"") + end +
-                              " </view>\n</koptra>\n", true},
-        {"an end tag too many", Shaped(set + point("px=\"1\"") + end + end + end), false},
-        {"no end tags", Shaped(set + point("px=\"1\"")).substr(0, Shaped(set + point("px=\"1\"")).find(" </view>")), true},
-        {"lines ended by CR LF", "<koptra>\r\n <view>\r\n" + set + point("px=\"1\"") + end + " </view>\r\n</koptra>\r\n", false},
-        {"cut by a zero byte", CutAt(Shaped(set + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + point("px=\"25\"") + end), "5"),
-         false},
-        {"no view", "<koptra>\n <docinfo width=\"1\" />\n</koptra>\n", true},
+                              " </view>\n</koptra>\n", 2},
+        {"lines ended by CR LF, a byte order mark",
+         "\xEF\xBB\xBF<koptra>\r\n <view>\r\n" + set + point("px=\"1\"") + end + " </view>\r\n</koptra>\r\n", 1},
+        {"no view", "<koptra>\n <docinfo width=\"1\" />\n</koptra>\n", 0},
+        // Faults: points before one are taken, the rest is left to the parser, which names the line.
+        {"a reference beyond U+10FFFF in a point", Shaped(set + a + a + point("px=\"&#x110000;\"") + a + end), 2},
+        {"a reference without its ';'", Shaped(set + a + point("px=\"&#49\"") + end), 1},
+        {"a point without '='", Shaped(set + a + point("px \"1\"") + end), 1},
+        {"a quote not closed", Shaped(set + a + point("px=\"1")), 1},
+        {"a point's tag not closed", Shaped(set + a + "   <data px=\"1\" \n" + a + end), 1},
+        {"a point's contents not closed", Shaped(set + a + "   <data px=\"1\">\n" + a + a), 2},
+        {"a fault inside a point's contents", Shaped(set + a + "   <data px=\"1\">\n<x y/></data>\n" + a + end), 1},
+        {"a bad reference in text before a point", Shaped(set + a + " &#12 " + a + end), 1},
+        {"a comment not closed", Shaped(set + a + "<!-- " + a + end), 1},
+        {"a document type not closed", Shaped(set + a + "<!DOCTYPE x [ [] " + a + end), 1},
+        {"an end tag too many", Shaped(set + point("px=\"1\"") + end + end + end), 1},
+        {"no end tags", Shaped(set + point("px=\"1\"")).substr(0, Shaped(set + point("px=\"1\"")).find(" </view>")), 1},
+        {"cut by a zero byte", CutAt(Shaped(set + point("px=\"1\" py=\"1\" dx=\"1\" dy=\"1\"") + point("px=\"25\"") + end), "5"), 1},
+        {"text at the top", "x<koptra/>", 0},
+        {"no element name", Shaped(set + a + "   < data/>\n" + end), 1},
     };
     for (const Case& c : cases) {
-        PointLines lines;
-        const std::string text = c.text.substr(0, std::strlen(c.text.c_str()));
-        EXPECT_EQ(Splits(text, lines), c.split) << c.what;
-        EXPECT_EQ(Describe(Read(c.text)), Describe(Read(ParserOnly(c.text)))) << c.what;
+        EXPECT_EQ(ReadPoints(c.text), ParsedPoints(c.text)) << c.what;
+        EXPECT_EQ(Taken(c.text), c.taken) << c.what;
     }
-    // The parser reads what the writer wrote from its lines as it does whole.
-    const auto views = TwoWindows();
-    PointLines lines;
-    EXPECT_TRUE(Splits(kTwoWindowsXml, lines));
-    EXPECT_EQ(Describe(Read(kTwoWindowsXml)), Describe(Read(ParserOnly(kTwoWindowsXml))));
+    // What the writer wrote, likewise.
+    EXPECT_EQ(ReadPoints(kTwoWindowsXml), ParsedPoints(kTwoWindowsXml));
+    EXPECT_EQ(Taken(kTwoWindowsXml), 4u);
 }
 
-// Points read from their lines count against the limit as the parser's do.
+// Points taken out of the text count against the limit as the parser's do.
 TEST(DataXml, PointLinesCountAgainstTheDocumentsLimit)
 {
     const std::string line = "   <data px=\"1\" />\n";

@@ -193,7 +193,7 @@ TEST_F(ZippedDocument, WithoutHugePagesASaveAndAnOpenGoOn)
     madviseFails = false;
     ASSERT_TRUE(saved) << error;
     ASSERT_TRUE(opened) << (messages.empty() ? L"" : messages[0]);
-    EXPECT_GE(madviseCalls, 3) << "the joined text, its read-back block and the inflated block ask";
+    EXPECT_GE(madviseCalls, 2) << "the joined text and the inflated block ask";
     ASSERT_EQ(content.views.size(), 2u);
     EXPECT_EQ(content.views[0]->sets[0].points, points);
 }
@@ -384,11 +384,23 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
     const std::string view = "<koptra><view><dataset name=\"s\">";
     const std::string end = "</dataset></view></koptra>";
     const std::string png = PngBytes(image);
+    // Point lines as the writer writes them, padded near the longest a line may be and selected,
+    // and lines the writer never writes but the parser reads: a reference, a fault.
+    const std::string head = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<koptra>\n <view>\n  <dataset name=\"s\" current=\"TRUE\">\n";
+    const std::string tail = "  </dataset>\n </view>\n</koptra>\n";
+    const std::string padded = "   <data px=\"000000000001\" py=\"000000000002\" dx=\"0.50000000000000000000000000\" "
+                               "dy=\"0.25000000000000000000000000\" selected=\"TRUE\" />\n";
+    const std::string reference = "   <data px=\"&#49;\" py=\"2\" dx=\"0.5\" dy=\"0.25\" selected=\"TRUE\" />\n";
+    const std::string fault = "   <data px=\"&#49\" py=\"2\" dx=\"0.5\" dy=\"0.25\" selected=\"TRUE\" />\n";
+    const size_t lines = kMostDocumentPoints - 1;
     const struct {
         const char* what;
         std::function<std::string()> xml;  // made one at a time: the texts are large
         const wchar_t* error;              // null: the document opens
-        size_t refusedBeyondText = 4 << 20;  // what a refusal may take beyond the text and its line breaks
+        // What a refusal may take beyond the text and its line breaks: the image, and what the
+        // walk that takes the points out keeps while the limits are checked beside it (20 bytes
+        // a point, for as many as the text can hold up to the limit's).
+        size_t refusedBeyondText = (4 << 20) + 20 * kMostDocumentPoints;
     } cases[] = {
         {"an element bomb", [&] { return filled("<koptra>", "<a/>", 35'000'000, "</koptra>"); }, L"Read error in data.xml"},
         // Lines in the writer's shape that are no points are held to the same limits as they come.
@@ -408,7 +420,15 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         // Point lines in the writer's shape are read as they come, up to the limit's points.
         {"a million and one point lines",
          [&] { return filled("<koptra>\n <view>\n  <dataset name=\"s\">\n", "<data/>\n", kMostDocumentPoints + 1, end); },
-         L"Read error in data.xml", 2 * kMostDocumentPoints * (sizeof(DataPoint) + 1) + (4 << 20)},
+         L"Read error in data.xml", 2 * kMostDocumentPoints * (sizeof(DataPoint) + 1) + 20 * kMostDocumentPoints + (4 << 20)},
+        // Every point is taken out of the text, whatever form it has: the parser sees the rest.
+        {"a million padded point lines, the last with a reference", [&] { return filled(head, padded, lines, reference + tail); },
+         nullptr},
+        {"a million padded point lines, the first with a reference", [&] { return filled(head + reference, padded, lines, tail); },
+         nullptr},
+        // What was taken before a fault is all that is kept beside the text when it is refused.
+        {"a million padded point lines, the last at fault", [&] { return filled(head, padded, lines, fault + tail); },
+         L"Read error on line 1000004 in data.xml", kMostDocumentPoints * (sizeof(DataPoint) + 1 + 20) + (8 << 20)},
     };
     for (const auto& c : cases) {
         size_t text = 0;  // what the reader inflates
@@ -422,7 +442,7 @@ TEST_F(ZippedDocument, LoadingTakesMemoryInProportionToWhatTheDocumentHolds)
         DocumentContent content;
         std::wstring error;
         EXPECT_EQ(ReadZippedDocument(path, 0, content, error), c.error == nullptr) << c.what;
-        // A refused text costs no more than itself, its line breaks and the small image.
+        // A refused text costs no more than itself, its line breaks, the points' walk and the small image.
         if (c.error) {
             EXPECT_EQ(error, c.error) << c.what;
             EXPECT_LT(watch.PeakBytes(), text + text / 8 + c.refusedBeyondText) << c.what;
