@@ -4,7 +4,7 @@
 // one-step filter on a four-colour plot kept at 4 bits (the command's road: the undo record, the
 // filter and the reduction), and one whole preview step with the window's display. Then the peak
 // of each one-step filter against the bitmap: the old bitmap, the new one and the bands, at most
-// 2.2 times it. KOPTRA_FILTER_PEAK_SIDE=23000 measures the peak and time at the bitmap cap.
+// 2.2 times it (3.2 for the edge filter, whose result is 8 bits). KOPTRA_FILTER_PEAK_SIDE=23000 measures the peak and time at the bitmap cap.
 
 #include "appcore/model/filter_session.h"
 #include "appcore/filters/image_filter.h"
@@ -106,7 +106,14 @@ const Kind kKinds[] = {
     {"GrayScale", kGrayScale, 0, 0},   {"Invert", kInvertColors, 0, 0},       {"Flatten", kFlatten, 4, 0},
     {"ContrastBrightness", kContrastBrightness, 70, 40},
 };
-const Kind kOneStepKinds[] = {{"Edge", kEdgeFilter, 0, 0}, {"GrayScale", kGrayScale, 0, 0}, {"Invert", kInvertColors, 0, 0}};
+// The one-step filters with their peak goals against the four-colour bitmap: the old bitmap, the
+// new one and the bands. The edge filter's result is 8 bits, twice the 4-bit bitmap.
+struct OneStepKind {
+    const char* name;
+    int kind;
+    double peakGoal;
+};
+const OneStepKind kOneStepKinds[] = {{"Edge", kEdgeFilter, 3.2}, {"GrayScale", kGrayScale, 2.2}, {"Invert", kInvertColors, 2.2}};
 
 // A source and a destination of 32-bit pixels of the same size, every page touched.
 void BM_Pass32(benchmark::State& state)
@@ -198,7 +205,7 @@ void MeasureOneSteps(int side, int repetitions)
             passTime = i == 0 ? Seconds(start) : std::min(passTime, Seconds(start));
         }
     }
-    for (const Kind& k : kOneStepKinds) {
+    for (const OneStepKind& k : kOneStepKinds) {
         double peakRatio = 0, time = 0;
         bool peakKnown = true;
         for (int i = 0; i < std::max(1, repetitions); ++i) {
@@ -218,7 +225,7 @@ void MeasureOneSteps(int side, int repetitions)
         }
         const std::string what = std::string("peak of one-step ") + k.name + " at " + std::to_string(side);
         if (peakKnown)
-            std::printf("%s\n", FormatRatioLine({what, "4-bit bitmap bytes", 2.2}, peakRatio, 1.0).c_str());
+            std::printf("%s\n", FormatRatioLine({what, "4-bit bitmap bytes", k.peakGoal}, peakRatio, 1.0).c_str());
         else
             std::printf("ratio %s / 4-bit bitmap bytes: not measured (the peak cannot be reset)\n", what.c_str());
         if (repetitions > 0) {

@@ -37,11 +37,14 @@ public:
         }
         return index_[h];
     }
-    // Index of a value that was added.
+    // Index of `value`; 0 when it was never added.
     int Find(uint32_t value) const
     {
         uint32_t h = Slot(value);
-        while (keys_[h] != value) h = (h + 1) & (kSlots - 1);
+        while (keys_[h] != value) {
+            if (keys_[h] == kNoValue) return 0;
+            h = (h + 1) & (kSlots - 1);
+        }
         return index_[h];
     }
     int Count() const { return count_; }
@@ -82,6 +85,44 @@ void ForEachBand(size_t bands, const Body& body)
     else ParallelFor(bands, body);
 }
 
+// Adds row r's values to `seen` in the order they appear; false past `most`.
+bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, ValueOrder& seen)
+{
+    rows.Row(r, values.data());
+    uint32_t previous = kNoValue;
+    for (const uint32_t v : values) {
+        if (v == previous) continue;  // a run is looked up once
+        if (seen.Add(v, most) < 0) return false;
+        previous = v;
+    }
+    return true;
+}
+
+// The same from indices: a byte is unpacked only the first time the band meets it, which adds
+// the values in the order they first appear all the same (an index first met in a byte seen
+// before would have been met there). Padding bits after the last pixel are not read.
+bool CountIndexedRow(const ResultRows::Indexed& row, size_t width, int most, std::array<bool, 256>& seenByte,
+                     ValueOrder& seen)
+{
+    const size_t perByte = static_cast<size_t>(8 / row.depth);
+    const unsigned mask = (1u << row.depth) - 1;
+    auto add = [&](uint8_t byte, size_t pixels) {
+        for (size_t k = 0; k < pixels; ++k) {
+            const unsigned index = (byte >> (8 - row.depth * static_cast<int>(k + 1))) & mask;
+            if (seen.Add(row.valueOfIndex[index], most) < 0) return false;
+        }
+        return true;
+    };
+    const size_t wholeBytes = width / perByte;
+    for (size_t i = 0; i < wholeBytes; ++i) {
+        const uint8_t byte = row.indices[i];
+        if (seenByte[byte]) continue;
+        seenByte[byte] = true;
+        if (!add(byte, perByte)) return false;
+    }
+    return width % perByte == 0 || add(row.indices[wholeBytes], width % perByte);
+}
+
 // The values of each band in the order they first appear in it, each band stopping at its
 // `most`th value plus one. False when some band, or all of them together, hold more than `most`:
 // `order` then holds no meaning. Otherwise `order` holds them in the order they first appear in
@@ -96,17 +137,16 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
         const std::unique_ptr<ResultRows> rows = makeRows();
         std::vector<uint32_t> values(static_cast<size_t>(shape.width));
         ValueOrder seen;
+        std::array<bool, 256> seenByte{};
         for (int r = band.firstRow; r < band.endRow; ++r) {
             if (over.load(std::memory_order_relaxed)) return;
-            rows->Row(r, values.data());
-            uint32_t previous = kNoValue;
-            for (const uint32_t v : values) {
-                if (v == previous) continue;  // a run is looked up once
-                if (seen.Add(v, most) < 0) {
-                    over.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                previous = v;
+            ResultRows::Indexed indexed;
+            const bool counted = rows->IndexedRow(r, indexed)
+                                     ? CountIndexedRow(indexed, static_cast<size_t>(shape.width), most, seenByte, seen)
+                                     : CountRow(*rows, r, values, most, seen);
+            if (!counted) {
+                over.store(true, std::memory_order_relaxed);
+                return;
             }
         }
         found[b].resize(static_cast<size_t>(seen.Count()));
@@ -164,16 +204,40 @@ ImageBitmap PackCounted(const ResultShape& shape, const MakeResultRows& makeRows
     ImageBitmap result = ImageBitmap::Create(shape.width, shape.height, depth, false, table);
     if (!result) return result;
     const size_t width = static_cast<size_t>(shape.width);
-    WriteRows(shape, makeRows, result, [&](const uint32_t* values, uint8_t* out) {
-        uint32_t previous = kNoValue;
-        unsigned index = 0;
-        PackRowAt(depth, width, [&](size_t x) {
-            if (values[x] != previous) {
-                previous = values[x];
-                index = static_cast<unsigned>(order.Find(previous));
+    ForEachBand(ResultBands(shape.width, shape.height), [&](size_t b) {
+        const Band band = BandAt(shape.width, shape.height, b);
+        const std::unique_ptr<ResultRows> rows = makeRows();
+        std::vector<uint32_t> values(width);
+        std::array<unsigned, 256> tableIndexOf{};
+        const uint32_t* indexedValues = nullptr;
+        for (int r = band.firstRow; r < band.endRow; ++r) {
+            uint8_t* out = result.Bits() + static_cast<size_t>(r) * result.Stride();
+            ResultRows::Indexed indexed;
+            if (rows->IndexedRow(r, indexed)) {
+                // Indices go through one table: no value is looked up per pixel.
+                if (indexedValues != indexed.valueOfIndex) {
+                    indexedValues = indexed.valueOfIndex;
+                    for (size_t i = 0; i < 256; ++i) tableIndexOf[i] = static_cast<unsigned>(order.Find(indexedValues[i]));
+                }
+                const int perByte = 8 / indexed.depth;
+                const unsigned mask = (1u << indexed.depth) - 1;
+                PackRowAt(depth, width, [&](size_t x) {
+                    const int shift = 8 - indexed.depth * (static_cast<int>(x % static_cast<size_t>(perByte)) + 1);
+                    return tableIndexOf[(indexed.indices[x / static_cast<size_t>(perByte)] >> shift) & mask];
+                }, out);
+                continue;
             }
-            return index;
-        }, out);
+            rows->Row(r, values.data());
+            uint32_t previous = kNoValue;
+            unsigned index = 0;
+            PackRowAt(depth, width, [&](size_t x) {
+                if (values[x] != previous) {
+                    previous = values[x];
+                    index = static_cast<unsigned>(order.Find(previous));
+                }
+                return index;
+            }, out);
+        }
     });
     return result;
 }

@@ -27,6 +27,16 @@ public:
     // Writes row r of the result, counted in memory order of a bottom-up bitmap (row 0 is the
     // picture's bottom row), as `width` values of the form.
     virtual void Row(int r, uint32_t* values) = 0;
+
+    // Row r as indices of a palettised image (`depth` bits each, the first pixel in the high bits)
+    // and each index's value, when the maker's values are that; false otherwise. Counting then
+    // unpacks a byte of indices only the first time a band meets it.
+    struct Indexed {
+        const uint8_t* indices = nullptr;
+        int depth = 8;
+        const uint32_t* valueOfIndex = nullptr;  // 256 values
+    };
+    virtual bool IndexedRow(int /*r*/, Indexed& /*row*/) { return false; }
 };
 using MakeResultRows = std::function<std::unique_ptr<ResultRows>()>;
 

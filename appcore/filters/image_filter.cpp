@@ -89,6 +89,14 @@ public:
         ReadResultRow(image_, r, values);
         for (int x = 0; x < width; ++x) values[x] = value_(values[x]);
     }
+    bool IndexedRow(int r, Indexed& row) override
+    {
+        if (!image_.IsPalettised()) return false;
+        row.indices = image_.Row(image_.Height() - 1 - r);
+        row.depth = image_.BitCount();
+        row.valueOfIndex = byIndex_.data();
+        return true;
+    }
 
 private:
     const ImageBitmap& image_;
