@@ -219,11 +219,13 @@ ImageBitmap PackCounted(const ResultShape& shape, const MakeResultRows& makeRows
                     indexedValues = indexed.valueOfIndex;
                     for (size_t i = 0; i < 256; ++i) tableIndexOf[i] = static_cast<unsigned>(order.Find(indexedValues[i]));
                 }
-                const int perByte = 8 / indexed.depth;
+                // 8 / depth pixels a byte, as shifts: a division per pixel would cost more than the rest.
+                const int byteShift = indexed.depth == 1 ? 3 : indexed.depth == 4 ? 1 : 0;
+                const size_t inByte = (size_t{1} << byteShift) - 1;
                 const unsigned mask = (1u << indexed.depth) - 1;
                 PackRowAt(depth, width, [&](size_t x) {
-                    const int shift = 8 - indexed.depth * (static_cast<int>(x % static_cast<size_t>(perByte)) + 1);
-                    return tableIndexOf[(indexed.indices[x / static_cast<size_t>(perByte)] >> shift) & mask];
+                    const int shift = 8 - indexed.depth * (static_cast<int>(x & inByte) + 1);
+                    return tableIndexOf[(indexed.indices[x >> byteShift] >> shift) & mask];
                 }, out);
                 continue;
             }
