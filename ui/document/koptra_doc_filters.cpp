@@ -56,13 +56,9 @@ void CKoptraDoc::RegisterFilterCommands()
 void CKoptraDoc::OneStepFilter(const wchar_t* undoName, int kind, const QString& done)
 {
     // The undo record is made inside the step: it is the image itself, kept once the result exists.
+    ClearTheWindow();
     const bool applied = RunFilterStep([&] { return model.FilterWithUndo(undoName, kind, AutoBackground()); });
     SetStatusText(applied ? done : QStringLiteral("Out of memory..."));
-}
-
-bool CKoptraDoc::ApplyFilter(int flag, int kind, int p1, int p2)
-{
-    return RunFilterStep([&] { return model.ApplyFilter(kind, p1, p2, flag != 0 && AutoBackground()); });
 }
 
 bool CKoptraDoc::BeginFilter(FilterSession& session, const wchar_t* undoName)
@@ -83,7 +79,6 @@ bool CKoptraDoc::PreviewFilter(FilterSession& session, int p1, int p2)
 bool CKoptraDoc::RunFilterStep(const std::function<DocumentModel::FilterOutcome()>& step)
 {
     const QString doing = QStringLiteral("WAIT...");
-    ClearTheWindow();
     BusyScope busy(doing);  // through the step; the windows repaint once it has ended
     const DocumentModel::FilterOutcome outcome = step();
     if (outcome == DocumentModel::FilterOutcome::OutOfMemory) {
