@@ -1,9 +1,11 @@
 #include "appcore/filters/image_filter.h"
 
-#include "base/parallel_ranges.h"
+#include "appcore/filters/banded_result.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
 inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }
 inline int Blue(uint32_t p) { return p & 0xFF; }
-inline int Sum(uint32_t p) { return Red(p) + Green(p) + Blue(p); }
+inline uint32_t Sum(uint32_t p) { return static_cast<uint32_t>(Red(p) + Green(p) + Blue(p)); }
 
 // The background as a pixel value 0x00RRGGBB (a Colorref keeps red in its low byte).
 inline uint32_t BackgroundPixel(Colorref c)
@@ -27,185 +29,251 @@ struct Distance {
     int operator()(uint32_t p) const { return std::abs(Red(p) - r) + std::abs(Green(p) - g) + std::abs(Blue(p) - b); }
 };
 
-struct Source {
-    const uint32_t* pixels;
-    int width;
-    int height;
-    const uint32_t* Row(int y) const { return pixels + static_cast<size_t>(y) * static_cast<size_t>(width); }
+// Row r of the result in memory order (bottom-up) is the picture's row height - 1 - r from the
+// top, whatever the image's own row order: read as 0x??RRGGBB values.
+void ReadResultRow(const ImageBitmap& image, int r, uint32_t* out) { ReadRow32(image, image.Height() - 1 - r, out); }
+
+// The last three rows a band made of some per-row values, for the kinds that look at a pixel's
+// neighbours above and below: each row is made once within a band.
+class RowRing {
+public:
+    explicit RowRing(int width)
+    {
+        for (auto& row : rows_) row.resize(static_cast<size_t>(width));
+    }
+    template <typename Fill>
+    const uint32_t* Get(int r, const Fill& fill)
+    {
+        const size_t slot = static_cast<size_t>(r) % 3;
+        if (made_[slot] != r) {
+            fill(r, rows_[slot].data());
+            made_[slot] = r;
+        }
+        return rows_[slot].data();
+    }
+
+private:
+    std::array<std::vector<uint32_t>, 3> rows_;
+    std::array<int, 3> made_{-1, -1, -1};
 };
 
-template <typename Body>
-void ForRows(int height, Body body)
+// Every pixel on its own: value(pixel) for each pixel of the row. A palettised image is read at
+// its own depth: each index's value is worked out once, from the colour the index reads as.
+template <typename Value>
+class PixelRows : public ResultRows {
+public:
+    PixelRows(const ImageBitmap& image, Value value) : image_(image), value_(value)
+    {
+        if (!image.IsPalettised()) return;
+        const auto& table = image.ColorTable();
+        for (size_t i = 0; i < byIndex_.size(); ++i) byIndex_[i] = value(i < table.size() ? table[i] & 0xFFFFFF : 0);
+    }
+    void Row(int r, uint32_t* values) override
+    {
+        const int width = image_.Width();
+        if (image_.IsPalettised()) {
+            const uint8_t* row = image_.Row(image_.Height() - 1 - r);
+            switch (image_.BitCount()) {
+            case 1:
+                for (int x = 0; x < width; ++x) values[x] = byIndex_[(row[x >> 3] >> (7 - (x & 7))) & 1];
+                break;
+            case 4:
+                for (int x = 0; x < width; ++x) values[x] = byIndex_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+                break;
+            default:
+                for (int x = 0; x < width; ++x) values[x] = byIndex_[row[x]];
+                break;
+            }
+            return;
+        }
+        ReadResultRow(image_, r, values);
+        for (int x = 0; x < width; ++x) values[x] = value_(values[x]);
+    }
+    bool IndexedRow(int r, Indexed& row) override
+    {
+        if (!image_.IsPalettised()) return false;
+        row.indices = image_.Row(image_.Height() - 1 - r);
+        row.depth = image_.BitCount();
+        row.valueOfIndex = byIndex_.data();
+        return true;
+    }
+
+private:
+    const ImageBitmap& image_;
+    Value value_;
+    std::array<uint32_t, 256> byIndex_{};
+};
+
+template <typename Value>
+FilterResult PerPixel(const ImageBitmap& image, ResultForm form, std::vector<RgbQuad> table, Value value)
 {
-    ParallelFor(static_cast<size_t>(height), [&](size_t y) { body(static_cast<int>(y)); });
+    const ResultShape shape{image.Width(), image.Height(), form, std::move(table)};
+    return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<PixelRows<Value>>(image, value); })};
 }
 
-FilterResult Fail(FilterStatus status) { return {status, ImageBitmap()}; }
+// Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B; `stretch` (when
+// given) then makes the strongest edges come out black (the table runs from white to black).
+class EdgeRows : public ResultRows {
+public:
+    EdgeRows(const ImageBitmap& image, const ByteTable* stretch)
+        : image_(image), stretch_(stretch), sums_(image.Width()), column_(static_cast<size_t>(image.Width()))
+    {
+    }
+    void Row(int y, uint32_t* values) override
+    {
+        const int W = image_.Width(), H = image_.Height();
+        auto sums = [&](int r, uint32_t* out) {
+            ReadResultRow(image_, r, out);
+            for (int x = 0; x < W; ++x) out[x] = Sum(out[x]);
+        };
+        const uint32_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
+        const uint32_t* mid = sums_.Get(y, sums);
+        const uint32_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
+        const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
+        int* c = column_.data();
+        for (int x = 0; x < W; ++x)
+            c[x] = static_cast<int>(mid[x] + (up ? up[x] : 0) + (down ? down[x] : 0));
+        auto value = [&](int x, int box, int n) {
+            const int s = static_cast<int>(mid[x]);
+            return std::abs(n * s - (box - s));
+        };
+        auto put = [&](int x, int v) { values[x] = stretch_ ? (*stretch_)[static_cast<size_t>(v)] : static_cast<uint32_t>(v); };
+        // The two border columns have 2 columns of neighbours, the others 3.
+        const int nEdge = rowsIn * 2 - 1;
+        put(0, value(0, c[0] + c[1], nEdge) / (3 * nEdge));
+        put(W - 1, value(W - 1, c[W - 2] + c[W - 1], nEdge) / (3 * nEdge));
+        if (rowsIn == 3) {
+            for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], 8) / 24);
+        } else {
+            const int n = rowsIn * 3 - 1;
+            for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], n) / (3 * n));
+        }
+    }
 
-FilterResult Made(ImageBitmap image)
+private:
+    const ImageBitmap& image_;
+    const ByteTable* stretch_;
+    RowRing sums_;
+    std::vector<int> column_;
+};
+
+FilterResult Edge(const ImageBitmap& image)
 {
-    if (image.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
-    return {FilterStatus::Done, std::move(image)};
-}
-
-uint32_t* Row32(ImageBitmap& image, int y) { return reinterpret_cast<uint32_t*>(image.Bits() + static_cast<size_t>(y) * image.Stride()); }
-uint8_t* Row8(ImageBitmap& image, int y) { return image.Bits() + static_cast<size_t>(y) * image.Stride(); }
-
-// Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B, then stretched so
-// that the strongest edges come out black (the table runs from white to black).
-FilterResult Edge(const Source& src)
-{
-    const int W = src.width, H = src.height;
-    ImageBitmap out = ImageBitmap::Create(W, H, 8, false, InvertedGreyRampTable());
-    if (out.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
-
+    // The stretch needs the weakest and the strongest edge of the whole picture first.
+    const int W = image.Width(), H = image.Height();
     struct Extent {
-        int lo = 255, hi = 0;
+        uint32_t lo = 255, hi = 0;
     };
-    PerThread<Extent> extents;
-    ParallelRanges(static_cast<size_t>(H), 1, [&](size_t first, size_t end) {
-        Extent& acc = extents.local();
-        std::vector<int> column(static_cast<size_t>(W)), centre(static_cast<size_t>(W));
-        for (int y = static_cast<int>(first); y != static_cast<int>(end); ++y) {
-            const uint32_t* up = y > 0 ? src.Row(y - 1) : nullptr;
-            const uint32_t* mid = src.Row(y);
-            const uint32_t* down = y < H - 1 ? src.Row(y + 1) : nullptr;
-            const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
-            for (int x = 0; x < W; ++x) {
-                const int s = Sum(mid[x]);
-                centre[static_cast<size_t>(x)] = s;
-                column[static_cast<size_t>(x)] = s + (up ? Sum(up[x]) : 0) + (down ? Sum(down[x]) : 0);
-            }
-            uint8_t* o = Row8(out, y);
-            auto value = [&](int x, int box, int n) {
-                const int s = centre[static_cast<size_t>(x)];
-                return std::abs(n * s - (box - s));
-            };
-            auto put = [&](int x, int v) {
-                o[x] = static_cast<uint8_t>(v);
-                acc.lo = std::min(acc.lo, v);
-                acc.hi = std::max(acc.hi, v);
-            };
-            const int* c = column.data();
-            // The two border columns have 2 columns of neighbours, the others 3.
-            const int nEdge = rowsIn * 2 - 1;
-            put(0, value(0, c[0] + c[1], nEdge) / (3 * nEdge));
-            put(W - 1, value(W - 1, c[W - 2] + c[W - 1], nEdge) / (3 * nEdge));
-            if (rowsIn == 3) {
-                for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], 8) / 24);
-            } else {
-                const int n = rowsIn * 3 - 1;
-                for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], n) / (3 * n));
-            }
-        }
-    });
+    std::vector<Extent> extents(ResultBands(W, H));
+    ForEachBandRow(W, H, [&] { return std::make_unique<EdgeRows>(image, nullptr); },
+                   [&](size_t band, int, const uint32_t* values) {
+                       Extent& e = extents[band];
+                       for (int x = 0; x < W; ++x) {
+                           e.lo = std::min(e.lo, values[x]);
+                           e.hi = std::max(e.hi, values[x]);
+                       }
+                   });
     Extent extent;
-    extents.combine_each([&](const Extent& part) {
-        extent.lo = std::min(extent.lo, part.lo);
-        extent.hi = std::max(extent.hi, part.hi);
-    });
-
-    const ByteTable table = EdgeStretchTable(extent.lo, extent.hi);
-    ForRows(H, [&](int y) {
-        uint8_t* o = Row8(out, y);
-        for (int x = 0; x < W; ++x) o[x] = table[o[x]];
-    });
-    return Made(std::move(out));
+    for (const Extent& e : extents) {
+        extent.lo = std::min(extent.lo, e.lo);
+        extent.hi = std::max(extent.hi, e.hi);
+    }
+    const ByteTable stretch = EdgeStretchTable(static_cast<int>(extent.lo), static_cast<int>(extent.hi));
+    const ResultShape shape{W, H, ResultForm::Levels, InvertedGreyRampTable()};
+    return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<EdgeRows>(image, &stretch); })};
 }
 
-// Kind 1. Near-background pixels become the background; then isolated pixels go too.
-FilterResult RemoveNoise(const Source& src, Colorref background, int threshold)
-{
-    const int W = src.width, H = src.height;
-    ImageBitmap out = ImageBitmap::Create(W, H, 32, false);
-    if (out.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
-    const Distance distance(background);
-    const uint32_t bg = BackgroundPixel(background);
-    ForRows(H, [&](int y) {
-        const uint32_t* s = src.Row(y);
-        uint32_t* o = Row32(out, y);
-        for (int x = 0; x < W; ++x) o[x] = distance(s[x]) >= threshold ? (s[x] & 0xFFFFFF) : bg;
-    });
-    // Done in place, yet independent of the order of the rows: a pixel removed here has only
-    // background neighbours, so no pixel still to be examined next to it is foreground, and
-    // neighbours are read only around a foreground pixel, which nobody else writes.
-    ForRows(std::max(H - 2, 0), [&](int inner) {
-        const int y = inner + 1;
-        uint32_t* o = Row32(out, y);
-        const uint32_t* below = Row32(out, y - 1);
-        const uint32_t* above = Row32(out, y + 1);
+// Kind 1. Near-background pixels become the background; then a pixel off the border whose four
+// direct neighbours all became background goes too. Removing one never decides another: its
+// neighbours are background already, so the order of the rows does not matter.
+class NoiseRows : public ResultRows {
+public:
+    NoiseRows(const ImageBitmap& image, Colorref background, int threshold)
+        : image_(image), distance_(background), bg_(BackgroundPixel(background)), threshold_(threshold), kept_(image.Width())
+    {
+    }
+    void Row(int y, uint32_t* values) override
+    {
+        const int W = image_.Width(), H = image_.Height();
+        auto kept = [&](int r, uint32_t* out) {
+            ReadResultRow(image_, r, out);
+            for (int x = 0; x < W; ++x) out[x] = distance_(out[x]) >= threshold_ ? (out[x] & 0xFFFFFF) : bg_;
+        };
+        const uint32_t* o = kept_.Get(y, kept);
+        std::copy(o, o + W, values);
+        if (y == 0 || y == H - 1) return;
+        const uint32_t* below = kept_.Get(y - 1, kept);
+        const uint32_t* above = kept_.Get(y + 1, kept);
         for (int x = 1; x < W - 1; ++x) {
-            if (o[x] == bg) continue;
-            if (o[x - 1] == bg && o[x + 1] == bg && below[x] == bg && above[x] == bg) o[x] = bg;
+            if (o[x] == bg_) continue;
+            if (o[x - 1] == bg_ && o[x + 1] == bg_ && below[x] == bg_ && above[x] == bg_) values[x] = bg_;
         }
-    });
-    return Made(std::move(out));
+    }
+
+private:
+    const ImageBitmap& image_;
+    Distance distance_;
+    uint32_t bg_;
+    int threshold_;
+    RowRing kept_;
+};
+
+FilterResult RemoveNoise(const ImageBitmap& image, Colorref background, int threshold)
+{
+    const ResultShape shape{image.Width(), image.Height(), ResultForm::Colors, {}};
+    return {FilterStatus::Done,
+            MakeBandedResult(shape, [&] { return std::make_unique<NoiseRows>(image, background, threshold); })};
 }
 
-// Kind 2. Black (bit 1) where the distance exceeds the threshold; bits fill from the top bit.
-FilterResult BlackAndWhite(const Source& src, Colorref background, int threshold)
+// Kind 2. Black (1) where the distance exceeds the threshold.
+FilterResult BlackAndWhite(const ImageBitmap& image, Colorref background, int threshold)
 {
-    const int W = src.width, H = src.height;
-    ImageBitmap out = ImageBitmap::Create(W, H, 1, false, {MakeRgbQuad(255, 255, 255), MakeRgbQuad(0, 0, 0)});
-    if (out.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
     const Distance distance(background);
-    ForRows(H, [&](int y) {
-        const uint32_t* s = src.Row(y);
-        uint8_t* o = Row8(out, y);
-        for (int x0 = 0; x0 < W; x0 += 8) {
-            const int end = std::min(W, x0 + 8);
-            unsigned byte = 0;
-            for (int x = x0; x < end; ++x)
-                if (distance(s[x]) > threshold) byte |= 0x80u >> (x - x0);
-            o[x0 >> 3] = static_cast<uint8_t>(byte);
-        }
-    });
-    return Made(std::move(out));
+    return PerPixel(image, ResultForm::Bits, {MakeRgbQuad(255, 255, 255), MakeRgbQuad(0, 0, 0)},
+                    [distance, threshold](uint32_t p) { return distance(p) > threshold ? 1u : 0u; });
 }
 
 // Kind 3. Red, green and blue weigh 3, 2 and 4.
-FilterResult GrayScale(const Source& src)
+FilterResult GrayScale(const ImageBitmap& image)
 {
-    const int W = src.width, H = src.height;
-    ImageBitmap out = ImageBitmap::Create(W, H, 8, false, GreyRampTable());
-    if (out.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
-    ForRows(H, [&](int y) {
-        const uint32_t* s = src.Row(y);
-        uint8_t* o = Row8(out, y);
-        for (int x = 0; x < W; ++x) o[x] = static_cast<uint8_t>((3 * Red(s[x]) + 2 * Green(s[x]) + 4 * Blue(s[x])) / 9);
+    return PerPixel(image, ResultForm::Levels, GreyRampTable(), [](uint32_t p) {
+        return static_cast<uint32_t>((3 * Red(p) + 2 * Green(p) + 4 * Blue(p)) / 9);
     });
-    return Made(std::move(out));
 }
 
-// Kinds 4, 5 and 6: every channel through one table.
-FilterResult ChannelMap(const Source& src, const ByteTable& table)
+// Kinds 5 and 6: every channel through one table.
+FilterResult ChannelMap(const ImageBitmap& image, const ByteTable& table)
 {
-    const int W = src.width, H = src.height;
-    ImageBitmap out = ImageBitmap::Create(W, H, 32, false);
-    if (out.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
-    ForRows(H, [&](int y) {
-        const uint32_t* s = src.Row(y);
-        uint32_t* o = Row32(out, y);
-        for (int x = 0; x < W; ++x) {
-            const uint32_t p = s[x];
-            o[x] = static_cast<uint32_t>(table[Red(p)]) << 16 | static_cast<uint32_t>(table[Green(p)]) << 8 |
-                   table[Blue(p)];
-        }
+    return PerPixel(image, ResultForm::Colors, {}, [&table](uint32_t p) {
+        return static_cast<uint32_t>(table[static_cast<size_t>(Red(p))]) << 16 |
+               static_cast<uint32_t>(table[static_cast<size_t>(Green(p))]) << 8 | table[static_cast<size_t>(Blue(p))];
     });
-    return Made(std::move(out));
 }
 
-FilterResult Invert(const Source& src)
+// Kind 4.
+FilterResult Invert(const ImageBitmap& image)
 {
-    const int W = src.width, H = src.height;
-    ImageBitmap out = ImageBitmap::Create(W, H, 32, false);
-    if (out.IsEmpty()) return Fail(FilterStatus::OutOfMemory);
-    ForRows(H, [&](int y) {
-        const uint32_t* s = src.Row(y);
-        uint32_t* o = Row32(out, y);
-        for (int x = 0; x < W; ++x) o[x] = ~s[x] & 0xFFFFFF;
-    });
-    return Made(std::move(out));
+    return PerPixel(image, ResultForm::Colors, {}, [](uint32_t p) { return ~p & 0xFFFFFF; });
+}
+
+FilterResult Run(const ImageBitmap& image, Colorref background, int kind, int p1, int p2)
+{
+    switch (kind) {
+    case kEdgeFilter:
+        return Edge(image);
+    case kRemoveNoise:
+        return RemoveNoise(image, background, p1);
+    case kBlackAndWhite:
+        return BlackAndWhite(image, background, p1);
+    case kGrayScale:
+        return GrayScale(image);
+    case kInvertColors:
+        return Invert(image);
+    case kFlatten:
+        return ChannelMap(image, FlattenTable(p1));
+    default:
+        return ChannelMap(image, ContrastBrightnessTable(p1, p2));
+    }
 }
 
 }  // namespace
@@ -229,28 +297,16 @@ bool FilterParametersValid(int kind, int p1, int p2)
     }
 }
 
-FilterResult RunImageFilter(const uint32_t* pixels, int width, int height, Colorref background, int kind, int p1,
-                            int p2)
+FilterResult FilterImage(const ImageBitmap& image, Colorref background, int kind, int p1, int p2)
 {
-    if (!pixels || width <= 0 || height <= 0 || !FilterParametersValid(kind, p1, p2))
-        return Fail(FilterStatus::BadInput);
-    const Source src{pixels, width, height};
-    switch (kind) {
-    case kEdgeFilter:
-        if (width < 4 || height < 4) return Fail(FilterStatus::Unchanged);
-        return Edge(src);
-    case kRemoveNoise:
-        return RemoveNoise(src, background, p1);
-    case kBlackAndWhite:
-        if (width < 4 || height < 4) return Fail(FilterStatus::Unchanged);
-        return BlackAndWhite(src, background, p1);
-    case kGrayScale:
-        return GrayScale(src);
-    case kInvertColors:
-        return Invert(src);
-    case kFlatten:
-        return ChannelMap(src, FlattenTable(p1));
-    default:
-        return ChannelMap(src, ContrastBrightnessTable(p1, p2));
+    if (image.IsEmpty() || !FilterParametersValid(kind, p1, p2)) return {FilterStatus::BadInput, ImageBitmap()};
+    const bool tiny = image.Width() < 4 || image.Height() < 4;
+    if (tiny && (kind == kEdgeFilter || kind == kBlackAndWhite)) return {FilterStatus::Unchanged, ImageBitmap()};
+    try {
+        FilterResult result = Run(image, background, kind, p1, p2);
+        if (result.image.IsEmpty()) return {FilterStatus::OutOfMemory, ImageBitmap()};
+        return result;
+    } catch (const std::bad_alloc&) {
+        return {FilterStatus::OutOfMemory, ImageBitmap()};  // a band's rows
     }
 }

@@ -3,9 +3,6 @@
 #include "appcore/values/clamped_int.h"
 #include "appcore/image/image_statistics.h"
 #include "appcore/filters/image_filter.h"
-#include "imagelayer/bitdepth.h"
-#include "base/checked_size.h"
-#include "imagelayer/pixel_memory.h"
 
 void DocumentModel::SetImage(ImageBitmap&& newImage)
 {
@@ -118,53 +115,55 @@ void DocumentModel::TakeDocumentContent(DocumentContent&& content, int defaultWi
     if (stored == 0) AnalyseImage(false);  // the file brings its own background colour
 }
 
+namespace {
+
+DocumentModel::FilterOutcome OutcomeOf(FilterStatus status)
+{
+    switch (status) {
+    case FilterStatus::Done: return DocumentModel::FilterOutcome::Applied;
+    case FilterStatus::Unchanged: return DocumentModel::FilterOutcome::Unchanged;
+    case FilterStatus::BadInput: return DocumentModel::FilterOutcome::Refused;
+    default: return DocumentModel::FilterOutcome::OutOfMemory;
+    }
+}
+
+}  // namespace
+
 DocumentModel::FilterOutcome DocumentModel::ApplyFilter(int kind, int p1, int p2, bool detectBackground,
-                                                        const ImageBitmap* source, PixelMemory* sourcePixels)
+                                                        const ImageBitmap* source)
 {
     const ImageBitmap& from = source ? *source : image_;
     if (from.IsEmpty()) return FilterOutcome::Unchanged;
-    if (!FilterParametersValid(kind, p1, p2)) return FilterOutcome::Refused;
-
-    const auto outOfMemory = [this] {
-        ClearUndo();
-        return FilterOutcome::OutOfMemory;
-    };
-    // The 32-bit copy: W * H * 4 bytes, checked against the bitmap cap before anything is made.
-    size_t bytes = 0;
-    if (!checked::Mul3(static_cast<size_t>(from.Width()), static_cast<size_t>(from.Height()), 4, bytes) ||
-        bytes > checked::kMaxBitmapBytes)
-        return outOfMemory();
-    PixelMemory local;
-    PixelMemory& buffer = sourcePixels ? *sourcePixels : local;
-    if (!buffer) {
-        buffer = AllocatePixelMemory(bytes);
-        if (!buffer) return outOfMemory();
-        if (!GetDibBits(from, 32, false, buffer.get(), bytes)) {
-            buffer.reset();
-            return outOfMemory();
+    FilterResult result = FilterImage(from, bgColor, kind, p1, p2);
+    const FilterOutcome outcome = OutcomeOf(result.status);
+    if (outcome == FilterOutcome::OutOfMemory) ClearUndo();
+    // A preview from the saved copy shows that copy's image; the image itself stays as it is.
+    if (outcome == FilterOutcome::Unchanged && source) {
+        ImageBitmap copy = source->Clone();
+        if (copy.IsEmpty()) {
+            ClearUndo();
+            return FilterOutcome::OutOfMemory;
         }
+        SetImage(std::move(copy));
     }
+    if (outcome != FilterOutcome::Applied) return outcome;
+    SetImage(std::move(result.image));
+    if (detectBackground) bgColor = DetectBackgroundColor(image_);
+    return FilterOutcome::Applied;
+}
 
-    FilterResult result = RunImageFilter(reinterpret_cast<const uint32_t*>(buffer.get()), from.Width(), from.Height(),
-                                         bgColor, kind, p1, p2);
-    switch (result.status) {
-    case FilterStatus::Done:
-        break;
-    case FilterStatus::Unchanged:
-        // A preview from the saved copy shows that copy's image; the image itself stays as it is.
-        if (source) {
-            ImageBitmap copy = source->Clone();
-            if (copy.IsEmpty()) return outOfMemory();
-            SetImage(std::move(copy));
-        }
-        return FilterOutcome::Unchanged;
-    case FilterStatus::BadInput:
-        return FilterOutcome::Refused;
-    case FilterStatus::OutOfMemory:
-        return outOfMemory();
-    }
-    // A 1-bit result is as small as it gets: counting its colours would change nothing.
-    if (result.image.BitCount() > 1) MinimizeBitDepth(result.image);  // keeps what it cannot reduce
+DocumentModel::FilterOutcome DocumentModel::FilterWithUndo(const std::wstring& undoName, int kind,
+                                                           bool detectBackground)
+{
+    ClearUndo();  // before the result, which may need its memory
+    if (image_.IsEmpty()) return FilterOutcome::Unchanged;
+    FilterResult result = FilterImage(image_, bgColor, kind, 0, 0);
+    const FilterOutcome outcome = OutcomeOf(result.status);
+    // An image the kind leaves alone still gets its record, a copy as small as the image.
+    if (outcome == FilterOutcome::Unchanged) SaveImageUndo(undoName, 0);
+    if (outcome != FilterOutcome::Applied) return outcome;
+    // The record keeps the image itself: only the result is new memory.
+    StoreImageUndo(undoName, 0, std::move(image_));
     SetImage(std::move(result.image));
     if (detectBackground) bgColor = DetectBackgroundColor(image_);
     return FilterOutcome::Applied;

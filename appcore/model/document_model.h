@@ -10,7 +10,6 @@
 #include "appcore/scanning/scan_window.h"
 #include "appcore/model/state_snapshot.h"
 #include "imagelayer/bitmap.h"
-#include "imagelayer/pixel_memory.h"
 
 #include <deque>
 #include <functional>
@@ -90,10 +89,12 @@ public:
     // Filters `source` (the image itself when null) by `kind` (FilterKind) and makes the reduced
     // result the image; the background is detected anew when asked. The caller stores the undo
     // record first. When memory runs out the image stays as it was and the undo record is
-    // cleared, so it can never restore a state the user did not see. `sourcePixels`, when given,
-    // keeps the 32-bit read of `source` from one call to the next: it is read when empty.
-    FilterOutcome ApplyFilter(int kind, int p1, int p2, bool detectBackground, const ImageBitmap* source = nullptr,
-                              PixelMemory* sourcePixels = nullptr);
+    // cleared, so it can never restore a state the user did not see.
+    FilterOutcome ApplyFilter(int kind, int p1, int p2, bool detectBackground, const ImageBitmap* source = nullptr);
+    // A filter without parameters as one step: the image itself becomes the record `undoName`
+    // once the result is made, so the step holds the image and its result and never a copy.
+    // Out of memory: the image stays and no record is left.
+    FilterOutcome FilterWithUndo(const std::wstring& undoName, int kind, bool detectBackground);
 
     int width = 0;
     int height = 0;

@@ -14,7 +14,7 @@ bool FilterSession::Begin(const std::wstring& undoName)
 DocumentModel::FilterOutcome FilterSession::Preview(int p1, int p2)
 {
     if (!open_) return DocumentModel::FilterOutcome::Refused;
-    const DocumentModel::FilterOutcome outcome = doc_.ApplyFilter(kind_, p1, p2, false, &saved_, &savedPixels_);
+    const DocumentModel::FilterOutcome outcome = doc_.ApplyFilter(kind_, p1, p2, false, &saved_);
     lastPreviewFailed_ = outcome == DocumentModel::FilterOutcome::OutOfMemory;
     return outcome;
 }
@@ -27,7 +27,6 @@ bool FilterSession::Accept()
     }
     doc_.StoreImageUndo(undoName_, 0, std::move(saved_));
     saved_.Reset();
-    savedPixels_.reset();
     open_ = false;
     return true;
 }
@@ -36,6 +35,5 @@ void FilterSession::Cancel()
 {
     if (!open_) return;
     doc_.SetImage(std::move(saved_));
-    savedPixels_.reset();
     open_ = false;
 }

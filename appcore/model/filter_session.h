@@ -36,5 +36,4 @@ private:
     bool lastPreviewFailed_ = false;
     std::wstring undoName_;
     ImageBitmap saved_;  // the image when the dialog opened
-    PixelMemory savedPixels_;  // its 32-bit read, made by the first preview for all of them
 };

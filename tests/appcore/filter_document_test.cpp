@@ -54,8 +54,7 @@ bool SameColours(const ImageBitmap& a, const ImageBitmap& b)
 // The filter run directly on the image, for comparing with what the document shows.
 ImageBitmap Direct(const ImageBitmap& image, Colorref bg, int kind, int p1, int p2)
 {
-    const std::vector<uint8_t> pixels = GetDibBits(image, 32, false);
-    return RunImageFilter(reinterpret_cast<const uint32_t*>(pixels.data()), image.Width(), image.Height(), bg, kind, p1, p2).image;
+    return FilterImage(image, bg, kind, p1, p2).image;
 }
 
 }  // namespace
@@ -65,14 +64,16 @@ TEST(FilterDocument, OneStepFilterReducesDetectsAndUndoes)
     DocumentModel doc;
     doc.SetImage(Page());
     const ImageBitmap before = doc.Image().Clone();
-    doc.SaveImageUndo(L"invert", 0);
-    ASSERT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, true), Outcome::Applied);
+    const uint8_t* beforeBits = doc.Image().Bits();
+    ASSERT_EQ(doc.FilterWithUndo(L"invert", kInvertColors, true), Outcome::Applied);
     EXPECT_EQ(doc.Image().BitCount(), 4) << "a few colours reduce below 32 bits";
     EXPECT_EQ(GetPixelColor(doc.Image(), 0, 0), MakeRgbQuad(0, 0, 0));
     EXPECT_EQ(doc.bgColor, MakeColorref(0, 0, 0)) << "the inverted paper is the new background";
     ASSERT_TRUE(doc.HasImageUndo());
+    EXPECT_EQ(doc.undo->name, L"invert");
     EXPECT_TRUE(doc.UndoImageChange().restored);
     EXPECT_TRUE(Same(doc.Image(), before));
+    EXPECT_EQ(doc.Image().Bits(), beforeBits) << "the record keeps the image itself, not a copy";
     EXPECT_EQ(doc.bgColor, kWhite);
 
     // Without the flag the background stays; a 1-bit source filters like any other.
@@ -96,9 +97,20 @@ TEST(FilterDocument, SmallImagesAndBadParametersLeaveTheImage)
     EXPECT_TRUE(Same(doc.Image(), before));
     EXPECT_EQ(doc.ApplyFilter(kFlatten, 7, 0, false), Outcome::Applied);
 
+    // A one-step filter that leaves the image alone still leaves its record, as it always did.
+    DocumentModel narrow;
+    narrow.SetImage(Page(3, 30));
+    EXPECT_EQ(narrow.FilterWithUndo(L"edge filter", kEdgeFilter, true), Outcome::Unchanged);
+    EXPECT_TRUE(Same(narrow.Image(), before));
+    ASSERT_TRUE(narrow.HasImageUndo());
+    EXPECT_TRUE(narrow.UndoImageChange().restored);
+    EXPECT_TRUE(Same(narrow.Image(), before));
+
     DocumentModel empty;
     EXPECT_EQ(empty.ApplyFilter(kInvertColors, 0, 0, true), Outcome::Unchanged);
+    EXPECT_EQ(empty.FilterWithUndo(L"invert", kInvertColors, true), Outcome::Unchanged);
     EXPECT_FALSE(empty.HasImage());
+    EXPECT_FALSE(empty.undo);
 }
 
 TEST(FilterDocument, PreviewsStartFromTheSavedImageAndCancelRestoresItExactly)
@@ -136,15 +148,22 @@ TEST(FilterDocument, PreviewsStartFromTheSavedImageAndCancelRestoresItExactly)
 
 TEST(FilterDocument, ResultBeyondTheCapIsOutOfMemoryAndKeepsTheImage)
 {
-    // 1 bit per pixel fits the cap; the 32-bit copy of the same pixels would not.
+    // 16 bits per pixel fit the cap; the 24-bit result of more than 256 colours would not.
     DocumentModel doc;
-    doc.SetImage(ImageBitmap::Create(47000, 47000, 1, false, {MakeRgbQuad(0, 0, 0), MakeRgbQuad(255, 255, 255)}));
+    doc.SetImage(ImageBitmap::Create(28000, 28000, 16, false));
     ASSERT_TRUE(doc.HasImage());
-    doc.undo = std::make_unique<ImageSnapshot>(L"crop", 1);
-    EXPECT_EQ(doc.ApplyFilter(kInvertColors, 0, 0, true), Outcome::OutOfMemory);
-    EXPECT_EQ(doc.Image().BitCount(), 1);
-    EXPECT_EQ(doc.width, 47000);
-    EXPECT_FALSE(doc.undo);
+    doc.EditImage([](ImageBitmap& image) {
+        for (int x = 0; x < 300; ++x) reinterpret_cast<uint16_t*>(image.Bits())[x] = static_cast<uint16_t>(x);
+    });
+    for (bool oneStep : {false, true}) {
+        doc.undo = std::make_unique<ImageSnapshot>(L"crop", 1);
+        const Outcome outcome = oneStep ? doc.FilterWithUndo(L"invert", kInvertColors, true)
+                                        : doc.ApplyFilter(kInvertColors, 0, 0, true);
+        EXPECT_EQ(outcome, Outcome::OutOfMemory);
+        EXPECT_EQ(doc.Image().BitCount(), 16);
+        EXPECT_EQ(doc.width, 28000);
+        EXPECT_FALSE(doc.undo);
+    }
 }
 
 // Every allocation of each flow fails in turn. Whatever fails, the document holds a whole image
@@ -157,7 +176,7 @@ TEST(FilterDocument, AFailureAtEveryAllocationLeavesImageAndUndoConsistent)
         bool mayChange;
     };
     const Flow flows[] = {
-        {"one step", [](DocumentModel& d) { d.SaveImageUndo(L"edge filter", 0); d.ApplyFilter(kEdgeFilter, 0, 0, true); }, true},
+        {"one step", [](DocumentModel& d) { d.FilterWithUndo(L"edge filter", kEdgeFilter, true); }, true},
         {"dialog, OK", [](DocumentModel& d) {
              FilterSession s(d, kRemoveNoise);
              if (!s.Begin(L"remove noise")) return;

@@ -1,9 +1,12 @@
 #include "appcore/filters/image_filter.h"
 #include "base/parallel_ranges.h"
 #include "imagelayer/pixel_memory.h"
+#include "tests/support/pixel_fixtures.h"
+#include "tests/support/whole_picture_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -11,16 +14,22 @@ namespace {
 
 constexpr uint32_t kWhitePixel = 0xFFFFFF;
 
-// A 32-bit pixel buffer of w x h in bottom-up rows, as a 32-bit read delivers it.
+// 32-bit pixels of w x h in bottom-up rows, as a 32-bit read delivers them, fourth byte and all.
 struct Pixels {
     int w, h;
     std::vector<uint32_t> data;
     Pixels(int w, int h, uint32_t fill) : w(w), h(h), data(static_cast<size_t>(w) * h, fill) {}
     // (x, y) with y from the top of the picture.
     uint32_t& At(int x, int y) { return data[static_cast<size_t>(h - 1 - y) * w + x]; }
+    ImageBitmap Bitmap() const
+    {
+        ImageBitmap b = ImageBitmap::Create(w, h, 32, false);
+        std::memcpy(b.Bits(), data.data(), data.size() * 4);
+        return b;
+    }
     FilterResult Run(int kind, int p1 = 0, int p2 = 0, Colorref bg = kWhite) const
     {
-        return RunImageFilter(data.data(), w, h, bg, kind, p1, p2);
+        return FilterImage(Bitmap(), bg, kind, p1, p2);
     }
 };
 
@@ -151,8 +160,7 @@ TEST(ImageFilter, RemoveNoise)
     p.At(5, 4) = 0x202020; p.At(5, 5) = 0xFFFAF0E6;    // a neighbour differing in the fourth byte only
     const FilterResult r = p.Run(kRemoveNoise, 3, 0, paper);
     ASSERT_EQ(r.status, FilterStatus::Done);
-    ASSERT_EQ(r.image.BitCount(), 32);
-    const auto at = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(r.image.Row(y))[x]; };
+    const auto at = [&](int x, int y) { return Color(r, x, y); };
     EXPECT_EQ(at(3, 3), bg);
     EXPECT_EQ(at(5, 1), 0x101010u);
     EXPECT_EQ(at(6, 1), 0x101010u);
@@ -160,51 +168,52 @@ TEST(ImageFilter, RemoveNoise)
     EXPECT_EQ(at(4, 0), 0u);
     EXPECT_EQ(at(1, 5), bg);
     EXPECT_EQ(at(5, 4), bg) << "a fourth byte must not keep a neighbour alive";
-    EXPECT_EQ(at(5, 5), bg) << "32-bit results carry 0 in the fourth byte";
+    EXPECT_EQ(at(5, 5), bg);
 
     // Only the four direct neighbours count: a diagonal line is removed pixel by pixel.
     Pixels diagonal(6, 6, bg);
     for (int i = 1; i < 5; ++i) diagonal.At(i, i) = 0;
     const FilterResult d = diagonal.Run(kRemoveNoise, 0, 0, paper);
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(reinterpret_cast<const uint32_t*>(d.image.Row(i))[i], bg) << i;
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(Color(d, i, i), bg) << i;
 }
 
-TEST(ImageFilter, InvertTwiceGivesTheColoursBackWithAZeroFourthByte)
+TEST(ImageFilter, InvertTwiceGivesTheColoursBack)
 {
-    const Pixels p = Noise(13, 5, 7, true);
+    Pixels p = Noise(13, 5, 7, true);
     const FilterResult once = p.Run(kInvertColors);
     ASSERT_EQ(once.status, FilterStatus::Done);
-    ASSERT_EQ(once.image.BitCount(), 32);
-    const std::vector<uint32_t> inverted(reinterpret_cast<const uint32_t*>(once.image.Bits()),
-                                         reinterpret_cast<const uint32_t*>(once.image.Bits()) + p.data.size());
-    for (size_t i = 0; i < p.data.size(); ++i) ASSERT_EQ(inverted[i], ~p.data[i] & 0xFFFFFF) << i;
-    const FilterResult twice = RunImageFilter(inverted.data(), p.w, p.h, kWhite, kInvertColors, 0, 0);
-    for (size_t i = 0; i < p.data.size(); ++i)
-        ASSERT_EQ(reinterpret_cast<const uint32_t*>(twice.image.Bits())[i], p.data[i] & 0xFFFFFF) << i;
+    const FilterResult twice = FilterImage(once.image, kWhite, kInvertColors, 0, 0);
+    ASSERT_EQ(twice.status, FilterStatus::Done);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            ASSERT_EQ(Color(once, x, y), ~p.At(x, y) & 0xFFFFFF) << x << "," << y;
+            ASSERT_EQ(Color(twice, x, y), p.At(x, y) & 0xFFFFFF) << x << "," << y;
+        }
 }
 
 TEST(ImageFilter, DepthAndTablePerKindAndTinyImages)
 {
+    // Too many colours for a smaller form: each kind's own form.
     struct Case { int kind, p1, p2, depth; std::vector<RgbQuad> table; };
     const Case cases[] = {
         {kEdgeFilter, 0, 0, 8, InvertedGreyRampTable()},
-        {kRemoveNoise, 230, 0, 32, {}},
+        {kRemoveNoise, 230, 0, 24, {}},
         {kBlackAndWhite, 70, 0, 1, {Grey(255), Grey(0)}},
         {kGrayScale, 0, 0, 8, GreyRampTable()},
-        {kInvertColors, 0, 0, 32, {}},
-        {kFlatten, 4, 0, 32, {}},
-        {kContrastBrightness, 50, 50, 32, {}},
+        {kInvertColors, 0, 0, 24, {}},
+        {kFlatten, 4, 0, 24, {}},
+        {kContrastBrightness, 50, 50, 24, {}},
     };
     EXPECT_EQ(InvertedGreyRampTable()[0], Grey(255));
     EXPECT_EQ(GreyRampTable()[255], Grey(255));
     for (const Case& c : cases) {
-        const FilterResult r = Noise(17, 9, 3).Run(c.kind, c.p1, c.p2);
+        const FilterResult r = Noise(41, 29, 3).Run(c.kind, c.p1, c.p2);
         ASSERT_EQ(r.status, FilterStatus::Done) << c.kind;
         EXPECT_EQ(r.image.BitCount(), c.depth) << c.kind;
         EXPECT_EQ(r.image.ColorTable(), c.table) << c.kind;
         EXPECT_FALSE(r.image.IsTopDown());
-        EXPECT_EQ(r.image.Width(), 17);
-        EXPECT_EQ(r.image.Height(), 9);
+        EXPECT_EQ(r.image.Width(), 41);
+        EXPECT_EQ(r.image.Height(), 29);
         // Under 4 pixels wide or high only edge and black and white leave the image alone.
         for (auto [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {3, 9}, {9, 3}}) {
             const FilterResult tiny = Noise(w, h, 5, true).Run(c.kind, c.p1, c.p2);
@@ -249,13 +258,128 @@ TEST(ImageFilter, RefusesBadInputAndReportsAFailedResult)
                          {kFlatten, 7, 0}, {kContrastBrightness, 0, 0}, {kContrastBrightness, 100, 100}, {kEdgeFilter, -5, 900}};
     for (const Case& c : ends) EXPECT_EQ(p.Run(c.kind, c.p1, c.p2).status, FilterStatus::Done) << c.kind << " " << c.p1;
 
-    EXPECT_EQ(RunImageFilter(nullptr, 8, 8, kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
-    EXPECT_EQ(RunImageFilter(p.data.data(), 0, 8, kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
-    EXPECT_EQ(RunImageFilter(p.data.data(), 8, -1, kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
+    EXPECT_EQ(FilterImage(ImageBitmap(), kWhite, kInvertColors, 0, 0).status, FilterStatus::BadInput);
 
+    const ImageBitmap image = p.Bitmap();
     FailPixelAllocationAfter(1);
-    const FilterResult failed = p.Run(kGrayScale);
+    const FilterResult failed = FilterImage(image, kWhite, kGrayScale, 0, 0);
     FailPixelAllocationAfter(0);
     EXPECT_EQ(failed.status, FilterStatus::OutOfMemory);
     EXPECT_TRUE(failed.image.IsEmpty());
+}
+
+namespace {
+
+// Pictures of every depth and kind of table, mostly background with strokes and specks, so that
+// each kind meets few and many colours, isolated pixels and edges.
+struct Source {
+    const char* name;
+    ImageBitmap image;
+};
+
+uint32_t Scatter(int x, int y, unsigned seed)
+{
+    uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^ seed * 83492791u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    return v ^ (v >> 15);
+}
+
+// Index or colour `many` at some pixels, `few` kinds of it elsewhere, background mostly.
+int Pattern(int x, int y, unsigned seed, int kinds)
+{
+    const uint32_t v = Scatter(x, y, seed);
+    if (v % 5 != 0) return 0;  // background
+    return 1 + static_cast<int>((v >> 8) % static_cast<uint32_t>(kinds - 1));
+}
+
+std::vector<RgbQuad> RandomTable(int n, unsigned seed)
+{
+    std::vector<RgbQuad> table;
+    for (int i = 0; i < n; ++i) table.push_back(Scatter(i, 7, seed) & 0xFFFFFF);
+    table[0] = MakeRgbQuad(250, 250, 245);
+    return table;
+}
+
+std::vector<Source> Sources(int w, int h)
+{
+    std::vector<Source> sources;
+    auto indexed = [&](const char* name, int depth, std::vector<RgbQuad> table, int kinds, bool topDown) {
+        sources.push_back({name, MakeIndexed(w, h, depth, table, [&](int x, int y) { return Pattern(x, y, 1, kinds); }, topDown)});
+    };
+    indexed("1-bit black and white", 1, {MakeRgbQuad(0, 0, 0), MakeRgbQuad(255, 255, 255)}, 2, false);
+    indexed("1-bit colours, top-down", 1, {MakeRgbQuad(250, 250, 245), MakeRgbQuad(200, 10, 10)}, 2, true);
+    // Four colours in a table of five with two alike: an unused and a repeated entry.
+    indexed("4-bit four colours", 4, {MakeRgbQuad(250, 250, 245), MakeRgbQuad(0, 0, 0), MakeRgbQuad(200, 200, 200),
+                                      MakeRgbQuad(0, 0, 0), MakeRgbQuad(30, 60, 200)}, 5, false);
+    indexed("4-bit sixteen, top-down", 4, RandomTable(16, 2), 16, true);
+    indexed("8-bit 200 colours", 8, RandomTable(256, 3), 200, false);
+    indexed("8-bit grey ramp", 8, GreyRampTable(), 256, false);
+    indexed("8-bit short table", 8, RandomTable(40, 4), 60, false);  // indices beyond the table read black
+    const std::vector<RgbQuad> few = RandomTable(8, 6);
+    auto trueColor = [&](const char* name, int depth, unsigned colours, bool topDown) {
+        ImageBitmap b = ImageBitmap::Create(w, h, depth, topDown);
+        const int bytes = depth / 8;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = Scatter(x, y, 5);
+                const uint32_t c = v % 5 != 0 ? 0xFAFAF5u : colours ? few[v % colours] : v >> 4;
+                uint8_t* p = b.Row(y) + static_cast<size_t>(x) * bytes;
+                if (depth == 16) {
+                    const uint32_t q = (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x1F);
+                    p[0] = static_cast<uint8_t>(q);
+                    p[1] = static_cast<uint8_t>(q >> 8);
+                } else {
+                    p[0] = static_cast<uint8_t>(c);
+                    p[1] = static_cast<uint8_t>(c >> 8);
+                    p[2] = static_cast<uint8_t>(c >> 16);
+                    if (depth == 32) p[3] = static_cast<uint8_t>(v);  // a fourth byte to ignore
+                }
+            }
+        sources.push_back({name, std::move(b)});
+    };
+    trueColor("16-bit many colours", 16, 0, false);
+    trueColor("24-bit three colours", 24, 3, false);
+    trueColor("24-bit many colours, top-down", 24, 0, true);
+    trueColor("32-bit eight colours", 32, 8, false);
+    trueColor("32-bit many colours", 32, 0, false);
+    return sources;
+}
+
+bool SameBitmap(const FilterResult& a, const FilterResult& b)
+{
+    return a.status == b.status && SameBitmap(a.image, b.image);
+}
+
+// Each kind on each source, banded against whole, with its parameters at both ends.
+void ExpectAsWholePicture(int w, int h)
+{
+    const int params[][3] = {{kEdgeFilter, 0, 0},   {kRemoveNoise, 40, 0}, {kRemoveNoise, 0, 0},
+                             {kBlackAndWhite, 70, 0}, {kGrayScale, 0, 0},  {kInvertColors, 0, 0},
+                             {kFlatten, 3, 0},      {kFlatten, 7, 0},      {kContrastBrightness, 70, 30}};
+    const Colorref paper = MakeColorref(250, 250, 245);
+    for (const Source& source : Sources(w, h))
+        for (const auto& k : params) {
+            const FilterResult banded = FilterImage(source.image, paper, k[0], k[1], k[2]);
+            const FilterResult whole = FilterAsWholePicture(source.image, paper, k[0], k[1], k[2]);
+            EXPECT_TRUE(SameBitmap(banded, whole)) << source.name << ", kind " << k[0] << " " << k[1] << ", "
+                                                   << w << " x " << h << ": depth " << banded.image.BitCount()
+                                                   << " against " << whole.image.BitCount();
+        }
+}
+
+}  // namespace
+
+// A band holds 2^18 pixels: at 87381 pixels a row, three rows, so the four rows here make a whole
+// band and one of a single row, whose neighbours lie across the band's edge. The width leaves
+// 1-bit and 4-bit rows a part byte.
+TEST(BandedFilter, SameBitmapsAsTheWholePictureAcrossBandEdges)
+{
+    ExpectAsWholePicture(87381, 4);
+}
+
+TEST(BandedFilter, SameBitmapsAsTheWholePictureInOneBand)
+{
+    ExpectAsWholePicture(37, 23);
+    ExpectAsWholePicture(4, 4);
 }

@@ -6,7 +6,9 @@
 #include "imagelayer/pixel_memory.h"
 
 #include <QFrame>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -59,8 +61,7 @@ protected:
     }
     static ImageBitmap Direct(const ImageBitmap& image, Colorref bg, int kind, int p1, int p2 = 0)
     {
-        const std::vector<uint8_t> pixels = GetDibBits(image, 32, false);
-        return RunImageFilter(reinterpret_cast<const uint32_t*>(pixels.data()), image.Width(), image.Height(), bg, kind, p1, p2).image;
+        return FilterImage(image, bg, kind, p1, p2).image;
     }
 };
 
@@ -103,7 +104,7 @@ TEST_F(FilterCommands, OneStepFiltersOutOfMemoryKeepTheImageAndSaySo)
     const ImageBitmap before = Doc()->model.Image().Clone();
     for (int id : {ID_EDGE_FILTER, ID_GRAY_SCALE, ID_INVERT_COLORS}) {
         ui.boxes.clear();
-        FailPixelAllocationAfter(2);  // the undo record's copy succeeds, the filter's memory does not
+        FailPixelAllocationAfter(1);  // the result's memory: the undo record is the image itself
         ASSERT_TRUE(Frame()->ExecuteCommand(id));
         FailPixelAllocationAfter(0);
         ASSERT_EQ(ui.boxes.size(), 1u) << id;
@@ -111,6 +112,38 @@ TEST_F(FilterCommands, OneStepFiltersOutOfMemoryKeepTheImageAndSaySo)
         EXPECT_EQ(Status(), QStringLiteral("Out of memory...")) << id;
         EXPECT_TRUE(Same(Doc()->model.Image(), before)) << id;
         EXPECT_FALSE(Doc()->model.undo) << id;
+    }
+}
+
+// A filter started from its menu: before the wait cursor and the work, the menu is closed and
+// the window painted without it, the image still the old one.
+TEST_F(FilterCommands, OneStepFiltersPaintTheWindowWithoutTheMenuBeforeTheWork)
+{
+    struct PaintWatch : QObject {
+        const CKoptraDoc* doc;
+        unsigned oldVersion;
+        int cleanPaints = 0;
+        PaintWatch(const CKoptraDoc* d) : doc(d), oldVersion(d->model.ImageVersion()) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !QApplication::activePopupWidget() && !QApplication::overrideCursor() &&
+                doc->model.ImageVersion() == oldVersion)
+                ++cleanPaints;
+            return false;
+        }
+    };
+    for (int id : {ID_EDGE_FILTER, ID_GRAY_SCALE, ID_INVERT_COLORS}) {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Filter"));
+        menu.popup(Frame()->mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == &menu; }));
+        PaintWatch watch(Doc());
+        Frame()->installEventFilter(&watch);
+        ASSERT_TRUE(Frame()->ExecuteCommand(id));
+        Frame()->removeEventFilter(&watch);
+        EXPECT_FALSE(menu.isVisible()) << id;
+        EXPECT_GE(watch.cleanPaints, 1) << id;
+        EXPECT_NE(Doc()->model.ImageVersion(), watch.oldVersion) << id;
     }
 }
 

@@ -56,10 +56,6 @@ public:
     // Moves `pixel` onto the middle of the stroke under it within the scan window.
     bool SnapToLine(PixelPoint& pixel, int w) const;
 
-    // Filters the image by `kind` (FilterKind); flag != 0 re-detects the background when the
-    // AutoBgColor setting is on. The caller stores the undo record first. False after
-    // "Out of memory..." (the image stays).
-    bool ApplyFilter(int flag, int kind, int p1, int p2);
     // Saves the image for a filter dialog; false after "Out of memory..." (the dialog must not open).
     bool BeginFilter(FilterSession& session, const wchar_t* undoName);
     // One preview of a filter dialog, from the image the dialog started with; false after

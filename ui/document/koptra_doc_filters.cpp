@@ -13,6 +13,8 @@
 #include "ui/framework/win_app.h"
 #include "ui/shell/koptra_app.h"
 
+#include <QApplication>
+
 
 namespace {
 
@@ -22,10 +24,24 @@ bool AutoBackground()
     return app && app->settings.AutoBgColor != 0;
 }
 
+QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMainWnd() : nullptr; }
+
 void ShowOutOfMemory()
 {
-    QWidget* main = CWinApp::Instance() ? CWinApp::Instance()->GetMainWnd() : nullptr;
-    Ui().MessageBox(main, QStringLiteral("Out of memory..."), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+    Ui().MessageBox(MainWindow(), QStringLiteral("Out of memory..."), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);
+}
+
+// Before long work takes the window's thread: the menu that started it closed (a menu closes
+// itself only once the event loop runs again) and the window painted without it, so the frozen
+// window shows the picture under the wait cursor, not a menu drawn over it.
+void ClearTheWindow()
+{
+    for (int left = 8; left > 0; --left) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
+    if (QWidget* main = MainWindow(); main && main->isVisible()) main->repaint();
 }
 
 }  // namespace
@@ -39,18 +55,18 @@ void CKoptraDoc::RegisterFilterCommands()
 
 void CKoptraDoc::OneStepFilter(const wchar_t* undoName, int kind, const QString& done)
 {
-    model.SaveImageUndo(undoName, 0);
-    SetStatusText(ApplyFilter(1, kind, 0, 0) ? done : QStringLiteral("Out of memory..."));
-}
-
-bool CKoptraDoc::ApplyFilter(int flag, int kind, int p1, int p2)
-{
-    return RunFilterStep([&] { return model.ApplyFilter(kind, p1, p2, flag != 0 && AutoBackground()); });
+    // The undo record is made inside the step: it is the image itself, kept once the result exists.
+    ClearTheWindow();
+    const bool applied = RunFilterStep([&] { return model.FilterWithUndo(undoName, kind, AutoBackground()); });
+    SetStatusText(applied ? done : QStringLiteral("Out of memory..."));
 }
 
 bool CKoptraDoc::BeginFilter(FilterSession& session, const wchar_t* undoName)
 {
+    ClearTheWindow();
+    BusyScope busy;  // the copy of a picture at the cap takes a while
     if (session.Begin(undoName)) return true;
+    busy.End();
     ShowOutOfMemory();
     return false;
 }
