@@ -32,7 +32,7 @@ CheckedFileReader::CheckedFileReader(FilePtr file) : file_(std::move(file))
         return;
     }
     size_ = static_cast<uint64_t>(info.st_size);
-    buffer_.resize(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadBuffer);
 }
 
 bool CheckedFileReader::Refill()
@@ -40,7 +40,7 @@ bool CheckedFileReader::Refill()
     if (failed_ || !file_) return false;
     bufferStart_ += len_;
     pos_ = len_ = 0;
-    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+    len_ = std::fread(buffer_.get(), 1, kReadBuffer, file_.get());
     return len_ > 0;
 }
 
@@ -50,12 +50,12 @@ bool CheckedFileReader::Read(void* dest, size_t n)
     if (n == 0) return true;
     auto* out = static_cast<uint8_t*>(dest);
     const size_t buffered = std::min(n, len_ - pos_);
-    std::memcpy(out, buffer_.data() + pos_, buffered);
+    if (buffered > 0) std::memcpy(out, buffer_.get() + pos_, buffered);
     pos_ += buffered;
     out += buffered;
     n -= buffered;
     if (n == 0) return true;
-    if (n >= buffer_.size()) {
+    if (n >= kReadBuffer) {
         // Large blocks go straight from the file to the caller.
         bufferStart_ += len_;
         pos_ = len_ = 0;
@@ -71,7 +71,7 @@ bool CheckedFileReader::Read(void* dest, size_t n)
             return false;
         }
         const size_t part = std::min(n, len_);
-        std::memcpy(out, buffer_.data(), part);
+        std::memcpy(out, buffer_.get(), part);
         pos_ = part;
         out += part;
         n -= part;

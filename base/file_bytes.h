@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ public:
     size_t Buffered(const uint8_t*& data)
     {
         if (pos_ == len_ && !Refill()) return 0;
-        data = buffer_.data() + pos_;
+        data = buffer_.get() + pos_;
         return len_ - pos_;
     }
     // Consumes `n` of the bytes Buffered() gave.
@@ -68,8 +69,12 @@ public:
 private:
     bool Refill();
 
+    static constexpr size_t kReadBuffer = 1 << 16;
+
     FilePtr file_;
-    std::vector<uint8_t> buffer_;
+    // Left uninitialised, as every byte is read into it before it is used: clearing it cost a
+    // small picture's open as much as reading it.
+    std::unique_ptr<uint8_t[]> buffer_;
     uint64_t size_ = 0;
     uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
     size_t pos_ = 0;

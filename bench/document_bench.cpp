@@ -2,6 +2,7 @@
 
 #include "appcore/image/image_statistics.h"
 #include "appcore/image/snap_to_line.h"
+#include "bench/bench_folder.h"
 #include "bench/plot_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
@@ -28,7 +29,7 @@ const ImageBitmap& Plot(int megapixels)
 const std::wstring& PlotPng()
 {
     static const std::wstring path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "koptra_bench_plot.png";
+        const std::filesystem::path file = BenchFolder("document") + "/plot.png";
         ErrorText error;
         WritePngImage(file.wstring().c_str(), Plot(48), MaskBitmap(), error);
         return file.wstring();

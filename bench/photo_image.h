@@ -3,6 +3,7 @@
 // the same pixels as a top-down 24-bit bitmap and as a plain RGB buffer for the bare libraries.
 
 #include "base/utf8.h"
+#include "bench/bench_folder.h"
 #include "imagelayer/bitmap.h"
 
 #include <benchmark/benchmark.h>
@@ -64,9 +65,9 @@ inline const Photo& TestPhoto()
     return photo;
 }
 
-// A file in the temporary folder, unique to this process, removed when the object goes.
+// A file in the benchmark's own folder, removed when the object goes (the folder at exit).
 struct ScratchFile {
-    explicit ScratchFile(const char* name) : path("/tmp/koptra-bench-" + std::to_string(getpid()) + "-" + name) {}
+    explicit ScratchFile(const char* name) : path(BenchFolder("scratch") + "/" + name) {}
     ~ScratchFile() { std::remove(path.c_str()); }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;

@@ -15,10 +15,10 @@ double Minimum(const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
-// Pairs name a benchmark without the "/repeats:N" and "/real_time" its options add.
+// Pairs name a benchmark without the "/repeats:N", "/real_time" and "/manual_time" its options add.
 std::string PairName(std::string name)
 {
-    for (const std::string part : {"/repeats:", "/real_time"}) {
+    for (const std::string part : {"/repeats:", "/real_time", "/manual_time"}) {
         const size_t at = name.find(part);
         if (at == std::string::npos) continue;
         const size_t end = name.find('/', at + 1);

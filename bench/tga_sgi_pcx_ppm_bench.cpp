@@ -2,6 +2,7 @@
 // in its reduced (8-bit) form, against plain fread (into fresh pixel memory) and fwrite of the same number of bytes: the file's,
 // or the raw pixel bytes of the form when the file is packed smaller than them.
 
+#include "bench/bench_folder.h"
 #include "bench/fresh_read.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/bitdepth.h"
@@ -80,7 +81,7 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 
 std::string CasePath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / ("koptra_bench_" + name)).string();
+    return BenchFolder("formats") + "/" + name;
 }
 
 int Write(Format format, const std::wstring& path, const ImageBitmap& image)

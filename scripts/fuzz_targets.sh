@@ -1,17 +1,16 @@
 # Sourced by scripts/fuzz and scripts/test (from the repository's root): the clang build of the
 # libFuzzer targets in fuzz/ and how each runs.
 
-# Configures build/fuzz (clang, ASan + UBSan, bitmap cap lowered to 64 MiB, ccache when present)
-# and builds the given targets, or all of them with the clone check.
+source scripts/compiler_cache.sh
+
+# Configures build/fuzz (clang, ASan + UBSan, bitmap cap lowered to 64 MiB, warnings as errors,
+# ccache when present) and builds the given targets, or all of them with the clone check.
 fuzz_build() {
   local flags="-fsanitize=fuzzer-no-link -DKOPTRA_MAX_BITMAP_BYTES=0x4000000"
-  local launcher=()
-  if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
+  compiler_cache
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DKOPTRA_WERROR=ON \
     -DKOPTRA_SANITIZE=ON -DKOPTRA_FUZZ=ON -DKOPTRA_CLONES_CHECK=ON -DKOPTRA_GUI=OFF -DKOPTRA_TESTS=OFF \
     -DKOPTRA_BENCH=OFF >/dev/null
   if [ $# -gt 0 ]; then cmake --build build/fuzz --target "$@"; else cmake --build build/fuzz; fi

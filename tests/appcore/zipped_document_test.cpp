@@ -807,7 +807,7 @@ TEST_F(ZippedDocument, TemporaryFolderFailuresNameTheFolder)
     for (int y = 0; y < image.Height(); ++y)
         for (size_t x = 0; x < 3 * 256; ++x) image.Row(y)[x] = static_cast<uint8_t>(random());
     SmallDisk disk(PngBytes(image).size() * 3 / 2);
-    if (!disk.Mounted()) GTEST_SKIP() << "only root can mount a small disk";
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
     const fs::path locked = folder.Path("locked"), file = locked / "doc.kpd";
     fs::create_directory(locked);
     WriteBytes(file, Bytes {'o', 'l', 'd'});

@@ -15,6 +15,7 @@
 #include "tests/support/killed_save.h"
 #include "tests/support/planted_links.h"
 #include "tests/support/private_temp_dir.h"
+#include "tests/support/own_mount_namespace.h"
 #include "tests/support/save_steps.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/synced_files.h"
@@ -742,6 +743,7 @@ TEST(FileReplacement, FailuresInTheTemporaryFolderNameIt)
 TEST(FileReplacement, ABindMountedFileIsWrittenInPlace)
 {
     if (geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    if (!MountRefusal().empty()) GTEST_SKIP() << MountRefusal();
     TempFolder folder;
     folder.Write("source.kpd", std::string("old"));
     folder.Write("doc.kpd", std::string("under the mount"));
