@@ -11,6 +11,7 @@
 //   move cost before: the first move after a change pays the build.
 
 #include "appcore/data/point_pixel_index.h"
+#include "ui/shell/zoom_points.h"
 #include "ui/shell/zoom_view.h"
 #include "offscreen_bench_main.h"
 
@@ -37,10 +38,14 @@ void RenderOn(benchmark::State& state, int width, int height)
     overlay.connect = true;
     const ZoomGeometry g = ComputeZoomGeometry(230, 230, 5);
     QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
+    // The pane's mark layer and the window's index, kept from move to move.
+    MarkLayer marks;
+    ZoomPointFinder index;
+    overlay.pointIndex = &index;
     int step = 0;
     for (auto _ : state) {
         // The cursor moves by a pixel each time, as it does over a window.
-        RenderZoomPicture(picture, g, 10, display, 500 + (step & 7), 500, overlay, kColors);
+        RenderZoomPicture(picture, g, 10, display, 500 + (step & 7), 500, overlay, kColors, marks);
         ++step;
         benchmark::DoNotOptimize(picture.constBits());
     }
@@ -74,12 +79,16 @@ void MoveOver(benchmark::State& state, int columns, int rows, int level)
     overlay.connect = true;
     const ZoomGeometry g = ComputeZoomGeometry(230, 230, level);
     QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
+    // The pane's mark layer and the window's index, kept from move to move.
+    MarkLayer marks;
+    ZoomPointFinder index;
+    overlay.pointIndex = &index;
     int step = 0;
     // The pane keeps its buffers from move to move: the first move's page faults are not what
     // a move costs.
-    RenderZoomPicture(picture, g, 0, display, 1000, 1000, overlay, kColors);
+    RenderZoomPicture(picture, g, 0, display, 1000, 1000, overlay, kColors, marks);
     for (auto _ : state) {
-        RenderZoomPicture(picture, g, 0, display, 1000 + (step & 7), 1000, overlay, kColors);
+        RenderZoomPicture(picture, g, 0, display, 1000 + (step & 7), 1000, overlay, kColors, marks);
         ++step;
         benchmark::DoNotOptimize(picture.constBits());
     }

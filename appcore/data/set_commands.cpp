@@ -197,8 +197,11 @@ bool ResampleSet(DataSets& sets, const AxisTransformation& t, bool useSpline, Se
         return false;
     }
     if (RefusedBeyondDocumentPoints(otherPoints + static_cast<size_t>(count), host)) return false;
+    host.Working();
     const ResampleResult result = ResamplePoints(sets.Current().points, count, t, useSpline, [&host] {
-        return host.MessageBox(kSplineEqualXQuestion, L"Warning:", MB_YESNO | MB_ICONINFORMATION) == IDYES;
+        const bool yes = host.MessageBox(kSplineEqualXQuestion, L"Warning:", MB_YESNO | MB_ICONINFORMATION) == IDYES;
+        host.Working();
+        return yes;
     });
     if (!ResampleChangesSet(result.outcome)) {
         const std::wstring error = ResampleErrorText(result.outcome);

@@ -26,6 +26,9 @@ public:
     virtual bool AskSetName(std::wstring& name) = 0;
     // The target-set dialog: true on OK with a set index, or SetCount() for a new set.
     virtual bool AskTargetSet(const DataSets& sets, int& index) = 0;
+    // The command's costly part begins, its questions answered: the host shows it until its
+    // next box or the command's end. The undo record is such a part.
+    virtual void Working() {}
 };
 
 // Enabled states (the pane's visibility is the caller's part).

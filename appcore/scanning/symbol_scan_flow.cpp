@@ -130,9 +130,11 @@ SymbolScanOutcome RunSymbolScan(SymbolScanHost& host, const SymbolScanInput& inp
     // The chosen matches must fit beside the points the document holds.
     const size_t points = accepted ? host.DocumentPoints() + MatchesWithin(matches, chosen) : 0;
     const bool fits = points <= kMostDocumentPoints;
-    if (accepted && fits)
+    if (accepted && fits) {
+        host.WaitCursor(true);  // up to a document's worth of points join the set and its list
         host.AddPoints(matches, chosen);
-    else
+        host.WaitCursor(false);
+    } else
         host.ClearUndo();
     host.ShowMatches({}, -1);
     if (!fits) {

@@ -37,8 +37,7 @@ public:
     virtual size_t DocumentPoints() const = 0;
     // A system sound by message-box icon (MB_ICONINFORMATION, MB_ICONERROR).
     virtual void Sound(int icon) = 0;
-    // Runs a long computation; the window may keep painting meanwhile. An exception of the step
-    // reaches the caller.
+    // Runs a long computation under the wait cursor. An exception of the step reaches the caller.
     virtual void RunLongStep(const std::function<void()>& step) { step(); }
 };
 

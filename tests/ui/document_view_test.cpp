@@ -372,17 +372,16 @@ TEST_F(DocumentViewTest, ScreenshotOfAnOpenImage)
 
 TEST_F(DocumentViewTest, WaitCursorIsUpWhileAnImageLoads)
 {
-    // Events are let through once before the load starts, so the window repaints; a timer
-    // that fires then sees the cursor the user sees during the load.
-    const QString path = WriteImage(QStringLiteral("plot.png"));
-    bool fired = false;
-    Qt::CursorShape during = Qt::ArrowCursor;
-    QTimer::singleShot(0, [&] {
-        fired = true;
+    // The reader sees the cursor the user sees during the load.
+    static Qt::CursorShape during;
+    during = Qt::ArrowCursor;
+    CKoptraDoc::readImageFile = [](const QString& path, ErrorText& error) {
         if (const QCursor* cursor = QApplication::overrideCursor()) during = cursor->shape();
-    });
-    ASSERT_TRUE(app->OpenDocumentFile(path));
-    ASSERT_TRUE(fired);
+        return CKoptraDoc::LoadImageForDocument(path, error);
+    };
+    const bool opened = app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png")));
+    CKoptraDoc::readImageFile = CKoptraDoc::LoadImageForDocument;
+    ASSERT_TRUE(opened);
     EXPECT_EQ(during, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored after the load";
 

@@ -289,7 +289,8 @@ QImage StrokedPicture(const ZoomGeometry& g, int scanWindow, const BitmapDisplay
 {
     QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
     // The background, the image and the crosshair; the crosshair is drawn again at the end.
-    RenderZoomPicture(picture, g, 0, image, x, y, {}, kColors);
+    MarkLayer marks;
+    RenderZoomPicture(picture, g, 0, image, x, y, {}, kColors, marks);
     const ZoomClip clip = SourceClip(g, x, y, image.Width(), image.Height());
     const int level = g.level, s1 = level - 1, half = level / 2;
     auto at = [&](int64_t px, int64_t py) { return QPoint(int((px - clip.windowLeft) * level), int((py - clip.windowTop) * level)); };
@@ -410,6 +411,9 @@ TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
         {"one point at the corner", Serpentine(QRect(0, 0, 1, 1), 0)},
     };
     const QPoint cursors[] = {{50, 40}, {0, 0}, {99, 79}, {97, 2}};
+    // One mark layer and one index over every picture, as a pane and a window keep them.
+    MarkLayer marks;
+    ZoomPointFinder index;
     for (const int level : {1, 2, 4, CZoomView::kSmall, CZoomView::kMedium, CZoomView::kLarge}) {
         const ZoomGeometry g = ComputeZoomGeometry(238, 200, level);
         QImage picture(g.bitmapWidth, g.bitmapHeight, QImage::Format_RGB32);
@@ -422,8 +426,9 @@ TEST_F(ZoomViewTest, MarksAsCoveredPixelsShowWhatTheStrokedSquaresShowed)
                 overlay.traceMode = c.trace;
                 overlay.tracePath = &path;
                 overlay.anchors = &anchors;
+                overlay.pointIndex = &index;
                 const int scan = c.trace ? 3 : 0;
-                RenderZoomPicture(picture, g, scan, image, cursor.x(), cursor.y(), overlay, kColors);
+                RenderZoomPicture(picture, g, scan, image, cursor.x(), cursor.y(), overlay, kColors, marks);
                 EXPECT_EQ(DifferingPixels(picture, StrokedPicture(g, scan, image, cursor.x(), cursor.y(), overlay)), 0);
             }
     }
@@ -443,7 +448,8 @@ TEST_F(ZoomViewTest, SelectedMarksShowOverPlainOnesAndLinesUnderMarks)
     overlay.dataSets = &sets;
     overlay.connect = true;
     const Shown shown(Gradient());
-    RenderZoomPicture(picture, g, 0, shown.display, 50, 40, overlay, kColors);
+    MarkLayer marks;
+    RenderZoomPicture(picture, g, 0, shown.display, 50, 40, overlay, kColors, marks);
     const int left = 50 - g.columns / 2, top = 40 - g.rows / 2;
     const QPoint first((44 - left) * 5, (34 - top) * 5);
     // The first mark's whole ring (its left outer corners open), where the later plain marks

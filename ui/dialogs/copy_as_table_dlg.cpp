@@ -1,5 +1,7 @@
 #include "ui/dialogs/copy_as_table_dlg.h"
 
+#include "ui/framework/busy_scope.h"
+
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QFormLayout>
@@ -123,6 +125,8 @@ void CCopyAsTableDlg::UpdateTable()
     spec.count = count_->text().toStdWString();
     spec.spline = interpolation_->currentIndex() == 1;
     spec.extrapolate = extrapolation_->currentIndex() == 1;
+    // Each change of the range or the method computes the table again, from every set's points.
+    BusyScope busy;
     model_->SetTable(nullptr);
     result_ = ComputeTable(source_, spec);
     if (result_.refusal.empty()) {
@@ -150,7 +154,12 @@ void CCopyAsTableDlg::GetCurve(int index, std::vector<double>& xs, std::vector<d
 void CCopyAsTableDlg::accept()
 {
     if (!result_.refusal.empty() || result_.table.empty()) return;
-    if (copyText_) copyText_(TableClipboardText(result_.table, numsigx_, numsigy_));
+    std::wstring text;
+    {
+        BusyScope busy;  // a table of many rows
+        text = TableClipboardText(result_.table, numsigx_, numsigy_);
+    }
+    if (copyText_) copyText_(text);
     QDialog::accept();
 }
 

@@ -21,8 +21,14 @@ QtSetCommandHost::QtSetCommandHost(QWidget* parent, std::function<void(const std
 {
 }
 
+void QtSetCommandHost::Working()
+{
+    if (!busy_) busy_.emplace();
+}
+
 void QtSetCommandHost::PushUndo(const std::wstring& name)
 {
+    Working();  // a copy of the window's every set
     if (pushUndo_) pushUndo_(name);
 }
 
@@ -30,11 +36,13 @@ void QtSetCommandHost::SetStatus(const std::wstring& text) { SetStatusText(Q(tex
 
 int QtSetCommandHost::MessageBox(const std::wstring& text, const std::wstring& caption, int type)
 {
+    Idle();
     return Ui().MessageBox(parent_, Q(text), Q(caption), type);
 }
 
 int QtSetCommandHost::Ask(const std::wstring& question, const std::wstring& caption, const std::wstring& key)
 {
+    Idle();
     return ShowNeverShowDialog(Q(question), Q(caption), MB_OKCANCEL | MB_ICONINFORMATION, IDOK, Q(key), parent_);
 }
 
@@ -42,6 +50,7 @@ void QtSetCommandHost::Beep() { QApplication::beep(); }
 
 bool QtSetCommandHost::AskText(const std::wstring& caption, const std::wstring& prompt, std::wstring& text)
 {
+    Idle();
     CInputDlg dialog(Q(caption), Q(prompt), Q(text), parent_);
     if (Ui().ExecDialog(dialog) != IDOK) return false;
     text = dialog.text.toStdWString();
@@ -50,6 +59,7 @@ bool QtSetCommandHost::AskText(const std::wstring& caption, const std::wstring& 
 
 bool QtSetCommandHost::AskSetName(std::wstring& name)
 {
+    Idle();
     CDataSetNameDlg dialog(parent_);
     dialog.name = Q(name);
     if (Ui().ExecDialog(dialog) != IDOK) return false;
@@ -59,6 +69,7 @@ bool QtSetCommandHost::AskSetName(std::wstring& name)
 
 bool QtSetCommandHost::AskTargetSet(const DataSets& sets, int& index)
 {
+    Idle();
     std::vector<std::wstring> names;
     for (const DataSet& s : sets.Sets()) names.push_back(s.name);
     CSelectSetDlg dialog(names, sets.CurrentIndex(), parent_);

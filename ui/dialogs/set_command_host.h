@@ -3,8 +3,10 @@
 // questions, the status bar and the window's undo record.
 
 #include "appcore/data/set_commands.h"
+#include "ui/framework/busy_scope.h"
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -22,8 +24,15 @@ public:
     bool AskText(const std::wstring& caption, const std::wstring& prompt, std::wstring& text) override;
     bool AskSetName(std::wstring& name) override;
     bool AskTargetSet(const DataSets& sets, int& index) override;
+    // A busy scope from here until the next box or dialog, or the host's end (after the window
+    // has shown the change).
+    void Working() override;
 
 private:
+    // Ends the busy scope before a box or dialog.
+    void Idle() { busy_.reset(); }
+
     QWidget* parent_;
     std::function<void(const std::wstring&)> pushUndo_;
+    std::optional<BusyScope> busy_;
 };

@@ -151,9 +151,12 @@ ImageBitmap CKoptraDoc::LoadImageForDocument(const QString& path, ErrorText& err
 
 bool CKoptraDoc::LoadImageFileForDocument(const QString& path, ErrorText& error)
 {
-    BusyScope busy(DoingWithFile(QStringLiteral("Opening"), path));
+    BeginOpening(DoingWithFile(QStringLiteral("Opening"), path));
     ImageBitmap image = readImageFile(path, error);
-    if (image.IsEmpty()) return false;
+    if (image.IsEmpty()) {
+        EndOpening();  // before the caller's box
+        return false;
+    }
     model.TakeLoadedImage(std::move(image), Wide(path), Settings().AutoBgColor != 0);
     return true;
 }
@@ -209,6 +212,7 @@ void CKoptraDoc::Crop(PixelPoint a, PixelPoint b)
     const QString question = QStringLiteral("Are you sure you want to crop the open image to new width and height of %1x%2 pixels?")
                                  .arg(rect.width)
                                  .arg(rect.height);
+    SetStatusText(QStringLiteral("Ready"));  // the drag's "Cropping..." waits for the answer
     if (ShowNeverShowDialog(question, QStringLiteral("Crop:"), MB_OKCANCEL | MB_ICONINFORMATION, IDOK,
                             QStringLiteral("crop"), MainWindow()) != IDOK) {
         SetStatusText(QStringLiteral("Crop canceled"));

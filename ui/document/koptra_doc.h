@@ -39,14 +39,15 @@ public:
     bool CanOpenAnotherView() override;
 
     // Reads a document file (zipped or legacy) into this document, showing the reader's
-    // messages on failure.
+    // messages on failure. Part of the template's open: it begins the open's busy scope.
     bool LoadDocumentFile(const QString& path);
     // Writes the document with every window's state to `path`; afterwards nothing can be
     // undone. Shows the writer's message on failure; success makes `path` the document's path.
     bool WriteZippedDocument(const QString& path);
-    // Gives `view` the first window record read from the file, and opens a further window for
-    // the next one later from the event loop.
+    // Gives `view` the first window record read from the file.
     void HandOverViewRecord(CKoptraView* view);
+    // The windows for the records the first window left: every window exists when the open returns.
+    void OpenFurtherWindows() override;
 
     // Crops to the rectangle between two image pixels after asking.
     void Crop(PixelPoint a, PixelPoint b);
@@ -92,7 +93,6 @@ private:
     bool OpenDocumentFile(const QString& path);
     bool SaveWithName();
     bool SaveWithDialog();
-    void OpenFurtherWindow();
 
     void RegisterFilterCommands();
     // The frame of every filter run: wait cursor, "Out of memory..." when memory ran out, the

@@ -19,8 +19,6 @@
 #include "ui/shell/main_frame.h"
 #include "ui/view/koptra_view.h"
 
-#include <QTimer>
-
 namespace {
 
 const AppSettings* Settings() { return CKoptraApp::Instance() ? &CKoptraApp::Instance()->settings : nullptr; }
@@ -51,10 +49,10 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
     const AppSettings* s = Settings();
     DocumentContent content;
     std::vector<std::wstring> messages;
-    BusyScope busy(DoingWithFile(QStringLiteral("Opening"), path));
+    BeginOpening(DoingWithFile(QStringLiteral("Opening"), path));
     const bool ok = ::LoadDocumentFile(path.toStdWString(), s ? s->ConnectLines : 0, content, messages);
     if (ok) model.TakeDocumentContent(std::move(content), s ? s->DefaultWindowsize : 10);
-    busy.End();
+    if (!ok || !messages.empty()) EndOpening();  // no box under the wait cursor
     // The last box says where a killed save left the old content, if it did.
     const auto reads = [](const std::wstring& copy) {
         DocumentContent copied;
@@ -84,6 +82,7 @@ bool CKoptraDoc::OpenDocumentFile(const QString& path)
 
 bool CKoptraDoc::WriteZippedDocument(const QString& path)
 {
+    BusyScope busy(DoingWithFile(QStringLiteral("Saving"), path));
     // Every window's state as a "storage" record; taking them is no change of the document.
     std::vector<std::unique_ptr<ViewSnapshot>> records;
     for (CKoptraView* view : KoptraViews()) {
@@ -94,7 +93,6 @@ bool CKoptraDoc::WriteZippedDocument(const QString& path)
     for (const auto& record : records) views.push_back(record.get());
 
     std::wstring error, notice;
-    BusyScope busy(DoingWithFile(QStringLiteral("Saving"), path));
     const bool ok = ::WriteZippedDocument(path.toStdWString(), model.Image(), model.GetDocInfo(), views, error, &notice);
     busy.End();
     model.ClearUndo();  // saved or not, nothing can be undone now
@@ -150,18 +148,19 @@ void CKoptraDoc::HandOverViewRecord(CKoptraView* view)
     model.undo = std::move(record);
     view->OnEditUndo();
     view->RebuildFormats();
-    // Further windows open one after another from the event loop, never from inside this
-    // window's initial update. The call dies with the window that asked for it and goes
-    // through it, so a document closed meanwhile is never reached.
-    if (!model.loadedViews.empty())
-        QTimer::singleShot(0, view, [view] {
-            if (CKoptraDoc* doc = view->GetDocument()) doc->OpenFurtherWindow();
-        });
 }
 
-void CKoptraDoc::OpenFurtherWindow()
+void CKoptraDoc::OpenFurtherWindows()
 {
+    // One after another, each after the one before has finished its initial update; none from
+    // the event loop, so no command, save or close ever meets a document with records no window
+    // has taken.
     CDocTemplate* docTemplate = GetDocTemplate();
-    if (!docTemplate || model.loadedViews.empty()) return;
-    if (CMDIChildWnd* frame = docTemplate->CreateNewFrame(this)) docTemplate->InitialUpdateFrame(frame);
+    while (docTemplate && !model.loadedViews.empty()) {
+        const size_t waiting = model.loadedViews.size();
+        CMDIChildWnd* frame = docTemplate->CreateNewFrame(this);
+        if (!frame) break;
+        docTemplate->InitialUpdateFrame(frame);
+        if (model.loadedViews.size() >= waiting) break;  // the window took no record
+    }
 }

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QTimer>
+#include <QStatusBar>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <vector>
@@ -19,19 +22,19 @@ std::vector<const BusyScope*>& Scopes()
     static std::vector<const BusyScope*> scopes;
     return scopes;
 }
-// The text of the last scope that ended while no other was up, until Qt runs again: the
-// window's thread may go on with the same work (making the window for a read picture) under a
-// scope of its own, which then takes that text back.
-QString& Lingering()
-{
-    static QString text;
-    return text;
-}
 
 CMDIFrameWnd* Frame()
 {
     CWinApp* app = CWinApp::Instance();
     return app ? app->GetMainWnd() : nullptr;
+}
+
+// Sends what was painted and the cursor to the X server now: the event loop, which would
+// otherwise flush them, does not run until the work is done.
+void FlushDisplay()
+{
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
 }
 
 }  // namespace
@@ -41,15 +44,16 @@ BusyScope::BusyScope(QString doing) : doing_(std::move(doing))
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     up_ = true;
     const bool outermost = Scopes().empty();
-    CMDIFrameWnd* frame = Frame();
-    if (doing_.isEmpty() && outermost && frame && frame->MessageText() == QStringLiteral("Ready")) doing_ = Lingering();
-    Lingering().clear();
     Scopes().push_back(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!doing_.isEmpty()) SetStatusText(doing_);
-    // Paint the text, the cursor and what a closed dialog left, but run no input: a click or key
-    // queued now reaches the window after the work.
-    if (outermost || !doing_.isEmpty()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted here and now, without the event loop: a menu that started the work has closed,
+    // and the window under it is drawn before the work starts.
+    if (CMDIFrameWnd* frame = Frame(); frame && frame->isVisible()) {
+        if (outermost) frame->repaint();
+        else if (!doing_.isEmpty()) frame->statusBar()->repaint();
+    }
+    FlushDisplay();
 }
 
 void BusyScope::End()
@@ -61,16 +65,7 @@ void BusyScope::End()
     QApplication::restoreOverrideCursor();
     CMDIFrameWnd* frame = Frame();
     if (!frame || doing_.isEmpty() || frame->MessageText() != doing_) return;  // the work said its outcome
-    if (!scopes.empty()) {
-        // An outer scope's text, or this one's as long as the outer work goes on without one.
-        if (!Doing().isEmpty()) frame->SetMessageText(Doing());
-        return;
-    }
-    frame->ShowIdleText();
-    Lingering() = doing_;
-    QTimer::singleShot(0, frame, [] {
-        if (Scopes().empty()) Lingering().clear();
-    });
+    frame->ShowIdleText();  // an outer scope's text, or "Ready"
 }
 
 QString BusyScope::Doing()

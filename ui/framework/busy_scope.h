@@ -1,11 +1,16 @@
 #pragma once
 // Long work on the window's thread shows it: while a BusyScope lives, the wait cursor is over the
-// whole application and the status bar says what is being done. Both reach the screen before the
-// work starts: the scope lets the window paint what is pending, but takes no user input, so no
-// command can run inside the work. The status bar never falls back to "Ready" while a scope
-// with a text is up. When the last scope ends with its text still shown, "Ready" comes back (an
-// outcome the work put there stays); a scope without a text that starts before Qt runs again,
-// as the same work goes on, takes the text back.
+// whole application and the status bar says what is being done.
+//
+// What runs: nothing but the work. The scope never turns the event loop: no timer, queued call,
+// posted event, socket notifier or input of any kind is delivered inside it. Instead it paints
+// synchronously: the outermost scope repaints the main window (what a closed menu or dialog
+// left, and the status bar), a nested scope with a text repaints the status bar, and the cursor
+// is sent to the display at once. Everything that arrived meanwhile (clicks and keys in the order
+// they came, timers, queued calls) runs once the work has returned to the event loop.
+//
+// The status bar never falls back to "Ready" while a scope with a text is up. When the last scope
+// ends with its text still shown, "Ready" comes back (an outcome the work put there stays).
 
 #include <QString>
 

@@ -87,16 +87,19 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path)
     std::unique_ptr<CDocument> created = CreateDocument();
     if (!created) return nullptr;
     created->template_ = this;
+    // One scope over the whole open: the read, every window and the first paint. A new document
+    // begins it itself once its dialog has closed; a failed one ends it with itself.
     if (path.isEmpty()) {
         SetDefaultTitle(created.get());
         if (!created->OnNewDocument()) return nullptr;
     } else {
+        created->BeginOpening(DoingWithFile(QStringLiteral("Opening"), path));
         if (!created->OnOpenDocument(path)) return nullptr;
         created->SetModifiedFlag(false);
         created->SetPathName(path);
     }
     CDocument* document = AddDocument(std::move(created));
-    BusyScope busy;  // the window for the picture is made, under the text of its reading
+    document->BeginOpening();  // again, when a box of the read ended it
     CMDIChildWnd* frame = CreateNewFrame(document);
     if (!frame) {
         RemoveDocument(document);
@@ -104,6 +107,10 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path)
     }
     if (path.isEmpty()) TakeUntitledNumber();
     InitialUpdateFrame(frame);
-    frame->repaint();  // the first paint, which prepares the picture's display, under the scope too
+    document->OpenFurtherWindows();
+    // The first paint, which prepares the picture's display, still under the scope.
+    if (CWinApp* app = CWinApp::Instance(); app && app->GetMainWnd())
+        if (CMDIChildWnd* active = app->GetMainWnd()->MDIGetActive()) active->repaint();
+    document->EndOpening();
     return document;
 }

@@ -1,6 +1,7 @@
 #include "ui/framework/document.h"
 
 #include "appcore/commands/message_box.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/mdi_child.h"
 #include "ui/framework/mdi_frame.h"
@@ -16,6 +17,14 @@ CDocument::~CDocument()
 {
     for (CView* view : views_) view->document_ = nullptr;
 }
+
+void CDocument::BeginOpening(const QString& doing)
+{
+    if (!doing.isEmpty()) openingText_ = doing;
+    if (!opening_) opening_ = std::make_unique<BusyScope>(openingText_);
+}
+
+void CDocument::EndOpening() { opening_.reset(); }
 
 void CDocument::SetTitle(const QString& title)
 {

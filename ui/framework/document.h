@@ -1,10 +1,12 @@
 #pragma once
 // A document: the data behind one or more views. The last view to close deletes it.
 
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/cmd_target.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class CDocTemplate;
@@ -48,6 +50,17 @@ public:
     // whose path names a file it cannot save into (say, the image it was opened from) decides.
     virtual bool DoFileSave() { return DoSave(pathName_); }
 
+    // The busy scope of an open, from the read to the first paint of the document's windows, so
+    // the open is one piece of long work. The document begins it once it knows the file (after
+    // any dialog) and ends it before a box; the template begins it again, with the text it had,
+    // for the windows, and ends it once they are painted.
+    void BeginOpening(const QString& doing = QString());
+    void EndOpening();
+    // After the template made and updated the document's first window: the further windows an
+    // opened file holds, each made and updated in turn, so the document is whole when the open
+    // returns.
+    virtual void OpenFurtherWindows() {}
+
     // Frame titles follow the document title ("name:2" when it has several windows).
     void UpdateFrameTitles();
 
@@ -62,4 +75,6 @@ private:
     QString title_;
     QString pathName_;
     bool modified_ = false;
+    std::unique_ptr<BusyScope> opening_;
+    QString openingText_;
 };

@@ -31,11 +31,6 @@ MarkRing ZoomMarkRing(int level)
     return {-1, int64_t{level} + 1, 2, true};
 }
 
-// The marks' buffers and the current set's index, kept from mouse move to mouse move; the
-// picture is drawn on the window's thread only.
-MarkLayer zoomMarks;
-ZoomPointFinder zoomPoints;
-
 void DrawCrosshair(QImage& picture, const ZoomGeometry& g, QColor colour)
 {
     QPainter painter(&picture);
@@ -99,7 +94,7 @@ void BlitSource(QImage& picture, int level, const BitmapDisplay& image, const Zo
 }  // namespace
 
 void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, const BitmapDisplay& image, int x,
-                       int y, const ZoomOverlay& overlay, const ZoomColors& colors)
+                       int y, const ZoomOverlay& overlay, const ZoomColors& colors, MarkLayer& marks)
 {
     if (picture.isNull()) return;
     const QColor mark = colors.mark, selected = colors.selected;
@@ -132,9 +127,11 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
         const std::vector<DataPoint>& points = sets.Current().points;
         const std::vector<uint8_t>& flags = sets.SelectionFlags();  // one per point
         painter.setPen(markLine);
-        zoomMarks.Begin(area, ZoomMarkRing(level), 2);
+        marks.Begin(area, ZoomMarkRing(level), 2);
         bool lastSelected = false, any = false;
-        for (const size_t i : zoomPoints.Inside(sets, clip, g)) {
+        ZoomPointFinder once;
+        ZoomPointFinder& finder = overlay.pointIndex ? *overlay.pointIndex : once;
+        for (const size_t i : finder.Inside(sets, clip, g)) {
             const DataPoint& p = points[i];
             if (overlay.connect) {
                 if (i + 1 < points.size()) painter.drawLine(centre(p.px, p.py), centre(points[i + 1].px, points[i + 1].py));
@@ -143,10 +140,10 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
             }
             lastSelected = i < flags.size() && flags[i];
             any = true;
-            zoomMarks.Add(lastSelected ? 1 : 0, corner(p.px, p.py));
+            marks.Add(lastSelected ? 1 : 0, corner(p.px, p.py));
         }
         // The marks over every line, selected ones over the others, as the window draws them.
-        zoomMarks.Draw(painter, {mark, selected});
+        marks.Draw(painter, {mark, selected});
         if (any) pen = lastSelected ? selectedSquare : markSquare;
     }
 
@@ -169,10 +166,10 @@ void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, c
             }
         }
         if (overlay.anchors) {
-            zoomMarks.Begin(area, ZoomMarkRing(level), 2);
+            marks.Begin(area, ZoomMarkRing(level), 2);
             for (const TracePoint& a : *overlay.anchors)
-                if (clip.Inside(a.px, a.py, g)) zoomMarks.Add(a.selected ? 1 : 0, corner(a.px, a.py));
-            zoomMarks.Draw(painter, {mark, selected});
+                if (clip.Inside(a.px, a.py, g)) marks.Add(a.selected ? 1 : 0, corner(a.px, a.py));
+            marks.Draw(painter, {mark, selected});
         }
     }
 
@@ -191,7 +188,7 @@ void CZoomView::RenderZoom(int scanWindow, const BitmapDisplay& image, int x, in
     if (picture_.isNull()) return;
     const AppSettings& s = CKoptraApp::Instance()->settings;
     RenderZoomPicture(picture_, geometry_, scanWindow, image, x, y, overlay,
-                      {DialogColorSource::Instance().ToQColor(), ToColor(s.Markcolor), ToColor(s.Selectedcolor)});
+                      {DialogColorSource::Instance().ToQColor(), ToColor(s.Markcolor), ToColor(s.Selectedcolor)}, marks_);
     cleared_ = false;
     ++renders_;
     update();

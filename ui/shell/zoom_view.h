@@ -8,6 +8,7 @@
 #include "appcore/data/trace_point.h"
 #include "appcore/geometry/zoom_geometry.h"
 #include "ui/framework/bitmap_display.h"
+#include "ui/view/mark_layer.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,9 +16,14 @@
 
 #include <vector>
 
+class ZoomPointFinder;
+
 // What a rendering shows besides the image.
 struct ZoomOverlay {
     const DataSets* dataSets = nullptr;  // the current set's points; null: none
+    // The index of those points, kept by the window whose sets they are from move to move;
+    // null: one made for this picture.
+    ZoomPointFinder* pointIndex = nullptr;
     bool connect = false;
     bool traceMode = false;
     const TracePath* tracePath = nullptr;  // the traced curve; null while a worker writes it
@@ -30,9 +36,9 @@ struct ZoomColors {
 
 // Draws the magnified neighbourhood of image pixel (x, y) into `picture` (already sized for
 // `g`): the background, the image window (only that part of `image` is read), the overlays, the
-// scan window (w > 0) and the crosshair.
+// scan window (w > 0) and the crosshair. `marks` holds the marks' buffers from picture to picture.
 void RenderZoomPicture(QImage& picture, const ZoomGeometry& g, int scanWindow, const BitmapDisplay& image, int x,
-                       int y, const ZoomOverlay& overlay, const ZoomColors& colors);
+                       int y, const ZoomOverlay& overlay, const ZoomColors& colors, MarkLayer& marks);
 
 class CZoomView : public QWidget {
     Q_OBJECT
@@ -81,9 +87,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-
     ZoomGeometry geometry_;
     QImage picture_;
+    MarkLayer marks_;  // the marks' buffers, kept from picture to picture
     bool cleared_ = false;
     int renders_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "ui/shell/koptra_app.h"
 #include "ui/shell/main_frame.h"
 #include "ui/shell/never_show_dialog.h"
+#include "ui/shell/zoom_points.h"
 #include "ui/panes/user_controls.h"
 #include "appcore/axes/accept_axes.h"
 #include "ui/view/mark_layer.h"
@@ -44,7 +45,8 @@ using view_support::ToQColor;
 
 CKoptraView::CKoptraView()
     : frame_(new QFrame(this)), hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this)),
-      scrollTimer_(new QTimer(this)), marks_(std::make_unique<MarkLayer>())
+      scrollTimer_(new QTimer(this)), marks_(std::make_unique<MarkLayer>()),
+      zoomPoints_(std::make_unique<ZoomPointFinder>())
 {
     if (const AppSettings* s = Settings()) data.connect = s->ConnectLines;
     frame_->setFrameShape(QFrame::Box);

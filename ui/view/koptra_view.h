@@ -26,7 +26,9 @@ class CKoptraDoc;
 class CPickDlg;
 class CUserControls;
 class FilterSession;
+class BusyScope;
 class MarkLayer;
+class ZoomPointFinder;
 class PreviewCoalescer;
 struct FilterValues;
 class QFrame;
@@ -149,9 +151,9 @@ public:
     // The mode, or while the background colour is picked the mode the pick returns to: what the
     // window's records hold, and what the data-set pane follows.
     int SettledMode() const { return data.mode == PickBackgroundColor ? previousMode : data.mode; }
-    // Puts text on the clipboard: "Data copied to clipboard", or a box and "Error copying data
-    // to clipboard".
-    bool CopyTextToClipboard(const QString& text);
+    // Puts text on the clipboard under `busy` (the scope the text was made under), which ends
+    // before the box: "Data copied to clipboard", or a box and "Error copying data to clipboard".
+    bool CopyTextToClipboard(const QString& text, BusyScope& busy);
     void OnToggleConnect();
     void OnSignificants();
     void OnOutputFormat() { EditPrintfFormat(false); }
@@ -327,6 +329,7 @@ private:
     const uint8_t* displayBits_ = nullptr;  // the pixels display_ was made from
     std::optional<unsigned> displayVersion_;  // the image version display_ shows; none before the first
     std::unique_ptr<MarkLayer> marks_;  // the buffers the paint draws many marks with
+    std::unique_ptr<ZoomPointFinder> zoomPoints_;  // the magnifier's index of this window's current set
 
     mutable CachedFormatter screenFormatter_;
     mutable CachedFormatter outputFormatter_;

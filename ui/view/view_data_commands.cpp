@@ -14,6 +14,7 @@
 #include "ui/dialogs/copy_as_table_dlg.h"
 #include "ui/dialogs/input_dlg.h"
 #include "ui/dialogs/set_command_host.h"
+#include "ui/framework/busy_scope.h"
 #include "ui/framework/qt_clipboard.h"
 #include "ui/framework/ui_services.h"
 #include "ui/framework/win_app.h"
@@ -105,9 +106,11 @@ void CKoptraView::RegisterDataCommands()
     OnCommand(ID_SCREEN_FORMAT, [this] { OnScreenFormat(); }, whileAxes);
 }
 
-bool CKoptraView::CopyTextToClipboard(const QString& text)
+bool CKoptraView::CopyTextToClipboard(const QString& text, BusyScope& busy)
 {
-    if (!ClipboardForText().PutText(text)) {
+    const bool put = ClipboardForText().PutText(text);
+    busy.End();
+    if (!put) {
         Ui().MessageBox(this, QStringLiteral("Clipboard was busy; unable to copy..."), QStringLiteral("Copy:"),
                         MB_OK | MB_ICONERROR);
         SetStatusText(QStringLiteral("Error copying data to clipboard"));
@@ -121,9 +124,15 @@ void CKoptraView::OnCopyAsTable()
 {
     if (!AnySetHoldsPoints(data.dataSets)) return;
     QWidget* parent = MainWindowOr(this);
+    // The dialog takes a copy of every set and makes its first table before it shows.
+    BusyScope busy;
     // The dialog previews through this window while it is open and clears the preview on close.
     CCopyAsTableDlg dialog(data.dataSets.Sets(), data.transform.logX, data.transform.logY, data.numsigx, data.numsigy,
-                           this, [this](const std::wstring& text) { return CopyTextToClipboard(FromWide(text)); }, parent);
+                           this, [this](const std::wstring& text) {
+                               BusyScope copying;
+                               return CopyTextToClipboard(FromWide(text), copying);
+                           }, parent);
+    busy.End();
     Ui().ExecDialog(dialog);
 }
 

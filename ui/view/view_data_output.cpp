@@ -99,36 +99,29 @@ PointFormatter OutputFormatter(const CKoptraView& view) { return PointFormatter(
 
 void OnCopySelected(CKoptraView& view)
 {
+    BusyScope busy;
     int count = 0;
-    QString text;
-    {
-        BusyScope busy;
-        text = Gathered([&](TextPieces& take) {
-            count = WriteSelectedPointsText(view.data.dataSets, OutputFormatter(view), take);
-        });
-    }
+    const QString text = Gathered([&](TextPieces& take) {
+        count = WriteSelectedPointsText(view.data.dataSets, OutputFormatter(view), take);
+    });
     if (count == 0) return;
-    if (view.CopyTextToClipboard(text)) SetStatusText(Q(CopiedSelectionStatus(count)));
+    if (view.CopyTextToClipboard(text, busy)) SetStatusText(Q(CopiedSelectionStatus(count)));
 }
 
 void OnCopySet(CKoptraView& view)
 {
-    QString text;
-    {
-        BusyScope busy;
-        text = Gathered([&](TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
-    }
-    if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedSetStatus);
+    BusyScope busy;
+    const QString text =
+        Gathered([&](TextPieces& take) { WriteSetText(view.data.dataSets.Current(), OutputFormatter(view), take); });
+    if (view.CopyTextToClipboard(text, busy)) SetStatusText(kCopiedSetStatus);
 }
 
 void OnCopyAllSets(CKoptraView& view)
 {
-    QString text;
-    {
-        BusyScope busy;
-        text = Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.Sets(), OutputFormatter(view), take); });
-    }
-    if (view.CopyTextToClipboard(text)) SetStatusText(kCopiedAllSetsStatus);
+    BusyScope busy;
+    const QString text =
+        Gathered([&](TextPieces& take) { WriteAllSetsText(view.data.dataSets.Sets(), OutputFormatter(view), take); });
+    if (view.CopyTextToClipboard(text, busy)) SetStatusText(kCopiedAllSetsStatus);
 }
 
 void OnSaveSetAsText(CKoptraView& view)

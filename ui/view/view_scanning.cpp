@@ -15,30 +15,11 @@
 #include "appcore/scanning/symbol_scan_flow.h"
 #include "ui/view/overlay_marks.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QPainter>
 
-#include <exception>
 #include <optional>
-#include <thread>
 
 namespace {
-
-// Keeps windows from closing while a long step runs with the event loop turning for paints.
-class CloseBlocker : public QObject {
-public:
-    CloseBlocker() { qApp->installEventFilter(this); }
-    ~CloseBlocker() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::Close) return false;
-        event->ignore();
-        return true;
-    }
-};
 
 class ViewScanHost : public SymbolScanHost {
 public:
@@ -102,24 +83,6 @@ public:
     }
     size_t DocumentPoints() const override { return view_.GetDocument() ? view_.GetDocument()->PointCount() : 0; }
     void Sound(int icon) override { Ui().MessageBeep(icon); }
-    void RunLongStep(const std::function<void()>& step) override
-    {
-        // The step runs on a thread of its own while this thread paints; user input waits.
-        CloseBlocker blocker;
-        QEventLoop loop;
-        std::exception_ptr failure;
-        std::thread worker([&] {
-            try {
-                step();
-            } catch (...) {
-                failure = std::current_exception();  // raised again on this thread below
-            }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        if (failure) std::rethrow_exception(failure);
-    }
 
 private:
     CKoptraView& view_;

@@ -5,6 +5,7 @@
 #include "ui/shell/main_frame.h"
 #include "ui/panes/user_controls.h"
 #include "ui/view/koptra_view.h"
+#include "ui/shell/zoom_points.h"
 #include "ui/shell/zoom_view.h"
 
 #include <QCursor>
@@ -29,6 +30,7 @@ void CKoptraView::UpdateZoomView(const QPoint* client)
     const int scanWindow = UsesScanWindow() ? ScanWindowSize() : 0;
     ZoomOverlay overlay;
     overlay.dataSets = DataPaneShown() ? &data.dataSets : nullptr;
+    overlay.pointIndex = zoomPoints_.get();
     overlay.connect = data.connect != 0;
     overlay.traceMode = data.mode == TraceCurve;
     // While a worker runs, the path is the last report's, traced for other anchors.
