@@ -449,6 +449,40 @@ void PackIndexRow(const uint8_t* in, size_t width, int depth, const Map& map, ui
     }
 }
 
+// The shape of the bitmap a band-by-band reduction builds.
+struct RowsShape {
+    int width, height;
+    bool topDown;
+};
+
+// Replaces `bitmap` (empty at the start) by a bitmap of `shape` at `depth` with `table`, its
+// first `rowsDone` memory rows moved across by move(old row, zeroed new row). False when memory
+// runs out.
+template <typename MoveRow>
+bool MoveRowsTo(ImageBitmap& bitmap, const RowsShape& shape, int rowsDone, int depth, const std::vector<RgbQuad>& table,
+                const MoveRow& move)
+{
+    size_t stride = 0;
+    if (!checked::DibStride(shape.width, depth, stride)) return false;
+    auto moveRows = [&](uint8_t* to, size_t toStride) {
+        ParallelFor(static_cast<size_t>(rowsDone),
+                    [&](size_t r) { move(bitmap.Bits() + r * bitmap.Stride(), to + r * toStride); });
+    };
+    const size_t movedBytes = static_cast<size_t>(rowsDone) * stride;
+    std::vector<uint8_t> stash;
+    if (movedBytes <= stride * static_cast<size_t>(shape.height) / kStashShare) {
+        stash.assign(movedBytes, 0);
+        moveRows(stash.data(), stride);
+        bitmap.Reset();
+    }
+    ImageBitmap next = ImageBitmap::Create(shape.width, shape.height, depth, shape.topDown, table);
+    if (!next) return false;
+    if (bitmap) moveRows(next.Bits(), next.Stride());
+    else if (movedBytes > 0) std::memcpy(next.Bits(), stash.data(), movedBytes);
+    bitmap = std::move(next);
+    return true;
+}
+
 }  // namespace
 
 ReducingIndexRows::ReducingIndexRows(int width, int height, bool topDown, int sourceDepth,
@@ -529,38 +563,19 @@ bool ReducingIndexRows::MoveTo(int depth, bool sourceForm)
         failure_ = Failure::NeedsWholePicture;
         return false;
     }
-    size_t stride = 0;
-    if (!checked::DibStride(width_, depth, stride)) {
-        failure_ = Failure::OutOfMemory;
-        return false;
-    }
     const bool toSource = sourceForm && !sourceForm_;
-    auto moveRows = [&](uint8_t* to, size_t toStride) {
-        ParallelFor(static_cast<size_t>(rowsDone_), [&](size_t r) {
-            const uint8_t* from = bitmap_.Bits() + r * bitmap_.Stride();
-            uint8_t* out = to + r * toStride;
-            for (size_t x = 0; x < static_cast<size_t>(width_); ++x) {
-                const unsigned kept = IndexOfDepth(from, x, depth_);
-                PutIndex(out, x, depth, toSource ? sourceOf_[kept] : kept);
-            }
-        });
-    };
-    const size_t movedBytes = static_cast<size_t>(rowsDone_) * stride;
-    std::vector<uint8_t> stash;
-    if (movedBytes <= stride * static_cast<size_t>(height_) / kStashShare) {
-        stash.assign(movedBytes, 0);
-        moveRows(stash.data(), stride);
-        bitmap_.Reset();
-    }
-    ImageBitmap next = ImageBitmap::Create(width_, height_, depth, topDown_,
-                                           sourceForm ? sourceTable_ : std::vector<RgbQuad>{});
-    if (!next) {
+    const int from = depth_;
+    const bool moved = MoveRowsTo(bitmap_, {width_, height_, topDown_}, rowsDone_, depth, sourceForm ? sourceTable_ : std::vector<RgbQuad>{},
+                                  [&](const uint8_t* in, uint8_t* out) {
+                                      for (size_t x = 0; x < static_cast<size_t>(width_); ++x) {
+                                          const unsigned kept = IndexOfDepth(in, x, from);
+                                          PutIndex(out, x, depth, toSource ? sourceOf_[kept] : kept);
+                                      }
+                                  });
+    if (!moved) {
         failure_ = Failure::OutOfMemory;
         return false;
     }
-    if (bitmap_) moveRows(next.Bits(), next.Stride());
-    else if (movedBytes > 0) std::memcpy(next.Bits(), stash.data(), movedBytes);
-    bitmap_ = std::move(next);
     depth_ = depth;
     sourceForm_ = sourceForm;
     return true;
@@ -576,6 +591,98 @@ void ReducingIndexRows::WriteRow(const uint8_t* indices, uint8_t* out) const
     } else {
         PackIndexRow(indices, width, depth_, [this](unsigned index) { return static_cast<unsigned>(toReduced_[index]); }, out);
     }
+}
+
+struct ReducingColorRows::Colors : SmallColorMap {};
+
+ReducingColorRows::ReducingColorRows(int width, int height, bool topDown)
+    : width_(width), height_(height), topDown_(topDown)
+{
+    try {
+        colors_ = std::make_unique<Colors>();
+        indices_.resize(static_cast<size_t>(std::max(width, 0)));
+        MoveTo(1);
+    } catch (const std::bad_alloc&) {
+        failure_ = ReductionFailure::OutOfMemory;
+    }
+}
+
+ReducingColorRows::~ReducingColorRows() = default;
+
+bool ReducingColorRows::Put(const uint8_t* bgr, size_t stride, int count)
+{
+    const size_t width = static_cast<size_t>(width_);
+    try {
+        for (int i = 0; i < count && failure_ == ReductionFailure::None && rowsDone_ < height_; ++i) {
+            const uint8_t* row = bgr + static_cast<size_t>(i) * stride;
+            if (depth_ < 24) MeetRow(row);
+            if (failure_ != ReductionFailure::None) break;
+            uint8_t* out = bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride();
+            if (depth_ == 24) std::memcpy(out, row, 3 * width);
+            else PackIndexRow(indices_.data(), width, depth_, [](unsigned index) { return index; }, out);
+            ++rowsDone_;
+        }
+    } catch (const std::bad_alloc&) {
+        failure_ = ReductionFailure::OutOfMemory;
+    }
+    if (failure_ != ReductionFailure::None) bitmap_.Reset();
+    return failure_ == ReductionFailure::None;
+}
+
+ImageBitmap ReducingColorRows::Finish()
+{
+    if (failure_ != ReductionFailure::None) return {};
+    if (depth_ < 24) bitmap_.SetColorTable(TableOf(*colors_));
+    return std::move(bitmap_);
+}
+
+// Notes each pixel's table index in indices_, a run of one colour looked up once, moving to a
+// deeper form when the colours met need it; at the 257th colour the row needs no indices.
+void ReducingColorRows::MeetRow(const uint8_t* bgr)
+{
+    uint32_t previous = kNoColor;
+    int index = 0;
+    for (size_t x = 0; x < static_cast<size_t>(width_); ++x, bgr += 3) {
+        const uint32_t color = ColorAt<3, false>(bgr);
+        if (color != previous) {
+            index = colors_->IndexOf(color);
+            if (index < 0) {
+                MoveTo(24);
+                return;
+            }
+            previous = color;
+            const int needed = DepthFor(colors_->Count());
+            if (needed > depth_ && !MoveTo(needed)) return;
+        }
+        indices_[x] = static_cast<uint8_t>(index);
+    }
+}
+
+bool ReducingColorRows::MoveTo(int depth)
+{
+    const int from = depth_;
+    const Colors& colors = *colors_;
+    const size_t width = static_cast<size_t>(width_);
+    const bool moved = MoveRowsTo(bitmap_, {width_, height_, topDown_}, rowsDone_, depth, {},
+                                  [&](const uint8_t* in, uint8_t* out) {
+                                      for (size_t x = 0; x < width; ++x) {
+                                          const unsigned kept = IndexOfDepth(in, x, from);
+                                          if (depth < 24) {
+                                              PutIndex(out, x, depth, kept);
+                                              continue;
+                                          }
+                                          const uint32_t color = colors.ColorAt(static_cast<int>(kept));
+                                          out[3 * x] = static_cast<uint8_t>(color);
+                                          out[3 * x + 1] = static_cast<uint8_t>(color >> 8);
+                                          out[3 * x + 2] = static_cast<uint8_t>(color >> 16);
+                                      }
+                                  });
+    if (!moved) {
+        failure_ = ReductionFailure::OutOfMemory;
+        return false;
+    }
+    depth_ = depth;
+    return true;
 }
 
 int MinimizeBitDepth(ImageBitmap& bitmap)

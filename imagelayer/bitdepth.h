@@ -5,12 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Replaces `bitmap` by the smallest depth that holds all its colours (1 bit up to 2 colours,
 // 4 up to 16, 8 up to 256, each with a table in first-appearance order; 24 beyond) when that is
 // below its current depth. Returns the number of colours when there are at most 256, else 2^24.
 int MinimizeBitDepth(ImageBitmap& bitmap);
+
+// Why a band-by-band reduction stopped.
+enum class ReductionFailure { None, OutOfMemory, NeedsWholePicture };
 
 // Builds, from rows of palette indices handed over in memory order, the bitmap that
 // MinimizeBitDepth keeps of a `sourceDepth`-bit bitmap (1, 4 or 8) of those indices with
@@ -21,7 +25,7 @@ class ReducingIndexRows {
 public:
     ReducingIndexRows(int width, int height, bool topDown, int sourceDepth, std::vector<RgbQuad> sourceTable);
 
-    enum class Failure { None, OutOfMemory, NeedsWholePicture };
+    using Failure = ReductionFailure;
     // The next `count` rows in memory order, one index a byte, `stride` bytes apart. False on a
     // failure: memory ran out, or the picture turned out to keep its source's form while two
     // indices of one colour were met before, so the rows so far cannot be given back their own
@@ -50,6 +54,36 @@ private:
     int depth_ = 1;
     int rowsDone_ = 0;
     Failure failure_ = Failure::None;
+    ImageBitmap bitmap_;
+};
+
+// The same from rows of 24-bit colour (blue, green, red bytes), for the bitmap MinimizeBitDepth
+// keeps of a 24-bit bitmap of them: 1, 4 or 8 bits with a table of the colours in order of first
+// appearance, or, past 256 colours, the 24-bit rows themselves.
+class ReducingColorRows {
+public:
+    ReducingColorRows(int width, int height, bool topDown);
+    ~ReducingColorRows();
+
+    // The next `count` rows in memory order, `stride` bytes apart. False when memory ran out.
+    bool Put(const uint8_t* bgr, size_t stride, int count);
+    ReductionFailure Failed() const { return failure_; }
+    // The bitmap, once every row is in; empty after a failure.
+    ImageBitmap Finish();
+
+private:
+    struct Colors;
+
+    void MeetRow(const uint8_t* bgr);
+    bool MoveTo(int depth);
+
+    int width_, height_;
+    bool topDown_;
+    int depth_ = 1;
+    int rowsDone_ = 0;
+    ReductionFailure failure_ = ReductionFailure::None;
+    std::unique_ptr<Colors> colors_;
+    std::vector<uint8_t> indices_;  // of the row being put
     ImageBitmap bitmap_;
 };
 

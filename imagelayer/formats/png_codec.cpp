@@ -236,12 +236,14 @@ void SplitAlphaRow(PngReader& r, const uint8_t* in, int y)
     }
 }
 
-// Grey and palette pictures of 2 bits or more, without transparency, whose rows come once and
-// in order: their rows are reduced as they come.
+// Grey and palette pictures of 2 bits or more and colour pictures, without transparency, whose
+// rows come once and in order: their rows are reduced as they come.
 bool ReducesAsRead(const PngReader& r, int interlace)
 {
-    return r.reduceWanted && (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_PALETTE) &&
-           r.fileDepth >= 2 && interlace == PNG_INTERLACE_NONE && !png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+    const bool kind = r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_PALETTE ||
+                      (r.colorType == PNG_COLOR_TYPE_RGB && r.fileDepth >= 8);
+    return r.reduceWanted && kind && r.fileDepth >= 2 && interlace == PNG_INTERLACE_NONE &&
+           !png_get_valid(r.png, r.info, PNG_INFO_tRNS);
 }
 
 void ReadHeader(PngReader& r)
@@ -316,37 +318,54 @@ constexpr size_t kReducedBandBytes = size_t{256} << 10;
 
 constexpr int kReadWholePicture = -1;
 
-// Decodes the rows a band at a time into the bitmap the open keeps (ReducingIndexRows).
-// kReadWholePicture when the reduction cannot finish from the rows as they come.
-int DecodeReduced(PngReader& r)
+// Decodes the rows a band at a time into `kept` (ReducingIndexRows or ReducingColorRows), which
+// makes the bitmap the open keeps. kReadWholePicture when the reduction cannot finish from the
+// rows as they come.
+template <typename Kept>
+int DecodeReducedInto(PngReader& r, Kept& kept, size_t pixelBytes)
 {
-    const size_t width = r.width;
-    const int sourceDepth = PngBitmapDepth(r.colorType, r.fileDepth);
-    ReducingIndexRows kept(static_cast<int>(r.width), static_cast<int>(r.height), true, sourceDepth,
-                           ImageColorTable(r, sourceDepth));
-    if (kept.Failed() != ReducingIndexRows::Failure::None || png_get_rowbytes(r.png, r.info) != width) {
+    const size_t rowBytes = size_t{r.width} * pixelBytes;
+    if (kept.Failed() != ReductionFailure::None || png_get_rowbytes(r.png, r.info) != rowBytes) {
         *r.op.error = L"failed to create bitmap";
         return 0;
     }
-    const size_t bandRows = std::clamp<size_t>(kReducedBandBytes / width, 1, r.height);
-    std::vector<uint8_t> band(bandRows * width);
+    const size_t bandRows = std::clamp<size_t>(kReducedBandBytes / rowBytes, 1, r.height);
+    std::vector<uint8_t> band(bandRows * rowBytes);
     const bool read = RunLibraryStep(png_jmpbuf(r.png), [&] {
         for (png_uint_32 y = 0; y < r.height;) {
             const png_uint_32 rows = static_cast<png_uint_32>(std::min<size_t>(bandRows, r.height - y));
-            for (png_uint_32 i = 0; i < rows; ++i) png_read_row(r.png, band.data() + i * width, nullptr);
-            if (!kept.Put(band.data(), width, static_cast<int>(rows))) return;
+            for (png_uint_32 i = 0; i < rows; ++i) png_read_row(r.png, band.data() + i * rowBytes, nullptr);
+            if (!kept.Put(band.data(), rowBytes, static_cast<int>(rows))) return;
             y += rows;
         }
         png_read_end(r.png, nullptr);
     });
     if (!read) return 0;
     switch (kept.Failed()) {
-    case ReducingIndexRows::Failure::None: break;
-    case ReducingIndexRows::Failure::NeedsWholePicture: return kReadWholePicture;
-    case ReducingIndexRows::Failure::OutOfMemory: *r.op.error = L"failed to create bitmap"; return 0;
+    case ReductionFailure::None: break;
+    case ReductionFailure::NeedsWholePicture: return kReadWholePicture;
+    case ReductionFailure::OutOfMemory: *r.op.error = L"failed to create bitmap"; return 0;
     }
     r.image = kept.Finish();
     return 1;
+}
+
+int DecodeReduced(PngReader& r)
+{
+    const int width = static_cast<int>(r.width), height = static_cast<int>(r.height);
+    // A picture that would pass the cap at the file's depth fails before any pixel work, as the
+    // whole read fails, whatever depth it would end at.
+    if (!BeyondBitmapCap(width, height, PngBitmapDepth(r.colorType, r.fileDepth)).empty()) {
+        *r.op.error = L"failed to create bitmap";
+        return 0;
+    }
+    if (r.colorType == PNG_COLOR_TYPE_RGB) {
+        ReducingColorRows kept(width, height, true);
+        return DecodeReducedInto(r, kept, 3);
+    }
+    const int sourceDepth = PngBitmapDepth(r.colorType, r.fileDepth);
+    ReducingIndexRows kept(width, height, true, sourceDepth, ImageColorTable(r, sourceDepth));
+    return DecodeReducedInto(r, kept, 1);
 }
 
 int DecodeInto(PngReader& r)

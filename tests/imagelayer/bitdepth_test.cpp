@@ -391,6 +391,46 @@ TEST(ReducingIndexRows, HoldsNoBitmapAtTheSourceDepthOnTheWay)
     }
 }
 
+// Rows of 24-bit colour handed over a band at a time give the bitmap MinimizeBitDepth keeps of
+// the whole 24-bit picture, at every count of colours and wherever a count is first passed.
+TEST(ReducingColorRows, GivesWhatMinimizeBitDepthKeeps)
+{
+    struct Case {
+        const char* name;
+        std::function<RgbQuad(int x, int y)> color;
+    };
+    const Case cases[] = {
+        {"one colour", [](int, int) { return RgbQuad{0x123456}; }},
+        {"two colours", [](int x, int y) { return Distinct((x + y) % 2); }},
+        {"3 colours, the third in the last row", [](int x, int y) { return Distinct(y == 119 && x == 80 ? 2 : x % 2); }},
+        {"16 colours", [](int x, int y) { return Distinct((x / 3 + y) % 16); }},
+        {"17 colours, the 17th in row 5", [](int x, int y) { return Distinct(y == 5 && x == 7 ? 16 : (x + y) % 16); }},
+        {"256 colours", [](int x, int y) { return Distinct((x + 7 * y) % 256); }},
+        {"257 colours, the last in the last row", [](int x, int y) { return Distinct(y == 119 && x == 3 ? 300 : (x + y) % 256); }},
+        {"a photo", [](int x, int y) { return Distinct(x * 131 + y * 17); }},
+    };
+    for (const Case& c : cases)
+        for (bool topDown : {false, true}) {
+            const ImageBitmap source = MakeTrueColor(97, 120, c.color, topDown);
+            ImageBitmap expected = source.Clone();
+            MinimizeBitDepth(expected);
+            for (int band : {1, 13, 500}) {
+                const std::string name = std::string(c.name) + (topDown ? ", top-down" : ", bottom-up") + ", bands of " +
+                                         std::to_string(band);
+                ReducingColorRows rows(97, 120, topDown);
+                for (int first = 0; first < 120; first += band)
+                    ASSERT_TRUE(rows.Put(source.Bits() + static_cast<size_t>(first) * source.Stride(), source.Stride(),
+                                         std::min(band, 120 - first)))
+                        << name;
+                const ImageBitmap kept = rows.Finish();
+                ASSERT_EQ(kept.BitCount(), expected.BitCount()) << name;
+                EXPECT_EQ(kept.IsTopDown(), topDown) << name;
+                EXPECT_EQ(kept.ColorTable(), expected.ColorTable()) << name;
+                EXPECT_TRUE(SameBytes(kept, expected)) << name;
+            }
+        }
+}
+
 TEST(MinimizeBitDepth, CountsAPaletteSourceWithoutACopyOfIt)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";

@@ -542,6 +542,10 @@ TEST(PngCodec, GreyAndPaletteFilesAreReadAtTheDepthTheyAreKeptAt)
         {"16-bit grey, 3 levels", PNG_COLOR_TYPE_GRAY, 16, [](int x, int y) { return (x + 2 * y) % 3 * 30000u; }, 4},
         {"8-bit palette, one colour twice, then 20", PNG_COLOR_TYPE_PALETTE, 8,
          [](int x, int y) { return y < 10 ? 200 + x % 2 : (x + y) % 20 + 30; }, 8, true},
+        {"colour, 6 colours", PNG_COLOR_TYPE_RGB, 8, [](int x, int y) { return (x / 5 + y) % 6 * 0x2A1503u; }, 4},
+        {"colour, 200 colours", PNG_COLOR_TYPE_RGB, 8, [](int x, int y) { return (x + y * 3) % 200 * 0x010203u; }, 8},
+        {"colour, the 257th colour in the last rows", PNG_COLOR_TYPE_RGB, 8,
+         [](int x, int y) { return y < kHeight - 2 ? (x + y) % 256 * 0x010101u : x * 0x0701u; }, 24},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -555,12 +559,14 @@ TEST(PngCodec, GreyAndPaletteFilesAreReadAtTheDepthTheyAreKeptAt)
                 const uint32_t entry = i == 201 ? 200 : i;  // entry 201 repeats entry 200
                 png.palette.push_back(entry << 16 | (255 - entry) << 8 | ((entry * 7) & 255));
             }
-        const int bytes = c.depth == 16 ? 2 : 1, perByte = c.depth < 8 ? 8 / c.depth : 1;
+        const int bytes = c.colorType == PNG_COLOR_TYPE_RGB ? 3 : c.depth == 16 ? 2 : 1, perByte = c.depth < 8 ? 8 / c.depth : 1;
         for (int y = 0; y < kHeight; ++y) {
             Bytes row(static_cast<size_t>(kWidth * bytes / perByte));
             for (int x = 0; x < kWidth; ++x) {
                 const unsigned v = c.sample(x, y);
-                if (c.depth == 16) {
+                if (c.colorType == PNG_COLOR_TYPE_RGB) {
+                    for (size_t k = 0; k < 3; ++k) row[3 * static_cast<size_t>(x) + k] = static_cast<uint8_t>(v >> (16 - 8 * k));
+                } else if (c.depth == 16) {
                     row[2 * static_cast<size_t>(x)] = static_cast<uint8_t>(v >> 8);
                     row[2 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(v);
                 } else {
