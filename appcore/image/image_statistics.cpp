@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -30,11 +31,12 @@ struct BitMask {
 };
 
 // The pair count reads the mask a band of rows at a time, each band with the rows below it that
-// its vertical pairs reach: a mask of the whole picture is as large as a 1-bit bitmap of it.
-// A band holds at least this many rows beyond the ones it shares with the next band...
+// its vertical pairs reach, which the next band keeps: a mask of the whole picture is as large
+// as a 1-bit bitmap of it. A band holds at least this many rows beyond the ones it shares with
+// the next band...
 constexpr int kBandRowsPerBin = 8;
 // ...and about this many pixels.
-constexpr size_t kBandPixels = size_t{1} << 20;
+constexpr size_t kBandPixels = size_t{1} << 22;
 
 // How a row's pixels are read without widening them to 32 bits first: palette indices at 1, 4 or
 // 8 bits, or blue-green-red bytes in place (24-bit, and 32-bit with the 8-8-8 masks). Any other
@@ -139,16 +141,12 @@ public:
         }
     }
 
-    // Rows [firstRow, firstRow + rows) into `mask`, whose buffer is reused.
-    void Fill(BitMask& mask, int firstRow, int rows) const
+    // Rows [firstRow, endRow) of the picture into their places in `mask`.
+    void Fill(BitMask& mask, int firstRow, int endRow) const
     {
         const size_t width = static_cast<size_t>(image_.Width());
-        mask.firstRow = firstRow;
-        mask.rows = rows;
-        mask.words = (width + kWordBits - 1) / kWordBits;
-        mask.bits.resize(mask.words * static_cast<size_t>(rows));
         std::vector<uint32_t> pixels(form_ == RowForm::Widened ? width : 0);
-        for (int y = firstRow; y < firstRow + rows; ++y) {
+        for (int y = firstRow; y < endRow; ++y) {
             const uint8_t* row = image_.Row(y);
             Word* out = mask.Row(y);
             switch (form_) {
@@ -288,18 +286,28 @@ std::vector<double> ComputeImageStatistics(const ImageBitmap& image, Colorref ba
     const size_t width = static_cast<size_t>(image.Width());
     const int bandRows =
         std::max(kBandRowsPerBin * bins, static_cast<int>(std::min<size_t>(kBandPixels / width, INT_MAX)));
-    const size_t bands = (static_cast<size_t>(regionH) + static_cast<size_t>(bandRows) - 1) / static_cast<size_t>(bandRows);
     using Histogram = std::vector<uint64_t>;
     PerThread<Histogram> partial([bins] { return Histogram(static_cast<size_t>(bins), 0); });
-    PerThread<BitMask> masks([] { return BitMask{}; });
-    ParallelFor(bands, [&](size_t b) {
-        const int first = static_cast<int>(b) * bandRows;
+    BitMask mask;
+    mask.words = (width + kWordBits - 1) / kWordBits;
+    mask.rows = bandRows + bins - 1;
+    mask.bits.resize(mask.words * static_cast<size_t>(mask.rows));
+    int filledEnd = 0;  // the mask holds rows [mask.firstRow, filledEnd)
+    for (int first = 0; first < regionH; first += bandRows) {
         const int end = std::min(regionH, first + bandRows);
-        BitMask& mask = masks.local();
-        filler.Fill(mask, first, end - first + bins - 1);
-        Histogram& histogram = partial.local();
-        for (int y = first; y < end; ++y) CountPairsFromRow(mask, y, regionWords, tailMask, histogram);
-    });
+        // The rows the last band read below it stay, moved to the top.
+        const int kept = std::max(0, filledEnd - first);
+        if (kept > 0)
+            std::memmove(mask.bits.data(), mask.Row(first), static_cast<size_t>(kept) * mask.words * sizeof(Word));
+        mask.firstRow = first;
+        filledEnd = end + bins - 1;
+        ForEachRange(static_cast<size_t>(filledEnd - first - kept), width, [&](size_t from, size_t to) {
+            filler.Fill(mask, first + kept + static_cast<int>(from), first + kept + static_cast<int>(to));
+        });
+        ParallelFor(static_cast<size_t>(end - first), [&](size_t i) {
+            CountPairsFromRow(mask, first + static_cast<int>(i), regionWords, tailMask, partial.local());
+        });
+    }
 
     Histogram total(static_cast<size_t>(bins), 0);
     partial.combine_each([&](const Histogram& h) {

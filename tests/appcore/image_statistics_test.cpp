@@ -1,6 +1,5 @@
 #include "appcore/image/image_statistics.h"
 
-#include "base/parallel_ranges.h"
 #include "tests/support/allocation_watch.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +142,6 @@ TEST(ImageStatistics, TakeTheForegroundMaskABandAtATime)
     ImageBitmap image = ImageBitmap::Create(2048, 20000, 1, true, {0xFFFFFF, 0});
     for (int y = 0; y < image.Height(); y += 3) image.Row(y)[y % 256] = 0x81;
     const size_t wholeMask = image.ImageSize();
-    ThreadLimit two(2);
     size_t peak = 0;
     {
         AllocationWatch watch;

@@ -2,7 +2,6 @@
 // codec table, then the document's passes), under the sanitizer's allocation hooks.
 
 #include "appcore/model/document_model.h"
-#include "base/parallel_ranges.h"
 #include "base/utf8.h"
 #include "imagelayer/formats/tiff_codec.h"
 #include "imagelayer/image_file.h"
@@ -90,8 +89,6 @@ TEST(PictureOpenMemory, EveryKindOpensWithinHalfItsKeptBitmapMore)
          [](const std::string& path) { WriteGreyPng(Utf8ToWide(path), 8, [](int x, int y) { return (x + y) % 40 * 6; }); }, 8, size_t{1} << 20},
         {"palette.tif", WritePaletteTiff, 24, size_t{5} << 20},
     };
-    // The statistics' bands are per thread: two threads keep the bound about the picture alone.
-    ThreadLimit two(2);
     for (const Case& c : cases) {
         const std::string path = folder.File(c.name);
         c.write(path);
