@@ -439,13 +439,21 @@ void PackIndexRow(const uint8_t* in, size_t width, int depth, const Map& map, ui
         return;
     }
     const size_t perByte = depth == 1 ? 8 : 2;
-    for (size_t x = 0; x < width; x += perByte) {
-        unsigned byte = 0;
-        for (size_t k = 0; k < perByte; ++k) {
-            byte <<= depth;
-            if (x + k < width) byte |= map(in[x + k]) & ((1u << depth) - 1);
+    const unsigned mask = (1u << depth) - 1;
+    const size_t whole = width / perByte * perByte;
+    if (depth == 4) {
+        for (size_t x = 0; x < whole; x += 2) out[x / 2] = static_cast<uint8_t>((map(in[x]) & mask) << 4 | (map(in[x + 1]) & mask));
+    } else {
+        for (size_t x = 0; x < whole; x += 8) {
+            unsigned byte = 0;
+            for (size_t k = 0; k < 8; ++k) byte = byte << 1 | (map(in[x + k]) & mask);
+            out[x / 8] = static_cast<uint8_t>(byte);
         }
-        out[x / perByte] = static_cast<uint8_t>(byte);
+    }
+    if (whole < width) {
+        unsigned byte = 0;
+        for (size_t k = 0; k < perByte; ++k) byte = byte << depth | (whole + k < width ? map(in[whole + k]) & mask : 0);
+        out[whole / perByte] = static_cast<uint8_t>(byte);
     }
 }
 
@@ -642,8 +650,10 @@ void ReducingColorRows::MeetRow(const uint8_t* bgr)
 {
     uint32_t previous = kNoColor;
     int index = 0;
-    for (size_t x = 0; x < static_cast<size_t>(width_); ++x, bgr += 3) {
-        const uint32_t color = ColorAt<3, false>(bgr);
+    const size_t last = static_cast<size_t>(width_) - 1;
+    for (size_t x = 0; x <= last; ++x, bgr += 3) {
+        // A 4-byte load where the byte after the pixel still lies in the row.
+        const uint32_t color = x < last ? ColorAt<3, true>(bgr) : ColorAt<3, false>(bgr);
         if (color != previous) {
             index = colors_->IndexOf(color);
             if (index < 0) {
