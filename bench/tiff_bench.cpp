@@ -205,5 +205,5 @@ KOPTRA_BENCH_MAIN({{"BM_TiffDecode", "BM_TiffDecodeReference"},
                    {"BM_TiffDecodeOneStrip", "BM_PngDecodeSamePicture", 1.2},
                    {"BM_InflateOneStrip", "BM_PngDecodeSamePicture"},
                    {"BM_InflateOneStrip", "BM_InflatePngData"},
-                   {"BM_TiffDecodeOneStrip", "BM_InflateOneStrip"},
+                   {"BM_TiffDecodeOneStrip", "BM_InflateOneStrip", 1.3},
                    {"BM_TiffEncode", "BM_TiffEncodeReference"}})

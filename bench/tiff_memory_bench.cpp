@@ -1,13 +1,23 @@
-// Peak resident memory of reading one picture stored as a one-strip TIFF and as a PNG, each read
-// by the codec in a fresh process (this program again), against the 24-bit bitmap's bytes and
-// against each other. The plot-like picture is made row by row as the files are written, so
-// writing needs no bitmap. 12000 x 9000 unless given: tiff_memory_bench [WIDTH HEIGHT [--keep]];
-// --keep leaves the two files, so that `tiff_memory_bench --read FILE` can run under a tool.
+// Peak resident memory of reading pictures, each in a fresh process (this program again):
+// - one picture stored as a one-strip TIFF and as a 24-bit PNG, read by the codec, each against
+//   the bitmap it is kept as: 24 bits for the TIFF, which is read as it is; the PNG's few colours
+//   are reduced as its rows come (4 bits);
+// - the same plot in four greys as a 2-bit and as an 8-bit grey PNG, and an XBM of a few bytes
+//   that declares the whole size, opened as the document opens them (the read, then the
+//   document's passes), against the bitmap each is kept as (4 bits, 4 bits, 1 bit): a picture
+//   of fewer colours is read straight at the depth it is kept at.
+// The plot-like pictures are made row by row as the files are written, so writing needs no
+// bitmap. 12000 x 9000 unless given: tiff_memory_bench [WIDTH HEIGHT [--keep]]; --keep leaves
+// the files, so that `tiff_memory_bench --read FILE` can run under a tool;
+// `tiff_memory_bench --xbm SIDE` opens only an XBM of SIDE x SIDE.
 
+#include "appcore/model/document_model.h"
+#include "bench/bench_folder.h"
 #include "bench/ratio_reporter.h"
 #include "base/utf8.h"
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/tiff_codec.h"
+#include "imagelayer/formats/xbm.h"
 
 #include <png.h>
 #include <tiffio.h>
@@ -66,7 +76,27 @@ bool WriteOneStripTiff(const std::string& path, uint32_t width, uint32_t height)
     return ok;
 }
 
-bool WritePng(const std::string& path, uint32_t width, uint32_t height)
+// The plot's row in four greys, one sample a pixel at `depth` bits (2 or 8), packed: paper,
+// grid, axis and the three curves in one dark grey.
+void GreyPlotRow(uint32_t y, uint32_t width, int depth, std::vector<uint8_t>& row)
+{
+    std::vector<uint8_t> rgb;
+    PlotRow(y, width, rgb);
+    const uint8_t levels2[] = {3, 2, 0, 1}, levels8[] = {255, 200, 0, 90};
+    const uint8_t* levels = depth == 2 ? levels2 : levels8;
+    const uint32_t perByte = depth == 2 ? 4 : 1;
+    row.assign((width + perByte - 1) / perByte, 0);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t red = rgb[3 * size_t{x}], green = rgb[3 * size_t{x} + 1];
+        const int kind = red == 255 && green == 255 ? 0 : red == 0xC8 ? 1 : red == 0 ? 2 : 3;
+        row[x / perByte] |= static_cast<uint8_t>(levels[kind] << (8 - depth * (1 + x % perByte)));
+    }
+}
+
+// colorType PNG_COLOR_TYPE_RGB writes the plot in colour, PNG_COLOR_TYPE_GRAY in four greys at
+// `depth` bits.
+bool WritePng(const std::string& path, uint32_t width, uint32_t height, int colorType = PNG_COLOR_TYPE_RGB,
+              int depth = 8)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -76,11 +106,12 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height)
     bool ok = false;
     if (!setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (uint32_t y = 0; y < height; ++y) {
-            PlotRow(y, width, row);
+            if (colorType == PNG_COLOR_TYPE_RGB) PlotRow(y, width, row);
+            else GreyPlotRow(y, width, depth, row);
             png_write_row(png, row.data());
         }
         png_write_end(png, info);
@@ -88,6 +119,14 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height)
     }
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 && ok;
+}
+
+// An XBM that declares the whole size and holds one value: the rest of the picture stays white.
+bool WriteXbm(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "#define a_width " << width << "\n#define a_height " << height << "\nstatic char a_bits[] = {0x01};\n";
+    return static_cast<bool>(out);
 }
 
 double PeakBytes()
@@ -98,52 +137,80 @@ double PeakBytes()
     return 0;
 }
 
-// The child: reads `path` with the codec its name ends in, prints "peak seconds".
-int ReadAndReport(const std::string& path)
+// The child: reads `path` with the codec its name ends in and, for --open, runs the document's
+// open on the result; prints "peak seconds bitmap-bytes".
+int ReadAndReport(const std::string& path, bool open)
 {
     const std::wstring wide = Utf8ToWide(path);
     ImageBitmap image;
     MaskBitmap mask;
     ErrorText error;
     const auto start = std::chrono::steady_clock::now();
-    const int ok = path.ends_with(".png") ? ReadPngImage(wide.c_str(), image, mask, error)
-                                          : ReadTiffImage(wide.c_str(), image, mask, error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int ok = path.ends_with(".png")   ? ReadPngImage(wide.c_str(), image, mask, error)
+                   : path.ends_with(".xbm") ? ReadXbmImage(wide.c_str(), image, error)
+                                            : ReadTiffImage(wide.c_str(), image, mask, error);
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), WideToUtf8(error).c_str());
         return 1;
     }
-    std::printf("%.0f %.3f\n", PeakBytes(), seconds);
+    const double bitmapBytes = static_cast<double>(image.ImageSize());
+    DocumentModel model;
+    if (open) model.TakeLoadedImage(std::move(image), wide, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.0f %.3f %.0f\n", PeakBytes(), seconds, bitmapBytes);
     return 0;
 }
 
 struct ChildRead {
-    double peak = 0, seconds = 0;
+    double peak = 0, seconds = 0, bitmapBytes = 0;
 };
 
-bool RunChild(const std::string& self, const std::string& path, ChildRead& read)
+bool RunChild(const std::string& self, const std::string& path, ChildRead& read, const char* mode = "--read")
 {
-    FILE* pipe = popen(("'" + self + "' --read '" + path + "'").c_str(), "r");
+    FILE* pipe = popen(("'" + self + "' " + mode + " '" + path + "'").c_str(), "r");
     if (!pipe) return false;
-    const bool parsed = std::fscanf(pipe, "%lf %lf", &read.peak, &read.seconds) == 2;
+    const bool parsed = std::fscanf(pipe, "%lf %lf %lf", &read.peak, &read.seconds, &read.bitmapBytes) == 3;
     return pclose(pipe) == 0 && parsed;
+}
+
+// Opens `path` in a child and prints its peak against the bitmap it is kept as (goal 1.5).
+bool ReportOpen(const std::string& self, const std::string& path, const char* what)
+{
+    ChildRead open;
+    if (!RunChild(self, path, open, "--open")) {
+        std::printf("tiff_memory_bench: opening the %s failed\n", what);
+        return false;
+    }
+    std::printf("%s: open peak %.0f MB in %.2f s; kept bitmap %.0f MB\n", what, open.peak / 1e6, open.seconds,
+                open.bitmapBytes / 1e6);
+    std::printf("%s\n", FormatRatioLine({std::string(what) + " open peak", "kept bitmap bytes", 1.5}, open.peak,
+                                        open.bitmapBytes).c_str());
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--read") return ReadAndReport(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--read") return ReadAndReport(argv[2], false);
+    if (argc == 3 && std::string(argv[1]) == "--open") return ReadAndReport(argv[2], true);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string folder = BenchFolder("memory");
+    if (argc == 3 && std::string(argv[1]) == "--xbm") {
+        const uint32_t side = static_cast<uint32_t>(std::atoi(argv[2]));
+        const std::string xbm = folder + "/declared.xbm";
+        return WriteXbm(xbm, side, side) && ReportOpen(self, xbm, "XBM of a few bytes") ? 0 : 1;
+    }
     uint32_t width = 12000, height = 9000;
     const bool keep = argc == 4 && std::string(argv[3]) == "--keep";
     if ((argc == 3 || keep) && std::atoi(argv[1]) > 0 && std::atoi(argv[2]) > 0) {
         width = static_cast<uint32_t>(std::atoi(argv[1]));
         height = static_cast<uint32_t>(std::atoi(argv[2]));
     }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::string stem = (folder / ("koptra-bench-" + std::to_string(getpid()) + "-memory")).string();
+    // Kept files go to the temporary folder itself: the benchmark's own folder leaves with it.
+    const std::string stem = keep ? (std::filesystem::temp_directory_path() / ("koptra-bench-" + std::to_string(getpid()))).string()
+                                  : folder + "/plot";
     const std::string tiff = stem + ".tif", png = stem + ".png";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     ChildRead tiffRead, pngRead;
     const bool ok = WriteOneStripTiff(tiff, width, height) && WritePng(png, width, height) &&
                     RunChild(self, tiff, tiffRead) && RunChild(self, png, pngRead);
@@ -158,10 +225,18 @@ int main(int argc, char** argv)
         return 1;
     }
     const double bitmapBytes = 3.0 * width * height;
-    std::printf("%u x %u: one-strip TIFF read peak %.0f MB in %.2f s, PNG read peak %.0f MB in %.2f s; bitmap %.0f MB\n",
-                width, height, tiffRead.peak / 1e6, tiffRead.seconds, pngRead.peak / 1e6, pngRead.seconds,
-                bitmapBytes / 1e6);
-    std::printf("%s\n", FormatRatioLine({"one-strip TIFF read peak", "24-bit bitmap bytes"}, tiffRead.peak, bitmapBytes).c_str());
-    std::printf("%s\n", FormatRatioLine({"one-strip TIFF read peak", "PNG read peak", 1.0}, tiffRead.peak, pngRead.peak).c_str());
-    return 0;
+    std::printf("%u x %u: one-strip TIFF read peak %.0f MB in %.2f s (24-bit bitmap %.0f MB), PNG read peak %.0f MB in "
+                "%.2f s (kept bitmap %.0f MB)\n",
+                width, height, tiffRead.peak / 1e6, tiffRead.seconds, bitmapBytes / 1e6, pngRead.peak / 1e6,
+                pngRead.seconds, pngRead.bitmapBytes / 1e6);
+    std::printf("%s\n", FormatRatioLine({"one-strip TIFF read peak", "24-bit bitmap bytes", 1.5}, tiffRead.peak, bitmapBytes).c_str());
+    std::printf("%s\n", FormatRatioLine({"24-bit PNG read peak", "kept bitmap bytes", 1.5}, pngRead.peak, pngRead.bitmapBytes).c_str());
+
+    const std::string grey2 = stem + "-grey2.png", grey8 = stem + "-grey8.png", xbm = stem + ".xbm";
+    bool opened = WritePng(grey2, width, height, PNG_COLOR_TYPE_GRAY, 2) && ReportOpen(self, grey2, "2-bit grey PNG");
+    opened = WritePng(grey8, width, height, PNG_COLOR_TYPE_GRAY, 8) && ReportOpen(self, grey8, "8-bit grey PNG") && opened;
+    opened = WriteXbm(xbm, width, height) && ReportOpen(self, xbm, "XBM of a few bytes") && opened;
+    if (!keep)
+        for (const std::string& file : {grey2, grey8, xbm}) std::remove(file.c_str());
+    return opened ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "imagelayer/bitdepth.h"
 
 #include "imagelayer/color_rows.h"
+#include "base/checked_size.h"
 #include "base/parallel_ranges.h"
 
 #include <algorithm>
@@ -402,6 +403,297 @@ int MinimizePalette(ImageBitmap& bitmap)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows written so far that take at most this share of the new bitmap move through a buffer of
+// their own, so the old bitmap is let go before the new one is made; more go straight across.
+constexpr size_t kStashShare = 8;  // an eighth
+
+// Index x of a row of `depth`-bit indices, the first pixel in the high bits.
+unsigned IndexOfDepth(const uint8_t* row, size_t x, int depth)
+{
+    switch (depth) {
+    case 1: return IndexAt<1>(row, x);
+    case 4: return IndexAt<4>(row, x);
+    default: return row[x];
+    }
+}
+
+// Sets index x of a zeroed row of `depth`-bit indices to `value`.
+void PutIndex(uint8_t* row, size_t x, int depth, unsigned value)
+{
+    switch (depth) {
+    case 1: row[x / 8] |= static_cast<uint8_t>((value & 1) << (7 - x % 8)); break;
+    case 4: row[x / 2] |= static_cast<uint8_t>((value & 15) << (x % 2 ? 0 : 4)); break;
+    default: row[x] = static_cast<uint8_t>(value); break;
+    }
+}
+
+// Packs one index a byte, each through `map`, into a row of `depth`-bit indices.
+template <typename Map>
+void PackIndexRow(const uint8_t* in, size_t width, int depth, const Map& map, uint8_t* out)
+{
+    if (depth == 8) {
+        for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(map(in[x]));
+        return;
+    }
+    const size_t perByte = depth == 1 ? 8 : 2;
+    const unsigned mask = (1u << depth) - 1;
+    const size_t whole = width / perByte * perByte;
+    if (depth == 4) {
+        for (size_t x = 0; x < whole; x += 2) out[x / 2] = static_cast<uint8_t>((map(in[x]) & mask) << 4 | (map(in[x + 1]) & mask));
+    } else {
+        for (size_t x = 0; x < whole; x += 8) {
+            unsigned byte = 0;
+            for (size_t k = 0; k < 8; ++k) byte = byte << 1 | (map(in[x + k]) & mask);
+            out[x / 8] = static_cast<uint8_t>(byte);
+        }
+    }
+    if (whole < width) {
+        unsigned byte = 0;
+        for (size_t k = 0; k < perByte; ++k) byte = byte << depth | (whole + k < width ? map(in[whole + k]) & mask : 0);
+        out[whole / perByte] = static_cast<uint8_t>(byte);
+    }
+}
+
+// The shape of the bitmap a band-by-band reduction builds.
+struct RowsShape {
+    int width, height;
+    bool topDown;
+};
+
+// Replaces `bitmap` (empty at the start) by a bitmap of `shape` at `depth` with `table`, its
+// first `rowsDone` memory rows moved across by move(old row, zeroed new row). False when memory
+// runs out.
+template <typename MoveRow>
+bool MoveRowsTo(ImageBitmap& bitmap, const RowsShape& shape, int rowsDone, int depth, const std::vector<RgbQuad>& table,
+                const MoveRow& move)
+{
+    size_t stride = 0;
+    if (!checked::DibStride(shape.width, depth, stride)) return false;
+    auto moveRows = [&](uint8_t* to, size_t toStride) {
+        ParallelFor(static_cast<size_t>(rowsDone),
+                    [&](size_t r) { move(bitmap.Bits() + r * bitmap.Stride(), to + r * toStride); });
+    };
+    const size_t movedBytes = static_cast<size_t>(rowsDone) * stride;
+    std::vector<uint8_t> stash;
+    if (movedBytes <= stride * static_cast<size_t>(shape.height) / kStashShare) {
+        stash.assign(movedBytes, 0);
+        moveRows(stash.data(), stride);
+        bitmap.Reset();
+    }
+    ImageBitmap next = ImageBitmap::Create(shape.width, shape.height, depth, shape.topDown, table);
+    if (!next) return false;
+    if (bitmap) moveRows(next.Bits(), next.Stride());
+    else if (movedBytes > 0) std::memcpy(next.Bits(), stash.data(), movedBytes);
+    bitmap = std::move(next);
+    return true;
+}
+
+}  // namespace
+
+ReducingIndexRows::ReducingIndexRows(int width, int height, bool topDown, int sourceDepth,
+                                     std::vector<RgbQuad> sourceTable)
+    : width_(width), height_(height), topDown_(topDown), sourceDepth_(sourceDepth), sourceTable_(std::move(sourceTable))
+{
+    toReduced_.fill(-1);
+    for (size_t i = 0; i < std::min<size_t>(sourceTable_.size(), kMaxColors); ++i)
+        sourceColors_[i] = sourceTable_[i] & 0xFFFFFF;
+    // No depth lies below a 1-bit source's own.
+    try {
+        MoveTo(1, sourceDepth_ <= 1);
+    } catch (const std::bad_alloc&) {
+        failure_ = Failure::OutOfMemory;
+    }
+}
+
+bool ReducingIndexRows::Put(const uint8_t* indices, size_t stride, int count)
+{
+    try {
+        for (int i = 0; i < count && failure_ == Failure::None && rowsDone_ < height_; ++i) {
+            const uint8_t* row = indices + static_cast<size_t>(i) * stride;
+            if (!MeetRow(row)) break;
+            WriteRow(row, bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride());
+            ++rowsDone_;
+        }
+    } catch (const std::bad_alloc&) {
+        failure_ = Failure::OutOfMemory;
+    }
+    if (failure_ != Failure::None) bitmap_.Reset();
+    return failure_ == Failure::None;
+}
+
+ImageBitmap ReducingIndexRows::Finish()
+{
+    if (failure_ != Failure::None) return {};
+    if (!sourceForm_) {
+        std::vector<RgbQuad> table(colors_.begin(), colors_.end());
+        bitmap_.SetColorTable(std::move(table));
+    }
+    return std::move(bitmap_);
+}
+
+// Notes the colours of a row's indices not met before, moving to a deeper form when they need it.
+bool ReducingIndexRows::MeetRow(const uint8_t* indices)
+{
+    for (size_t x = 0; x < static_cast<size_t>(width_) && !sourceForm_; ++x)
+        if (toReduced_[indices[x]] < 0 && !Meet(indices[x])) return false;
+    return true;
+}
+
+bool ReducingIndexRows::Meet(unsigned index)
+{
+    const uint32_t color = sourceColors_[index];
+    const auto found = std::find(colors_.begin(), colors_.end(), color);
+    const size_t reduced = static_cast<size_t>(found - colors_.begin());
+    if (found != colors_.end()) {
+        toReduced_[index] = static_cast<int16_t>(reduced);
+        ambiguous_ = ambiguous_ || sourceOf_[reduced] != index;
+        return true;
+    }
+    // Beyond 2 colours a 4-bit source, beyond 16 an 8-bit one, keeps its own form.
+    const size_t fewerBits = sourceDepth_ == 8 ? 16 : sourceDepth_ == 4 ? 2 : 0;
+    if (colors_.size() == fewerBits) return MoveTo(sourceDepth_, true);
+    toReduced_[index] = static_cast<int16_t>(reduced);
+    sourceOf_[reduced] = static_cast<uint8_t>(index);
+    colors_.push_back(color);
+    return colors_.size() == 3 && depth_ == 1 ? MoveTo(4, false) : true;
+}
+
+// Makes the bitmap at `depth` (in the source's form: its indices and table) and moves the rows
+// written so far into it.
+bool ReducingIndexRows::MoveTo(int depth, bool sourceForm)
+{
+    // Rows of reduced indices go back to their source indices only where each colour was met
+    // through one index.
+    if (sourceForm && !sourceForm_ && ambiguous_ && rowsDone_ > 0) {
+        failure_ = Failure::NeedsWholePicture;
+        return false;
+    }
+    const bool toSource = sourceForm && !sourceForm_;
+    const int from = depth_;
+    const bool moved = MoveRowsTo(bitmap_, {width_, height_, topDown_}, rowsDone_, depth, sourceForm ? sourceTable_ : std::vector<RgbQuad>{},
+                                  [&](const uint8_t* in, uint8_t* out) {
+                                      for (size_t x = 0; x < static_cast<size_t>(width_); ++x) {
+                                          const unsigned kept = IndexOfDepth(in, x, from);
+                                          PutIndex(out, x, depth, toSource ? sourceOf_[kept] : kept);
+                                      }
+                                  });
+    if (!moved) {
+        failure_ = Failure::OutOfMemory;
+        return false;
+    }
+    depth_ = depth;
+    sourceForm_ = sourceForm;
+    return true;
+}
+
+void ReducingIndexRows::WriteRow(const uint8_t* indices, uint8_t* out) const
+{
+    const size_t width = static_cast<size_t>(width_);
+    if (sourceForm_ && depth_ == 8) {
+        std::memcpy(out, indices, width);
+    } else if (sourceForm_) {
+        PackIndexRow(indices, width, depth_, [](unsigned index) { return index; }, out);
+    } else {
+        PackIndexRow(indices, width, depth_, [this](unsigned index) { return static_cast<unsigned>(toReduced_[index]); }, out);
+    }
+}
+
+struct ReducingColorRows::Colors : SmallColorMap {};
+
+ReducingColorRows::ReducingColorRows(int width, int height, bool topDown)
+    : width_(width), height_(height), topDown_(topDown)
+{
+    try {
+        colors_ = std::make_unique<Colors>();
+        indices_.resize(static_cast<size_t>(std::max(width, 0)));
+        MoveTo(1);
+    } catch (const std::bad_alloc&) {
+        failure_ = ReductionFailure::OutOfMemory;
+    }
+}
+
+ReducingColorRows::~ReducingColorRows() = default;
+
+bool ReducingColorRows::Put(const uint8_t* bgr, size_t stride, int count)
+{
+    const size_t width = static_cast<size_t>(width_);
+    try {
+        for (int i = 0; i < count && failure_ == ReductionFailure::None && rowsDone_ < height_; ++i) {
+            const uint8_t* row = bgr + static_cast<size_t>(i) * stride;
+            if (depth_ < 24) MeetRow(row);
+            if (failure_ != ReductionFailure::None) break;
+            uint8_t* out = bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride();
+            if (depth_ == 24) std::memcpy(out, row, 3 * width);
+            else PackIndexRow(indices_.data(), width, depth_, [](unsigned index) { return index; }, out);
+            ++rowsDone_;
+        }
+    } catch (const std::bad_alloc&) {
+        failure_ = ReductionFailure::OutOfMemory;
+    }
+    if (failure_ != ReductionFailure::None) bitmap_.Reset();
+    return failure_ == ReductionFailure::None;
+}
+
+ImageBitmap ReducingColorRows::Finish()
+{
+    if (failure_ != ReductionFailure::None) return {};
+    if (depth_ < 24) bitmap_.SetColorTable(TableOf(*colors_));
+    return std::move(bitmap_);
+}
+
+// Notes each pixel's table index in indices_, a run of one colour looked up once, moving to a
+// deeper form when the colours met need it; at the 257th colour the row needs no indices.
+void ReducingColorRows::MeetRow(const uint8_t* bgr)
+{
+    uint32_t previous = kNoColor;
+    int index = 0;
+    const size_t last = static_cast<size_t>(width_) - 1;
+    for (size_t x = 0; x <= last; ++x, bgr += 3) {
+        // A 4-byte load where the byte after the pixel still lies in the row.
+        const uint32_t color = x < last ? ColorAt<3, true>(bgr) : ColorAt<3, false>(bgr);
+        if (color != previous) {
+            index = colors_->IndexOf(color);
+            if (index < 0) {
+                MoveTo(24);
+                return;
+            }
+            previous = color;
+            const int needed = DepthFor(colors_->Count());
+            if (needed > depth_ && !MoveTo(needed)) return;
+        }
+        indices_[x] = static_cast<uint8_t>(index);
+    }
+}
+
+bool ReducingColorRows::MoveTo(int depth)
+{
+    const int from = depth_;
+    const Colors& colors = *colors_;
+    const size_t width = static_cast<size_t>(width_);
+    const bool moved = MoveRowsTo(bitmap_, {width_, height_, topDown_}, rowsDone_, depth, {},
+                                  [&](const uint8_t* in, uint8_t* out) {
+                                      for (size_t x = 0; x < width; ++x) {
+                                          const unsigned kept = IndexOfDepth(in, x, from);
+                                          if (depth < 24) {
+                                              PutIndex(out, x, depth, kept);
+                                              continue;
+                                          }
+                                          const uint32_t color = colors.ColorAt(static_cast<int>(kept));
+                                          out[3 * x] = static_cast<uint8_t>(color);
+                                          out[3 * x + 1] = static_cast<uint8_t>(color >> 8);
+                                          out[3 * x + 2] = static_cast<uint8_t>(color >> 16);
+                                      }
+                                  });
+    if (!moved) {
+        failure_ = ReductionFailure::OutOfMemory;
+        return false;
+    }
+    depth_ = depth;
+    return true;
+}
 
 int MinimizeBitDepth(ImageBitmap& bitmap)
 {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -16,16 +18,25 @@ constexpr int kForegroundDistance = 7500;
 using Word = uint64_t;
 constexpr int kWordBits = 64;
 
-// One bit per pixel, bit x of a row at word x / 64, bit x % 64; rows padded to whole words.
+// One bit per pixel of rows [firstRow, firstRow + rows) of the picture, bit x of a row at word
+// x / 64, bit x % 64; rows padded to whole words. Row(y) takes the picture's row number.
 struct BitMask {
-    int width = 0;
-    int height = 0;
+    int firstRow = 0;
+    int rows = 0;
     size_t words = 0;  // per row
     std::vector<Word> bits;
 
-    const Word* Row(int y) const { return bits.data() + static_cast<size_t>(y) * words; }
-    Word* Row(int y) { return bits.data() + static_cast<size_t>(y) * words; }
+    const Word* Row(int y) const { return bits.data() + static_cast<size_t>(y - firstRow) * words; }
+    Word* Row(int y) { return bits.data() + static_cast<size_t>(y - firstRow) * words; }
 };
+
+// The pair count reads the mask a band of rows at a time, each band with the rows below it that
+// its vertical pairs reach, which the next band keeps: a mask of the whole picture is as large
+// as a 1-bit bitmap of it. A band holds at least this many rows beyond the ones it shares with
+// the next band...
+constexpr int kBandRowsPerBin = 8;
+// ...and about this many pixels.
+constexpr size_t kBandPixels = size_t{1} << 22;
 
 // How a row's pixels are read without widening them to 32 bits first: palette indices at 1, 4 or
 // 8 bits, or blue-green-red bytes in place (24-bit, and 32-bit with the 8-8-8 masks). Any other
@@ -113,50 +124,52 @@ void FillMaskRowFromBytes(Word* out, size_t words, size_t width, const uint8_t* 
     if (tail) out[words - 1] &= (Word{1} << tail) - 1;
 }
 
-BitMask ForegroundMask(const ImageBitmap& image, Colorref background)
-{
-    BitMask mask;
-    mask.width = image.Width();
-    mask.height = image.Height();
-    mask.words = (static_cast<size_t>(mask.width) + kWordBits - 1) / kWordBits;
-    mask.bits.assign(mask.words * static_cast<size_t>(mask.height), 0);
-    const size_t width = static_cast<size_t>(mask.width);
-    const RowForm form = FormOf(image);
-    const ForegroundTest test(background);
-
-    // Palette images decide once per index, and 1- and 4-bit rows once per source byte.
-    std::array<uint8_t, 256> indexIsForeground{};
-    std::array<uint8_t, 256> byteBits{};
-    if (form == RowForm::Index1 || form == RowForm::Index4 || form == RowForm::Index8) {
-        for (unsigned i = 0; i < 256; ++i) indexIsForeground[i] = test.OfColor(IndexColor(image, i));
-        const size_t perByte = form == RowForm::Index1 ? 8 : form == RowForm::Index4 ? 2 : 0;
-        for (unsigned v = 0; v < 256; ++v) {
-            const uint8_t byte = static_cast<uint8_t>(v);
-            for (size_t k = 0; k < perByte; ++k)
-                byteBits[v] |= static_cast<uint8_t>(indexIsForeground[IndexAt(form, &byte, k)] << k);
+// Fills foreground masks from the picture's rows as they are kept.
+class MaskFiller {
+public:
+    MaskFiller(const ImageBitmap& image, Colorref background) : image_(image), form_(FormOf(image)), test_(background)
+    {
+        // Palette images decide once per index, and 1- and 4-bit rows once per source byte.
+        if (form_ == RowForm::Index1 || form_ == RowForm::Index4 || form_ == RowForm::Index8) {
+            for (unsigned i = 0; i < 256; ++i) indexIsForeground_[i] = test_.OfColor(IndexColor(image, i));
+            const size_t perByte = form_ == RowForm::Index1 ? 8 : form_ == RowForm::Index4 ? 2 : 0;
+            for (unsigned v = 0; v < 256; ++v) {
+                const uint8_t byte = static_cast<uint8_t>(v);
+                for (size_t k = 0; k < perByte; ++k)
+                    byteBits_[v] |= static_cast<uint8_t>(indexIsForeground_[IndexAt(form_, &byte, k)] << k);
+            }
         }
     }
 
-    ForEachRange(static_cast<size_t>(mask.height), width, [&](size_t first, size_t end) {
-        std::vector<uint32_t> pixels(form == RowForm::Widened ? width : 0);
-        for (size_t y = first; y < end; ++y) {
-            const uint8_t* row = image.Row(static_cast<int>(y));
-            Word* out = mask.Row(static_cast<int>(y));
-            switch (form) {
-            case RowForm::Index1: FillMaskRowFromBytes(out, mask.words, width, row, 8, byteBits); break;
-            case RowForm::Index4: FillMaskRowFromBytes(out, mask.words, width, row, 2, byteBits); break;
-            case RowForm::Index8: FillMaskRow(out, width, [&](size_t x) { return indexIsForeground[row[x]]; }); break;
-            case RowForm::Bytes3: FillMaskRow(out, width, [&](size_t x) { return test.OfBytes(row + 3 * x); }); break;
-            case RowForm::Bytes4: FillMaskRow(out, width, [&](size_t x) { return test.OfBytes(row + 4 * x); }); break;
+    // Rows [firstRow, endRow) of the picture into their places in `mask`.
+    void Fill(BitMask& mask, int firstRow, int endRow) const
+    {
+        const size_t width = static_cast<size_t>(image_.Width());
+        std::vector<uint32_t> pixels(form_ == RowForm::Widened ? width : 0);
+        for (int y = firstRow; y < endRow; ++y) {
+            const uint8_t* row = image_.Row(y);
+            Word* out = mask.Row(y);
+            switch (form_) {
+            case RowForm::Index1: FillMaskRowFromBytes(out, mask.words, width, row, 8, byteBits_); break;
+            case RowForm::Index4: FillMaskRowFromBytes(out, mask.words, width, row, 2, byteBits_); break;
+            case RowForm::Index8: FillMaskRow(out, width, [&](size_t x) { return indexIsForeground_[row[x]]; }); break;
+            case RowForm::Bytes3: FillMaskRow(out, width, [&](size_t x) { return test_.OfBytes(row + 3 * x); }); break;
+            case RowForm::Bytes4: FillMaskRow(out, width, [&](size_t x) { return test_.OfBytes(row + 4 * x); }); break;
             case RowForm::Widened:
-                ReadRow32(image, static_cast<int>(y), pixels.data());
-                FillMaskRow(out, width, [&](size_t x) { return test.OfColor(pixels[x]); });
+                ReadRow32(image_, y, pixels.data());
+                FillMaskRow(out, width, [&](size_t x) { return test_.OfColor(pixels[x]); });
                 break;
             }
         }
-    });
-    return mask;
-}
+    }
+
+private:
+    const ImageBitmap& image_;
+    const RowForm form_;
+    const ForegroundTest test_;
+    std::array<uint8_t, 256> indexIsForeground_{};
+    std::array<uint8_t, 256> byteBits_{};
+};
 
 // Adds to hist[k] the foreground pairs of row y at horizontal offset k and vertical offset k.
 // A word's right-hand neighbours at offsets up to 127 are taken from the 128 bits of two words
@@ -263,18 +276,38 @@ std::vector<double> ComputeImageStatistics(const ImageBitmap& image, Colorref ba
     const int regionH = image.Height() - bins;
     if (image.IsEmpty() || regionW <= 0 || regionH <= 0) return out;
 
-    const BitMask mask = ForegroundMask(image, background);
+    const MaskFiller filler(image, background);
     // Only columns 0 .. regionW-1 of the scanned rows count.
     const size_t regionWords = (static_cast<size_t>(regionW) + kWordBits - 1) / kWordBits;
     const int tailBits = regionW % kWordBits;
     const Word tailMask = tailBits ? (Word{1} << tailBits) - 1 : ~Word{0};
 
+    // Row y pairs with rows up to y + bins - 1, so a band of scanned rows takes bins - 1 more.
+    const size_t width = static_cast<size_t>(image.Width());
+    const int bandRows =
+        std::max(kBandRowsPerBin * bins, static_cast<int>(std::min<size_t>(kBandPixels / width, INT_MAX)));
     using Histogram = std::vector<uint64_t>;
     PerThread<Histogram> partial([bins] { return Histogram(static_cast<size_t>(bins), 0); });
-
-    ParallelFor(static_cast<size_t>(regionH), [&](size_t y) {
-        CountPairsFromRow(mask, static_cast<int>(y), regionWords, tailMask, partial.local());
-    });
+    BitMask mask;
+    mask.words = (width + kWordBits - 1) / kWordBits;
+    mask.rows = bandRows + bins - 1;
+    mask.bits.resize(mask.words * static_cast<size_t>(mask.rows));
+    int filledEnd = 0;  // the mask holds rows [mask.firstRow, filledEnd)
+    for (int first = 0; first < regionH; first += bandRows) {
+        const int end = std::min(regionH, first + bandRows);
+        // The rows the last band read below it stay, moved to the top.
+        const int kept = std::max(0, filledEnd - first);
+        if (kept > 0)
+            std::memmove(mask.bits.data(), mask.Row(first), static_cast<size_t>(kept) * mask.words * sizeof(Word));
+        mask.firstRow = first;
+        filledEnd = end + bins - 1;
+        ForEachRange(static_cast<size_t>(filledEnd - first - kept), width, [&](size_t from, size_t to) {
+            filler.Fill(mask, first + kept + static_cast<int>(from), first + kept + static_cast<int>(to));
+        });
+        ParallelFor(static_cast<size_t>(end - first), [&](size_t i) {
+            CountPairsFromRow(mask, first + static_cast<int>(i), regionWords, tailMask, partial.local());
+        });
+    }
 
     Histogram total(static_cast<size_t>(bins), 0);
     partial.combine_each([&](const Histogram& h) {

@@ -92,6 +92,8 @@ struct PngReader {
     int colorType = 0;
     int fileDepth = 0;  // before STRIP_16
     int passes = 1;
+    bool reduceWanted = false;  // the picture is wanted at the depth the open keeps it at
+    bool reducing = false;      // and its rows go straight to that depth
 
     bool hasKey = false;
     uint32_t key = 0;
@@ -233,6 +235,16 @@ void SplitAlphaRow(PngReader& r, const uint8_t* in, int y)
     }
 }
 
+// Grey and palette pictures of 2 bits or more and colour pictures, without transparency, whose
+// rows come once and in order: their rows are reduced as they come.
+bool ReducesAsRead(const PngReader& r, int interlace)
+{
+    const bool kind = r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_PALETTE ||
+                      (r.colorType == PNG_COLOR_TYPE_RGB && r.fileDepth >= 8);
+    return r.reduceWanted && kind && r.fileDepth >= 2 && interlace == PNG_INTERLACE_NONE &&
+           !png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+}
+
 void ReadHeader(PngReader& r)
 {
     png_init_io(r.png, r.file);
@@ -240,10 +252,12 @@ void ReadHeader(PngReader& r)
     int interlace = 0;
     png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.fileDepth, &r.colorType, &interlace, nullptr, nullptr);
     TakeColorKey(r);
+    r.reducing = ReducesAsRead(r, interlace);
 
     png_set_strip_16(r.png);
     png_set_bgr(r.png);
-    if (r.fileDepth == 2) png_set_packing(r.png);  // one byte per pixel, as the 8-bit image holds it
+    // One byte per pixel, as the 8-bit image holds it, or as the reduction takes rows.
+    if (r.fileDepth == 2 || (r.reducing && r.fileDepth < 8)) png_set_packing(r.png);
     r.passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
 }
@@ -298,9 +312,66 @@ void MakeKeyMask(PngReader& r)
     if (r.mask && !ForEachPixel(r.mask, r.image, ClearKeyedMaskPixel, &r.key)) r.mask.Reset();
 }
 
+// Rows are decoded a band of about this many bytes at a time when they are reduced as they come.
+constexpr size_t kReducedBandBytes = size_t{256} << 10;
+
+constexpr int kReadWholePicture = -1;
+
+// Decodes the rows a band at a time into `kept` (ReducingIndexRows or ReducingColorRows), which
+// makes the bitmap the open keeps. kReadWholePicture when the reduction cannot finish from the
+// rows as they come.
+template <typename Kept>
+int DecodeReducedInto(PngReader& r, Kept& kept, size_t pixelBytes)
+{
+    const size_t rowBytes = size_t{r.width} * pixelBytes;
+    if (kept.Failed() != ReductionFailure::None || png_get_rowbytes(r.png, r.info) != rowBytes) {
+        *r.op.error = L"failed to create bitmap";
+        return 0;
+    }
+    const size_t bandRows = std::clamp<size_t>(kReducedBandBytes / rowBytes, 1, r.height);
+    std::vector<uint8_t> band(bandRows * rowBytes);
+    const bool read = RunLibraryStep(png_jmpbuf(r.png), [&] {
+        for (png_uint_32 y = 0; y < r.height;) {
+            const png_uint_32 rows = static_cast<png_uint_32>(std::min<size_t>(bandRows, r.height - y));
+            for (png_uint_32 i = 0; i < rows; ++i) png_read_row(r.png, band.data() + i * rowBytes, nullptr);
+            if (!kept.Put(band.data(), rowBytes, static_cast<int>(rows))) return;
+            y += rows;
+        }
+        png_read_end(r.png, nullptr);
+    });
+    if (!read) return 0;
+    switch (kept.Failed()) {
+    case ReductionFailure::None: break;
+    case ReductionFailure::NeedsWholePicture: return kReadWholePicture;
+    case ReductionFailure::OutOfMemory: *r.op.error = L"failed to create bitmap"; return 0;
+    }
+    r.image = kept.Finish();
+    return 1;
+}
+
+int DecodeReduced(PngReader& r)
+{
+    const int width = static_cast<int>(r.width), height = static_cast<int>(r.height);
+    // A picture that would pass the cap at the file's depth fails before any pixel work, as the
+    // whole read fails, whatever depth it would end at.
+    if (!BeyondBitmapCap(width, height, PngBitmapDepth(r.colorType, r.fileDepth)).empty()) {
+        *r.op.error = L"failed to create bitmap";
+        return 0;
+    }
+    if (r.colorType == PNG_COLOR_TYPE_RGB) {
+        ReducingColorRows kept(width, height, true);
+        return DecodeReducedInto(r, kept, 3);
+    }
+    const int sourceDepth = PngBitmapDepth(r.colorType, r.fileDepth);
+    ReducingIndexRows kept(width, height, true, sourceDepth, ImageColorTable(r, sourceDepth));
+    return DecodeReducedInto(r, kept, 1);
+}
+
 int DecodeInto(PngReader& r)
 {
-    if (!RunLibraryStep(png_jmpbuf(r.png), [&] { ReadHeader(r); }) || !PrepareTargets(r) ||
+    if (!RunLibraryStep(png_jmpbuf(r.png), [&] { ReadHeader(r); })) return 0;
+    if (r.reducing) return DecodeReduced(r);
+    if (!PrepareTargets(r) ||
         !RunLibraryStep(png_jmpbuf(r.png), [&] { ReadRows(r); }))
         return 0;
     if (r.colorType == PNG_COLOR_TYPE_PALETTE && !MakePaletteMask(r)) {
@@ -460,8 +531,15 @@ int PngBitmapDepth(int colorType, int fileDepth)
     return grey || colorType == PNG_COLOR_TYPE_PALETTE ? (depth == 2 ? 8 : depth) : 24;
 }
 
-int DecodePngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+namespace {
+
+// Reads the picture at the file's depth or, when `reduce` asks and the rows allow, straight at
+// the depth the open keeps it at (`reduced` then says so). kReadWholePicture when that did not
+// work out and the picture is to be read whole.
+int DecodePng(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error, bool reduce,
+              bool& reduced)
 {
+    reduced = false;
     image.Reset();
     mask.Reset();
     FilePtr file = ReadStreamOn(fd);
@@ -473,12 +551,14 @@ int DecodePngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitm
     try {
         PngReader r(path, error);
         r.file = file.get();
+        r.reduceWanted = reduce;
         r.png = CreateReadStruct(r.op, IgnorePngWarning, KeptChunks::PixelsOnly);
         if (r.png) r.info = png_create_info_struct(r.png);
         if (r.png && r.info) result = DecodeInto(r);
-        if (result) {
+        if (result > 0) {
             image = std::move(r.image);
             mask = std::move(r.mask);
+            reduced = r.reducing;
         }
     } catch (const std::bad_alloc&) {
         result = 0;
@@ -487,10 +567,23 @@ int DecodePngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitm
     return result;
 }
 
+}  // namespace
+
+int DecodePngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
+{
+    bool reduced = false;
+    return DecodePng(fd, path, image, mask, error, false, reduced);
+}
+
 int ReadPngImageFrom(int fd, const wchar_t* path, ImageBitmap& image, MaskBitmap& mask, ErrorText& error)
 {
-    const int result = DecodePngImageFrom(fd, path, image, mask, error);
-    if (result) {
+    bool reduced = false;
+    int result = DecodePng(fd, path, image, mask, error, true, reduced);
+    if (result == kReadWholePicture) {
+        error.clear();
+        result = DecodePng(fd, path, image, mask, error, false, reduced);
+    }
+    if (result && !reduced) {
         MinimizeBitDepth(image);
         if (mask) MinimizeBitDepth(mask);
     }

@@ -1,5 +1,7 @@
 #include "appcore/image/image_statistics.h"
 
+#include "tests/support/allocation_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +132,24 @@ TEST(ImageStatistics, BinsBeyondAWordMatchTheDirectCount)
     const Colorref background = DetectBackgroundColor(image);
     ASSERT_GT(StatisticsBinCount(image.Width(), image.Height()), 64);
     EXPECT_EQ(ComputeImageStatistics(image, background), NaiveStatistics(image, background));
+}
+
+// The foreground mask is made a band of rows at a time: of a 1-bit picture, a mask of the whole
+// would be as large as the picture itself (a 512 MB XBM at the cap peaked at twice its bitmap).
+TEST(ImageStatistics, TakeTheForegroundMaskABandAtATime)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    ImageBitmap image = ImageBitmap::Create(2048, 20000, 1, true, {0xFFFFFF, 0});
+    for (int y = 0; y < image.Height(); y += 3) image.Row(y)[y % 256] = 0x81;
+    const size_t wholeMask = image.ImageSize();
+    size_t peak = 0;
+    {
+        AllocationWatch watch;
+        const std::vector<double> stats = ComputeImageStatistics(image, kWhite);
+        peak = watch.PeakBytes();
+        ASSERT_GT(stats[0], 0.0);
+    }
+    EXPECT_LE(peak, wholeMask / 2) << "peak " << peak << " against a whole mask of " << wholeMask;
 }
 
 TEST(BackgroundColor, MostFrequentValuePerChannelWithLowestOnTies)

@@ -217,14 +217,18 @@ TEST(MinimizeBitDepth, CountsIntoTheEightBitResultWithoutAnIndexBuffer)
     }
 }
 
-TEST(MinimizeBitDepth, PaletteSourcesGiveWhatTheirTrueColourPixelsGive)
+namespace {
+
+struct PaletteCase {
+    const char* name;
+    std::function<ImageBitmap(bool topDown)> make;
+};
+
+// Palette pictures of every source depth, colour count and table oddity.
+std::vector<PaletteCase> PaletteCases()
 {
     const RgbQuad a = 0xAA0000, b = 0x00BB00, c = 0x0000CC;
-    struct Case {
-        const char* name;
-        std::function<ImageBitmap(bool topDown)> make;
-    };
-    const Case cases[] = {
+    return {
         {"4-bit, 4 colours: the depth stays", [](bool td) {
              return MakeIndexed(37, 5, 4, DistinctTable(16), [](int x, int y) { return (x + y) % 4; }, td);
          }},
@@ -264,8 +268,48 @@ TEST(MinimizeBitDepth, PaletteSourcesGiveWhatTheirTrueColourPixelsGive)
         {"8-bit in many bands, 200 colours", [](bool td) {
              return MakeIndexed(2001, 1500, 8, DistinctTable(256), [](int x, int y) { return (x / 3 + y * 7) % 200; }, td);
          }},
+        {"8-bit, 3 colours, the third in the last row", [](bool td) {
+             return MakeIndexed(301, 200, 8, DistinctTable(256), [](int x, int y) { return y == 199 && x == 300 ? 9 : x % 2 + 3; }, td);
+         }},
+        {"8-bit, the 17th colour in the last row", [](bool td) {
+             return MakeIndexed(300, 300, 8, DistinctTable(256), [](int x, int y) { return y == 299 && x > 290 ? 100 : (x + y) % 16; }, td);
+         }},
+        {"8-bit, the 17th colour in row 20 of 300", [](bool td) {
+             return MakeIndexed(300, 300, 8, DistinctTable(256), [](int x, int y) { return y == 20 && x > 290 ? 100 : (x + y) % 16; }, td);
+         }},
+        {"8-bit, repeated entries met, then 17 colours", [](bool td) {
+             std::vector<RgbQuad> table = DistinctTable(256);
+             table[1] = table[0];
+             return MakeIndexed(40, 9, 8, table, [](int x, int y) { return y < 2 ? x % 2 : x % 17 + 5; }, td);
+         }},
+        {"8-bit, repeated entries met, 4 colours", [](bool td) {
+             std::vector<RgbQuad> table = DistinctTable(256);
+             table[1] = table[0];
+             return MakeIndexed(40, 9, 8, table, [](int x, int y) { return y < 2 ? x % 2 : x % 4 + 1; }, td);
+         }},
     };
-    for (const Case& c : cases) {
+}
+
+// One byte a pixel of a palette bitmap's indices, rows in memory order.
+std::vector<uint8_t> IndexBytes(const ImageBitmap& b)
+{
+    std::vector<uint8_t> bytes;
+    const int depth = b.BitCount();
+    for (int r = 0; r < b.Height(); ++r) {
+        const uint8_t* row = b.Bits() + static_cast<size_t>(r) * b.Stride();
+        for (int x = 0; x < b.Width(); ++x) {
+            const int bit = x * depth;
+            bytes.push_back(static_cast<uint8_t>((row[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1)));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(MinimizeBitDepth, PaletteSourcesGiveWhatTheirTrueColourPixelsGive)
+{
+    for (const PaletteCase& c : PaletteCases()) {
         for (bool topDown : {false, true}) {
             const std::string name = std::string(c.name) + (topDown ? ", top-down" : ", bottom-up");
             ImageBitmap bitmap = c.make(topDown);
@@ -286,6 +330,105 @@ TEST(MinimizeBitDepth, PaletteSourcesGiveWhatTheirTrueColourPixelsGive)
             }
         }
     }
+}
+
+// Rows handed over a band at a time give the bitmap MinimizeBitDepth keeps of the whole picture,
+// whatever the bands; the one thing they cannot do is give back the indices of a picture that
+// keeps its own depth after two entries of one colour were both met, which they say.
+TEST(ReducingIndexRows, GivesWhatMinimizeBitDepthKeeps)
+{
+    for (const PaletteCase& c : PaletteCases()) {
+        for (bool topDown : {false, true}) {
+            const ImageBitmap source = c.make(topDown);
+            ImageBitmap expected = source.Clone();
+            MinimizeBitDepth(expected);
+            const std::vector<uint8_t> indices = IndexBytes(source);
+            const size_t width = static_cast<size_t>(source.Width());
+            for (int band : {1, 7, 4000}) {
+                const std::string name = std::string(c.name) + (topDown ? ", top-down" : ", bottom-up") + ", bands of " +
+                                         std::to_string(band);
+                ReducingIndexRows rows(source.Width(), source.Height(), topDown, source.BitCount(), source.ColorTable());
+                for (int first = 0; first < source.Height(); first += band)
+                    if (!rows.Put(indices.data() + static_cast<size_t>(first) * width, width,
+                                  std::min(band, source.Height() - first)))
+                        break;
+                if (rows.Failed() == ReducingIndexRows::Failure::NeedsWholePicture) {
+                    EXPECT_EQ(expected.BitCount(), source.BitCount()) << name;
+                    EXPECT_TRUE(rows.Finish().IsEmpty()) << name;
+                    continue;
+                }
+                ASSERT_EQ(rows.Failed(), ReducingIndexRows::Failure::None) << name;
+                const ImageBitmap kept = rows.Finish();
+                ASSERT_EQ(kept.BitCount(), expected.BitCount()) << name;
+                EXPECT_EQ(kept.IsTopDown(), topDown) << name;
+                EXPECT_EQ(kept.ColorTable(), expected.ColorTable()) << name;
+                EXPECT_TRUE(IndexBytes(kept) == IndexBytes(expected)) << name;
+            }
+        }
+    }
+}
+
+// Bands of a picture that ends at 4 bits hold no bitmap of the source's 8 bits on the way; one
+// that ends at 8 bits moves there from 4 bits.
+TEST(ReducingIndexRows, HoldsNoBitmapAtTheSourceDepthOnTheWay)
+{
+    if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    for (const int colours : {5, 17}) {
+        const ImageBitmap source =
+            MakeIndexed(2000, 1500, 8, DistinctTable(256), [colours](int x, int y) { return (x + y / 3) % colours; });
+        const std::vector<uint8_t> indices = IndexBytes(source);
+        size_t peak = 0;
+        ImageBitmap kept;
+        {
+            AllocationWatch watch;
+            ReducingIndexRows rows(2000, 1500, false, 8, source.ColorTable());
+            for (int first = 0; first < 1500; first += 100) ASSERT_TRUE(rows.Put(indices.data() + first * 2000, 2000, 100));
+            kept = rows.Finish();
+            peak = watch.PeakBytes();
+        }
+        ASSERT_EQ(kept.BitCount(), colours == 5 ? 4 : 8);
+        EXPECT_LE(peak, kept.ImageSize() + kept.ImageSize() / 16) << colours << " colours: peak " << peak;
+    }
+}
+
+// Rows of 24-bit colour handed over a band at a time give the bitmap MinimizeBitDepth keeps of
+// the whole 24-bit picture, at every count of colours and wherever a count is first passed.
+TEST(ReducingColorRows, GivesWhatMinimizeBitDepthKeeps)
+{
+    struct Case {
+        const char* name;
+        std::function<RgbQuad(int x, int y)> color;
+    };
+    const Case cases[] = {
+        {"one colour", [](int, int) { return RgbQuad{0x123456}; }},
+        {"two colours", [](int x, int y) { return Distinct((x + y) % 2); }},
+        {"3 colours, the third in the last row", [](int x, int y) { return Distinct(y == 119 && x == 80 ? 2 : x % 2); }},
+        {"16 colours", [](int x, int y) { return Distinct((x / 3 + y) % 16); }},
+        {"17 colours, the 17th in row 5", [](int x, int y) { return Distinct(y == 5 && x == 7 ? 16 : (x + y) % 16); }},
+        {"256 colours", [](int x, int y) { return Distinct((x + 7 * y) % 256); }},
+        {"257 colours, the last in the last row", [](int x, int y) { return Distinct(y == 119 && x == 3 ? 300 : (x + y) % 256); }},
+        {"a photo", [](int x, int y) { return Distinct(x * 131 + y * 17); }},
+    };
+    for (const Case& c : cases)
+        for (bool topDown : {false, true}) {
+            const ImageBitmap source = MakeTrueColor(97, 120, c.color, topDown);
+            ImageBitmap expected = source.Clone();
+            MinimizeBitDepth(expected);
+            for (int band : {1, 13, 500}) {
+                const std::string name = std::string(c.name) + (topDown ? ", top-down" : ", bottom-up") + ", bands of " +
+                                         std::to_string(band);
+                ReducingColorRows rows(97, 120, topDown);
+                for (int first = 0; first < 120; first += band)
+                    ASSERT_TRUE(rows.Put(source.Bits() + static_cast<size_t>(first) * source.Stride(), source.Stride(),
+                                         std::min(band, 120 - first)))
+                        << name;
+                const ImageBitmap kept = rows.Finish();
+                ASSERT_EQ(kept.BitCount(), expected.BitCount()) << name;
+                EXPECT_EQ(kept.IsTopDown(), topDown) << name;
+                EXPECT_EQ(kept.ColorTable(), expected.ColorTable()) << name;
+                EXPECT_TRUE(SameBytes(kept, expected)) << name;
+            }
+        }
 }
 
 TEST(MinimizeBitDepth, CountsAPaletteSourceWithoutACopyOfIt)

@@ -1,6 +1,8 @@
 #include "tests/support/allocation_watch.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/temp_folder.h"
 
+#include "imagelayer/bitdepth.h"
 #include "imagelayer/clipboard.h"
 #include "imagelayer/formats/png_codec.h"
 #include "base/utf8.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -509,6 +512,93 @@ TEST(PngCodec, HugeChunkClaimsAreNotAllocated)
             AllocationWatch watch;
             EXPECT_NE(DescribePngFile(path.c_str()).find(L"error reading " + path), std::wstring::npos);
             EXPECT_LT(watch.PeakBytes(), size_t{16} << 20);
+        }
+    }
+}
+
+// A grey or palette file whose rows need fewer bits than the file's is read straight into the
+// bitmap the open keeps, a band of rows at a time: the same bitmap as the whole picture read and
+// then reduced, with nothing of the whole picture's size beyond it (an 8-bit decoding, say) on
+// the way. A picture that ends up at the file's own 8 bits moves there from 4 bits once.
+TEST(PngCodec, GreyAndPaletteFilesAreReadAtTheDepthTheyAreKeptAt)
+{
+    constexpr int kWidth = 2400, kHeight = 1600;
+    struct Case {
+        const char* name;
+        int colorType, depth;
+        std::function<unsigned(int x, int y)> sample;
+        int keptBits;
+        bool readWhole = false;  // two entries of one colour both met before the 17th colour
+    };
+    const Case cases[] = {
+        {"2-bit grey, 4 levels", PNG_COLOR_TYPE_GRAY, 2, [](int x, int y) { return (x / 7 + y / 5) % 4; }, 4},
+        {"2-bit palette, 2 colours", PNG_COLOR_TYPE_PALETTE, 2, [](int x, int y) { return (x + y) % 9 ? 1 : 3; }, 1},
+        {"4-bit grey, 2 levels", PNG_COLOR_TYPE_GRAY, 4, [](int x, int) { return x % 3 ? 15 : 2; }, 1},
+        {"4-bit palette, 9 colours", PNG_COLOR_TYPE_PALETTE, 4, [](int x, int y) { return (x + y / 3) % 9; }, 4},
+        {"8-bit grey, 4 levels", PNG_COLOR_TYPE_GRAY, 8, [](int x, int y) { return (x / 3 + y) % 4 * 60; }, 4},
+        {"8-bit grey, 2 levels", PNG_COLOR_TYPE_GRAY, 8, [](int x, int y) { return (x * y) % 5 ? 255 : 0; }, 1},
+        {"8-bit grey, the 17th level in the last rows", PNG_COLOR_TYPE_GRAY, 8,
+         [](int x, int y) { return y < kHeight - 3 ? (x + y) % 16 : (x + y) % 40 + 100; }, 8},
+        {"16-bit grey, 3 levels", PNG_COLOR_TYPE_GRAY, 16, [](int x, int y) { return (x + 2 * y) % 3 * 30000u; }, 4},
+        {"8-bit palette, one colour twice, then 20", PNG_COLOR_TYPE_PALETTE, 8,
+         [](int x, int y) { return y < 10 ? 200 + x % 2 : (x + y) % 20 + 30; }, 8, true},
+        {"colour, 6 colours", PNG_COLOR_TYPE_RGB, 8, [](int x, int y) { return (x / 5 + y) % 6 * 0x2A1503u; }, 4},
+        {"colour, 200 colours", PNG_COLOR_TYPE_RGB, 8, [](int x, int y) { return (x + y * 3) % 200 * 0x010203u; }, 8},
+        {"colour, the 257th colour in the last rows", PNG_COLOR_TYPE_RGB, 8,
+         [](int x, int y) { return y < kHeight - 2 ? (x + y) % 256 * 0x010101u : x * 0x0701u; }, 24},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        PngFixture png;
+        png.width = kWidth;
+        png.height = kHeight;
+        png.colorType = c.colorType;
+        png.depth = c.depth;
+        if (c.colorType == PNG_COLOR_TYPE_PALETTE)
+            for (uint32_t i = 0; i < (1u << c.depth); ++i) {
+                const uint32_t entry = i == 201 ? 200 : i;  // entry 201 repeats entry 200
+                png.palette.push_back(entry << 16 | (255 - entry) << 8 | ((entry * 7) & 255));
+            }
+        const int bytes = c.colorType == PNG_COLOR_TYPE_RGB ? 3 : c.depth == 16 ? 2 : 1, perByte = c.depth < 8 ? 8 / c.depth : 1;
+        for (int y = 0; y < kHeight; ++y) {
+            Bytes row(static_cast<size_t>(kWidth * bytes / perByte));
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned v = c.sample(x, y);
+                if (c.colorType == PNG_COLOR_TYPE_RGB) {
+                    for (size_t k = 0; k < 3; ++k) row[3 * static_cast<size_t>(x) + k] = static_cast<uint8_t>(v >> (16 - 8 * k));
+                } else if (c.depth == 16) {
+                    row[2 * static_cast<size_t>(x)] = static_cast<uint8_t>(v >> 8);
+                    row[2 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(v);
+                } else {
+                    row[static_cast<size_t>(x / perByte)] |= static_cast<uint8_t>(v << (8 - c.depth * (1 + x % perByte)));
+                }
+            }
+            png.rows.push_back(std::move(row));
+        }
+        const std::wstring path = folder.WidePath("kept.png");
+        WritePngFixture(path, png);
+
+        ImageBitmap whole, kept;
+        MaskBitmap wholeMask, keptMask;
+        ErrorText error;
+        ASSERT_EQ(DecodePngImage(path.c_str(), whole, wholeMask, error), 1) << c.name;
+        MinimizeBitDepth(whole);
+        size_t peak = 0;
+        {
+            AllocationWatch watch;
+            ASSERT_EQ(ReadPngImage(path.c_str(), kept, keptMask, error), 1) << c.name << ": " << WideToUtf8(error);
+            peak = watch.PeakBytes();
+        }
+        EXPECT_TRUE(keptMask.IsEmpty()) << c.name;
+        ASSERT_EQ(kept.BitCount(), c.keptBits) << c.name;
+        EXPECT_EQ(whole.BitCount(), c.keptBits) << c.name;
+        EXPECT_TRUE(kept.IsTopDown()) << c.name;
+        EXPECT_EQ(kept.ColorTable(), whole.ColorTable()) << c.name;
+        ASSERT_EQ(kept.ImageSize(), whole.ImageSize()) << c.name;
+        EXPECT_EQ(std::memcmp(kept.Bits(), whole.Bits(), kept.ImageSize()), 0) << c.name;
+        if (AllocationWatch::Supported() && !c.readWhole) {
+            EXPECT_LE(peak, kept.ImageSize() * 3 / 2 + (size_t{512} << 10))
+                << c.name << ": peak " << peak << ", bitmap " << kept.ImageSize();
         }
     }
 }

@@ -311,8 +311,8 @@ TEST_F(DocumentViewTest, AFourColourPictureIsShownWithoutA32BitCopy)
 }
 
 // A PNG of four colours opens as a 4-bit bitmap and is shown with no 24- or 32-bit copy of the
-// picture on the way. A 4-bit file decodes into that bitmap itself; libpng gives a 2-bit file's
-// rows a byte a pixel, so its 8-bit decoding is reduced once into the 4-bit result.
+// picture on the way. A 4-bit file decodes into that bitmap itself; a 2-bit file's rows, which
+// libpng gives a byte a pixel, are reduced a band at a time straight into it.
 TEST_F(DocumentViewTest, AFourColourPngOpensWithItsDecodingAndNoTrueColourCopy)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
@@ -348,12 +348,11 @@ TEST_F(DocumentViewTest, AFourColourPngOpensWithItsDecodingAndNoTrueColourCopy)
         }
         ASSERT_EQ(Doc()->model.Image().BitCount(), 4) << fileDepth << "-bit file";
         EXPECT_EQ(GetPixelColor(Doc()->model.Image(), 7, 5), MakeRgbQuad(220, 30, 30));
-        // The decoding and the reduced bitmap, or the bitmap and the tiles and backing store the
-        // window paints with once the decoding is gone; a 24-bit copy alone would be 36 MB.
-        const long long decoding = fileDepth == 2 ? 2 * bitmapBytes + bitmapBytes : bitmapBytes;
+        // The bitmap and the tiles and backing store the window paints with; an 8-bit decoding
+        // would be 12 MB more, a 24-bit copy alone 36 MB.
         const long long screenBuffers =
             static_cast<long long>(BitmapDisplay::MostTileBytes(View()->size())) + 4LL * Frame()->width() * Frame()->height();
-        EXPECT_LE(peak, std::max(decoding, bitmapBytes + screenBuffers) + bitmapBytes / 10)
+        EXPECT_LE(peak, bitmapBytes + screenBuffers + bitmapBytes / 10)
             << fileDepth << "-bit file: peak " << peak / 1e6 << " MB, bitmap " << bitmapBytes / 1e6 << " MB, screen "
             << screenBuffers / 1e6 << " MB";
     }
