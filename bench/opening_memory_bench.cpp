@@ -8,6 +8,7 @@
 #include "ui/shell/main_frame.h"
 #include "bench/large_plot.h"
 #include "bench/ratio_reporter.h"
+#include "bench/resident_memory.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -15,28 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-double StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.starts_with(prefix)) return std::stod(line.substr(prefix.size())) * 1024.0;
-    return 0;
-}
-
-// Lets the peak start again from the current resident size; false where the kernel does not.
-bool ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusBytes("VmHWM") <= StatusBytes("VmRSS") + 16e6;
-}
 
 // Opens `path` in a new window and prints what stayed resident and the peak against the
 // bitmap's bytes; `screenBuffers` is what the display may hold besides the bitmap, taken off the

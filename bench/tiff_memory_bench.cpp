@@ -14,6 +14,7 @@
 #include "appcore/model/document_model.h"
 #include "bench/bench_folder.h"
 #include "bench/ratio_reporter.h"
+#include "bench/resident_memory.h"
 #include "base/utf8.h"
 #include "imagelayer/formats/png_codec.h"
 #include "imagelayer/formats/tiff_codec.h"
@@ -129,14 +130,6 @@ bool WriteXbm(const std::string& path, uint32_t width, uint32_t height)
     return static_cast<bool>(out);
 }
 
-double PeakBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024.0;
-    return 0;
-}
-
 // The child: reads `path` with the codec its name ends in and, for --open, runs the document's
 // open on the result; prints "peak seconds bitmap-bytes".
 int ReadAndReport(const std::string& path, bool open)
@@ -157,7 +150,7 @@ int ReadAndReport(const std::string& path, bool open)
     DocumentModel model;
     if (open) model.TakeLoadedImage(std::move(image), wide, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.0f %.3f %.0f\n", PeakBytes(), seconds, bitmapBytes);
+    std::printf("%.0f %.3f %.0f\n", StatusBytes("VmHWM"), seconds, bitmapBytes);
     return 0;
 }
 
