@@ -1,4 +1,4 @@
-// The legacy document reader on arbitrary bytes. The first byte chooses what the rest is: even,
+// The legacy document reader, through the document's open, on arbitrary bytes. The first byte chooses what the rest is: even,
 // a whole file; odd, what follows a fixed valid header and bitmap block (the document fields
 // and window records), so the mutations reach the record reader instead of the zlib stream.
 
@@ -37,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes;
     if (data[0] & 1) bytes = Prefix();
     bytes.insert(bytes.end(), data + 1, data + size);
+    // The document's open tells the kinds apart by the first byte: only a legacy one goes on.
+    if (bytes.empty() || bytes[0] != static_cast<uint8_t>(kLegacyHeader[0])) return 0;
     const std::wstring path = WriteFuzzInput(bytes.data(), bytes.size(), ".kpd");
     DocumentContent content;
     std::vector<std::wstring> messages;
-    const bool ok = ReadLegacyDocument(path, content, messages);
+    const bool ok = LoadDocumentFile(path, 0, content, messages);
     if (ok && (content.image.IsEmpty() || content.views.empty() || !messages.empty())) __builtin_trap();
     if (!ok && (messages.empty() || !content.image.IsEmpty() || !content.views.empty())) __builtin_trap();
     for (const auto& view : content.views)

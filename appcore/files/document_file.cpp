@@ -158,15 +158,6 @@ private:
 
 }  // namespace
 
-bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages)
-{
-    content = DocumentContent();
-    FilePtr file = OpenDocumentOrSay(path, messages);
-    if (!file) return false;
-    const ReadWatch watch(file, messages);
-    return watch.Checked(ReadLegacyFrom(std::move(file), path, content, messages), path, content, messages);
-}
-
 bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
                       std::vector<std::wstring>& messages, const ZipEntryCaps& caps)
 {

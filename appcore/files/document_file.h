@@ -21,17 +21,14 @@ inline constexpr size_t kLegacyHeaderSize = sizeof kLegacyHeader - 1;
 // again when it is done with the file."
 FilePtr OpenDocumentToRead(const std::wstring& path, std::wstring& error);
 
-// ReadLegacyDocument: image, document fields and window records. On failure `messages` holds
-// what to show, in order: the bitmap block's own message when the block was at fault, then
-// "The file \"<path>\" is not a Koptra document file, or it is corrupt."; `content` is emptied.
-// A legacy file gives no automatic window size (info.autoWinSize is 0).
-bool ReadLegacyDocument(const std::wstring& path, DocumentContent& content, std::vector<std::wstring>& messages);
-
 // LoadDocumentFile: dispatches by the first byte. The path is opened once (OpenDocumentToRead)
 // and every step reads that open file, so a file put at the path meanwhile is never read.
 // Messages as the readers and OpenDocumentToRead give them, and the not-a-document message for
 // an empty file. A file someone wrote while it was read (its size or times moved, as a picture
-// read asks) fails with "Failed to open \"<path>\": the file changed while it was read." alone;
-// so does ReadLegacyDocument.
+// read asks) fails with "Failed to open \"<path>\": the file changed while it was read." alone.
+// A legacy document gives image, document fields and window records; on failure `messages`
+// holds the bitmap block's own message when the block was at fault, then "The file \"<path>\"
+// is not a Koptra document file, or it is corrupt.", and `content` is emptied. A legacy file
+// gives no automatic window size (info.autoWinSize is 0).
 bool LoadDocumentFile(const std::wstring& path, int connectLines, DocumentContent& content,
                       std::vector<std::wstring>& messages, const ZipEntryCaps& caps = {});
