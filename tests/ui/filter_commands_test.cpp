@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -119,28 +120,33 @@ TEST_F(FilterCommands, OneStepFiltersOutOfMemoryKeepTheImageAndSaySo)
 // the window painted without it, the image still the old one.
 TEST_F(FilterCommands, OneStepFiltersPaintTheWindowWithoutTheMenuBeforeTheWork)
 {
+    // Paints of the main window or any widget in it (a repaint of the window paints what lies in it).
     struct PaintWatch : QObject {
+        const QWidget* frame;
         const CKoptraDoc* doc;
         unsigned oldVersion;
         int cleanPaints = 0;
-        PaintWatch(const CKoptraDoc* d) : doc(d), oldVersion(d->model.ImageVersion()) {}
-        bool eventFilter(QObject*, QEvent* event) override
+        PaintWatch(const QWidget* f, const CKoptraDoc* d) : frame(f), doc(d), oldVersion(d->model.ImageVersion()) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint && !QApplication::activePopupWidget() && !QApplication::overrideCursor() &&
-                doc->model.ImageVersion() == oldVersion)
+            const auto* widget = qobject_cast<const QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && (widget == frame || frame->isAncestorOf(widget)) &&
+                !QApplication::activePopupWidget() && !QApplication::overrideCursor() && doc->model.ImageVersion() == oldVersion)
                 ++cleanPaints;
             return false;
         }
     };
+    // A window paints only once the window system has shown it: the open ran no event loop.
+    ASSERT_TRUE(WaitFor([&] { return Frame()->windowHandle() && Frame()->windowHandle()->isExposed(); }));
     for (int id : {ID_EDGE_FILTER, ID_GRAY_SCALE, ID_INVERT_COLORS}) {
         QMenu menu;
         menu.addAction(QStringLiteral("Filter"));
         menu.popup(Frame()->mapToGlobal(QPoint(40, 40)));
         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == &menu; }));
-        PaintWatch watch(Doc());
-        Frame()->installEventFilter(&watch);
+        PaintWatch watch(Frame(), Doc());
+        qApp->installEventFilter(&watch);
         ASSERT_TRUE(Frame()->ExecuteCommand(id));
-        Frame()->removeEventFilter(&watch);
+        qApp->removeEventFilter(&watch);
         EXPECT_FALSE(menu.isVisible()) << id;
         EXPECT_GE(watch.cleanPaints, 1) << id;
         EXPECT_NE(Doc()->model.ImageVersion(), watch.oldVersion) << id;
