@@ -11,7 +11,6 @@
 #include "ui/framework/xcb_clipboard_watch.h"
 #include "tests/support/allocation_watch.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTimer>
 
@@ -63,19 +62,10 @@ TEST(ClipboardOfferRules, TargetsAnswerIsAListOfAtoms)
     }
 }
 
-QByteArray PngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A PNG's signature and IHDR declaring `width` x `height`, without the rest.
 QByteArray PngHeader(uint32_t width, uint32_t height)
 {
-    QByteArray bytes = PngOf(QImage(1, 1, QImage::Format_RGB32)).left(33);
+    QByteArray bytes = Encoded(QImage(1, 1, QImage::Format_RGB32)).left(33);
     for (int i = 0; i < 4; ++i) {
         bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
         bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
@@ -83,20 +73,11 @@ QByteArray PngHeader(uint32_t width, uint32_t height)
     return bytes;
 }
 
-QByteArray BmpOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
-
 TEST(PasteBoundRules, APicturesHeaderBoundsItsBytesAsSoonAsItArrives)
 {
     using V = PasteBound::Verdict;
     const QByteArray png = PngHeader(4, 4);
-    const QByteArray bmp = BmpOf(QImage(6, 5, QImage::Format_RGB32));
+    const QByteArray bmp = Encoded(QImage(6, 5, QImage::Format_RGB32), "BMP");
     const struct {
         const char* format;
         QByteArray head;
@@ -223,7 +204,7 @@ protected:
 
 TEST_F(X11ClipboardTest, AHungOwnerNeverHoldsTheWindowAndAnAnsweringOneEnablesThePaste)
 {
-    const QByteArray png = PngOf(QImage(4, 4, QImage::Format_RGB32));
+    const QByteArray png = Encoded(QImage(4, 4, QImage::Format_RGB32));
     auto hung = Owner({{"image/png", png}});
     hung->Take();
     hung->Serve(XOwner::Mode::Hold);
@@ -259,7 +240,7 @@ TEST_F(X11ClipboardTest, ALateAnswerOfAnEarlierOwnerIsDropped)
     earlier->Serve(XOwner::Mode::Hold);
     ASSERT_TRUE(WaitFor([&] { return earlier->Requests() > 0; }));
 
-    auto now = Owner({{"image/png", PngOf(QImage(4, 4, QImage::Format_RGB32))}});
+    auto now = Owner({{"image/png", Encoded(QImage(4, 4, QImage::Format_RGB32))}});
     now->Take();
     now->Serve(XOwner::Mode::Answer);
     ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
@@ -279,7 +260,7 @@ TEST_F(X11ClipboardTest, APasteWaitsABoundedTimeForAnOwnerThatDoesNotHandOverThe
     };
     for (const auto& row : rows) {
         ui.boxes.clear();
-        auto owner = Owner({{"image/png", PngOf(QImage(4, 4, QImage::Format_RGB32))}});
+        auto owner = Owner({{"image/png", Encoded(QImage(4, 4, QImage::Format_RGB32))}});
         owner->Take();
         owner->Serve(XOwner::Mode::TargetsOnly);
         ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
@@ -297,7 +278,7 @@ TEST_F(X11ClipboardTest, AnotherProgramsPictureIsPastedWholeInOneOrManyPieces)
     QImage picture(300, 200, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
-    const QByteArray png = PngOf(picture);
+    const QByteArray png = Encoded(picture);
     ASSERT_GT(png.size(), 3 * 4096);
     for (size_t piece : {size_t{1} << 20, size_t{4096}}) {
         auto owner = Owner({{"image/png", png}}, piece);
@@ -359,7 +340,7 @@ TEST_F(X11ClipboardTest, APasteIsBoundedAsAWholeAndByThePicturesHeader)
 TEST_F(X11ClipboardTest, ThousandsOfNewTargetNamesOnEveryTakeLeaveMemoryFlat)
 {
     if (!AllocationWatch::Supported()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
-    const QByteArray png = PngOf(QImage(4, 4, QImage::Format_RGB32));
+    const QByteArray png = Encoded(QImage(4, 4, QImage::Format_RGB32));
     std::unique_ptr<XOwner> owners[] = {Owner({{"image/png", png}}), Owner({{"image/png", png}})};
     for (auto& owner : owners) {
         owner->SetNewTargetsPerAnswer(3000);
@@ -405,7 +386,7 @@ TEST_F(X11ClipboardTest, APasteKeepsTheWindowsPaintedAndRunsNothingQueued)
     painter.queuedRan = &queuedRan;
     watch->SetWaitPainter(&painter);
 
-    auto owner = Owner({{"image/png", PngOf(QImage(4, 4, QImage::Format_RGB32))}});
+    auto owner = Owner({{"image/png", Encoded(QImage(4, 4, QImage::Format_RGB32))}});
     owner->ExposeOnRequest(shown);
     owner->Take();
     owner->Serve(XOwner::Mode::TargetsOnly);

@@ -11,7 +11,6 @@
 #include "tests/support/allocation_watch.h"
 #include "tests/support/codec_test_support.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImageReader>
 #include <QMimeData>
@@ -442,15 +441,6 @@ private:
     QByteArray encoded_;
     QString type_;
 };
-
-QByteArray Encoded(const QImage& image, const char* format = "PNG")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 }  // namespace
 

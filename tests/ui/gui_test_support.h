@@ -1,9 +1,10 @@
 #pragma once
 // Helpers of the GUI tests: a private settings folder, waiting for the event loop, a pointer
-// move, comparing pictures and a scripted UiServices.
+// move, comparing and encoding pictures and a scripted UiServices.
 
 #include "ui/framework/ui_services.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -58,6 +59,16 @@ inline int DifferingPixels(const QImage& a, const QImage& b, QPoint* first = nul
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y) && differ++ == 0 && first) *first = QPoint(x, y);
     return differ;
+}
+
+// `image` as a file of the given format would hold it.
+inline QByteArray Encoded(const QImage& image, const char* format = "PNG")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 // Answers every question from a script and records what was asked.
