@@ -96,11 +96,7 @@ protected:
         CKoptraView* view = View();
         QObject::connect(view, &CKoptraView::dataSetsChanged, [this] { ++refills; });
         if (calibrated) {
-            view->data.transform.A1 = 1;
-            view->data.transform.A4 = -1;
-            view->data.transform.B2 = 100;
-            view->data.axisSet = 1;
-            view->UpdateSignificants();
+            CalibrateAsPixels(view);
             view->SetMode(ManualPick);
         }
         return view;

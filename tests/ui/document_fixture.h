@@ -88,5 +88,14 @@ protected:
         return path;
     }
     CCmdUI State(int id) const { return Frame()->QueryCommand(id); }
+    // Calibrates `view` so that graph x is pixel x and graph y is 100 - pixel y.
+    static void CalibrateAsPixels(CKoptraView* view)
+    {
+        view->data.transform.A1 = 1;
+        view->data.transform.A4 = -1;
+        view->data.transform.B2 = 100;
+        view->data.axisSet = 1;
+        view->UpdateSignificants();
+    }
 };
 

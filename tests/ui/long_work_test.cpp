@@ -150,11 +150,7 @@ protected:
     {
         EXPECT_TRUE(app->OpenDocumentFile(WriteImage(QStringLiteral("plot.png"))));
         CKoptraView* view = View();
-        view->data.transform.A1 = 1;
-        view->data.transform.A4 = -1;
-        view->data.transform.B2 = 100;
-        view->data.axisSet = 1;
-        view->UpdateSignificants();
+        CalibrateAsPixels(view);
         view->SetMode(ManualPick);
         for (int i = 0; i < points; ++i) view->data.dataSets.AddPoint(10 + i, 20 + i % 7, 10 + i, 80 - i % 7);
         view->data.dataSets.DeselectAll();

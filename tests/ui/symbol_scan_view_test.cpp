@@ -31,11 +31,7 @@ protected:
         Frame()->resize(1000, 800);
         Frame()->show();
         CKoptraView* view = View();
-        view->data.transform.A1 = 1;
-        view->data.transform.A4 = -1;
-        view->data.transform.B2 = 100;
-        view->data.axisSet = 1;
-        view->UpdateSignificants();
+        CalibrateAsPixels(view);
         view->SetMode(ViewMode::ScanForSymbols);
         return view;
     }
