@@ -29,8 +29,6 @@ namespace {
 
 const AppSettings& Settings() { return CKoptraApp::Instance()->settings; }
 
-QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMainWnd() : nullptr; }
-
 int ShowError(const QString& text, const QString& caption = QStringLiteral("Error:"))
 {
     return Ui().MessageBox(MainWindow(), text, caption, MB_OK | MB_ICONERROR);

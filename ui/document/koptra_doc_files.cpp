@@ -23,8 +23,6 @@ namespace {
 
 const AppSettings* Settings() { return CKoptraApp::Instance() ? &CKoptraApp::Instance()->settings : nullptr; }
 
-QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMainWnd() : nullptr; }
-
 void ShowFileError(const std::wstring& text)
 {
     Ui().MessageBox(MainWindow(), QString::fromStdWString(text), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);

@@ -24,8 +24,6 @@ bool AutoBackground()
     return app && app->settings.AutoBgColor != 0;
 }
 
-QWidget* MainWindow() { return CWinApp::Instance() ? CWinApp::Instance()->GetMainWnd() : nullptr; }
-
 void ShowOutOfMemory()
 {
     Ui().MessageBox(MainWindow(), QStringLiteral("Out of memory..."), QStringLiteral("Error:"), MB_OK | MB_ICONERROR);

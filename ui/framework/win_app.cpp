@@ -90,3 +90,9 @@ void SetStatusText(const QString& text)
 }
 
 void SetStatusText(const wchar_t* text) { SetStatusText(QString::fromWCharArray(text ? text : L"")); }
+
+QWidget* MainWindow()
+{
+    CWinApp* app = CWinApp::Instance();
+    return app ? app->GetMainWnd() : nullptr;
+}

@@ -12,6 +12,7 @@ class CDocTemplate;
 class CDocument;
 class CMDIFrameWnd;
 class TextFieldGuard;
+class QWidget;
 
 class CWinApp : public CCmdTarget {
 public:
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<TextFieldGuard> textFields_;
 };
 
+// The running application's main window, the parent of its boxes; null before it is made.
+QWidget* MainWindow();
 // Shows `text` (cut at the first line feed) as the main frame's status text.
 void SetStatusText(const QString& text);
 void SetStatusText(const wchar_t* text);

@@ -6,16 +6,6 @@
 #include "ui/framework/ui_services.h"
 #include "ui/framework/win_app.h"
 
-namespace {
-
-QWidget* MainWindow()
-{
-    CWinApp* app = CWinApp::Instance();
-    return app ? app->GetMainWnd() : nullptr;
-}
-
-}  // namespace
-
 int ValidateFormatString(const std::wstring& format, int check)
 {
     if (!check) {
