@@ -232,8 +232,6 @@ bool RunsInline(const ImageBitmap& bitmap)
     return static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()) < kParallelPixels;
 }
 
-int DepthFor(int colors) { return colors <= 2 ? 1 : colors <= 16 ? 4 : 8; }
-
 std::vector<RgbQuad> TableOf(const SmallColorMap& table)
 {
     std::vector<RgbQuad> colors(static_cast<size_t>(table.Count()));

@@ -52,3 +52,6 @@ private:
     std::array<uint32_t, kMostValues> order_{};
     int count_ = 0;
 };
+
+// The fewest bits an index takes for a table of `colors` (at most 256) colours.
+inline int DepthFor(int colors) { return colors <= 2 ? 1 : colors <= 16 ? 4 : 8; }

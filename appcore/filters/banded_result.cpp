@@ -147,8 +147,6 @@ void WriteRows(const ResultShape& shape, const MakeResultRows& makeRows, ImageBi
     });
 }
 
-int DepthFor(int count) { return count <= 2 ? 1 : count <= 16 ? 4 : 8; }
-
 // The values at the fewest bits, with their colours in the order they first appear.
 ImageBitmap PackCounted(const ResultShape& shape, const MakeResultRows& makeRows, const SmallColorMap& order)
 {
