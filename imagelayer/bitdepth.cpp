@@ -1,6 +1,7 @@
 #include "imagelayer/bitdepth.h"
 
 #include "imagelayer/color_rows.h"
+#include "imagelayer/small_color_map.h"
 #include "base/checked_size.h"
 #include "base/parallel_ranges.h"
 
@@ -21,46 +22,7 @@ constexpr size_t kBandPixels = size_t{1} << 16;
 // The first rows, up to about this many pixels, are counted alone first: most true-colour
 // images show their 257th colour there, and their colours seed every band's map.
 constexpr size_t kProbePixels = size_t{1} << 12;
-constexpr uint32_t kNoColor = 0xFFFFFFFF;  // above every 24-bit colour
-
-// Colour -> table index for at most 256 colours: open addressing over 24-bit keys, sparse
-// enough (1/16 full) that a lookup almost never probes a second slot. Copyable, so a band can
-// start from the colours already found.
-class SmallColorMap {
-public:
-    SmallColorMap() { keys_.fill(kNoColor); }
-
-    // Index of `color`, adding it when new; -1 when it is new and the map is full.
-    int IndexOf(uint32_t color)
-    {
-        uint32_t h = (color * 2654435761u) >> (32 - kSlotBits);
-        while (keys_[h] != color) {
-            if (keys_[h] == kNoColor) return Add(h, color);
-            h = (h + 1) & (kSlots - 1);
-        }
-        return index_[h];
-    }
-    int Count() const { return count_; }
-    uint32_t ColorAt(int i) const { return order_[static_cast<size_t>(i)]; }
-
-private:
-    static constexpr int kSlotBits = 12;
-    static constexpr uint32_t kSlots = 1u << kSlotBits;
-
-    int Add(uint32_t slot, uint32_t color)
-    {
-        if (count_ == kMaxColors) return -1;
-        keys_[slot] = color;
-        index_[slot] = static_cast<uint8_t>(count_);
-        order_[static_cast<size_t>(count_)] = color;
-        return count_++;
-    }
-
-    std::array<uint32_t, kSlots> keys_;
-    std::array<uint8_t, kSlots> index_{};
-    std::array<uint32_t, kMaxColors> order_{};
-    int count_ = 0;
-};
+constexpr uint32_t kNoColor = SmallColorMap::kNoValue;
 
 // One band of rows (memory order). Its map starts from the probe's colours, so those keep their
 // table index; after the merge, tableIndex says where each colour the band added stands in the
@@ -269,8 +231,6 @@ bool RunsInline(const ImageBitmap& bitmap)
 {
     return static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()) < kParallelPixels;
 }
-
-int DepthFor(int colors) { return colors <= 2 ? 1 : colors <= 16 ? 4 : 8; }
 
 std::vector<RgbQuad> TableOf(const SmallColorMap& table)
 {

@@ -1,6 +1,7 @@
 #include "appcore/filters/banded_result.h"
 
 #include "base/parallel_ranges.h"
+#include "imagelayer/small_color_map.h"
 
 #include <algorithm>
 #include <array>
@@ -11,55 +12,9 @@ namespace {
 // A band holds about this many pixels: enough rows to share their neighbours' rows, and at the
 // cap a few thousand bands to spread over the cores.
 constexpr size_t kBandPixels = size_t{1} << 18;
-constexpr int kMostColors = 256;
+constexpr int kMostColors = SmallColorMap::kMostValues;
 constexpr int kMostLevels = 16;
-constexpr uint32_t kNoValue = 0xFFFFFFFF;  // above every colour and level
-
-// Value -> its index in the order values were added, for up to 256 values: open addressing
-// over 32-bit keys, sparse enough (1/16 full) that a lookup almost never probes a second slot.
-class ValueOrder {
-public:
-    ValueOrder() { keys_.fill(kNoValue); }
-
-    // Index of `value`, adding it when new; -1 when it is new and `most` values are there.
-    int Add(uint32_t value, int most)
-    {
-        uint32_t h = Slot(value);
-        while (keys_[h] != value) {
-            if (keys_[h] == kNoValue) {
-                if (count_ == most) return -1;
-                keys_[h] = value;
-                index_[h] = static_cast<uint8_t>(count_);
-                order_[static_cast<size_t>(count_)] = value;
-                return count_++;
-            }
-            h = (h + 1) & (kSlots - 1);
-        }
-        return index_[h];
-    }
-    // Index of `value`; 0 when it was never added.
-    int Find(uint32_t value) const
-    {
-        uint32_t h = Slot(value);
-        while (keys_[h] != value) {
-            if (keys_[h] == kNoValue) return 0;
-            h = (h + 1) & (kSlots - 1);
-        }
-        return index_[h];
-    }
-    int Count() const { return count_; }
-    uint32_t At(int i) const { return order_[static_cast<size_t>(i)]; }
-
-private:
-    static constexpr int kSlotBits = 12;
-    static constexpr uint32_t kSlots = 1u << kSlotBits;
-    static uint32_t Slot(uint32_t value) { return (value * 2654435761u) >> (32 - kSlotBits); }
-
-    std::array<uint32_t, kSlots> keys_;
-    std::array<uint8_t, kSlots> index_{};
-    std::array<uint32_t, kMostColors> order_{};
-    int count_ = 0;
-};
+constexpr uint32_t kNoValue = SmallColorMap::kNoValue;
 
 struct Band {
     int firstRow = 0;
@@ -86,13 +41,13 @@ void ForEachBand(size_t bands, const Body& body)
 }
 
 // Adds row r's values to `seen` in the order they appear; false past `most`.
-bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, ValueOrder& seen)
+bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, SmallColorMap& seen)
 {
     rows.Row(r, values.data());
     uint32_t previous = kNoValue;
     for (const uint32_t v : values) {
         if (v == previous) continue;  // a run is looked up once
-        if (seen.Add(v, most) < 0) return false;
+        if (seen.IndexOf(v, most) < 0) return false;
         previous = v;
     }
     return true;
@@ -102,14 +57,14 @@ bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, 
 // the values in the order they first appear all the same (an index first met in a byte seen
 // before would have been met there). Padding bits after the last pixel are not read.
 bool CountIndexedRow(const ResultRows::Indexed& row, size_t width, int most, std::array<bool, 256>& seenByte,
-                     ValueOrder& seen)
+                     SmallColorMap& seen)
 {
     const size_t perByte = static_cast<size_t>(8 / row.depth);
     const unsigned mask = (1u << row.depth) - 1;
     auto add = [&](uint8_t byte, size_t pixels) {
         for (size_t k = 0; k < pixels; ++k) {
             const unsigned index = (byte >> (8 - row.depth * static_cast<int>(k + 1))) & mask;
-            if (seen.Add(row.valueOfIndex[index], most) < 0) return false;
+            if (seen.IndexOf(row.valueOfIndex[index], most) < 0) return false;
         }
         return true;
     };
@@ -127,7 +82,7 @@ bool CountIndexedRow(const ResultRows::Indexed& row, size_t width, int most, std
 // `most`th value plus one. False when some band, or all of them together, hold more than `most`:
 // `order` then holds no meaning. Otherwise `order` holds them in the order they first appear in
 // the whole result.
-bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int most, ValueOrder& order)
+bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int most, SmallColorMap& order)
 {
     const size_t bands = ResultBands(shape.width, shape.height);
     std::vector<std::vector<uint32_t>> found(bands);
@@ -136,7 +91,7 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
         const Band band = BandAt(shape.width, shape.height, b);
         const std::unique_ptr<ResultRows> rows = makeRows();
         std::vector<uint32_t> values(static_cast<size_t>(shape.width));
-        ValueOrder seen;
+        SmallColorMap seen;
         std::array<bool, 256> seenByte{};
         for (int r = band.firstRow; r < band.endRow; ++r) {
             if (over.load(std::memory_order_relaxed)) return;
@@ -150,13 +105,13 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
             }
         }
         found[b].resize(static_cast<size_t>(seen.Count()));
-        for (int i = 0; i < seen.Count(); ++i) found[b][static_cast<size_t>(i)] = seen.At(i);
+        for (int i = 0; i < seen.Count(); ++i) found[b][static_cast<size_t>(i)] = seen.ColorAt(i);
     });
     if (over.load()) return false;
     // A value is new to the whole result in the first band that holds it, at its first place there.
     for (const auto& values : found)
         for (const uint32_t v : values)
-            if (order.Add(v, most) < 0) return false;
+            if (order.IndexOf(v, most) < 0) return false;
     return true;
 }
 
@@ -192,14 +147,12 @@ void WriteRows(const ResultShape& shape, const MakeResultRows& makeRows, ImageBi
     });
 }
 
-int DepthFor(int count) { return count <= 2 ? 1 : count <= 16 ? 4 : 8; }
-
 // The values at the fewest bits, with their colours in the order they first appear.
-ImageBitmap PackCounted(const ResultShape& shape, const MakeResultRows& makeRows, const ValueOrder& order)
+ImageBitmap PackCounted(const ResultShape& shape, const MakeResultRows& makeRows, const SmallColorMap& order)
 {
     std::vector<RgbQuad> table(static_cast<size_t>(order.Count()));
     for (int i = 0; i < order.Count(); ++i)
-        table[static_cast<size_t>(i)] = shape.form == ResultForm::Colors ? order.At(i) : shape.table[order.At(i)];
+        table[static_cast<size_t>(i)] = shape.form == ResultForm::Colors ? order.ColorAt(i) : shape.table[order.ColorAt(i)];
     const int depth = DepthFor(order.Count());
     ImageBitmap result = ImageBitmap::Create(shape.width, shape.height, depth, false, table);
     if (!result) return result;
@@ -296,7 +249,7 @@ ImageBitmap MakeBandedResult(const ResultShape& shape, const MakeResultRows& mak
 {
     if (shape.width <= 0 || shape.height <= 0) return {};
     if (shape.form != ResultForm::Bits) {
-        ValueOrder order;
+        SmallColorMap order;
         if (CountValues(shape, makeRows, shape.form == ResultForm::Colors ? kMostColors : kMostLevels, order))
             return PackCounted(shape, makeRows, order);
     }
