@@ -43,7 +43,10 @@ void ShowImageError(const QString& text, const QString& path)
         ErrorText error;
         return LoadImageFile(copy.c_str(), image, mask, error, nullptr, 1) != 0;
     };
-    ShowError(QString::fromStdWString(WithBackupsNamed(text.toStdWString(), path.toStdWString(), reads)));
+    BusyScope busy;  // each copy is read whole to tell whether it opens
+    const std::wstring named = WithBackupsNamed(text.toStdWString(), path.toStdWString(), reads);
+    busy.End();
+    ShowError(QString::fromStdWString(named));
 }
 
 std::wstring Wide(const QString& text) { return text.toStdWString(); }

@@ -50,14 +50,15 @@ bool CKoptraDoc::LoadDocumentFile(const QString& path)
     BeginOpening(DoingWithFile(QStringLiteral("Opening"), path));
     const bool ok = ::LoadDocumentFile(path.toStdWString(), s ? s->ConnectLines : 0, content, messages);
     if (ok) model.TakeDocumentContent(std::move(content), s ? s->DefaultWindowsize : 10);
-    if (!ok || !messages.empty()) EndOpening();  // no box under the wait cursor
-    // The last box says where a killed save left the old content, if it did.
+    // The last box says where a killed save left the old content, if it did: each copy is read
+    // whole to tell whether it opens, still under the open's wait cursor.
     const auto reads = [](const std::wstring& copy) {
         DocumentContent copied;
         std::vector<std::wstring> unused;
         return ::LoadDocumentFile(copy, 0, copied, unused);
     };
     if (!ok && !messages.empty()) messages.back() = WithBackupsNamed(messages.back(), path.toStdWString(), reads);
+    if (!ok || !messages.empty()) EndOpening();  // no box under the wait cursor
     for (const std::wstring& message : messages) ShowFileError(message);
     if (!ok) {
         model.SetImage(ImageBitmap());
