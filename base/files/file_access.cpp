@@ -1,6 +1,6 @@
 #include "base/files/file_access.h"
 
-#include "base/files/path_walk.h"
+#include "base/files/owner_rules.h"
 #include "base/files/sibling_name.h"
 #include "base/utf8.h"
 
