@@ -78,7 +78,7 @@ bool IsLeftWorkFolder(int folder) { return IsMarkedWorkFolder(folder) || IsUnope
 void RemoveFolder(int parent, const std::string& name, int folder)
 {
     for (const char* file : kWorkFiles) unlinkat(folder, file, 0);
-    if (NameHolds(parent, name, folder)) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    RemoveFolderIfStillNamed(parent, name, folder);
 }
 
 // Removes this user's work folders in `parent` that no running instance holds locked. Nothing is

@@ -1,6 +1,6 @@
 #include "base/files/file_access.h"
 
-#include "base/files/path_walk.h"
+#include "base/files/owner_rules.h"
 #include "base/files/sibling_name.h"
 #include "base/utf8.h"
 
@@ -133,6 +133,11 @@ bool NameHolds(int folder, const std::string& name, int fd)
            SameFile(named, held);
 }
 
+void RemoveFolderIfStillNamed(int folder, const std::string& name, int fd)
+{
+    if (NameHolds(folder, name, fd)) unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+}
+
 FileKind KindOfFile(const std::string& path)
 {
     struct stat info {};
@@ -253,7 +258,7 @@ FileDescriptor OpenMadeFolder(int parent, const std::string& name, mode_t mode)
     }
     if (fchmod(folder.Get(), mode) != 0) {
         const int error = errno;
-        if (NameHolds(parent, name, folder.Get())) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+        RemoveFolderIfStillNamed(parent, name, folder.Get());
         errno = error;
         return FileDescriptor();
     }

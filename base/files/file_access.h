@@ -174,6 +174,9 @@ bool StillThere(int fd);
 // Whether `name` in the folder open at `folder` is the open file `fd` itself (a link there is not
 // followed), so a step by name acts on the file the save holds and on nothing put there since.
 bool NameHolds(int folder, const std::string& name, int fd);
+// Removes the empty folder `name` of `folder` when the name still holds the open folder `fd`
+// (NameHolds): never a folder put at the name since.
+void RemoveFolderIfStillNamed(int folder, const std::string& name, int fd);
 
 // The open file's size and times as they stand (fstat; all zero when it fails), taken after a
 // read's lock, so the read can ask afterwards whether anyone changed the file meanwhile.

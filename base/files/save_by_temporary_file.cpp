@@ -64,7 +64,7 @@ bool ProbedMode(int folder, const std::string& name, struct stat& info)
         probe.Reset();
         if (made) unlinkat(inside.Get(), kProbeName, 0);
     }
-    if (NameHolds(folder, probeFolder, inside.Get())) unlinkat(folder, probeFolder.c_str(), AT_REMOVEDIR);
+    RemoveFolderIfStillNamed(folder, probeFolder, inside.Get());
     return learned;
 }
 

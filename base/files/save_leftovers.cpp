@@ -71,7 +71,7 @@ void RemoveIfLeftProbeFolder(int folder, const char* name)
             return;
         unlinkat(inside.Get(), kProbeName, 0);
     }
-    if (NameHolds(folder, name, inside.Get())) unlinkat(folder, name, AT_REMOVEDIR);
+    RemoveFolderIfStillNamed(folder, name, inside.Get());
 }
 
 // `path` in the folder's own path (no links, no "..") when it can be learned, else as it is.

@@ -29,6 +29,16 @@ std::tm At(int year, int month, int day, int hour, int minute)
     return t;
 }
 
+// Three copies as their numbers list them, which is not their content's age.
+std::vector<NamedCopy> ThreeCopies()
+{
+    return {
+        {L"/d/plot.kpd.bk3", At(2026, 12, 16, 14, 2)},
+        {L"/d/plot.kpd.bk1", At(2026, 12, 16, 11, 30)},
+        {L"/d/plot.kpd.bk2", At(2026, 12, 3, 9, 5)},
+    };
+}
+
 TEST(BackupNotice, SaysTheTimeTodayAndTheDateOnOtherDays)
 {
     const std::tm now = At(2026, 12, 16, 15, 30);
@@ -51,11 +61,7 @@ TEST(BackupNotice, NamesTheNewestCopyFirstAndTheOthersAsOlder)
     EXPECT_EQ(CopiesParagraph({{L"/d/plot.kpd.bk1", At(2026, 12, 16, 14, 2)}}, 0, now),
               L"A save that did not finish may have left the file's old content in \"/d/plot.kpd.bk1\", which holds the "
               L"content of 14:02 today.");
-    const std::vector<NamedCopy> three = {
-        {L"/d/plot.kpd.bk3", At(2026, 12, 16, 14, 2)},
-        {L"/d/plot.kpd.bk1", At(2026, 12, 16, 11, 30)},
-        {L"/d/plot.kpd.bk2", At(2026, 12, 3, 9, 5)},
-    };
+    const std::vector<NamedCopy> three = ThreeCopies();
     EXPECT_EQ(CopiesParagraph(three, 0, now),
               L"Saves that did not finish may have left the file's old content in copies. The newest is "
               L"\"/d/plot.kpd.bk3\", which holds the content of 14:02 today. Older: \"/d/plot.kpd.bk1\" (11:30 today), "
@@ -67,11 +73,7 @@ TEST(BackupNotice, NamesTheNewestCopyFirstAndTheOthersAsOlder)
 TEST(BackupNotice, NamesFirstTheNewestCopyThatOpens)
 {
     const std::tm now = At(2026, 12, 16, 15, 30);
-    const std::vector<NamedCopy> three = {
-        {L"/d/plot.kpd.bk3", At(2026, 12, 16, 14, 2)},
-        {L"/d/plot.kpd.bk1", At(2026, 12, 16, 11, 30)},
-        {L"/d/plot.kpd.bk2", At(2026, 12, 3, 9, 5)},
-    };
+    const std::vector<NamedCopy> three = ThreeCopies();
     EXPECT_EQ(CopiesParagraph(three, 1, now),
               L"Saves that did not finish may have left the file's old content in copies. The newest that opens is "
               L"\"/d/plot.kpd.bk1\", which holds the content of 11:30 today. Newer ones do not open: \"/d/plot.kpd.bk3\" "

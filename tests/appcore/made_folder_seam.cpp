@@ -1,10 +1,10 @@
 #include "tests/appcore/made_folder_seam.h"
 
+#include "tests/support/save_steps.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -15,9 +15,8 @@ thread_local std::function<void(const std::string&)>* step = nullptr;
 std::string PathOf(int folder, const char* name)
 {
     if (folder == AT_FDCWD || name[0] == '/') return name;
-    char path[PATH_MAX];
-    const ssize_t size = readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof path);
-    return size <= 0 ? std::string(name) : std::string(path, static_cast<size_t>(size)) + '/' + name;
+    const std::string path = ::PathOf(folder);
+    return path.empty() ? std::string(name) : path + '/' + name;
 }
 
 }  // namespace
