@@ -11,6 +11,7 @@
 #include "tests/support/private_temp_dir.h"
 #include "tests/support/allocation_watch.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/descriptor_path.h"
 #include "tests/support/file_access_as_nobody.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_watchdog.h"
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 
 #include <filesystem>
@@ -41,7 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -68,9 +67,7 @@ std::string closeFailsFor;
 bool ClosesTheFileThatFails(int fd)
 {
     if (closeFailsFor.empty()) return false;
-    char target[PATH_MAX];
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
-    return n > 0 && std::string_view(target, static_cast<size_t>(n)).ends_with("/" + closeFailsFor);
+    return PathOf(fd).ends_with("/" + closeFailsFor);
 }
 
 }  // namespace

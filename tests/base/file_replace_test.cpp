@@ -99,13 +99,10 @@ extern "C" int flock(int fd, int operation)
         errno = flockError;
         return -1;
     }
-    char link[64], name[4096] = {};
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     int holder = -1;
-    if (holdTemporaryFiles > 0 && (operation & LOCK_EX) && readlink(link, name, sizeof name - 1) > 0 &&
-        std::strstr(name, ".saving-")) {
+    if (holdTemporaryFiles > 0 && (operation & LOCK_EX) && PathOf(fd).find(".saving-") != std::string::npos) {
         --holdTemporaryFiles;
-        holder = open(link, O_RDONLY | O_CLOEXEC);
+        holder = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
         if (holder >= 0 && system(holder, holdOperation) == 0) holders.push_back(holder);
     }
     const int result = system(fd, operation);

@@ -6,16 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-std::string PathOf(int fd)
-{
-    char link[64], target[4096] = {};
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    return readlink(link, target, sizeof target - 1) > 0 ? target : "";
-}
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-// The path of what the open descriptor `fd` names (a save's temporary file: SaveFile::Descriptor).
-std::string PathOf(int fd);
+#include "tests/support/descriptor_path.h"
 
 class AtNextLook {
 public:
