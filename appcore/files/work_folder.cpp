@@ -50,28 +50,18 @@ FileDescriptor OpenFolder(int parent, const char* name)
 bool IsMarkedWorkFolder(int folder)
 {
     struct stat info {}, mark {};
-    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != FileSystemUser() || (info.st_mode & 077) != 0)
-        return false;
-    if (fstatat(folder, kMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode) ||
-        mark.st_uid != FileSystemUser() || mark.st_nlink != 1 || mark.st_size != 0)
+    if (fstat(folder, &info) != 0 || !IsOwnPrivateFolder(info)) return false;
+    if (fstatat(folder, kMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFileWithOneName(mark) || mark.st_size != 0)
         return false;
     for (const std::string& name : NamesIn(folder))
         if (std::find(std::begin(kWorkFiles), std::end(kWorkFiles), name) == std::end(kWorkFiles)) return false;
     return true;
 }
 
-// Whether the open folder is one a maker killed between its making and its open left: this
-// user's, empty and still with the mode a folder is made with (kMadeFolderMode), which no folder
-// of the user's has. Another instance's folder caught in that moment is made again under
-// another name.
-bool IsUnopenedWorkFolder(int folder)
-{
-    struct stat info {};
-    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == FileSystemUser() &&
-           (info.st_mode & 0777) == kMadeFolderMode && NamesIn(folder).empty();
-}
-
-bool IsLeftWorkFolder(int folder) { return IsMarkedWorkFolder(folder) || IsUnopenedWorkFolder(folder); }
+// Whether the open folder is a work folder left behind: marked, or one a maker killed between its
+// making and its open left (IsUnopenedMadeFolder: no folder of the user's has that mode). Another
+// instance's folder caught in that moment is made again under another name.
+bool IsLeftWorkFolder(int folder) { return IsMarkedWorkFolder(folder) || IsUnopenedMadeFolder(folder); }
 
 // Removes the work files and the mark of the open `folder`, then the folder `name` of `parent`
 // when it is still that folder and holds nothing else. Nothing is followed.

@@ -242,6 +242,23 @@ bool MakeUniqueFolder(std::string& pattern, mode_t mode, int folder)
     return MakeFirstFree(100, pattern, make, [](int, std::string& name) { return FillRandomLetters(name); }) == 0;
 }
 
+bool IsUnopenedMadeFolder(int folder)
+{
+    struct stat info {};
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == FileSystemUser() &&
+           (info.st_mode & 0777) == kMadeFolderMode && NamesIn(folder).empty();
+}
+
+bool IsOwnPrivateFolder(const struct stat& folder)
+{
+    return S_ISDIR(folder.st_mode) && folder.st_uid == FileSystemUser() && (folder.st_mode & 077) == 0;
+}
+
+bool IsOwnFileWithOneName(const struct stat& file)
+{
+    return S_ISREG(file.st_mode) && file.st_uid == FileSystemUser() && file.st_nlink == 1;
+}
+
 FileDescriptor OpenMadeFolder(int parent, const std::string& name, mode_t mode)
 {
     FileDescriptor folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -249,10 +266,7 @@ FileDescriptor OpenMadeFolder(int parent, const std::string& name, mode_t mode)
         if (errno == ENOTDIR || errno == ELOOP) errno = EEXIST;
         return folder;
     }
-    struct stat info {};
-    if (fstat(folder.Get(), &info) != 0) return FileDescriptor();
-    // A folder made in a set-group-ID folder inherits that bit.
-    if (info.st_uid != FileSystemUser() || (info.st_mode & 0777) != kMadeFolderMode || !NamesIn(folder.Get()).empty()) {
+    if (!IsUnopenedMadeFolder(folder.Get())) {
         errno = EEXIST;
         return FileDescriptor();
     }

@@ -143,6 +143,15 @@ bool MakeUniqueFolder(std::string& pattern, mode_t mode, int folder = AT_FDCWD);
 // user's that someone who may rename entries swapped in at the new name before the open has the
 // mode its owner gave it; no one keeps an empty folder that can be listed but not entered.
 inline constexpr mode_t kMadeFolderMode = 0400;
+// Whether the open `folder` is one made with kMadeFolderMode that nobody has opened yet: this
+// user's, empty and still at that mode (a set-group-ID folder's bit, which a folder made in it
+// inherits, aside).
+bool IsUnopenedMadeFolder(int folder);
+// Whether `folder` is a private folder of this user's: nobody else may list, enter or change it.
+bool IsOwnPrivateFolder(const struct stat& folder);
+// Whether `file` is a regular file of this user's with one name: one the program may have made
+// and nobody has linked elsewhere.
+bool IsOwnFileWithOneName(const struct stat& file);
 // Opens the folder `name` of `parent` (never through a link) that the caller has just made with
 // kMadeFolderMode, and gives it `mode`. Only the folder made: it must be this user's, empty and
 // still 0400. Invalid otherwise: errno EEXIST when something else stands at the name (left

@@ -33,20 +33,15 @@ bool MatchesPattern(std::string_view name, std::string_view stem)
 
 // Whether `file` may be what a killed save left: a regular file of this user's with one name. A
 // file with other names is someone's file under a name that merely looks like a save's.
-bool IsLeftFile(const struct stat& file)
-{
-    return S_ISREG(file.st_mode) && file.st_uid == FileSystemUser() && file.st_nlink == 1;
-}
-
 // Removes the file `name` in `folder` when it is a regular file of this user's with one name that
 // nobody holds locked. Looked at before it is opened, so no FIFO or device is ever opened.
 void RemoveIfLeft(int folder, const char* name)
 {
     struct stat looked {};
-    if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !IsLeftFile(looked)) return;
+    if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFileWithOneName(looked)) return;
     const FileDescriptor fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | kOpenFlags));
     struct stat opened {};
-    if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened) || !IsLeftFile(opened)) return;
+    if (!fd || fstat(fd.Get(), &opened) != 0 || !SameFile(looked, opened) || !IsOwnFileWithOneName(opened)) return;
     if (!LockForSave(fd.Get())) return;  // a running save holds it
     struct stat named {};
     if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) unlinkat(folder, name, 0);
@@ -60,14 +55,13 @@ void RemoveIfLeftProbeFolder(int folder, const char* name)
     struct stat looked {}, opened {};
     if (fstatat(folder, name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(looked.st_mode)) return;
     const FileDescriptor inside(openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!inside || fstat(inside.Get(), &opened) != 0 || opened.st_uid != FileSystemUser() || (opened.st_mode & 077) != 0)
-        return;
+    if (!inside || fstat(inside.Get(), &opened) != 0 || !IsOwnPrivateFolder(opened)) return;
     if (!LockForSave(inside.Get())) return;  // a running save probes there
     const std::vector<std::string> names = NamesIn(inside.Get());
     if (names.size() > 1 || (names.size() == 1 && names.front() != kProbeName)) return;
     if (!names.empty()) {
         struct stat probe {};
-        if (fstatat(inside.Get(), kProbeName, &probe, AT_SYMLINK_NOFOLLOW) != 0 || !IsLeftFile(probe) || probe.st_size != 0)
+        if (fstatat(inside.Get(), kProbeName, &probe, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFileWithOneName(probe) || probe.st_size != 0)
             return;
         unlinkat(inside.Get(), kProbeName, 0);
     }
