@@ -5,6 +5,7 @@
 // (Twins of the same size, because fread of a file of a few megabytes runs from the caches at
 // a speed that a larger file does not keep, which would skew their ratios.)
 
+#include "bench/bench_folder.h"
 #include "bench/fresh_read.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/xbm.h"
@@ -23,10 +24,7 @@ namespace {
 constexpr int kWidth = 8000;
 constexpr int kHeight = 6000;
 
-std::string BenchPath(const std::string& name)
-{
-    return (std::filesystem::temp_directory_path() / ("koptra_bench_" + name)).string();
-}
+std::string BenchPath(const std::string& name) { return BenchFolder("xbm-xpm") + "/" + name; }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
