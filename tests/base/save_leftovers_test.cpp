@@ -249,11 +249,10 @@ TEST(RemoveLeftFiles, TakesTheProbeFoldersOfKilledSaves)
         std::vector<std::string> expected;
         int n = 0;
         for (const auto& row : rows) {
-            char name[32];
-            std::snprintf(name, sizeof name, ".doc.kpd.saving-probe%d", n++);
+            const std::string name = ".doc.kpd.saving-probe" + std::to_string(n++);
             const fs::path path = folder.Path(name);
             fs::create_directory(path);
-            for (const auto& [file, text] : row.files) folder.Write(std::string(name) + "/" + file, text);
+            for (const auto& [file, text] : row.files) folder.Write(name + "/" + file, text);
             chmod(path.c_str(), row.mode);
             if (row.held) {
                 holders.emplace_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
