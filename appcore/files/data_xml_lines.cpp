@@ -166,6 +166,106 @@ struct Cut {
 // or a blank, so the text on either side never joins into a reference.
 uint32_t KeptOf(const Cut& cut) { return std::max<uint32_t>(cut.breaks, 1); }
 
+// The attributes of the data element taken at `cut`, expanded in place, as the parser reads them.
+void ReadCut(char* text, const Cut& cut, DataPoint& point, uint8_t& selected)
+{
+    const char* p = text + cut.start + 1;
+    p = SkipKind(p, kElementName);
+    SkipBlanks(p);
+    while (IsAttributeNameChar(*p)) {
+        const char* const name = p;
+        p = SkipKind(p, kAttributeName);
+        const std::string_view attribute(name, static_cast<size_t>(p - name));
+        SkipBlanks(p);
+        ++p;  // '='
+        SkipBlanks(p);
+        const char quote = *p++;
+        char* const value = text + (p - text);
+        char* end = value;
+        Expand(p, quote, &end);
+        // The parser's value is a C string: an expanded "&#0;" ends it. Only a reference can.
+        std::string_view read(value, static_cast<size_t>(end - value));
+        if (end != p) read = read.substr(0, read.find('\0'));
+        ++p;
+        ReadPointAttribute(attribute, read, point, selected);
+        SkipBlanks(p);
+    }
+}
+
+// Where a walk puts the elements it takes, `at` being the cut's place among all of the text's.
+class CutSink {
+public:
+    virtual void Put(size_t at, const Cut& cut) = 0;
+
+protected:
+    ~CutSink() = default;
+};
+
+// Into a block held for all cuts.
+class CutBlock final : public CutSink {
+public:
+    explicit CutBlock(Cut* cuts) : cuts_(cuts) {}
+    void Put(size_t at, const Cut& cut) override { cuts_[at] = cut; }
+
+private:
+    Cut* const cuts_;
+};
+
+// Moves the rest of a text over the elements taken, as they come: each element's place keeps
+// its line breaks, or a blank.
+class RestMover {
+public:
+    explicit RestMover(char* text, size_t from) : text_(text), to_(text + from), from_(from) {}
+
+    void Skip(const Cut& cut)
+    {
+        MoveUpTo(cut.start);
+        to_ = std::fill_n(to_, KeptOf(cut), cut.breaks ? '\n' : ' ');
+        from_ = cut.end;
+    }
+    // Moves the text up to `end`; where the rest written so far ends.
+    char* MoveUpTo(size_t end)
+    {
+        std::memmove(to_, text_ + from_, end - from_);
+        to_ += end - from_;
+        from_ = end;
+        return to_;
+    }
+    // Then goes on behind text already moved up elsewhere.
+    void Append(const char* from, const char* end, size_t resume)
+    {
+        std::memmove(to_, from, static_cast<size_t>(end - from));
+        to_ += end - from;
+        from_ = resume;
+    }
+
+private:
+    char* const text_;
+    char* to_;
+    size_t from_;
+};
+
+// A stretch walked again once the whole walk took it: each element's point is read as it is
+// taken, and the stretch's rest moved up within the stretch.
+class StretchReader final : public CutSink {
+public:
+    StretchReader(char* text, size_t start, CutPoints::Set& set, uint32_t index)
+        : text_(text), rest_(text, start), set_(set), index_(index) {}
+    void Put(size_t, const Cut& cut) override
+    {
+        const uint32_t i = index_ + cut.index;
+        ReadCut(text_, cut, set_.points[i], set_.selected[i]);
+        rest_.Skip(cut);
+    }
+    RestMover& rest() { return rest_; }
+
+private:
+    char* const text_;
+    RestMover rest_;
+    CutPoints::Set& set_;
+    const uint32_t index_;
+};
+
 // What the walk of one stretch found, read from a data element's start as if it stood directly
 // inside a dataset element, none taken before: the data elements and what lies between them,
 // up to where the walk stopped.
@@ -184,8 +284,8 @@ struct Adopted {
 
 class Splitter {
 public:
-    // With `into`, the cuts are written there; without, only counted.
-    Splitter(const char* text, int nesting, size_t most, Cut* into)
+    // With `into`, the cuts are put there; without, only counted.
+    Splitter(const char* text, int nesting, size_t most, CutSink* into)
         : begin_(text), p_(begin_), nesting_(nesting), most_(most), into_(into) {}
 
     // The whole text as the parser reads a document; false at its first fault. Where a data
@@ -207,16 +307,18 @@ public:
 
     // From starts[stretch], a data element's start: the data elements that follow one another and
     // whatever the parser keeps no node of between them, up to anything else, a fault or a later
-    // stretch's start.
-    Stretch Walk(const std::vector<size_t>& starts, size_t stretch)
+    // stretch's start. Walked again, it stops at `stop`, where it stopped before, reading nothing
+    // from there on: the text beyond may then be changing.
+    Stretch Walk(const std::vector<size_t>& starts, size_t stretch, const char* stop = nullptr)
     {
         p_ = begin_ + starts[stretch];
         OpenSet set {0, 0};
         setSizes.assign(1, 0);
         size_t next = stretch + 1;
         for (;;) {
-            SkipBlanks(p_);
+            while (p_ != stop && IsBlank(*p_)) ++p_;
             const char* const top = p_;
+            if (top == stop) break;
             const auto at = static_cast<size_t>(top - begin_);
             while (next < starts.size() && starts[next] < at) ++next;
             if (next < starts.size() && starts[next] == at) break;
@@ -402,7 +504,7 @@ private:
         const auto breaks = static_cast<uint32_t>(std::count(open, p_, '\n'));
         const Cut cut {static_cast<uint32_t>(open - begin_), static_cast<uint32_t>(p_ - begin_), index,
                        setSizes[index]++, breaks};
-        if (into_) into_[taken_] = cut;
+        if (into_) into_->Put(taken_, cut);
         ++taken_;
         removed_ += static_cast<size_t>(p_ - open) - KeptOf(cut);
     }
@@ -411,7 +513,7 @@ private:
     const char* p_;
     const int nesting_;
     const size_t most_;
-    Cut* const into_;
+    CutSink* const into_;
     uint32_t taken_ = 0;
     bool taking_ = false;  // inside a data element being taken
     size_t removed_ = 0;   // bytes the cuts so far take out
@@ -420,32 +522,6 @@ private:
     const std::vector<Stretch>* stretches_ = nullptr;
     size_t nextStart_ = 1;
 };
-
-// The attributes of the data element taken at `cut`, expanded in place, as the parser reads them.
-void ReadCut(char* text, const Cut& cut, DataPoint& point, uint8_t& selected)
-{
-    const char* p = text + cut.start + 1;
-    p = SkipKind(p, kElementName);
-    SkipBlanks(p);
-    while (IsAttributeNameChar(*p)) {
-        const char* const name = p;
-        p = SkipKind(p, kAttributeName);
-        const std::string_view attribute(name, static_cast<size_t>(p - name));
-        SkipBlanks(p);
-        ++p;  // '='
-        SkipBlanks(p);
-        const char quote = *p++;
-        char* const value = text + (p - text);
-        char* end = value;
-        Expand(p, quote, &end);
-        // The parser's value is a C string: an expanded "&#0;" ends it. Only a reference can.
-        std::string_view read(value, static_cast<size_t>(end - value));
-        if (end != p) read = read.substr(0, read.find('\0'));
-        ++p;
-        ReadPointAttribute(attribute, read, point, selected);
-        SkipBlanks(p);
-    }
-}
 
 }  // namespace
 
@@ -459,7 +535,8 @@ bool SplitPoints(std::string& text, int nesting, size_t most, const std::functio
     const char* const begin = text.c_str();
     // Held once, at the most the text can hold ("<data/>" is 7 bytes).
     const auto cuts = std::make_unique_for_overwrite<Cut[]>(std::min(most, length / 7));
-    Splitter splitter(begin, nesting, most, cuts.get());
+    CutBlock block(cuts.get());
+    Splitter splitter(begin, nesting, most, &block);
     // Each stretch's data elements are walked at once, then the whole walk goes through the text,
     // taking the stretches it meets where a set's data element starts as walked.
     const std::vector<size_t> starts = XmlStretchStarts({begin, length}, stretchBytes, "<data");
@@ -475,16 +552,6 @@ bool SplitPoints(std::string& text, int nesting, size_t most, const std::functio
         beside.Wait();
         if (!within) return false;
     }
-    // The stretches taken are walked again, writing their cuts into their places.
-    ParallelFor(splitter.adopted.size(), [&](size_t a) {
-        const Adopted& adopted = splitter.adopted[a];
-        Cut* const into = cuts.get() + adopted.first;
-        const uint32_t taken = Splitter(begin, nesting, most, into).Walk(starts, adopted.stretch).taken;
-        for (uint32_t i = 0; i < taken; ++i) {
-            into[i].set = adopted.set;
-            into[i].index += adopted.index;
-        }
-    });
     const size_t count = splitter.taken();
     out.points = count;
     out.sets.resize(splitter.setOffsets.size());
@@ -493,26 +560,47 @@ bool SplitPoints(std::string& text, int nesting, size_t most, const std::functio
         out.sets[s].points.resize(splitter.setSizes[s]);
         out.sets[s].selected.resize(splitter.setSizes[s]);
     }
-    // Each point's attributes are expanded within its own element: the elements read at once.
+    // The points are read at once: the stretches taken are walked again, reading each element's
+    // attributes as it is taken and moving their rest up within themselves; the cuts the whole
+    // walk made itself are read in runs. Each point's attributes are expanded within its element.
+    const std::vector<Adopted>& adopted = splitter.adopted;
+    std::vector<std::pair<size_t, size_t>> runs;  // of the whole walk's own cuts
+    for (size_t a = 0, i = 0; i < count;) {
+        const size_t end = a < adopted.size() ? adopted[a].first : count;
+        for (; i < end; i = std::min(end, i + 4096)) runs.emplace_back(i, std::min(end, i + 4096));
+        if (a < adopted.size()) i += stretches[adopted[a++].stretch].taken;
+    }
     char* const data = text.data();
-    ParallelRanges(count, 4096, [&](size_t first, size_t end) {
+    std::vector<char*> restEnds(adopted.size());
+    ParallelFor(adopted.size() + runs.size(), [&](size_t task) {
+        if (task < adopted.size()) {
+            const Adopted& stretch = adopted[task];
+            StretchReader reader(data, starts[stretch.stretch], out.sets[stretch.set], stretch.index);
+            const size_t stop = stretches[stretch.stretch].stop;
+            Splitter(begin, nesting, most, &reader).Walk(starts, stretch.stretch, begin + stop);
+            restEnds[task] = reader.rest().MoveUpTo(stop);
+            return;
+        }
+        const auto [first, end] = runs[task - adopted.size()];
         for (size_t i = first; i < end; ++i) {
             CutPoints::Set& set = out.sets[cuts[i].set];
             ReadCut(data, cuts[i], set.points[cuts[i].index], set.selected[cuts[i].index]);
         }
     });
-    // The rest moves up over the elements taken.
-    char* to = data;
-    size_t from = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Cut& cut = cuts[i];
-        std::memmove(to, data + from, cut.start - from);
-        to += cut.start - from;
-        to = std::fill_n(to, KeptOf(cut), cut.breaks ? '\n' : ' ');
-        from = cut.end;
+    // The rest moves up over the elements taken and the stretches' own rests.
+    RestMover rest(data, 0);
+    for (size_t a = 0, i = 0; i < count;) {
+        if (a < adopted.size() && adopted[a].first == i) {
+            const size_t stretch = adopted[a].stretch;
+            rest.MoveUpTo(starts[stretch]);
+            rest.Append(data + starts[stretch], restEnds[a], stretches[stretch].stop);
+            i += stretches[stretch].taken;
+            ++a;
+        } else {
+            rest.Skip(cuts[i++]);
+        }
     }
-    std::memmove(to, data + from, length - from);
-    text.resize(static_cast<size_t>(to - data) + (length - from));
+    text.resize(static_cast<size_t>(rest.MoveUpTo(length) - data));
     std::sort(out.sets.begin(), out.sets.end(),
               [](const CutPoints::Set& a, const CutPoints::Set& b) { return a.nameOffset < b.nameOffset; });
     return true;
