@@ -539,7 +539,13 @@ bool SplitPoints(std::string& text, int nesting, size_t most, const std::functio
     Splitter splitter(begin, nesting, most, &block);
     // Each stretch's data elements are walked at once, then the whole walk goes through the text,
     // taking the stretches it meets where a set's data element starts as walked.
-    const std::vector<size_t> starts = XmlStretchStarts({begin, length}, stretchBytes, "<data");
+    std::vector<size_t> starts = XmlStretchStarts({begin, length}, stretchBytes, "<data");
+    // In a text read in stretches the first data element starts one too: the whole walk reads
+    // only the head before it.
+    if (starts.size() > 1) {
+        const size_t first = std::string_view(begin, starts[1]).find("<data");
+        if (first != std::string_view::npos && first > 0) starts.insert(starts.begin() + 1, first);
+    }
     std::vector<Stretch> stretches(starts.size());
     {
         BackgroundTask beside;
