@@ -66,11 +66,12 @@ struct XmlStretchScan {
 XmlStretchScan ScanXmlStretch(const char* text, const std::vector<size_t>& starts, size_t stretch, int limit,
                               const XmlNodeTaker& take);
 
-// XmlWithinLimits on every core for a text of more than a stretch (read up to its first zero byte): each stretch is scanned with
-// a budget of its own (Budget::Take as an XmlNodeTaker, false once that stretch alone passes a
-// limit), then the stretches the scan really passes through are followed from the first, their
-// levels stacked and their budgets added to `total` (Budget::Add, false once the sum passes a
-// limit). The counts only grow, so the sum decides as the running count did.
+// XmlWithinLimits on every core for a text of more than a stretch (read up to its first zero
+// byte): each stretch is scanned with a budget of its own (Budget::Take as an XmlNodeTaker,
+// false once that stretch alone passes a limit), then the stretches the scan really passes
+// through are followed from the first, their levels stacked and their budgets added to `total`
+// (Budget::Add, false once the sum passes a limit). The counts only grow, so the sum decides as
+// the running count did.
 template <class Budget>
 bool XmlWithinLimitsAtOnce(const char* text, int nesting, size_t stretchBytes, Budget& total)
 {
