@@ -2,6 +2,7 @@
 // and the picture stored as one Deflate strip, against the PNG reader on the same picture and
 // against zlib inflating each file's pixels alone.
 
+#include "bench/deflate_rows.h"
 #include "bench/photo_image.h"
 #include "bench/ratio_reporter.h"
 #include "imagelayer/formats/png_codec.h"
@@ -10,10 +11,6 @@
 #include "tests/support/image_path_writers.h"
 
 #include <tiffio.h>
-#include <zlib.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -71,42 +68,10 @@ void BM_PngDecodeSamePicture(benchmark::State& state)
     MeasurePhotoRead(state, PngFile(), ReadPngImage);
 }
 
-// The floor under both reads: zlib inflating each file's deflated pixels alone, a row's bytes
-// at a time into one reused buffer, as the readers take them.
-size_t InflateInRows(const std::vector<uint8_t>& stream, size_t rowBytes)
-{
-    z_stream z {};
-    if (inflateInit(&z) != Z_OK) return 0;
-    std::vector<uint8_t> row(rowBytes);
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    size_t total = 0;
-    for (int status = Z_OK; status == Z_OK;) {
-        z.next_out = row.data();
-        z.avail_out = static_cast<uInt>(rowBytes);
-        status = inflate(&z, Z_NO_FLUSH);
-        total += rowBytes - z.avail_out;
-    }
-    inflateEnd(&z);
-    return total;
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The one-strip TIFF's strip as stored.
 const std::vector<uint8_t>& OneStripStream()
 {
-    static const std::vector<uint8_t> stream = [] {
-        TIFF* tif = TIFFOpen(OneStripFile().c_str(), "r");
-        const uint64_t offset = TIFFGetStrileOffset(tif, 0), size = TIFFGetStrileByteCount(tif, 0);
-        TIFFClose(tif);
-        const std::vector<uint8_t> bytes = FileBytes(OneStripFile());
-        return std::vector<uint8_t>(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size));
-    }();
+    static const std::vector<uint8_t> stream = FirstStripBytes(OneStripFile());
     return stream;
 }
 

@@ -1,7 +1,8 @@
 // Peak resident memory of reading pictures, each in a fresh process (this program again):
 // - one picture stored as a one-strip TIFF and as a 24-bit PNG, read by the codec, each against
 //   the bitmap it is kept as: 24 bits for the TIFF, which is read as it is; the PNG's few colours
-//   are reduced as its rows come (4 bits);
+//   are reduced as its rows come (4 bits); and the TIFF read's time against zlib inflating its
+//   strip alone (goal 1.3), each the minimum of 5;
 // - the same plot in four greys as a 2-bit and as an 8-bit grey PNG, and an XBM of a few bytes
 //   that declares the whole size, opened as the document opens them (the read, then the
 //   document's passes), against the bitmap each is kept as (4 bits, 4 bits, 1 bit): a picture
@@ -13,6 +14,7 @@
 
 #include "appcore/model/document_model.h"
 #include "bench/bench_folder.h"
+#include "bench/deflate_rows.h"
 #include "bench/ratio_reporter.h"
 #include "bench/resident_memory.h"
 #include "base/utf8.h"
@@ -25,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +169,23 @@ bool RunChild(const std::string& self, const std::string& path, ChildRead& read,
     return pclose(pipe) == 0 && parsed;
 }
 
+// The one-strip TIFF's read (in a child, the read alone) and its strip inflated alone here, in
+// seconds, each the minimum of 5.
+bool TimeOneStripRead(const std::string& self, const std::string& tiff, uint32_t width, double& read, double& inflate)
+{
+    read = inflate = 1e30;
+    const std::vector<uint8_t> strip = FirstStripBytes(tiff);
+    for (int i = 0; i < 5; ++i) {
+        ChildRead child;
+        if (!RunChild(self, tiff, child)) return false;
+        read = std::min(read, child.seconds);
+        const auto start = std::chrono::steady_clock::now();
+        if (InflateInRows(strip, size_t{width} * 3) == 0) return false;
+        inflate = std::min(inflate, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return true;
+}
+
 // Opens `path` in a child and prints its peak against the bitmap it is kept as (goal 1.5).
 bool ReportOpen(const std::string& self, const std::string& path, const char* what)
 {
@@ -205,8 +225,10 @@ int main(int argc, char** argv)
                                   : folder + "/plot";
     const std::string tiff = stem + ".tif", png = stem + ".png";
     ChildRead tiffRead, pngRead;
+    double tiffSeconds = 0, inflateSeconds = 0;
     const bool ok = WriteOneStripTiff(tiff, width, height) && WritePng(png, width, height) &&
-                    RunChild(self, tiff, tiffRead) && RunChild(self, png, pngRead);
+                    RunChild(self, tiff, tiffRead) && RunChild(self, png, pngRead) &&
+                    TimeOneStripRead(self, tiff, width, tiffSeconds, inflateSeconds);
     if (keep) {
         std::printf("kept %s and %s\n", tiff.c_str(), png.c_str());
     } else {
@@ -224,6 +246,9 @@ int main(int argc, char** argv)
                 pngRead.seconds, pngRead.bitmapBytes / 1e6);
     std::printf("%s\n", FormatRatioLine({"one-strip TIFF read peak", "24-bit bitmap bytes", 1.5}, tiffRead.peak, bitmapBytes).c_str());
     std::printf("%s\n", FormatRatioLine({"24-bit PNG read peak", "kept bitmap bytes", 1.5}, pngRead.peak, pngRead.bitmapBytes).c_str());
+    std::printf("one-strip TIFF read %.2f s, its strip inflated alone in rows %.2f s (minimum of 5 each)\n", tiffSeconds,
+                inflateSeconds);
+    std::printf("%s\n", FormatRatioLine({"one-strip TIFF read", "its strip inflated alone", 1.3}, tiffSeconds, inflateSeconds).c_str());
 
     const std::string grey2 = stem + "-grey2.png", grey8 = stem + "-grey8.png", xbm = stem + ".xbm";
     bool opened = WritePng(grey2, width, height, PNG_COLOR_TYPE_GRAY, 2) && ReportOpen(self, grey2, "2-bit grey PNG");

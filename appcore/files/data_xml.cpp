@@ -164,6 +164,17 @@ public:
         return Spend(XmlNodeBytes(1, attributes));
     }
 
+    // Another stretch's nodes, read beside these.
+    bool Add(const NodeBudget& other)
+    {
+        points_ += other.points_;
+        sets_ += other.sets_;
+        views_ += other.views_;
+        rest_ += other.rest_;
+        return points_ <= kMostDocumentPoints && sets_ <= kMostDocumentSets && views_ <= kMaxDocumentViews &&
+               rest_ <= kRestBytes;
+    }
+
 private:
     static constexpr size_t kRestBytes = 2 * (XmlNodeBytes(2, 6) + kMaxDocumentViews * XmlNodeBytes(7, 36));
 
@@ -525,13 +536,10 @@ bool ReadDataXml(std::string& text, int connectLines, DocumentContent& content, 
         // nearly all of a large file, its points, is taken out and read on every core, the walk
         // that finds them beside the limits' own, and the rest goes through the parser.
         NodeBudget budget;
-        const auto within = [&] {
-            return XmlWithinLimits(text.c_str(), kMostDataXmlNesting, [&budget](std::string_view element, size_t attributes) {
-                return budget.Take(element, attributes);
-            });
-        };
+        const size_t stretch = XmlStretchBytes(text.size());
+        const auto within = [&] { return XmlWithinLimitsAtOnce(text.c_str(), kMostDataXmlNesting, stretch, budget); };
         CutPoints cut;
-        if (!SplitPoints(text, kMostDataXmlNesting, kMostDocumentPoints, within, cut)) {
+        if (!SplitPoints(text, kMostDataXmlNesting, kMostDocumentPoints, within, cut, stretch)) {
             error = L"Read error in data.xml";
             return false;
         }

@@ -41,4 +41,9 @@ struct CutPoints {
 // The text is walked first without being changed, while `check` runs beside the walk on another
 // thread (the limits, XmlWithinLimits, read the same text); when it returns false, nothing is
 // taken, the text stays whole and SplitPoints returns false.
-bool SplitPoints(std::string& text, int nesting, size_t most, const std::function<bool()>& check, CutPoints& out);
+// The walk runs on every core: from each data element that starts a stretch of `stretchBytes`
+// (XmlStretchBytes), the elements that follow it are walked as if they stood inside a set; the
+// walk of the whole text then takes each such stretch where it meets the stretch's start inside a
+// set, and walks the rest itself. The result is the same for any stretch.
+bool SplitPoints(std::string& text, int nesting, size_t most, const std::function<bool()>& check, CutPoints& out,
+                 size_t stretchBytes);

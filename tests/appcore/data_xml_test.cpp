@@ -155,8 +155,24 @@ std::string ReadPoints(const std::string& text)
 size_t Taken(std::string text)
 {
     CutPoints cut;
-    EXPECT_TRUE(SplitPoints(text, 64, kMostDocumentPoints, [] { return true; }, cut));
+    EXPECT_TRUE(SplitPoints(text, 64, kMostDocumentPoints, [] { return true; }, cut, kLeastXmlStretchBytes));
     return cut.points;
+}
+
+// All SplitPoints makes of `text`: the rest, and each set taken with its points and flags.
+std::string SplitOf(std::string text, int nesting, size_t most, size_t stretch)
+{
+    CutPoints cut;
+    SplitPoints(text, nesting, most, [] { return true; }, cut, stretch);
+    std::ostringstream out;
+    out << text << "\n" << cut.points << " points";
+    for (const CutPoints::Set& set : cut.sets) {
+        out << "\nset at " << set.nameOffset << ':';
+        for (size_t i = 0; i < set.points.size(); ++i)
+            out << ' ' << set.points[i].px << ' ' << set.points[i].py << ' ' << std::bit_cast<uint64_t>(set.points[i].dx)
+                << ' ' << std::bit_cast<uint64_t>(set.points[i].dy) << ' ' << int(set.selected[i]);
+    }
+    return out.str();
 }
 
 }  // namespace
@@ -474,6 +490,15 @@ TEST(DataXml, PointsTakenOutReadAsTheParserReadsThem)
     for (const Case& c : cases) {
         EXPECT_EQ(ReadPoints(c.text), ParsedPoints(c.text)) << c.what;
         EXPECT_EQ(Taken(c.text), c.taken) << c.what;
+        // Walked in stretches from every data element on, beside one another, the text splits as
+        // walked whole, also where the nesting or the points' limit stops the walk.
+        for (const int nesting : {4, 5, 64})
+            for (const size_t most : {size_t {1}, size_t {2}, kMostDocumentPoints}) {
+                const std::string whole = SplitOf(c.text, nesting, most, kLeastXmlStretchBytes);
+                for (const size_t stretch : {1, 2, 5, 16, 60})
+                    EXPECT_EQ(SplitOf(c.text, nesting, most, stretch), whole)
+                        << c.what << ", nesting " << nesting << ", " << most << " points, stretch " << stretch;
+            }
     }
     // What the writer wrote, likewise.
     EXPECT_EQ(ReadPoints(kTwoWindowsXml), ParsedPoints(kTwoWindowsXml));

@@ -154,6 +154,58 @@ TEST(XmlWithinLimits, ReportsTheNodesTheParserBuilds)
     EXPECT_EQ(taken, 3u);
 }
 
+namespace {
+
+// A budget of `gMostNodes` nodes and attributes together, for the check read in stretches.
+size_t gMostNodes = 0;
+struct NodeCount {
+    size_t nodes = 0;
+    bool Take(std::string_view, size_t attributes)
+    {
+        nodes += 1 + attributes;
+        return nodes <= gMostNodes;
+    }
+    bool Add(const NodeCount& other)
+    {
+        nodes += other.nodes;
+        return nodes <= gMostNodes;
+    }
+};
+
+}  // namespace
+
+// Read in stretches at once, each from a '<' that may lie inside a comment, a value or an
+// instruction, the check says what it says of the whole text, for every limit.
+TEST(XmlWithinLimits, ReadInStretchesJudgesAsReadWhole)
+{
+    const std::string texts[] = {
+        "<k><a/><b x='1' y=\"2\"/></k>",
+        "<k>text<a/>more &amp; more<b></b>\n</k>",
+        "<?xml version='1.0'?><!DOCTYPE k [<!ENTITY e '<a><a>'>[<a>]]><!-- <a><a><a/> --><k><?pi <a><a>?><a/></k>",
+        "<k><![CDATA[<a><a>]]><a x='<a>' y=\"<a>\"><a b\"c='<d>' e = \"f\"/></a></k>",
+        "</a></a></a><a><a><a><a>",
+        "<a><b><c><d>",
+        "<k><!-- <a><a> -- ><a></k>",
+        "<k><a>text</a>" + std::string(1, '\0') + "<a><a><a><a>",
+        "<k x='<a><a>",
+        "<k><a\n>\t<b/>\r\n<c></c></a></k>",
+    };
+    for (const std::string& text : texts)
+        for (const int nesting : {1, 2, 3, 64})
+            for (gMostNodes = 0; gMostNodes < 16; ++gMostNodes) {
+                size_t nodes = 0;
+                const bool whole = XmlWithinLimits(text.c_str(), nesting, [&](std::string_view, size_t attributes) {
+                    nodes += 1 + attributes;
+                    return nodes <= gMostNodes;
+                });
+                for (const size_t stretch : {1, 2, 3, 7, 1000}) {
+                    NodeCount total;
+                    EXPECT_EQ(XmlWithinLimitsAtOnce(text.c_str(), nesting, stretch, total), whole)
+                        << text << ", nesting " << nesting << ", " << gMostNodes << " nodes, stretch " << stretch;
+                }
+            }
+}
+
 TEST(Windows1252, ConvertsBothWaysWithQuestionMarksForWhatItLacks)
 {
     EXPECT_EQ(Windows1252ToWide("a\x80\xE9\x9F\x81"), L"a\u20AC\u00E9\u0178\u0081");
