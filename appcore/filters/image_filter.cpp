@@ -107,98 +107,85 @@ private:
 template <typename Value>
 FilterResult PerPixel(const ImageBitmap& image, ResultForm form, std::vector<RgbQuad> table, Value value)
 {
-    const ResultShape shape{image.Width(), image.Height(), form, std::move(table)};
+    const ResultShape shape{image.Width(), image.Height(), form, std::move(table), {}};
     return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<PixelRows<Value>>(image, value); })};
 }
 
-// Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B; `stretch` (when
-// given) then makes the strongest edges come out black (the table runs from white to black).
+// Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B: the raw edge level,
+// which the result's count then stretches so that the strongest edges come out black (the
+// table runs from white to black).
+struct SumOfChannels {
+    uint32_t operator()(uint32_t p) const { return Sum(p); }
+};
+
 class EdgeRows : public ResultRows {
 public:
-    EdgeRows(const ImageBitmap& image, const ByteTable* stretch)
-        : image_(image), stretch_(stretch), sums_(image.Width()), column_(static_cast<size_t>(image.Width()))
+    explicit EdgeRows(const ImageBitmap& image)
+        : image_(image), pixels_(image, SumOfChannels()), sums_(image.Width()), column_(static_cast<size_t>(image.Width()))
     {
     }
     void Row(int y, uint32_t* values) override
     {
         const int W = image_.Width(), H = image_.Height();
-        auto sums = [&](int r, uint32_t* out) {
-            ReadResultRow(image_, r, out);
-            for (int x = 0; x < W; ++x) out[x] = Sum(out[x]);
-        };
+        auto sums = [&](int r, uint32_t* out) { pixels_.Row(r, out); };
         const uint32_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
         const uint32_t* mid = sums_.Get(y, sums);
         const uint32_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
         const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
-        int* c = column_.data();
-        for (int x = 0; x < W; ++x)
-            c[x] = static_cast<int>(mid[x] + (up ? up[x] : 0) + (down ? down[x] : 0));
-        auto value = [&](int x, int box, int n) {
+        uint32_t* c = column_.data();
+        for (int x = 0; x < W; ++x) c[x] = mid[x] + (up ? up[x] : 0) + (down ? down[x] : 0);
+        // Unsigned and branch-free, so the compiler widens the loop over the inner columns.
+        auto value = [&](int x, uint32_t box, uint32_t n) {
             const int s = static_cast<int>(mid[x]);
-            return std::abs(n * s - (box - s));
+            return static_cast<uint32_t>(std::abs(static_cast<int>(n) * s - (static_cast<int>(box) - s))) / (3 * n);
         };
-        auto put = [&](int x, int v) { values[x] = stretch_ ? (*stretch_)[static_cast<size_t>(v)] : static_cast<uint32_t>(v); };
         // The two border columns have 2 columns of neighbours, the others 3.
-        const int nEdge = rowsIn * 2 - 1;
-        put(0, value(0, c[0] + c[1], nEdge) / (3 * nEdge));
-        put(W - 1, value(W - 1, c[W - 2] + c[W - 1], nEdge) / (3 * nEdge));
+        const uint32_t nEdge = static_cast<uint32_t>(rowsIn * 2 - 1);
+        values[0] = value(0, c[0] + c[1], nEdge);
+        values[W - 1] = value(W - 1, c[W - 2] + c[W - 1], nEdge);
         if (rowsIn == 3) {
-            for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], 8) / 24);
+            for (int x = 1; x < W - 1; ++x) values[x] = value(x, c[x - 1] + c[x] + c[x + 1], 8);
         } else {
-            const int n = rowsIn * 3 - 1;
-            for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], n) / (3 * n));
+            const uint32_t n = static_cast<uint32_t>(rowsIn * 3 - 1);
+            for (int x = 1; x < W - 1; ++x) values[x] = value(x, c[x - 1] + c[x] + c[x + 1], n);
         }
     }
 
 private:
     const ImageBitmap& image_;
-    const ByteTable* stretch_;
+    PixelRows<SumOfChannels> pixels_;
     RowRing sums_;
-    std::vector<int> column_;
+    std::vector<uint32_t> column_;
 };
 
 FilterResult Edge(const ImageBitmap& image)
 {
-    // The stretch needs the weakest and the strongest edge of the whole picture first.
-    const int W = image.Width(), H = image.Height();
-    struct Extent {
-        uint32_t lo = 255, hi = 0;
-    };
-    std::vector<Extent> extents(ResultBands(W, H));
-    ForEachBandRow(W, H, [&] { return std::make_unique<EdgeRows>(image, nullptr); },
-                   [&](size_t band, int, const uint32_t* values) {
-                       Extent& e = extents[band];
-                       for (int x = 0; x < W; ++x) {
-                           e.lo = std::min(e.lo, values[x]);
-                           e.hi = std::max(e.hi, values[x]);
-                       }
-                   });
-    Extent extent;
-    for (const Extent& e : extents) {
-        extent.lo = std::min(extent.lo, e.lo);
-        extent.hi = std::max(extent.hi, e.hi);
-    }
-    const ByteTable stretch = EdgeStretchTable(static_cast<int>(extent.lo), static_cast<int>(extent.hi));
-    const ResultShape shape{W, H, ResultForm::Levels, InvertedGreyRampTable()};
-    return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<EdgeRows>(image, &stretch); })};
+    // The stretch needs the weakest and the strongest edge of the whole picture: the count finds them.
+    const ResultShape shape{image.Width(), image.Height(), ResultForm::Levels, InvertedGreyRampTable(), EdgeStretchTable};
+    return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<EdgeRows>(image); })};
 }
 
 // Kind 1. Near-background pixels become the background; then a pixel off the border whose four
 // direct neighbours all became background goes too. Removing one never decides another: its
 // neighbours are background already, so the order of the rows does not matter.
+struct KeptPixel {
+    Distance distance;
+    uint32_t bg;
+    int threshold;
+    uint32_t operator()(uint32_t p) const { return distance(p) >= threshold ? (p & 0xFFFFFF) : bg; }
+};
+
 class NoiseRows : public ResultRows {
 public:
     NoiseRows(const ImageBitmap& image, Colorref background, int threshold)
-        : image_(image), distance_(background), bg_(BackgroundPixel(background)), threshold_(threshold), kept_(image.Width())
+        : image_(image), bg_(BackgroundPixel(background)),
+          pixels_(image, KeptPixel{Distance(background), bg_, threshold}), kept_(image.Width())
     {
     }
     void Row(int y, uint32_t* values) override
     {
         const int W = image_.Width(), H = image_.Height();
-        auto kept = [&](int r, uint32_t* out) {
-            ReadResultRow(image_, r, out);
-            for (int x = 0; x < W; ++x) out[x] = distance_(out[x]) >= threshold_ ? (out[x] & 0xFFFFFF) : bg_;
-        };
+        auto kept = [&](int r, uint32_t* out) { pixels_.Row(r, out); };
         const uint32_t* o = kept_.Get(y, kept);
         std::copy(o, o + W, values);
         if (y == 0 || y == H - 1) return;
@@ -212,15 +199,14 @@ public:
 
 private:
     const ImageBitmap& image_;
-    Distance distance_;
     uint32_t bg_;
-    int threshold_;
+    PixelRows<KeptPixel> pixels_;
     RowRing kept_;
 };
 
 FilterResult RemoveNoise(const ImageBitmap& image, Colorref background, int threshold)
 {
-    const ResultShape shape{image.Width(), image.Height(), ResultForm::Colors, {}};
+    const ResultShape shape{image.Width(), image.Height(), ResultForm::Colors, {}, {}};
     return {FilterStatus::Done,
             MakeBandedResult(shape, [&] { return std::make_unique<NoiseRows>(image, background, threshold); })};
 }
