@@ -52,11 +52,30 @@ void ForEachBand(int width, int height, const Body& body)
     else ParallelFor(bands, run);
 }
 
-// Adds row r's values to `seen` in the order they appear; false past `most`.
+// The lowest and the highest value met.
+struct Extent {
+    uint32_t lowest = kNoValue;
+    uint32_t highest = 0;
+    void Add(const std::vector<uint32_t>& values)
+    {
+        for (const uint32_t v : values) {
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    }
+    void Add(const Extent& e)
+    {
+        lowest = std::min(lowest, e.lowest);
+        highest = std::max(highest, e.highest);
+    }
+};
+
+// Adds a row's values to `seen` in the order they appear; false past `most`.
 template <typename Map>
-bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, Map& seen)
+bool CountRow(const std::vector<uint32_t>& values, int most, Map& seen)
 {
-    rows.Row(r, values.data());
+    if constexpr (requires { seen.HoldsAll(values.data(), values.size()); })
+        if (seen.HoldsAll(values.data(), values.size())) return true;  // most rows bring nothing new
     uint32_t previous = kNoValue;
     for (const uint32_t v : values) {
         if (v == previous) continue;  // a run is looked up once
@@ -95,11 +114,14 @@ bool CountIndexedRow(const ResultRows::Indexed& row, size_t width, int most, std
 // The values of each band in the order they first appear in it, each band stopping at its
 // `most`th value plus one. False when some band, or all of them together, hold more than `most`:
 // `order` then holds no meaning. Otherwise `order` holds them in the order they first appear in
-// the whole result.
+// the whole result. With `extent`, every row is made all the same, for the lowest and the highest
+// value of the whole result.
 template <typename Map>
-bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int most, Map& order)
+bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int most, Map& order, Extent* extent)
 {
-    std::vector<std::vector<uint32_t>> found(ResultBands(shape.width, shape.height));
+    const size_t bands = ResultBands(shape.width, shape.height);
+    std::vector<std::vector<uint32_t>> found(bands);
+    std::vector<Extent> extents(bands);
     std::atomic<bool> over{false};
     ForEachBand(shape.width, shape.height, [&](Band band, size_t b) {
         const std::unique_ptr<ResultRows> rows = makeRows();
@@ -107,19 +129,23 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
         Map seen;
         std::array<bool, 256> seenByte{};
         for (int r = band.firstRow; r < band.endRow; ++r) {
-            if (over.load(std::memory_order_relaxed)) return;
+            bool counting = !over.load(std::memory_order_relaxed);
+            if (!counting && !extent) return;
             ResultRows::Indexed indexed;
-            const bool counted = rows->IndexedRow(r, indexed)
-                                     ? CountIndexedRow(indexed, static_cast<size_t>(shape.width), most, seenByte, seen)
-                                     : CountRow(*rows, r, values, most, seen);
-            if (!counted) {
-                over.store(true, std::memory_order_relaxed);
-                return;
+            if (!extent && rows->IndexedRow(r, indexed)) {
+                counting = CountIndexedRow(indexed, static_cast<size_t>(shape.width), most, seenByte, seen);
+            } else {
+                rows->Row(r, values.data());
+                if (extent) extents[b].Add(values);
+                counting = counting && CountRow(values, most, seen);
             }
+            if (!counting) over.store(true, std::memory_order_relaxed);
         }
         found[b].resize(static_cast<size_t>(seen.Count()));
         for (int i = 0; i < seen.Count(); ++i) found[b][static_cast<size_t>(i)] = seen.ColorAt(i);
     });
+    if (extent)
+        for (const Extent& e : extents) extent->Add(e);
     if (over.load()) return false;
     // A value is new to the whole result in the first band that holds it, at its first place there.
     for (const auto& values : found)
@@ -206,7 +232,7 @@ ImageBitmap PackRows(const ResultShape& shape, const MakeResultRows& makeRows, i
 ImageBitmap MakeColors(const ResultShape& shape, const MakeResultRows& makeRows)
 {
     SmallColorMap order;
-    if (CountValues(shape, makeRows, kMostColors, order)) {
+    if (CountValues(shape, makeRows, kMostColors, order, nullptr)) {
         std::vector<RgbQuad> table(static_cast<size_t>(order.Count()));
         for (int i = 0; i < order.Count(); ++i) table[static_cast<size_t>(i)] = order.ColorAt(i);
         return PackRows(shape, makeRows, DepthFor(order.Count()), table, ValueBytes(order));
@@ -226,21 +252,15 @@ ImageBitmap MakeColors(const ResultShape& shape, const MakeResultRows& makeRows)
 }
 
 // Levels: the fewest bits up to 16 of them, else 8 bits with the form's table. A stretch needs
-// every level counted, for the lowest and the highest.
+// the lowest and the highest level of the whole result: the count finds them.
 ImageBitmap MakeLevels(const ResultShape& shape, const MakeResultRows& makeRows)
 {
     LevelMap order;
-    const bool counted = CountValues(shape, makeRows, shape.stretch ? 256 : kMostLevels, order);
-    ByteMap level = IdentityBytes();
-    if (counted && shape.stretch && order.Count() > 0) {
-        uint32_t lowest = 255, highest = 0;
-        for (int i = 0; i < order.Count(); ++i) {
-            lowest = std::min(lowest, order.ColorAt(i));
-            highest = std::max(highest, order.ColorAt(i));
-        }
-        level = shape.stretch(static_cast<int>(lowest), static_cast<int>(highest));
-    }
-    if (!counted || order.Count() > kMostLevels) return PackRows(shape, makeRows, 8, shape.table, ValueBytes(level));
+    Extent extent;
+    const bool counted = CountValues(shape, makeRows, kMostLevels, order, shape.stretch ? &extent : nullptr);
+    const ByteMap level = shape.stretch ? shape.stretch(static_cast<int>(extent.lowest), static_cast<int>(extent.highest))
+                                        : IdentityBytes();
+    if (!counted) return PackRows(shape, makeRows, 8, shape.table, ValueBytes(level));
     std::vector<RgbQuad> table(static_cast<size_t>(order.Count()));
     ByteMap indexOf{};
     for (int i = 0; i < order.Count(); ++i) {

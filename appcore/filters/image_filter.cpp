@@ -1,6 +1,7 @@
 #include "appcore/filters/image_filter.h"
 
 #include "appcore/filters/banded_result.h"
+#include "appcore/filters/index_packing.h"
 
 #include <algorithm>
 #include <array>
@@ -72,18 +73,8 @@ public:
     {
         const int width = image_.Width();
         if (image_.IsPalettised()) {
-            const uint8_t* row = image_.Row(image_.Height() - 1 - r);
-            switch (image_.BitCount()) {
-            case 1:
-                for (int x = 0; x < width; ++x) values[x] = byIndex_[(row[x >> 3] >> (7 - (x & 7))) & 1];
-                break;
-            case 4:
-                for (int x = 0; x < width; ++x) values[x] = byIndex_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
-                break;
-            default:
-                for (int x = 0; x < width; ++x) values[x] = byIndex_[row[x]];
-                break;
-            }
+            UnpackIndices(image_.Row(image_.Height() - 1 - r), image_.BitCount(), static_cast<size_t>(width),
+                          byIndex_.data(), values);
             return;
         }
         ReadResultRow(image_, r, values);
@@ -118,6 +109,19 @@ struct SumOfChannels {
     uint32_t operator()(uint32_t p) const { return Sum(p); }
 };
 
+// c[x] = the sum of column x over the rows given: one loop for each case, so each is widened.
+void ColumnSums(const uint32_t* mid, const uint32_t* up, const uint32_t* down, size_t width, uint32_t* c)
+{
+    if (up && down) {
+        for (size_t x = 0; x < width; ++x) c[x] = up[x] + mid[x] + down[x];
+    } else if (up || down) {
+        const uint32_t* other = up ? up : down;
+        for (size_t x = 0; x < width; ++x) c[x] = mid[x] + other[x];
+    } else {
+        std::copy(mid, mid + width, c);
+    }
+}
+
 class EdgeRows : public ResultRows {
 public:
     explicit EdgeRows(const ImageBitmap& image)
@@ -133,7 +137,7 @@ public:
         const uint32_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
         const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
         uint32_t* c = column_.data();
-        for (int x = 0; x < W; ++x) c[x] = mid[x] + (up ? up[x] : 0) + (down ? down[x] : 0);
+        ColumnSums(mid, up, down, static_cast<size_t>(W), c);
         // Unsigned and branch-free, so the compiler widens the loop over the inner columns.
         auto value = [&](int x, uint32_t box, uint32_t n) {
             const int s = static_cast<int>(mid[x]);
@@ -227,13 +231,24 @@ FilterResult GrayScale(const ImageBitmap& image)
     });
 }
 
-// Kinds 5 and 6: every channel through one table.
+// Kinds 5 and 6: every channel through one table. Each channel has a table of its own, already
+// shifted into place: three lookups and two ors a pixel.
+struct ChannelTables {
+    std::array<uint32_t, 256> red, green, blue;
+    explicit ChannelTables(const ByteTable& table)
+    {
+        for (size_t i = 0; i < 256; ++i) {
+            blue[i] = table[i];
+            green[i] = blue[i] << 8;
+            red[i] = blue[i] << 16;
+        }
+    }
+    uint32_t operator()(uint32_t p) const { return red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF]; }
+};
+
 FilterResult ChannelMap(const ImageBitmap& image, const ByteTable& table)
 {
-    return PerPixel(image, ResultForm::Colors, {}, [&table](uint32_t p) {
-        return static_cast<uint32_t>(table[static_cast<size_t>(Red(p))]) << 16 |
-               static_cast<uint32_t>(table[static_cast<size_t>(Green(p))]) << 8 | table[static_cast<size_t>(Blue(p))];
-    });
+    return PerPixel(image, ResultForm::Colors, {}, ChannelTables(table));
 }
 
 // Kind 4.

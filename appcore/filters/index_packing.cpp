@@ -5,19 +5,6 @@
 namespace {
 
 template <int Depth>
-void IndexBytesAt(const uint8_t* indices, size_t width, const ByteMap& byteOf, uint8_t* bytes)
-{
-    constexpr size_t kPerByte = 8 / Depth;
-    constexpr unsigned kMask = (1u << Depth) - 1;
-    auto unpack = [&](unsigned byte, size_t pixels, uint8_t* out) {
-        for (size_t k = 0; k < pixels; ++k) out[k] = byteOf[(byte >> (8 - Depth * (k + 1))) & kMask];
-    };
-    const size_t whole = width / kPerByte;
-    for (size_t i = 0; i < whole; ++i) unpack(indices[i], kPerByte, bytes + i * kPerByte);
-    if (width % kPerByte != 0) unpack(indices[whole], width % kPerByte, bytes + whole * kPerByte);
-}
-
-template <int Depth>
 void PackBytesAt(const uint8_t* bytes, size_t width, uint8_t* out)
 {
     constexpr size_t kPerByte = 8 / Depth;
@@ -32,15 +19,6 @@ void PackBytesAt(const uint8_t* bytes, size_t width, uint8_t* out)
 }
 
 }  // namespace
-
-void IndexBytes(const uint8_t* indices, int depth, size_t width, const ByteMap& byteOf, uint8_t* bytes)
-{
-    switch (depth) {
-    case 1: IndexBytesAt<1>(indices, width, byteOf, bytes); break;
-    case 4: IndexBytesAt<4>(indices, width, byteOf, bytes); break;
-    default: IndexBytesAt<8>(indices, width, byteOf, bytes); break;
-    }
-}
 
 void PackBytes(const uint8_t* bytes, size_t width, int depth, uint8_t* out)
 {

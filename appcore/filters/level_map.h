@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Level (0..255) -> its index in the order levels were added, with SmallColorMap's interface:
@@ -22,6 +23,14 @@ public:
     }
     // Index of `level`; 0 when it was never added.
     int Find(uint32_t level) const { return index_[level & 0xFF] < 0 ? 0 : index_[level & 0xFF]; }
+    // Whether every one of the `count` levels was added: without a branch a level, so a row of
+    // levels that change at every pixel is read at the speed of memory.
+    bool HoldsAll(const uint32_t* levels, size_t count) const
+    {
+        unsigned missing = 0;
+        for (size_t i = 0; i < count; ++i) missing |= static_cast<uint16_t>(index_[levels[i] & 0xFF]) >> 15;
+        return missing == 0;
+    }
     int Count() const { return count_; }
     uint32_t ColorAt(int i) const { return order_[static_cast<size_t>(i)]; }
 
