@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -231,19 +232,22 @@ FilterResult GrayScale(const ImageBitmap& image)
     });
 }
 
-// Kinds 5 and 6: every channel through one table. Each channel has a table of its own, already
-// shifted into place: three lookups and two ors a pixel.
-struct ChannelTables {
-    std::array<uint32_t, 256> red, green, blue;
-    explicit ChannelTables(const ByteTable& table)
+// Kinds 5 and 6: every channel through one table. Red and green go through one table of the
+// pair, built once a filter and shared by its bands: two lookups a pixel instead of three, and
+// the pairs of a picture's few common colours stay in the nearest cache.
+class ChannelTables {
+public:
+    explicit ChannelTables(const ByteTable& table) : redGreen_(std::make_shared<std::vector<uint32_t>>(size_t{1} << 16))
     {
-        for (size_t i = 0; i < 256; ++i) {
-            blue[i] = table[i];
-            green[i] = blue[i] << 8;
-            red[i] = blue[i] << 16;
-        }
+        for (size_t i = 0; i < redGreen_->size(); ++i)
+            (*redGreen_)[i] = uint32_t{table[i >> 8]} << 16 | uint32_t{table[i & 0xFF]} << 8;
+        std::copy(table.begin(), table.end(), blue_.begin());
     }
-    uint32_t operator()(uint32_t p) const { return red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF]; }
+    uint32_t operator()(uint32_t p) const { return redGreen_->data()[(p >> 8) & 0xFFFF] | blue_[p & 0xFF]; }
+
+private:
+    std::shared_ptr<std::vector<uint32_t>> redGreen_;
+    std::array<uint32_t, 256> blue_{};
 };
 
 FilterResult ChannelMap(const ImageBitmap& image, const ByteTable& table)
