@@ -58,10 +58,14 @@ struct Extent {
     uint32_t highest = 0;
     void Add(const std::vector<uint32_t>& values)
     {
+        // In locals, which the compiler keeps in registers and widens.
+        uint32_t lo = lowest, hi = highest;
         for (const uint32_t v : values) {
-            lowest = std::min(lowest, v);
-            highest = std::max(highest, v);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
+        lowest = lo;
+        highest = hi;
     }
     void Add(const Extent& e)
     {
@@ -136,13 +140,15 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
                 counting = CountIndexedRow(indexed, static_cast<size_t>(shape.width), most, seenByte, seen);
             } else {
                 rows->Row(r, values.data());
-                if (extent) extents[b].Add(values);
                 counting = counting && CountRow(values, most, seen);
+                // Values counted give the extent below; once counting stops, the rows give it.
+                if (extent && !counting) extents[b].Add(values);
             }
             if (!counting) over.store(true, std::memory_order_relaxed);
         }
         found[b].resize(static_cast<size_t>(seen.Count()));
         for (int i = 0; i < seen.Count(); ++i) found[b][static_cast<size_t>(i)] = seen.ColorAt(i);
+        extents[b].Add(found[b]);
     });
     if (extent)
         for (const Extent& e : extents) extent->Add(e);

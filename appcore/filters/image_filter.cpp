@@ -37,6 +37,7 @@ void ReadResultRow(const ImageBitmap& image, int r, uint32_t* out) { ReadRow32(i
 
 // The last three rows a band made of some per-row values, for the kinds that look at a pixel's
 // neighbours above and below: each row is made once within a band.
+template <typename T>
 class RowRing {
 public:
     explicit RowRing(int width)
@@ -44,7 +45,7 @@ public:
         for (auto& row : rows_) row.resize(static_cast<size_t>(width));
     }
     template <typename Fill>
-    const uint32_t* Get(int r, const Fill& fill)
+    const T* Get(int r, const Fill& fill)
     {
         const size_t slot = static_cast<size_t>(r) % 3;
         if (made_[slot] != r) {
@@ -55,7 +56,7 @@ public:
     }
 
 private:
-    std::array<std::vector<uint32_t>, 3> rows_;
+    std::array<std::vector<T>, 3> rows_;
     std::array<int, 3> made_{-1, -1, -1};
 };
 
@@ -111,56 +112,75 @@ struct SumOfChannels {
 };
 
 // c[x] = the sum of column x over the rows given: one loop for each case, so each is widened.
-void ColumnSums(const uint32_t* mid, const uint32_t* up, const uint32_t* down, size_t width, uint32_t* c)
+void ColumnSums(const uint16_t* mid, const uint16_t* up, const uint16_t* down, size_t width, uint16_t* c)
 {
     if (up && down) {
-        for (size_t x = 0; x < width; ++x) c[x] = up[x] + mid[x] + down[x];
+        for (size_t x = 0; x < width; ++x) c[x] = static_cast<uint16_t>(up[x] + mid[x] + down[x]);
     } else if (up || down) {
-        const uint32_t* other = up ? up : down;
-        for (size_t x = 0; x < width; ++x) c[x] = mid[x] + other[x];
+        const uint16_t* other = up ? up : down;
+        for (size_t x = 0; x < width; ++x) c[x] = static_cast<uint16_t>(mid[x] + other[x]);
     } else {
         std::copy(mid, mid + width, c);
     }
 }
 
+// a / 24 for a up to 8 * 765, as the high half of a 16-bit product, which the compiler does
+// eight pixels at once.
+constexpr uint32_t kMostEdgeSum = 8 * 765;
+constexpr uint32_t DivideBy24(uint32_t a) { return (a * 2731u) >> 16; }
+constexpr bool DividesBy24Exactly()
+{
+    for (uint32_t a = 0; a <= kMostEdgeSum; ++a)
+        if (DivideBy24(a) != a / 24) return false;
+    return true;
+}
+static_assert(DividesBy24Exactly());
+
 class EdgeRows : public ResultRows {
 public:
     explicit EdgeRows(const ImageBitmap& image)
-        : image_(image), pixels_(image, SumOfChannels()), sums_(image.Width()), column_(static_cast<size_t>(image.Width()))
+        : image_(image), pixels_(image, SumOfChannels()), sums_(image.Width()), wide_(static_cast<size_t>(image.Width())),
+          column_(static_cast<size_t>(image.Width()))
     {
     }
     void Row(int y, uint32_t* values) override
     {
         const int W = image_.Width(), H = image_.Height();
-        auto sums = [&](int r, uint32_t* out) { pixels_.Row(r, out); };
-        const uint32_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
-        const uint32_t* mid = sums_.Get(y, sums);
-        const uint32_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
-        const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
-        uint32_t* c = column_.data();
-        ColumnSums(mid, up, down, static_cast<size_t>(W), c);
-        // Unsigned and branch-free, so the compiler widens the loop over the inner columns.
-        auto value = [&](int x, uint32_t box, uint32_t n) {
-            const int s = static_cast<int>(mid[x]);
-            return static_cast<uint32_t>(std::abs(static_cast<int>(n) * s - (static_cast<int>(box) - s))) / (3 * n);
+        // Sums of up to 765 and boxes of nine of them fit 16 bits: twice the pixels a step.
+        auto sums = [&](int r, uint16_t* out) {
+            pixels_.Row(r, wide_.data());
+            for (int x = 0; x < W; ++x) out[x] = static_cast<uint16_t>(wide_[static_cast<size_t>(x)]);
         };
+        const uint16_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
+        const uint16_t* mid = sums_.Get(y, sums);
+        const uint16_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
+        const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
+        uint16_t* c = column_.data();
+        ColumnSums(mid, up, down, static_cast<size_t>(W), c);
+        // |n*S - (box - S)|, box being the sum over the pixel and its n neighbours.
+        auto difference = [&](int x, int box, int n) { return static_cast<uint32_t>(std::abs((n + 1) * mid[x] - box)); };
         // The two border columns have 2 columns of neighbours, the others 3.
-        const uint32_t nEdge = static_cast<uint32_t>(rowsIn * 2 - 1);
-        values[0] = value(0, c[0] + c[1], nEdge);
-        values[W - 1] = value(W - 1, c[W - 2] + c[W - 1], nEdge);
+        const int nEdge = rowsIn * 2 - 1;
+        values[0] = difference(0, c[0] + c[1], nEdge) / static_cast<uint32_t>(3 * nEdge);
+        values[W - 1] = difference(W - 1, c[W - 2] + c[W - 1], nEdge) / static_cast<uint32_t>(3 * nEdge);
         if (rowsIn == 3) {
-            for (int x = 1; x < W - 1; ++x) values[x] = value(x, c[x - 1] + c[x] + c[x + 1], 8);
+            for (int x = 1; x < W - 1; ++x) {
+                const int16_t d = static_cast<int16_t>(9 * mid[x] - (c[x - 1] + c[x] + c[x + 1]));
+                values[x] = DivideBy24(static_cast<uint16_t>(d < 0 ? -d : d));
+            }
         } else {
-            const uint32_t n = static_cast<uint32_t>(rowsIn * 3 - 1);
-            for (int x = 1; x < W - 1; ++x) values[x] = value(x, c[x - 1] + c[x] + c[x + 1], n);
+            const int n = rowsIn * 3 - 1;
+            for (int x = 1; x < W - 1; ++x)
+                values[x] = difference(x, c[x - 1] + c[x] + c[x + 1], n) / static_cast<uint32_t>(3 * n);
         }
     }
 
 private:
     const ImageBitmap& image_;
     PixelRows<SumOfChannels> pixels_;
-    RowRing sums_;
-    std::vector<uint32_t> column_;
+    RowRing<uint16_t> sums_;
+    std::vector<uint32_t> wide_;
+    std::vector<uint16_t> column_;
 };
 
 FilterResult Edge(const ImageBitmap& image)
@@ -206,7 +226,7 @@ private:
     const ImageBitmap& image_;
     uint32_t bg_;
     PixelRows<KeptPixel> pixels_;
-    RowRing kept_;
+    RowRing<uint32_t> kept_;
 };
 
 FilterResult RemoveNoise(const ImageBitmap& image, Colorref background, int threshold)
