@@ -160,12 +160,19 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
     return true;
 }
 
+ByteMap IdentityBytes()
+{
+    ByteMap bytes;
+    std::iota(bytes.begin(), bytes.end(), uint8_t{0});
+    return bytes;
+}
+
 // The byte each value of a row becomes in the result: a colour's index in the count's order, or
 // byteOf[level] for levels and bits.
 class ValueBytes {
 public:
     explicit ValueBytes(const SmallColorMap& colors) : colors_(&colors) {}
-    explicit ValueBytes(const ByteMap& byteOf) : byteOf_(byteOf) {}
+    explicit ValueBytes(const ByteMap& byteOf) : byteOf_(byteOf), identity_(byteOf == IdentityBytes()) {}
 
     uint8_t Of(uint32_t value) const
     {
@@ -173,6 +180,10 @@ public:
     }
     void Row(const uint32_t* values, size_t width, uint8_t* bytes) const
     {
+        if (identity_) {  // a plain narrowing, which the compiler widens
+            for (size_t x = 0; x < width; ++x) bytes[x] = static_cast<uint8_t>(values[x]);
+            return;
+        }
         if (!colors_) {
             for (size_t x = 0; x < width; ++x) bytes[x] = byteOf_[values[x] & 0xFF];
             return;
@@ -191,14 +202,8 @@ public:
 private:
     const SmallColorMap* colors_ = nullptr;
     ByteMap byteOf_{};
+    bool identity_ = false;
 };
-
-ByteMap IdentityBytes()
-{
-    ByteMap bytes;
-    std::iota(bytes.begin(), bytes.end(), uint8_t{0});
-    return bytes;
-}
 
 // Makes every row again and writes it at `depth` (1, 4 or 8) bits through `bytes`. A palettised
 // row goes through a table of its indices: no value is looked up per pixel.
@@ -212,7 +217,7 @@ ImageBitmap PackRows(const ResultShape& shape, const MakeResultRows& makeRows, i
         const std::unique_ptr<ResultRows> rows = makeRows();
         std::vector<uint32_t> values(width);
         std::vector<uint8_t> rowBytes(width);
-        ByteMap byteOfIndex{};
+        IndexExpansion<uint8_t> byteOfIndex;
         const uint32_t* indexedValues = nullptr;
         for (int r = band.firstRow; r < band.endRow; ++r) {
             uint8_t* out = result.Bits() + static_cast<size_t>(r) * result.Stride();
@@ -221,9 +226,11 @@ ImageBitmap PackRows(const ResultShape& shape, const MakeResultRows& makeRows, i
             if (rows->IndexedRow(r, indexed)) {
                 if (indexedValues != indexed.valueOfIndex) {
                     indexedValues = indexed.valueOfIndex;
-                    for (size_t i = 0; i < 256; ++i) byteOfIndex[i] = bytes.Of(indexedValues[i]);
+                    ByteMap byteOf;
+                    for (size_t i = 0; i < 256; ++i) byteOf[i] = bytes.Of(indexedValues[i]);
+                    byteOfIndex = IndexExpansion<uint8_t>(indexed.depth, byteOf.data());
                 }
-                IndexBytes(indexed.indices, indexed.depth, width, byteOfIndex, target);
+                byteOfIndex.Row(indexed.indices, width, target);
             } else {
                 rows->Row(r, values.data());
                 bytes.Row(values.data(), width, target);

@@ -70,13 +70,13 @@ public:
         if (!image.IsPalettised()) return;
         const auto& table = image.ColorTable();
         for (size_t i = 0; i < byIndex_.size(); ++i) byIndex_[i] = value(i < table.size() ? table[i] & 0xFFFFFF : 0);
+        byIndexByte_ = IndexExpansion<uint32_t>(image.BitCount(), byIndex_.data());
     }
     void Row(int r, uint32_t* values) override
     {
         const int width = image_.Width();
         if (image_.IsPalettised()) {
-            UnpackIndices(image_.Row(image_.Height() - 1 - r), image_.BitCount(), static_cast<size_t>(width),
-                          byIndex_.data(), values);
+            byIndexByte_.Row(image_.Row(image_.Height() - 1 - r), static_cast<size_t>(width), values);
             return;
         }
         ReadResultRow(image_, r, values);
@@ -95,6 +95,7 @@ private:
     const ImageBitmap& image_;
     Value value_;
     std::array<uint32_t, 256> byIndex_{};
+    IndexExpansion<uint32_t> byIndexByte_;
 };
 
 template <typename Value>

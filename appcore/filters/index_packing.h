@@ -8,48 +8,52 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 using ByteMap = std::array<uint8_t, 256>;
 
-// out[x] = valueOf[index x of `indices`], a palettised row of `depth` (1, 4 or 8) bits a pixel,
-// a byte of indices at a time. Padding bits after the last pixel are not read.
+// Each byte of a palettised row of `depth` (1, 4 or 8) bits a pixel as the values of its pixels,
+// so that a row takes one lookup and one copy a byte of indices.
 template <typename T>
-void UnpackIndices(const uint8_t* indices, int depth, size_t width, const T* valueOf, T* out);
+class IndexExpansion {
+public:
+    IndexExpansion() = default;
+    // valueOf holds a value for each of the 256 indices.
+    IndexExpansion(int depth, const T* valueOf) : perByte_(static_cast<size_t>(8 / depth)), values_(256 * perByte_)
+    {
+        const unsigned mask = (1u << depth) - 1;
+        for (unsigned byte = 0; byte < 256; ++byte)
+            for (size_t k = 0; k < perByte_; ++k)
+                values_[byte * perByte_ + k] = valueOf[(byte >> (8 - depth * static_cast<int>(k + 1))) & mask];
+    }
 
-// bytes[x] = byteOf[index x of `indices`].
-inline void IndexBytes(const uint8_t* indices, int depth, size_t width, const ByteMap& byteOf, uint8_t* bytes)
-{
-    UnpackIndices(indices, depth, width, byteOf.data(), bytes);
-}
+    // out[x] = the value of pixel x's index, for `width` pixels; padding bits after the last
+    // pixel are not read.
+    void Row(const uint8_t* indices, size_t width, T* out) const
+    {
+        switch (perByte_) {
+        case 8: RowAt<8>(indices, width, out); break;
+        case 2: RowAt<2>(indices, width, out); break;
+        default: RowAt<1>(indices, width, out); break;
+        }
+    }
+
+private:
+    template <size_t PerByte>
+    void RowAt(const uint8_t* indices, size_t width, T* out) const
+    {
+        const T* values = values_.data();
+        const size_t whole = width / PerByte;
+        for (size_t i = 0; i < whole; ++i) std::memcpy(out + i * PerByte, values + indices[i] * PerByte, PerByte * sizeof(T));
+        if (width % PerByte != 0)
+            std::memcpy(out + whole * PerByte, values + indices[whole] * PerByte, width % PerByte * sizeof(T));
+    }
+
+    size_t perByte_ = 1;
+    std::vector<T> values_;
+};
 
 // `width` bytes, each below 1 << depth, at `depth` (1, 4 or 8) bits a pixel; the bits after the
 // last pixel in its byte are zero.
 void PackBytes(const uint8_t* bytes, size_t width, int depth, uint8_t* out);
-
-namespace index_packing_detail {
-
-template <int Depth, typename T>
-void UnpackIndicesAt(const uint8_t* indices, size_t width, const T* valueOf, T* out)
-{
-    constexpr size_t kPerByte = 8 / Depth;
-    constexpr unsigned kMask = (1u << Depth) - 1;
-    auto unpack = [&](unsigned byte, size_t pixels, T* to) {
-        for (size_t k = 0; k < pixels; ++k) to[k] = valueOf[(byte >> (8 - Depth * (k + 1))) & kMask];
-    };
-    const size_t whole = width / kPerByte;
-    for (size_t i = 0; i < whole; ++i) unpack(indices[i], kPerByte, out + i * kPerByte);
-    if (width % kPerByte != 0) unpack(indices[whole], width % kPerByte, out + whole * kPerByte);
-}
-
-}  // namespace index_packing_detail
-
-template <typename T>
-void UnpackIndices(const uint8_t* indices, int depth, size_t width, const T* valueOf, T* out)
-{
-    using namespace index_packing_detail;
-    switch (depth) {
-    case 1: UnpackIndicesAt<1>(indices, width, valueOf, out); break;
-    case 4: UnpackIndicesAt<4>(indices, width, valueOf, out); break;
-    default: UnpackIndicesAt<8>(indices, width, valueOf, out); break;
-    }
-}
