@@ -60,16 +60,25 @@ private:
     std::array<int, 3> made_{-1, -1, -1};
 };
 
+// value(colour) for each index of a palettised image, from the colour the index reads as.
+template <typename T, typename Value>
+std::array<T, 256> ValueOfIndices(const ImageBitmap& image, const Value& value)
+{
+    std::array<T, 256> byIndex{};
+    const auto& table = image.ColorTable();
+    for (size_t i = 0; i < byIndex.size(); ++i) byIndex[i] = static_cast<T>(value(i < table.size() ? table[i] & 0xFFFFFF : 0));
+    return byIndex;
+}
+
 // Every pixel on its own: value(pixel) for each pixel of the row. A palettised image is read at
-// its own depth: each index's value is worked out once, from the colour the index reads as.
+// its own depth: each index's value is worked out once.
 template <typename Value>
 class PixelRows : public ResultRows {
 public:
     PixelRows(const ImageBitmap& image, Value value) : image_(image), value_(value)
     {
         if (!image.IsPalettised()) return;
-        const auto& table = image.ColorTable();
-        for (size_t i = 0; i < byIndex_.size(); ++i) byIndex_[i] = value(i < table.size() ? table[i] & 0xFFFFFF : 0);
+        byIndex_ = ValueOfIndices<uint32_t>(image, value);
         byIndexByte_ = IndexExpansion<uint32_t>(image.BitCount(), byIndex_.data());
     }
     void Row(int r, uint32_t* values) override
@@ -108,10 +117,6 @@ FilterResult PerPixel(const ImageBitmap& image, ResultForm form, std::vector<Rgb
 // Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B: the raw edge level,
 // which the result's count then stretches so that the strongest edges come out black (the
 // table runs from white to black).
-struct SumOfChannels {
-    uint32_t operator()(uint32_t p) const { return Sum(p); }
-};
-
 // c[x] = the sum of column x over the rows given: one loop for each case, so each is widened.
 void ColumnSums(const uint16_t* mid, const uint16_t* up, const uint16_t* down, size_t width, uint16_t* c)
 {
@@ -140,17 +145,23 @@ static_assert(DividesBy24Exactly());
 class EdgeRows : public ResultRows {
 public:
     explicit EdgeRows(const ImageBitmap& image)
-        : image_(image), pixels_(image, SumOfChannels()), sums_(image.Width()), wide_(static_cast<size_t>(image.Width())),
+        : image_(image), sums_(image.Width()), wide_(static_cast<size_t>(image.Width())),
           column_(static_cast<size_t>(image.Width()))
     {
+        if (image.IsPalettised())
+            sumOfIndex_ = IndexExpansion<uint16_t>(image.BitCount(), ValueOfIndices<uint16_t>(image, Sum).data());
     }
     void Row(int y, uint32_t* values) override
     {
         const int W = image_.Width(), H = image_.Height();
         // Sums of up to 765 and boxes of nine of them fit 16 bits: twice the pixels a step.
         auto sums = [&](int r, uint16_t* out) {
-            pixels_.Row(r, wide_.data());
-            for (int x = 0; x < W; ++x) out[x] = static_cast<uint16_t>(wide_[static_cast<size_t>(x)]);
+            if (image_.IsPalettised()) {
+                sumOfIndex_.Row(image_.Row(H - 1 - r), static_cast<size_t>(W), out);
+                return;
+            }
+            ReadResultRow(image_, r, wide_.data());
+            for (int x = 0; x < W; ++x) out[x] = static_cast<uint16_t>(Sum(wide_[static_cast<size_t>(x)]));
         };
         const uint16_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
         const uint16_t* mid = sums_.Get(y, sums);
@@ -178,7 +189,7 @@ public:
 
 private:
     const ImageBitmap& image_;
-    PixelRows<SumOfChannels> pixels_;
+    IndexExpansion<uint16_t> sumOfIndex_;
     RowRing<uint16_t> sums_;
     std::vector<uint32_t> wide_;
     std::vector<uint16_t> column_;
