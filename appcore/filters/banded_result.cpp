@@ -1,11 +1,15 @@
 #include "appcore/filters/banded_result.h"
 
+#include "appcore/filters/index_packing.h"
+#include "appcore/filters/level_map.h"
 #include "base/parallel_ranges.h"
+#include "imagelayer/pixel_pack.h"
 #include "imagelayer/small_color_map.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <numeric>
 
 namespace {
 
@@ -23,6 +27,12 @@ struct Band {
 
 int RowsPerBand(int width) { return static_cast<int>(std::max<size_t>(1, kBandPixels / static_cast<size_t>(width))); }
 
+size_t ResultBands(int width, int height)
+{
+    const int rows = RowsPerBand(width);
+    return static_cast<size_t>((height + rows - 1) / rows);
+}
+
 Band BandAt(int width, int height, size_t b)
 {
     const int rows = RowsPerBand(width);
@@ -32,18 +42,44 @@ Band BandAt(int width, int height, size_t b)
     return band;
 }
 
-// Runs body(b) for every band, at once unless one band holds the whole result.
+// Runs body(band) for every band of the result, at once unless one band holds the whole result.
 template <typename Body>
-void ForEachBand(size_t bands, const Body& body)
+void ForEachBand(int width, int height, const Body& body)
 {
-    if (bands == 1) body(size_t{0});
-    else ParallelFor(bands, body);
+    const size_t bands = ResultBands(width, height);
+    auto run = [&](size_t b) { body(BandAt(width, height, b), b); };
+    if (bands == 1) run(size_t{0});
+    else ParallelFor(bands, run);
 }
 
-// Adds row r's values to `seen` in the order they appear; false past `most`.
-bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, SmallColorMap& seen)
+// The lowest and the highest value met.
+struct Extent {
+    uint32_t lowest = kNoValue;
+    uint32_t highest = 0;
+    void Add(const std::vector<uint32_t>& values)
+    {
+        // In locals, which the compiler keeps in registers and widens.
+        uint32_t lo = lowest, hi = highest;
+        for (const uint32_t v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        lowest = lo;
+        highest = hi;
+    }
+    void Add(const Extent& e)
+    {
+        lowest = std::min(lowest, e.lowest);
+        highest = std::max(highest, e.highest);
+    }
+};
+
+// Adds a row's values to `seen` in the order they appear; false past `most`.
+template <typename Map>
+bool CountRow(const std::vector<uint32_t>& values, int most, Map& seen)
 {
-    rows.Row(r, values.data());
+    if constexpr (requires { seen.HoldsAll(values.data(), values.size()); })
+        if (seen.HoldsAll(values.data(), values.size())) return true;  // most rows bring nothing new
     uint32_t previous = kNoValue;
     for (const uint32_t v : values) {
         if (v == previous) continue;  // a run is looked up once
@@ -56,8 +92,9 @@ bool CountRow(ResultRows& rows, int r, std::vector<uint32_t>& values, int most, 
 // The same from indices: a byte is unpacked only the first time the band meets it, which adds
 // the values in the order they first appear all the same (an index first met in a byte seen
 // before would have been met there). Padding bits after the last pixel are not read.
+template <typename Map>
 bool CountIndexedRow(const ResultRows::Indexed& row, size_t width, int most, std::array<bool, 256>& seenByte,
-                     SmallColorMap& seen)
+                     Map& seen)
 {
     const size_t perByte = static_cast<size_t>(8 / row.depth);
     const unsigned mask = (1u << row.depth) - 1;
@@ -81,32 +118,40 @@ bool CountIndexedRow(const ResultRows::Indexed& row, size_t width, int most, std
 // The values of each band in the order they first appear in it, each band stopping at its
 // `most`th value plus one. False when some band, or all of them together, hold more than `most`:
 // `order` then holds no meaning. Otherwise `order` holds them in the order they first appear in
-// the whole result.
-bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int most, SmallColorMap& order)
+// the whole result. With `extent`, every row is made all the same, for the lowest and the highest
+// value of the whole result.
+template <typename Map>
+bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int most, Map& order, Extent* extent)
 {
     const size_t bands = ResultBands(shape.width, shape.height);
     std::vector<std::vector<uint32_t>> found(bands);
+    std::vector<Extent> extents(bands);
     std::atomic<bool> over{false};
-    ForEachBand(bands, [&](size_t b) {
-        const Band band = BandAt(shape.width, shape.height, b);
+    ForEachBand(shape.width, shape.height, [&](Band band, size_t b) {
         const std::unique_ptr<ResultRows> rows = makeRows();
         std::vector<uint32_t> values(static_cast<size_t>(shape.width));
-        SmallColorMap seen;
+        Map seen;
         std::array<bool, 256> seenByte{};
         for (int r = band.firstRow; r < band.endRow; ++r) {
-            if (over.load(std::memory_order_relaxed)) return;
+            bool counting = !over.load(std::memory_order_relaxed);
+            if (!counting && !extent) return;
             ResultRows::Indexed indexed;
-            const bool counted = rows->IndexedRow(r, indexed)
-                                     ? CountIndexedRow(indexed, static_cast<size_t>(shape.width), most, seenByte, seen)
-                                     : CountRow(*rows, r, values, most, seen);
-            if (!counted) {
-                over.store(true, std::memory_order_relaxed);
-                return;
+            if (!extent && rows->IndexedRow(r, indexed)) {
+                counting = CountIndexedRow(indexed, static_cast<size_t>(shape.width), most, seenByte, seen);
+            } else {
+                rows->Row(r, values.data());
+                counting = counting && CountRow(values, most, seen);
+                // Values counted give the extent below; once counting stops, the rows give it.
+                if (extent && !counting) extents[b].Add(values);
             }
+            if (!counting) over.store(true, std::memory_order_relaxed);
         }
         found[b].resize(static_cast<size_t>(seen.Count()));
         for (int i = 0; i < seen.Count(); ++i) found[b][static_cast<size_t>(i)] = seen.ColorAt(i);
+        extents[b].Add(found[b]);
     });
+    if (extent)
+        for (const Extent& e : extents) extent->Add(e);
     if (over.load()) return false;
     // A value is new to the whole result in the first band that holds it, at its first place there.
     for (const auto& values : found)
@@ -115,143 +160,137 @@ bool CountValues(const ResultShape& shape, const MakeResultRows& makeRows, int m
     return true;
 }
 
-// Packs `width` indices index(x) at Depth bits, the first pixel in the high bits.
-template <int Depth, typename Index>
-void PackRow(size_t width, const Index& index, uint8_t* out)
+ByteMap IdentityBytes()
 {
-    constexpr size_t kPerByte = 8 / Depth;
-    for (size_t x = 0; x < width; x += kPerByte) {
-        unsigned byte = 0;
-        const size_t end = std::min(width, x + kPerByte);
-        for (size_t k = x; k < end; ++k) byte |= index(k) << (8 - Depth * (k - x + 1));
-        out[x / kPerByte] = static_cast<uint8_t>(byte);
+    ByteMap bytes;
+    std::iota(bytes.begin(), bytes.end(), uint8_t{0});
+    return bytes;
+}
+
+// The byte each value of a row becomes in the result: a colour's index in the count's order, or
+// byteOf[level] for levels and bits.
+class ValueBytes {
+public:
+    explicit ValueBytes(const SmallColorMap& colors) : colors_(&colors) {}
+    explicit ValueBytes(const ByteMap& byteOf) : byteOf_(byteOf), identity_(byteOf == IdentityBytes()) {}
+
+    uint8_t Of(uint32_t value) const
+    {
+        return static_cast<uint8_t>(colors_ ? colors_->Find(value) : byteOf_[value & 0xFF]);
     }
-}
-
-template <typename Index>
-void PackRowAt(int depth, size_t width, const Index& index, uint8_t* out)
-{
-    switch (depth) {
-    case 1: PackRow<1>(width, index, out); break;
-    case 4: PackRow<4>(width, index, out); break;
-    default: PackRow<8>(width, index, out); break;
+    void Row(const uint32_t* values, size_t width, uint8_t* bytes) const
+    {
+        if (identity_) {  // a plain narrowing, which the compiler widens
+            for (size_t x = 0; x < width; ++x) bytes[x] = static_cast<uint8_t>(values[x]);
+            return;
+        }
+        if (!colors_) {
+            for (size_t x = 0; x < width; ++x) bytes[x] = byteOf_[values[x] & 0xFF];
+            return;
+        }
+        uint32_t previous = kNoValue;
+        uint8_t index = 0;
+        for (size_t x = 0; x < width; ++x) {
+            if (values[x] != previous) {  // a run is looked up once
+                previous = values[x];
+                index = static_cast<uint8_t>(colors_->Find(previous));
+            }
+            bytes[x] = index;
+        }
     }
-}
 
-// Makes every row again and writes it into `result` through write(values, row).
-template <typename Write>
-void WriteRows(const ResultShape& shape, const MakeResultRows& makeRows, ImageBitmap& result, const Write& write)
-{
-    ForEachBandRow(shape.width, shape.height, makeRows, [&](size_t, int r, const uint32_t* values) {
-        write(values, result.Bits() + static_cast<size_t>(r) * result.Stride());
-    });
-}
+private:
+    const SmallColorMap* colors_ = nullptr;
+    ByteMap byteOf_{};
+    bool identity_ = false;
+};
 
-// The values at the fewest bits, with their colours in the order they first appear.
-ImageBitmap PackCounted(const ResultShape& shape, const MakeResultRows& makeRows, const SmallColorMap& order)
+// Makes every row again and writes it at `depth` (1, 4 or 8) bits through `bytes`. A palettised
+// row goes through a table of its indices: no value is looked up per pixel.
+ImageBitmap PackRows(const ResultShape& shape, const MakeResultRows& makeRows, int depth,
+                     const std::vector<RgbQuad>& table, const ValueBytes& bytes)
 {
-    std::vector<RgbQuad> table(static_cast<size_t>(order.Count()));
-    for (int i = 0; i < order.Count(); ++i)
-        table[static_cast<size_t>(i)] = shape.form == ResultForm::Colors ? order.ColorAt(i) : shape.table[order.ColorAt(i)];
-    const int depth = DepthFor(order.Count());
     ImageBitmap result = ImageBitmap::Create(shape.width, shape.height, depth, false, table);
     if (!result) return result;
     const size_t width = static_cast<size_t>(shape.width);
-    ForEachBand(ResultBands(shape.width, shape.height), [&](size_t b) {
-        const Band band = BandAt(shape.width, shape.height, b);
+    ForEachBand(shape.width, shape.height, [&](Band band, size_t) {
         const std::unique_ptr<ResultRows> rows = makeRows();
         std::vector<uint32_t> values(width);
-        std::array<unsigned, 256> tableIndexOf{};
+        std::vector<uint8_t> rowBytes(width);
+        IndexExpansion<uint8_t> byteOfIndex;
         const uint32_t* indexedValues = nullptr;
         for (int r = band.firstRow; r < band.endRow; ++r) {
             uint8_t* out = result.Bits() + static_cast<size_t>(r) * result.Stride();
+            uint8_t* target = depth == 8 ? out : rowBytes.data();
             ResultRows::Indexed indexed;
             if (rows->IndexedRow(r, indexed)) {
-                // Indices go through one table: no value is looked up per pixel.
                 if (indexedValues != indexed.valueOfIndex) {
                     indexedValues = indexed.valueOfIndex;
-                    for (size_t i = 0; i < 256; ++i) tableIndexOf[i] = static_cast<unsigned>(order.Find(indexedValues[i]));
+                    ByteMap byteOf;
+                    for (size_t i = 0; i < 256; ++i) byteOf[i] = bytes.Of(indexedValues[i]);
+                    byteOfIndex = IndexExpansion<uint8_t>(indexed.depth, byteOf.data());
                 }
-                // 8 / depth pixels a byte, as shifts: a division per pixel would cost more than the rest.
-                const int byteShift = indexed.depth == 1 ? 3 : indexed.depth == 4 ? 1 : 0;
-                const size_t inByte = (size_t{1} << byteShift) - 1;
-                const unsigned mask = (1u << indexed.depth) - 1;
-                PackRowAt(depth, width, [&](size_t x) {
-                    const int shift = 8 - indexed.depth * (static_cast<int>(x & inByte) + 1);
-                    return tableIndexOf[(indexed.indices[x >> byteShift] >> shift) & mask];
-                }, out);
-                continue;
+                byteOfIndex.Row(indexed.indices, width, target);
+            } else {
+                rows->Row(r, values.data());
+                bytes.Row(values.data(), width, target);
             }
-            rows->Row(r, values.data());
-            uint32_t previous = kNoValue;
-            unsigned index = 0;
-            PackRowAt(depth, width, [&](size_t x) {
-                if (values[x] != previous) {
-                    previous = values[x];
-                    index = static_cast<unsigned>(order.Find(previous));
-                }
-                return index;
-            }, out);
+            if (depth != 8) PackBytes(rowBytes.data(), width, depth, out);
         }
     });
     return result;
 }
 
-// The values as they are: a 1-bit or 8-bit result with the form's table, or 24-bit colours.
-ImageBitmap WriteUncounted(const ResultShape& shape, const MakeResultRows& makeRows)
+// Colours: the fewest bits up to 256 of them in the order they first appear, else 24 bits.
+ImageBitmap MakeColors(const ResultShape& shape, const MakeResultRows& makeRows)
 {
-    const size_t width = static_cast<size_t>(shape.width);
-    if (shape.form == ResultForm::Colors) {
-        ImageBitmap result = ImageBitmap::Create(shape.width, shape.height, 24, false);
-        if (!result) return result;
-        WriteRows(shape, makeRows, result, [&](const uint32_t* values, uint8_t* out) {
-            for (size_t x = 0; x < width; ++x, out += 3) {
-                out[0] = static_cast<uint8_t>(values[x]);
-                out[1] = static_cast<uint8_t>(values[x] >> 8);
-                out[2] = static_cast<uint8_t>(values[x] >> 16);
-            }
-        });
-        return result;
+    SmallColorMap order;
+    if (CountValues(shape, makeRows, kMostColors, order, nullptr)) {
+        std::vector<RgbQuad> table(static_cast<size_t>(order.Count()));
+        for (int i = 0; i < order.Count(); ++i) table[static_cast<size_t>(i)] = order.ColorAt(i);
+        return PackRows(shape, makeRows, DepthFor(order.Count()), table, ValueBytes(order));
     }
-    const int depth = shape.form == ResultForm::Bits ? 1 : 8;
-    ImageBitmap result = ImageBitmap::Create(shape.width, shape.height, depth, false, shape.table);
+    ImageBitmap result = ImageBitmap::Create(shape.width, shape.height, 24, false);
     if (!result) return result;
-    WriteRows(shape, makeRows, result, [&](const uint32_t* values, uint8_t* out) {
-        PackRowAt(depth, width, [&](size_t x) { return values[x]; }, out);
+    const size_t width = static_cast<size_t>(shape.width);
+    ForEachBand(shape.width, shape.height, [&](Band band, size_t) {
+        const std::unique_ptr<ResultRows> rows = makeRows();
+        std::vector<uint32_t> values(width);
+        for (int r = band.firstRow; r < band.endRow; ++r) {
+            rows->Row(r, values.data());
+            Pack24(values.data(), width, result.Bits() + static_cast<size_t>(r) * result.Stride());
+        }
     });
     return result;
+}
+
+// Levels: the fewest bits up to 16 of them, else 8 bits with the form's table. A stretch needs
+// the lowest and the highest level of the whole result: the count finds them.
+ImageBitmap MakeLevels(const ResultShape& shape, const MakeResultRows& makeRows)
+{
+    LevelMap order;
+    Extent extent;
+    const bool counted = CountValues(shape, makeRows, kMostLevels, order, shape.stretch ? &extent : nullptr);
+    const ByteMap level = shape.stretch ? shape.stretch(static_cast<int>(extent.lowest), static_cast<int>(extent.highest))
+                                        : IdentityBytes();
+    if (!counted) return PackRows(shape, makeRows, 8, shape.table, ValueBytes(level));
+    std::vector<RgbQuad> table(static_cast<size_t>(order.Count()));
+    ByteMap indexOf{};
+    for (int i = 0; i < order.Count(); ++i) {
+        table[static_cast<size_t>(i)] = shape.table[level[order.ColorAt(i) & 0xFF]];
+        indexOf[order.ColorAt(i) & 0xFF] = static_cast<uint8_t>(i);
+    }
+    return PackRows(shape, makeRows, DepthFor(order.Count()), table, ValueBytes(indexOf));
 }
 
 }  // namespace
 
-size_t ResultBands(int width, int height)
-{
-    if (width <= 0 || height <= 0) return 0;
-    const int rows = RowsPerBand(width);
-    return static_cast<size_t>((height + rows - 1) / rows);
-}
-
-void ForEachBandRow(int width, int height, const MakeResultRows& makeRows,
-                    const std::function<void(size_t band, int r, const uint32_t* values)>& visit)
-{
-    ForEachBand(ResultBands(width, height), [&](size_t b) {
-        const Band band = BandAt(width, height, b);
-        const std::unique_ptr<ResultRows> rows = makeRows();
-        std::vector<uint32_t> values(static_cast<size_t>(width));
-        for (int r = band.firstRow; r < band.endRow; ++r) {
-            rows->Row(r, values.data());
-            visit(b, r, values.data());
-        }
-    });
-}
-
 ImageBitmap MakeBandedResult(const ResultShape& shape, const MakeResultRows& makeRows)
 {
     if (shape.width <= 0 || shape.height <= 0) return {};
-    if (shape.form != ResultForm::Bits) {
-        SmallColorMap order;
-        if (CountValues(shape, makeRows, shape.form == ResultForm::Colors ? kMostColors : kMostLevels, order))
-            return PackCounted(shape, makeRows, order);
+    switch (shape.form) {
+    case ResultForm::Colors: return MakeColors(shape, makeRows);
+    case ResultForm::Levels: return MakeLevels(shape, makeRows);
+    default: return PackRows(shape, makeRows, 1, shape.table, ValueBytes(IdentityBytes()));  // never counted
     }
-    return WriteUncounted(shape, makeRows);
 }

@@ -3,10 +3,12 @@
 // rows are made once to count their colours band by band, then once more to be packed into the
 // result bitmap. No buffer of the whole picture is made besides the result, whose depth and
 // colour table come out as reducing a whole result would give them: in the order the colours
-// first appear in the rows in memory order.
+// first appear in the rows in memory order. Bands run at once in both passes; the counts of the
+// bands are merged in band order, which keeps that order.
 
 #include "imagelayer/bitmap.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +17,7 @@
 // What a band's rows hold and what the result becomes.
 enum class ResultForm {
     Colors,  // colours 0x00RRGGBB: the fewest bits up to 256 colours, else 24 bits
-    Levels,  // indices into the form's table: the fewest bits up to 16 of them, else 8 bits with that table
+    Levels,  // levels 0..255 into the form's table: the fewest bits up to 16 of them, else 8 bits with that table
     Bits,    // 0 or 1 into the form's two-entry table: 1 bit as it is, never counted
 };
 
@@ -40,21 +42,20 @@ public:
 };
 using MakeResultRows = std::function<std::unique_ptr<ResultRows>()>;
 
+using LevelTable = std::array<uint8_t, 256>;
+
 struct ResultShape {
     int width = 0;
     int height = 0;
     ResultForm form = ResultForm::Colors;
     std::vector<RgbQuad> table;  // Levels and Bits
+    // Levels only, when set: the rows give raw levels, and raw level v becomes
+    // stretch(lowest, highest)[v] once the lowest and highest raw level of the whole result are
+    // known from the count. It must keep the raw levels between those two apart, so that the
+    // raw levels' order is the levels' order.
+    std::function<LevelTable(int lowest, int highest)> stretch;
 };
 
 // The result of `shape` from the rows the makers give, bottom-up; empty when memory runs out.
-// Bands run at once; the result is the same on any number of threads.
+// The result is the same on any number of threads.
 ImageBitmap MakeBandedResult(const ResultShape& shape, const MakeResultRows& makeRows);
-
-// How many bands MakeBandedResult and ForEachBandRow cut a result of this size into.
-size_t ResultBands(int width, int height);
-
-// Runs visit(band, r, values) over every row r the makers give, bands at once, the rows of a
-// band in order.
-void ForEachBandRow(int width, int height, const MakeResultRows& makeRows,
-                    const std::function<void(size_t band, int r, const uint32_t* values)>& visit);

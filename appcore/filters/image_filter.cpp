@@ -1,10 +1,12 @@
 #include "appcore/filters/image_filter.h"
 
 #include "appcore/filters/banded_result.h"
+#include "appcore/filters/index_packing.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -35,6 +37,7 @@ void ReadResultRow(const ImageBitmap& image, int r, uint32_t* out) { ReadRow32(i
 
 // The last three rows a band made of some per-row values, for the kinds that look at a pixel's
 // neighbours above and below: each row is made once within a band.
+template <typename T>
 class RowRing {
 public:
     explicit RowRing(int width)
@@ -42,7 +45,7 @@ public:
         for (auto& row : rows_) row.resize(static_cast<size_t>(width));
     }
     template <typename Fill>
-    const uint32_t* Get(int r, const Fill& fill)
+    const T* Get(int r, const Fill& fill)
     {
         const size_t slot = static_cast<size_t>(r) % 3;
         if (made_[slot] != r) {
@@ -53,37 +56,36 @@ public:
     }
 
 private:
-    std::array<std::vector<uint32_t>, 3> rows_;
+    std::array<std::vector<T>, 3> rows_;
     std::array<int, 3> made_{-1, -1, -1};
 };
 
+// value(colour) for each index of a palettised image, from the colour the index reads as.
+template <typename T, typename Value>
+std::array<T, 256> ValueOfIndices(const ImageBitmap& image, const Value& value)
+{
+    std::array<T, 256> byIndex{};
+    const auto& table = image.ColorTable();
+    for (size_t i = 0; i < byIndex.size(); ++i) byIndex[i] = static_cast<T>(value(i < table.size() ? table[i] & 0xFFFFFF : 0));
+    return byIndex;
+}
+
 // Every pixel on its own: value(pixel) for each pixel of the row. A palettised image is read at
-// its own depth: each index's value is worked out once, from the colour the index reads as.
+// its own depth: each index's value is worked out once.
 template <typename Value>
 class PixelRows : public ResultRows {
 public:
     PixelRows(const ImageBitmap& image, Value value) : image_(image), value_(value)
     {
         if (!image.IsPalettised()) return;
-        const auto& table = image.ColorTable();
-        for (size_t i = 0; i < byIndex_.size(); ++i) byIndex_[i] = value(i < table.size() ? table[i] & 0xFFFFFF : 0);
+        byIndex_ = ValueOfIndices<uint32_t>(image, value);
+        byIndexByte_ = IndexExpansion<uint32_t>(image.BitCount(), byIndex_.data());
     }
     void Row(int r, uint32_t* values) override
     {
         const int width = image_.Width();
         if (image_.IsPalettised()) {
-            const uint8_t* row = image_.Row(image_.Height() - 1 - r);
-            switch (image_.BitCount()) {
-            case 1:
-                for (int x = 0; x < width; ++x) values[x] = byIndex_[(row[x >> 3] >> (7 - (x & 7))) & 1];
-                break;
-            case 4:
-                for (int x = 0; x < width; ++x) values[x] = byIndex_[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
-                break;
-            default:
-                for (int x = 0; x < width; ++x) values[x] = byIndex_[row[x]];
-                break;
-            }
+            byIndexByte_.Row(image_.Row(image_.Height() - 1 - r), static_cast<size_t>(width), values);
             return;
         }
         ReadResultRow(image_, r, values);
@@ -102,103 +104,125 @@ private:
     const ImageBitmap& image_;
     Value value_;
     std::array<uint32_t, 256> byIndex_{};
+    IndexExpansion<uint32_t> byIndexByte_;
 };
 
 template <typename Value>
 FilterResult PerPixel(const ImageBitmap& image, ResultForm form, std::vector<RgbQuad> table, Value value)
 {
-    const ResultShape shape{image.Width(), image.Height(), form, std::move(table)};
+    const ResultShape shape{image.Width(), image.Height(), form, std::move(table), {}};
     return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<PixelRows<Value>>(image, value); })};
 }
 
-// Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B; `stretch` (when
-// given) then makes the strongest edges come out black (the table runs from white to black).
+// Kind 0. v = |n*S - sum of the n neighbours' S| / (3n) with S = R + G + B: the raw edge level,
+// which the result's count then stretches so that the strongest edges come out black (the
+// table runs from white to black).
+// c[x] = the sum of column x over the rows given: one loop for each case, so each is widened.
+void ColumnSums(const uint16_t* mid, const uint16_t* up, const uint16_t* down, size_t width, uint16_t* c)
+{
+    if (up && down) {
+        for (size_t x = 0; x < width; ++x) c[x] = static_cast<uint16_t>(up[x] + mid[x] + down[x]);
+    } else if (up || down) {
+        const uint16_t* other = up ? up : down;
+        for (size_t x = 0; x < width; ++x) c[x] = static_cast<uint16_t>(mid[x] + other[x]);
+    } else {
+        std::copy(mid, mid + width, c);
+    }
+}
+
+// a / 24 for a up to 8 * 765, as the high half of a 16-bit product, which the compiler does
+// eight pixels at once.
+constexpr uint32_t kMostEdgeSum = 8 * 765;
+constexpr uint32_t DivideBy24(uint32_t a) { return (a * 2731u) >> 16; }
+constexpr bool DividesBy24Exactly()
+{
+    for (uint32_t a = 0; a <= kMostEdgeSum; ++a)
+        if (DivideBy24(a) != a / 24) return false;
+    return true;
+}
+static_assert(DividesBy24Exactly());
+
 class EdgeRows : public ResultRows {
 public:
-    EdgeRows(const ImageBitmap& image, const ByteTable* stretch)
-        : image_(image), stretch_(stretch), sums_(image.Width()), column_(static_cast<size_t>(image.Width()))
+    explicit EdgeRows(const ImageBitmap& image)
+        : image_(image), sums_(image.Width()), wide_(static_cast<size_t>(image.Width())),
+          column_(static_cast<size_t>(image.Width()))
     {
+        if (image.IsPalettised())
+            sumOfIndex_ = IndexExpansion<uint16_t>(image.BitCount(), ValueOfIndices<uint16_t>(image, Sum).data());
     }
     void Row(int y, uint32_t* values) override
     {
         const int W = image_.Width(), H = image_.Height();
-        auto sums = [&](int r, uint32_t* out) {
-            ReadResultRow(image_, r, out);
-            for (int x = 0; x < W; ++x) out[x] = Sum(out[x]);
+        // Sums of up to 765 and boxes of nine of them fit 16 bits: twice the pixels a step.
+        auto sums = [&](int r, uint16_t* out) {
+            if (image_.IsPalettised()) {
+                sumOfIndex_.Row(image_.Row(H - 1 - r), static_cast<size_t>(W), out);
+                return;
+            }
+            ReadResultRow(image_, r, wide_.data());
+            for (int x = 0; x < W; ++x) out[x] = static_cast<uint16_t>(Sum(wide_[static_cast<size_t>(x)]));
         };
-        const uint32_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
-        const uint32_t* mid = sums_.Get(y, sums);
-        const uint32_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
+        const uint16_t* up = y > 0 ? sums_.Get(y - 1, sums) : nullptr;
+        const uint16_t* mid = sums_.Get(y, sums);
+        const uint16_t* down = y < H - 1 ? sums_.Get(y + 1, sums) : nullptr;
         const int rowsIn = 1 + (up != nullptr) + (down != nullptr);
-        int* c = column_.data();
-        for (int x = 0; x < W; ++x)
-            c[x] = static_cast<int>(mid[x] + (up ? up[x] : 0) + (down ? down[x] : 0));
-        auto value = [&](int x, int box, int n) {
-            const int s = static_cast<int>(mid[x]);
-            return std::abs(n * s - (box - s));
-        };
-        auto put = [&](int x, int v) { values[x] = stretch_ ? (*stretch_)[static_cast<size_t>(v)] : static_cast<uint32_t>(v); };
+        uint16_t* c = column_.data();
+        ColumnSums(mid, up, down, static_cast<size_t>(W), c);
+        // |n*S - (box - S)|, box being the sum over the pixel and its n neighbours.
+        auto difference = [&](int x, int box, int n) { return static_cast<uint32_t>(std::abs((n + 1) * mid[x] - box)); };
         // The two border columns have 2 columns of neighbours, the others 3.
         const int nEdge = rowsIn * 2 - 1;
-        put(0, value(0, c[0] + c[1], nEdge) / (3 * nEdge));
-        put(W - 1, value(W - 1, c[W - 2] + c[W - 1], nEdge) / (3 * nEdge));
+        values[0] = difference(0, c[0] + c[1], nEdge) / static_cast<uint32_t>(3 * nEdge);
+        values[W - 1] = difference(W - 1, c[W - 2] + c[W - 1], nEdge) / static_cast<uint32_t>(3 * nEdge);
         if (rowsIn == 3) {
-            for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], 8) / 24);
+            for (int x = 1; x < W - 1; ++x) {
+                const int16_t d = static_cast<int16_t>(9 * mid[x] - (c[x - 1] + c[x] + c[x + 1]));
+                values[x] = DivideBy24(static_cast<uint16_t>(d < 0 ? -d : d));
+            }
         } else {
             const int n = rowsIn * 3 - 1;
-            for (int x = 1; x < W - 1; ++x) put(x, value(x, c[x - 1] + c[x] + c[x + 1], n) / (3 * n));
+            for (int x = 1; x < W - 1; ++x)
+                values[x] = difference(x, c[x - 1] + c[x] + c[x + 1], n) / static_cast<uint32_t>(3 * n);
         }
     }
 
 private:
     const ImageBitmap& image_;
-    const ByteTable* stretch_;
-    RowRing sums_;
-    std::vector<int> column_;
+    IndexExpansion<uint16_t> sumOfIndex_;
+    RowRing<uint16_t> sums_;
+    std::vector<uint32_t> wide_;
+    std::vector<uint16_t> column_;
 };
 
 FilterResult Edge(const ImageBitmap& image)
 {
-    // The stretch needs the weakest and the strongest edge of the whole picture first.
-    const int W = image.Width(), H = image.Height();
-    struct Extent {
-        uint32_t lo = 255, hi = 0;
-    };
-    std::vector<Extent> extents(ResultBands(W, H));
-    ForEachBandRow(W, H, [&] { return std::make_unique<EdgeRows>(image, nullptr); },
-                   [&](size_t band, int, const uint32_t* values) {
-                       Extent& e = extents[band];
-                       for (int x = 0; x < W; ++x) {
-                           e.lo = std::min(e.lo, values[x]);
-                           e.hi = std::max(e.hi, values[x]);
-                       }
-                   });
-    Extent extent;
-    for (const Extent& e : extents) {
-        extent.lo = std::min(extent.lo, e.lo);
-        extent.hi = std::max(extent.hi, e.hi);
-    }
-    const ByteTable stretch = EdgeStretchTable(static_cast<int>(extent.lo), static_cast<int>(extent.hi));
-    const ResultShape shape{W, H, ResultForm::Levels, InvertedGreyRampTable()};
-    return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<EdgeRows>(image, &stretch); })};
+    // The stretch needs the weakest and the strongest edge of the whole picture: the count finds them.
+    const ResultShape shape{image.Width(), image.Height(), ResultForm::Levels, InvertedGreyRampTable(), EdgeStretchTable};
+    return {FilterStatus::Done, MakeBandedResult(shape, [&] { return std::make_unique<EdgeRows>(image); })};
 }
 
 // Kind 1. Near-background pixels become the background; then a pixel off the border whose four
 // direct neighbours all became background goes too. Removing one never decides another: its
 // neighbours are background already, so the order of the rows does not matter.
+struct KeptPixel {
+    Distance distance;
+    uint32_t bg;
+    int threshold;
+    uint32_t operator()(uint32_t p) const { return distance(p) >= threshold ? (p & 0xFFFFFF) : bg; }
+};
+
 class NoiseRows : public ResultRows {
 public:
     NoiseRows(const ImageBitmap& image, Colorref background, int threshold)
-        : image_(image), distance_(background), bg_(BackgroundPixel(background)), threshold_(threshold), kept_(image.Width())
+        : image_(image), bg_(BackgroundPixel(background)),
+          pixels_(image, KeptPixel{Distance(background), bg_, threshold}), kept_(image.Width())
     {
     }
     void Row(int y, uint32_t* values) override
     {
         const int W = image_.Width(), H = image_.Height();
-        auto kept = [&](int r, uint32_t* out) {
-            ReadResultRow(image_, r, out);
-            for (int x = 0; x < W; ++x) out[x] = distance_(out[x]) >= threshold_ ? (out[x] & 0xFFFFFF) : bg_;
-        };
+        auto kept = [&](int r, uint32_t* out) { pixels_.Row(r, out); };
         const uint32_t* o = kept_.Get(y, kept);
         std::copy(o, o + W, values);
         if (y == 0 || y == H - 1) return;
@@ -212,15 +236,14 @@ public:
 
 private:
     const ImageBitmap& image_;
-    Distance distance_;
     uint32_t bg_;
-    int threshold_;
-    RowRing kept_;
+    PixelRows<KeptPixel> pixels_;
+    RowRing<uint32_t> kept_;
 };
 
 FilterResult RemoveNoise(const ImageBitmap& image, Colorref background, int threshold)
 {
-    const ResultShape shape{image.Width(), image.Height(), ResultForm::Colors, {}};
+    const ResultShape shape{image.Width(), image.Height(), ResultForm::Colors, {}, {}};
     return {FilterStatus::Done,
             MakeBandedResult(shape, [&] { return std::make_unique<NoiseRows>(image, background, threshold); })};
 }
@@ -241,13 +264,27 @@ FilterResult GrayScale(const ImageBitmap& image)
     });
 }
 
-// Kinds 5 and 6: every channel through one table.
+// Kinds 5 and 6: every channel through one table. Red and green go through one table of the
+// pair, built once a filter and shared by its bands: two lookups a pixel instead of three, and
+// the pairs of a picture's few common colours stay in the nearest cache.
+class ChannelTables {
+public:
+    explicit ChannelTables(const ByteTable& table) : redGreen_(std::make_shared<std::vector<uint32_t>>(size_t{1} << 16))
+    {
+        for (size_t i = 0; i < redGreen_->size(); ++i)
+            (*redGreen_)[i] = uint32_t{table[i >> 8]} << 16 | uint32_t{table[i & 0xFF]} << 8;
+        std::copy(table.begin(), table.end(), blue_.begin());
+    }
+    uint32_t operator()(uint32_t p) const { return redGreen_->data()[(p >> 8) & 0xFFFF] | blue_[p & 0xFF]; }
+
+private:
+    std::shared_ptr<std::vector<uint32_t>> redGreen_;
+    std::array<uint32_t, 256> blue_{};
+};
+
 FilterResult ChannelMap(const ImageBitmap& image, const ByteTable& table)
 {
-    return PerPixel(image, ResultForm::Colors, {}, [&table](uint32_t p) {
-        return static_cast<uint32_t>(table[static_cast<size_t>(Red(p))]) << 16 |
-               static_cast<uint32_t>(table[static_cast<size_t>(Green(p))]) << 8 | table[static_cast<size_t>(Blue(p))];
-    });
+    return PerPixel(image, ResultForm::Colors, {}, ChannelTables(table));
 }
 
 // Kind 4.

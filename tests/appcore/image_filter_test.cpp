@@ -351,21 +351,26 @@ bool SameBitmap(const FilterResult& a, const FilterResult& b)
     return a.status == b.status && SameBitmap(a.image, b.image);
 }
 
-// Each kind on each source, banded against whole, with its parameters at both ends.
-void ExpectAsWholePicture(int w, int h)
+// Each kind on `source`, banded against whole, with its parameters at both ends.
+void ExpectAsWholePicture(const Source& source)
 {
     const int params[][3] = {{kEdgeFilter, 0, 0},   {kRemoveNoise, 40, 0}, {kRemoveNoise, 0, 0},
                              {kBlackAndWhite, 70, 0}, {kGrayScale, 0, 0},  {kInvertColors, 0, 0},
                              {kFlatten, 3, 0},      {kFlatten, 7, 0},      {kContrastBrightness, 70, 30}};
     const Colorref paper = MakeColorref(250, 250, 245);
-    for (const Source& source : Sources(w, h))
-        for (const auto& k : params) {
-            const FilterResult banded = FilterImage(source.image, paper, k[0], k[1], k[2]);
-            const FilterResult whole = FilterAsWholePicture(source.image, paper, k[0], k[1], k[2]);
-            EXPECT_TRUE(SameBitmap(banded, whole)) << source.name << ", kind " << k[0] << " " << k[1] << ", "
-                                                   << w << " x " << h << ": depth " << banded.image.BitCount()
-                                                   << " against " << whole.image.BitCount();
-        }
+    for (const auto& k : params) {
+        const FilterResult banded = FilterImage(source.image, paper, k[0], k[1], k[2]);
+        const FilterResult whole = FilterAsWholePicture(source.image, paper, k[0], k[1], k[2]);
+        EXPECT_TRUE(SameBitmap(banded, whole)) << source.name << ", kind " << k[0] << " " << k[1] << ", "
+                                               << source.image.Width() << " x " << source.image.Height()
+                                               << ": depth " << banded.image.BitCount() << " against "
+                                               << whole.image.BitCount();
+    }
+}
+
+void ExpectAsWholePicture(int w, int h)
+{
+    for (const Source& source : Sources(w, h)) ExpectAsWholePicture(source);
 }
 
 }  // namespace
@@ -382,4 +387,33 @@ TEST(BandedFilter, SameBitmapsAsTheWholePictureInOneBand)
 {
     ExpectAsWholePicture(37, 23);
     ExpectAsWholePicture(4, 4);
+}
+
+// Four stripes of blocks over five bands, each stripe in a colour of its own that no earlier band
+// holds, the colours not in the order of their indices, and the strongest edge (near-black) in a
+// middle stripe; grey specks everywhere. The bands' counts must be merged in band order, and the
+// edge filter's stretch must span every band, whichever bands the threads finish first.
+TEST(BandedFilter, ColoursFirstMetInLaterBandsKeepTheirOrder)
+{
+    const int w = 1024, h = 1100;  // 256 rows a band
+    const std::vector<RgbQuad> table = {MakeRgbQuad(250, 250, 245), MakeRgbQuad(200, 200, 200), MakeRgbQuad(32, 64, 192),
+                                        MakeRgbQuad(192, 32, 32),   MakeRgbQuad(10, 10, 10),    MakeRgbQuad(0, 160, 0)};
+    const int stripeColour[] = {5, 2, 4, 3};
+    auto indexAt = [&](int x, int y) {
+        const int stripe = y / 275;
+        if (y % 275 >= 100 && y % 275 < 140 && (x / 64) % 3 == 0) return stripeColour[stripe];
+        return x % 97 == 5 && y % 53 == 7 ? 1 : 0;
+    };
+    ImageBitmap trueColour = ImageBitmap::Create(w, h, 24, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const RgbQuad c = table[static_cast<size_t>(indexAt(x, y))];
+            uint8_t* p = trueColour.Row(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(c);
+            p[1] = static_cast<uint8_t>(c >> 8);
+            p[2] = static_cast<uint8_t>(c >> 16);
+        }
+    ThreadLimit many(8);
+    ExpectAsWholePicture({"4-bit stripes", MakeIndexed(w, h, 4, table, indexAt)});
+    ExpectAsWholePicture({"24-bit stripes", std::move(trueColour)});
 }
