@@ -315,7 +315,9 @@ TEST_F(X11ClipboardTest, APasteIsBoundedAsAWholeAndByThePicturesHeader)
         {"a flood of large pieces after a small picture's header",
          [&](size_t i) { return i == 0 ? smallHeader : flood; },
          L"the program holding the clipboard sent more bytes than a picture of 4 x 4 pixels can take",
-         2 + (kPictureExtraBytes + 1024) / flood.size(), (kPictureExtraBytes + 1024) / flood.size()},
+         // the header, the floods up to the bound and one past it, and one more the owner may have
+         // sent already: the read that finds the bound passed has taken its piece, asking for the next
+         3 + (kPictureExtraBytes + 1024) / flood.size(), (kPictureExtraBytes + 1024) / flood.size()},
         {"a picture of more pixels than a paste may hold", [&](size_t) { return PngHeader(100000, 100000); },
          BeyondBitmapCap(100000, 100000, 32), 2, 1},
         {"bytes of another kind", [&](size_t) { return QByteArray("GIF89a") + flood; },
