@@ -451,6 +451,25 @@ bool MoveRowsTo(ImageBitmap& bitmap, const RowsShape& shape, int rowsDone, int d
     return true;
 }
 
+// Takes `count` rows `stride` bytes apart through `take`, which makes the next row of `bitmap`
+// (it may make the bitmap anew first) and answers false to stop, while no failure stands and
+// rows remain. A failed allocation is a failure; a failed reduction keeps no bitmap.
+template <typename Take>
+bool TakeRows(const uint8_t* rows, size_t stride, int count, int height, int& rowsDone, ReductionFailure& failure,
+              ImageBitmap& bitmap, Take take)
+{
+    try {
+        for (int i = 0; i < count && failure == ReductionFailure::None && rowsDone < height; ++i) {
+            if (!take(rows + static_cast<size_t>(i) * stride)) break;
+            ++rowsDone;
+        }
+    } catch (const std::bad_alloc&) {
+        failure = ReductionFailure::OutOfMemory;
+    }
+    if (failure != ReductionFailure::None) bitmap.Reset();
+    return failure == ReductionFailure::None;
+}
+
 }  // namespace
 
 ReducingIndexRows::ReducingIndexRows(int width, int height, bool topDown, int sourceDepth,
@@ -470,18 +489,11 @@ ReducingIndexRows::ReducingIndexRows(int width, int height, bool topDown, int so
 
 bool ReducingIndexRows::Put(const uint8_t* indices, size_t stride, int count)
 {
-    try {
-        for (int i = 0; i < count && failure_ == Failure::None && rowsDone_ < height_; ++i) {
-            const uint8_t* row = indices + static_cast<size_t>(i) * stride;
-            if (!MeetRow(row)) break;
-            WriteRow(row, bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride());
-            ++rowsDone_;
-        }
-    } catch (const std::bad_alloc&) {
-        failure_ = Failure::OutOfMemory;
-    }
-    if (failure_ != Failure::None) bitmap_.Reset();
-    return failure_ == Failure::None;
+    return TakeRows(indices, stride, count, height_, rowsDone_, failure_, bitmap_, [&](const uint8_t* row) {
+        if (!MeetRow(row)) return false;
+        WriteRow(row, bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride());
+        return true;
+    });
 }
 
 ImageBitmap ReducingIndexRows::Finish()
@@ -580,21 +592,14 @@ ReducingColorRows::~ReducingColorRows() = default;
 bool ReducingColorRows::Put(const uint8_t* bgr, size_t stride, int count)
 {
     const size_t width = static_cast<size_t>(width_);
-    try {
-        for (int i = 0; i < count && failure_ == ReductionFailure::None && rowsDone_ < height_; ++i) {
-            const uint8_t* row = bgr + static_cast<size_t>(i) * stride;
-            if (depth_ < 24) MeetRow(row);
-            if (failure_ != ReductionFailure::None) break;
-            uint8_t* out = bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride();
-            if (depth_ == 24) std::memcpy(out, row, 3 * width);
-            else PackIndexRow(indices_.data(), width, depth_, [](unsigned index) { return index; }, out);
-            ++rowsDone_;
-        }
-    } catch (const std::bad_alloc&) {
-        failure_ = ReductionFailure::OutOfMemory;
-    }
-    if (failure_ != ReductionFailure::None) bitmap_.Reset();
-    return failure_ == ReductionFailure::None;
+    return TakeRows(bgr, stride, count, height_, rowsDone_, failure_, bitmap_, [&](const uint8_t* row) {
+        if (depth_ < 24) MeetRow(row);
+        if (failure_ != ReductionFailure::None) return false;
+        uint8_t* out = bitmap_.Bits() + static_cast<size_t>(rowsDone_) * bitmap_.Stride();
+        if (depth_ == 24) std::memcpy(out, row, 3 * width);
+        else PackIndexRow(indices_.data(), width, depth_, [](unsigned index) { return index; }, out);
+        return true;
+    });
 }
 
 ImageBitmap ReducingColorRows::Finish()

@@ -12,23 +12,22 @@
 
 namespace {
 
-inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
-inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }
-inline int Blue(uint32_t p) { return p & 0xFF; }
-inline uint32_t Sum(uint32_t p) { return static_cast<uint32_t>(Red(p) + Green(p) + Blue(p)); }
+inline uint32_t Sum(uint32_t p) { return static_cast<uint32_t>(QuadRed(p) + QuadGreen(p) + QuadBlue(p)); }
 
 // The background as a pixel value 0x00RRGGBB (a Colorref keeps red in its low byte).
 inline uint32_t BackgroundPixel(Colorref c)
 {
-    return static_cast<uint32_t>(ColorrefRed(c)) << 16 | static_cast<uint32_t>(ColorrefGreen(c)) << 8 |
-           static_cast<uint32_t>(ColorrefBlue(c));
+    return MakeRgbQuad(ColorrefRed(c), ColorrefGreen(c), ColorrefBlue(c));
 }
 
 // Sum of absolute channel differences to the background, 0..765.
 struct Distance {
     int r, g, b;
     explicit Distance(Colorref c) : r(ColorrefRed(c)), g(ColorrefGreen(c)), b(ColorrefBlue(c)) {}
-    int operator()(uint32_t p) const { return std::abs(Red(p) - r) + std::abs(Green(p) - g) + std::abs(Blue(p) - b); }
+    int operator()(uint32_t p) const
+    {
+        return std::abs(QuadRed(p) - r) + std::abs(QuadGreen(p) - g) + std::abs(QuadBlue(p) - b);
+    }
 };
 
 // Row r of the result in memory order (bottom-up) is the picture's row height - 1 - r from the
@@ -260,7 +259,7 @@ FilterResult BlackAndWhite(const ImageBitmap& image, Colorref background, int th
 FilterResult GrayScale(const ImageBitmap& image)
 {
     return PerPixel(image, ResultForm::Levels, GreyRampTable(), [](uint32_t p) {
-        return static_cast<uint32_t>((3 * Red(p) + 2 * Green(p) + 4 * Blue(p)) / 9);
+        return static_cast<uint32_t>((3 * QuadRed(p) + 2 * QuadGreen(p) + 4 * QuadBlue(p)) / 9);
     });
 }
 

@@ -9,10 +9,6 @@
 
 namespace {
 
-inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
-inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }
-inline int Blue(uint32_t p) { return p & 0xFF; }
-
 // Allocates count values of `bytesEach` within the bitmap cap; null when that cannot be.
 PixelMemory AllocateCapped(int width, int height, size_t bytesEach)
 {
@@ -36,7 +32,7 @@ bool DistanceMap::Build(const ImageBitmap& image, uint32_t symbol, int contrast)
     PixelMemory memory = AllocateCapped(W, H, sizeof(int16_t));
     if (!memory) return false;
     auto* out = reinterpret_cast<int16_t*>(memory.get());
-    const int sr = Red(symbol), sg = Green(symbol), sb = Blue(symbol);
+    const int sr = QuadRed(symbol), sg = QuadGreen(symbol), sb = QuadBlue(symbol);
     const int limit = contrast * 9 / 10;
     // The image is read at 32 bits a row at a time, straight into the distances: no copy of the
     // whole image is made.
@@ -47,7 +43,7 @@ bool DistanceMap::Build(const ImageBitmap& image, uint32_t symbol, int contrast)
             int16_t* row = out + static_cast<size_t>(y) * static_cast<size_t>(W);
             for (int x = 0; x < W; ++x) {
                 const uint32_t p = in[static_cast<size_t>(x)];
-                const int d = std::abs(Red(p) - sr) + std::abs(Green(p) - sg) + std::abs(Blue(p) - sb);
+                const int d = std::abs(QuadRed(p) - sr) + std::abs(QuadGreen(p) - sg) + std::abs(QuadBlue(p) - sb);
                 row[x] = static_cast<int16_t>(d > limit ? contrast : d);
             }
         }
@@ -79,12 +75,12 @@ ForegroundCount CountForeground(const ImageBitmap& image, int left, int top, int
     for (int y = top; y < top + n; ++y) {
         ReadRowSpan32(image, y, left, n, row.data());
         for (const uint32_t p : row) {
-            const int d = std::abs(Red(p) - br) + std::abs(Green(p) - bg) + std::abs(Blue(p) - bb);
+            const int d = std::abs(QuadRed(p) - br) + std::abs(QuadGreen(p) - bg) + std::abs(QuadBlue(p) - bb);
             if (d <= tolerance) continue;
             ++c.count;
-            ++c.blue[Blue(p)];
-            ++c.green[Green(p)];
-            ++c.red[Red(p)];
+            ++c.blue[QuadBlue(p)];
+            ++c.green[QuadGreen(p)];
+            ++c.red[QuadRed(p)];
         }
     }
     return c;
@@ -103,8 +99,8 @@ uint32_t MostFrequentColor(const ForegroundCount& counts)
 
 int SymbolContrast(Colorref background, uint32_t symbol)
 {
-    return std::abs(ColorrefRed(background) - Red(symbol)) + std::abs(ColorrefGreen(background) - Green(symbol)) +
-           std::abs(ColorrefBlue(background) - Blue(symbol));
+    return std::abs(ColorrefRed(background) - QuadRed(symbol)) + std::abs(ColorrefGreen(background) - QuadGreen(symbol)) +
+           std::abs(ColorrefBlue(background) - QuadBlue(symbol));
 }
 
 std::vector<int16_t> CutTemplate(const DistanceMap& map, int left, int top, int n)

@@ -12,23 +12,22 @@
 
 namespace {
 
-inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
-inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }
-inline int Blue(uint32_t p) { return p & 0xFF; }
-inline int Sum(uint32_t p) { return Red(p) + Green(p) + Blue(p); }
+inline int Sum(uint32_t p) { return QuadRed(p) + QuadGreen(p) + QuadBlue(p); }
 
 // The background as a pixel value 0x00RRGGBB (a Colorref keeps red in its low byte).
 inline uint32_t BackgroundPixel(Colorref c)
 {
-    return static_cast<uint32_t>(ColorrefRed(c)) << 16 | static_cast<uint32_t>(ColorrefGreen(c)) << 8 |
-           static_cast<uint32_t>(ColorrefBlue(c));
+    return MakeRgbQuad(ColorrefRed(c), ColorrefGreen(c), ColorrefBlue(c));
 }
 
 // Sum of absolute channel differences to the background, 0..765.
 struct Distance {
     int r, g, b;
     explicit Distance(Colorref c) : r(ColorrefRed(c)), g(ColorrefGreen(c)), b(ColorrefBlue(c)) {}
-    int operator()(uint32_t p) const { return std::abs(Red(p) - r) + std::abs(Green(p) - g) + std::abs(Blue(p) - b); }
+    int operator()(uint32_t p) const
+    {
+        return std::abs(QuadRed(p) - r) + std::abs(QuadGreen(p) - g) + std::abs(QuadBlue(p) - b);
+    }
 };
 
 struct Source {
@@ -176,7 +175,7 @@ FilterResult GrayScale(const Source& src)
     ForRows(H, [&](int y) {
         const uint32_t* s = src.Row(y);
         uint8_t* o = Row8(out, y);
-        for (int x = 0; x < W; ++x) o[x] = static_cast<uint8_t>((3 * Red(s[x]) + 2 * Green(s[x]) + 4 * Blue(s[x])) / 9);
+        for (int x = 0; x < W; ++x) o[x] = static_cast<uint8_t>((3 * QuadRed(s[x]) + 2 * QuadGreen(s[x]) + 4 * QuadBlue(s[x])) / 9);
     });
     return Made(std::move(out));
 }
@@ -192,8 +191,8 @@ FilterResult ChannelMap(const Source& src, const ByteTable& table)
         uint32_t* o = Row32(out, y);
         for (int x = 0; x < W; ++x) {
             const uint32_t p = s[x];
-            o[x] = static_cast<uint32_t>(table[Red(p)]) << 16 | static_cast<uint32_t>(table[Green(p)]) << 8 |
-                   table[Blue(p)];
+            o[x] = static_cast<uint32_t>(table[QuadRed(p)]) << 16 | static_cast<uint32_t>(table[QuadGreen(p)]) << 8 |
+                   table[QuadBlue(p)];
         }
     });
     return Made(std::move(out));
