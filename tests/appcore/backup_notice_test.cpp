@@ -91,23 +91,32 @@ TEST(BackupNotice, NamesFirstTheNewestCopyThatOpens)
               L"it does not open either.");
 }
 
+// A damaged plot.kpd and three copies whose numbers do not follow their content's age: bk3 the
+// newest (itself damaged), bk1 two hours older, bk2 three days older.
+bool PlantDamagedFileAndCopies(TempFolder& folder)
+{
+    folder.Write("plot.kpd", std::string("damaged"));
+    const time_t base = 1765000000;
+    const struct {
+        const char* name;
+        time_t modified;
+        const char* content;
+    } copies[] = {{"plot.kpd.bk1", base - 7200, "old"}, {"plot.kpd.bk2", base - 86400 * 3, "older"}, {"plot.kpd.bk3", base, "damaged"}};
+    for (const auto& copy : copies) {
+        folder.Write(copy.name, std::string(copy.content));
+        const struct timespec times[2] = {{copy.modified, 0}, {copy.modified, 0}};
+        if (utimensat(AT_FDCWD, folder.File(copy.name).c_str(), times, 0) != 0) return false;
+    }
+    return true;
+}
+
 // The box's text for copies found on the disk names them by their content's age, not their
 // numbers.
 TEST(BackupNotice, TheBoxNamesTheCopiesOnTheDiskNewestFirst)
 {
     TempFolder folder;
     const PrivateTempDir temp;
-    folder.Write("plot.kpd", std::string("damaged"));
-    const time_t base = 1765000000;
-    const struct {
-        const char* name;
-        time_t modified;
-    } copies[] = {{"plot.kpd.bk1", base - 7200}, {"plot.kpd.bk2", base - 86400 * 3}, {"plot.kpd.bk3", base}};
-    for (const auto& copy : copies) {
-        folder.Write(copy.name, std::string("old"));
-        const struct timespec times[2] = {{copy.modified, 0}, {copy.modified, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, folder.File(copy.name).c_str(), times, 0), 0);
-    }
+    ASSERT_TRUE(PlantDamagedFileAndCopies(folder));
     const auto reads = [](const std::wstring&) { return true; };
     EXPECT_EQ(WithBackupsNamed(L"Failed.", folder.WidePath("other.kpd"), reads), L"Failed.");
     const std::wstring text = WithBackupsNamed(L"Failed.", folder.WidePath("plot.kpd"), reads);
@@ -126,18 +135,7 @@ TEST(BackupNotice, TriesTheCopiesNewestFirstUpToTheFirstThatOpens)
 {
     TempFolder folder;
     const PrivateTempDir temp;
-    folder.Write("plot.kpd", std::string("damaged"));
-    const time_t base = 1765000000;
-    const struct {
-        const char* name;
-        time_t modified;
-        const char* content;
-    } copies[] = {{"plot.kpd.bk1", base - 7200, "old"}, {"plot.kpd.bk2", base - 86400 * 3, "older"}, {"plot.kpd.bk3", base, "damaged"}};
-    for (const auto& copy : copies) {
-        folder.Write(copy.name, std::string(copy.content));
-        const struct timespec times[2] = {{copy.modified, 0}, {copy.modified, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, folder.File(copy.name).c_str(), times, 0), 0);
-    }
+    ASSERT_TRUE(PlantDamagedFileAndCopies(folder));
     std::vector<std::wstring> tried;
     const std::wstring text = WithBackupsNamed(L"Failed.", folder.WidePath("plot.kpd"), [&](const std::wstring& copy) {
         tried.push_back(copy);
