@@ -1,10 +1,12 @@
 #include "appcore/data/data_text.h"
 
 #include "base/files/save_file.h"
+#include "base/parallel_ranges.h"
 #include "base/system_reason.h"
 #include "base/utf8.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -54,74 +56,95 @@ private:
 
 namespace {
 
-// Gathers text in a buffer that is used again and again and hands it on in pieces of whole
-// points: a million points never stand whole in memory on their way to the clipboard, and no
-// growing string copies them into fresh memory as it moves.
-class PieceWriter {
-public:
-    PieceWriter(TextPieces& take, size_t points) : take_(take), points_(points) { text_.reserve(kPiece + kPiece / 4); }
-    ~PieceWriter() { Flush(); }
-    PieceWriter(const PieceWriter&) = delete;
-    PieceWriter& operator=(const PieceWriter&) = delete;
-
-    std::string& Text() { return text_; }
-    void EndOfPoint()
-    {
-        ++written_;
-        if (text_.size() >= kPiece) Flush();
-    }
-
-private:
-    static constexpr size_t kPiece = 1 << 16;
-
-    void Flush()
-    {
-        if (text_.empty()) return;
-        if (first_) {
-            // The rest as long as the first points, an eighth more for longer numbers.
-            const double perPoint = static_cast<double>(text_.size()) / static_cast<double>(std::max<size_t>(written_, 1));
-            const double rest = perPoint * static_cast<double>(points_ > written_ ? points_ - written_ : 0);
-            take_.Expect(text_.size() + static_cast<size_t>(rest * 1.125));
-            first_ = false;
-        }
-        take_.Take(text_);
-        text_.clear();
-    }
-
-    TextPieces& take_;
-    size_t points_, written_ = 0;
-    bool first_ = true;
-    std::string text_;
+// The text of a window's blocks, one buffer each, used again for a later window; and how many
+// lines each block made.
+struct Window {
+    std::vector<std::string> text;
+    std::vector<size_t> lines;
 };
 
-void WriteLine(PieceWriter& out, const DataPoint& p, const PointFormatter& format)
+// Makes `lines` lines from `items` items, write(first, end, text) appending the lines of items
+// [first, end) and returning how many, and hands them on in order, a block a piece. The blocks
+// of a window are formatted at once on the cores while the window before is handed on, so the
+// text never stands whole in memory here. The size estimate comes from the first window with
+// text. Returns the lines written.
+size_t WriteInBlocks(TextPieces& take, size_t items, size_t itemsPerBlock, size_t lines,
+                     const std::function<size_t(size_t, size_t, std::string&)>& write)
 {
-    format.AppendUtf8To(out.Text(), p.dx, p.dy);
-    out.Text() += "\r\n";
-    out.EndOfPoint();
+    const size_t blocks = (items + itemsPerBlock - 1) / itemsPerBlock;
+    const size_t windows = (blocks + kCopyWindowBlocks - 1) / kCopyWindowBlocks;
+    Window made[2];
+    const auto format = [&](Window& w, size_t window) {
+        const size_t firstBlock = window * kCopyWindowBlocks;
+        const size_t count = std::min(kCopyWindowBlocks, blocks - firstBlock);
+        w.text.resize(count);
+        w.lines.resize(count);
+        const auto block = [&](size_t b) {
+            const size_t first = (firstBlock + b) * itemsPerBlock;
+            w.text[b].clear();
+            w.lines[b] = write(first, std::min(items, first + itemsPerBlock), w.text[b]);
+        };
+        // A few points are not worth a thread.
+        if (count == 1) block(0);
+        else ParallelFor(count, block);
+    };
+    BackgroundTask next;  // declared after `made`: it has ended before they go
+    size_t written = 0;
+    bool first = true;
+    if (windows > 0) format(made[0], 0);
+    for (size_t window = 0; window < windows; ++window) {
+        const Window& w = made[window % 2];
+        if (window + 1 < windows) next.Run([&, window] { format(made[(window + 1) % 2], window + 1); });
+        size_t bytes = 0;
+        for (size_t b = 0; b < w.text.size(); ++b) {
+            bytes += w.text[b].size();
+            written += w.lines[b];
+        }
+        if (bytes > 0 && first) {
+            // The rest as long as the lines so far, an eighth more for longer numbers.
+            const double perLine = static_cast<double>(bytes) / static_cast<double>(std::max<size_t>(written, 1));
+            const double rest = perLine * static_cast<double>(lines > written ? lines - written : 0);
+            take.Expect(bytes + static_cast<size_t>(rest * 1.125));
+            first = false;
+        }
+        for (const std::string& piece : w.text)
+            if (!piece.empty()) take.Take(piece);
+        next.Wait();
+    }
+    return written;
+}
+
+void AppendLine(std::string& out, const DataPoint& p, const PointFormatter& format)
+{
+    format.AppendUtf8To(out, p.dx, p.dy);
+    out += "\r\n";
 }
 
 }  // namespace
 
 int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, TextPieces& take)
 {
-    int count = 0;
-    PieceWriter out(take, static_cast<size_t>(std::max(sets.SelectedCount(), 0)));
     const std::vector<DataPoint>& points = sets.Current().points;
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (sets.IsSelected(static_cast<int>(i))) {
-            WriteLine(out, points[i], format);
-            ++count;
-        }
-    }
-    return count;
+    const size_t selected = static_cast<size_t>(std::max(sets.SelectedCount(), 0));
+    return static_cast<int>(
+        WriteInBlocks(take, points.size(), kCopyBlockPoints, selected, [&](size_t first, size_t end, std::string& text) {
+            size_t count = 0;
+            for (size_t i = first; i < end; ++i)
+                if (sets.IsSelected(static_cast<int>(i))) {
+                    AppendLine(text, points[i], format);
+                    ++count;
+                }
+            return count;
+        }));
 }
 
 void WriteSetText(const DataSet& set, const PointFormatter& format, TextPieces& take)
 {
-    PieceWriter out(take, set.points.size());
-    for (const DataPoint& p : set.points)
-        WriteLine(out, p, format);
+    const size_t n = set.points.size();
+    WriteInBlocks(take, n, kCopyBlockPoints, n, [&](size_t first, size_t end, std::string& text) {
+        for (size_t i = first; i < end; ++i) AppendLine(text, set.points[i], format);
+        return end - first;
+    });
 }
 
 void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& format, TextPieces& take)
@@ -129,20 +152,22 @@ void WriteAllSetsText(const std::vector<DataSet>& sets, const PointFormatter& fo
     size_t rows = 0;
     for (const DataSet& set : sets)
         rows = std::max(rows, set.points.size());
-    PieceWriter out(take, rows);  // a row stands for a point here
-    std::string& text = out.Text();
-    for (size_t r = 0; r < rows; ++r) {
-        for (size_t k = 0; k < sets.size(); ++k) {
-            if (k > 0)
-                text += '\t';
-            if (r < sets[k].points.size())
-                format.AppendUtf8To(text, sets[k].points[r].dx, sets[k].points[r].dy);
-            else
-                text += '\t';
+    // A block holds about as many points as a set's block, whatever the number of sets.
+    const size_t rowsPerBlock = std::max<size_t>(1, kCopyBlockPoints / std::max<size_t>(1, sets.size()));
+    WriteInBlocks(take, rows, rowsPerBlock, rows, [&](size_t first, size_t end, std::string& text) {
+        for (size_t r = first; r < end; ++r) {
+            for (size_t k = 0; k < sets.size(); ++k) {
+                if (k > 0)
+                    text += '\t';
+                if (r < sets[k].points.size())
+                    format.AppendUtf8To(text, sets[k].points[r].dx, sets[k].points[r].dy);
+                else
+                    text += '\t';
+            }
+            text += "\r\n";
         }
-        text += "\r\n";
-        out.EndOfPoint();
-    }
+        return end - first;
+    });
 }
 
 std::wstring ReportText(const std::vector<DataSet>& sets, const PointFormatter& format)

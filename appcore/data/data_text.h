@@ -21,6 +21,11 @@ public:
 protected:
     ~TextPieces() = default;
 };
+// The copies format this many points (or rows of about as many) as one block, a window of
+// kCopyWindowBlocks blocks at once on the cores while the window before is handed on, and hand
+// each block on as a piece. Expect and Take are called on the copy's own thread.
+inline constexpr size_t kCopyBlockPoints = 2048;
+inline constexpr size_t kCopyWindowBlocks = 32;
 // The selected points of the current set in list order; returns how many.
 int WriteSelectedPointsText(const DataSets& sets, const PointFormatter& format, TextPieces& take);
 // Every point of one set.

@@ -13,7 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 // The test program's renameat2: while `fileAppears` is set, a file of someone else's appears at a
 // new name just before the save takes it, so the save's last step is refused.
@@ -39,13 +43,18 @@ const PointFormatter kTab(L"%g\t%g");
 
 // What a copy hands on.
 struct Collected : TextPieces {
-    void Expect(size_t bytes) override { expected.push_back(bytes); }
+    void Expect(size_t bytes) override
+    {
+        expected.push_back(bytes);
+        piecesBeforeExpect = pieces.size();
+    }
     void Take(std::string_view piece) override
     {
         pieces.emplace_back(piece);
         text += piece;
     }
     std::vector<size_t> expected;
+    size_t piecesBeforeExpect = 0;
     std::vector<std::string> pieces;
     std::string text;
 };
@@ -144,6 +153,115 @@ TEST(DataTextTest, AllSetsSideBySideWithTheDefaultFormat)
         start = end + 2;
     }
     EXPECT_EQ(AllSetsText({DataSet(1), DataSet(2)}, defaultFormat), "");
+}
+
+// The copies' text made a line at a time on one thread: what the blocks made at once must add
+// up to. `selected` null takes every point.
+std::string OneLineAtATime(const DataSet& set, const std::vector<uint8_t>* selected = nullptr)
+{
+    std::string text;
+    for (size_t i = 0; i < set.points.size(); ++i)
+        if (!selected || (*selected)[i]) {
+            kTab.AppendUtf8To(text, set.points[i].dx, set.points[i].dy);
+            text += "\r\n";
+        }
+    return text;
+}
+std::string RowsAtATime(const std::vector<DataSet>& sets)
+{
+    size_t rows = 0;
+    for (const DataSet& set : sets) rows = std::max(rows, set.points.size());
+    std::string text;
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < sets.size(); ++k) {
+            text += k > 0 ? "\t" : "";
+            if (r < sets[k].points.size()) kTab.AppendUtf8To(text, sets[k].points[r].dx, sets[k].points[r].dy);
+            else text += '\t';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Long texts compared without printing them whole: where they part, and a few lines from there.
+::testing::AssertionResult SameText(const std::string& got, const std::string& want)
+{
+    const size_t at = static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+    if (at == got.size() && at == want.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the text parts at byte " << at << " of " << want.size() << ": \""
+                                         << got.substr(at, 40) << "\" instead of \"" << want.substr(at, 40) << "\"";
+}
+
+// Points whose lines all differ, so a block out of place shows.
+DataSet Numbered(size_t count, double offset = 0)
+{
+    DataSet set;
+    for (size_t i = 0; i < count; ++i) set.points.emplace_back(0, 0, offset + static_cast<double>(i), -0.37 * static_cast<double>(i));
+    return set;
+}
+
+// What every copy promises however its blocks fall: the size once before the first piece, near
+// the whole, and pieces of whole lines.
+void ExpectWholePieces(const Collected& c, const std::string& what)
+{
+    if (c.text.empty()) {
+        EXPECT_TRUE(c.expected.empty()) << what;
+        return;
+    }
+    ASSERT_EQ(c.expected.size(), 1u) << what;
+    EXPECT_EQ(c.piecesBeforeExpect, 0u) << what;
+    EXPECT_GE(c.expected[0], c.text.size() * 9 / 10) << what;
+    EXPECT_LE(c.expected[0], c.text.size() * 5 / 4) << what;
+    for (const std::string& piece : c.pieces) EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n") << what;
+}
+
+// The blocks are made at once, a window at a time, and handed on in order: the text is the one of
+// a line at a time wherever the block and window edges fall.
+TEST(DataTextTest, BlocksMadeAtOnceAddUpToTheTextOfOneLineAtATime)
+{
+    constexpr size_t B = kCopyBlockPoints, W = kCopyWindowBlocks * kCopyBlockPoints;
+    for (size_t n : {size_t{1}, B - 1, B, B + 1, 3 * B + 7, W - 1, W, W + 1, 2 * W + B + 1}) {
+        const DataSet set = Numbered(n);
+        Collected c;
+        WriteSetText(set, kTab, c);
+        EXPECT_TRUE(SameText(c.text, OneLineAtATime(set))) << n;
+        ExpectWholePieces(c, "set of " + std::to_string(n));
+    }
+
+    // Sets of unequal length ending on either side of a block's and a window's edge.
+    const size_t rows = B / 3;  // a block's rows for three sets
+    const std::vector<std::vector<size_t>> lengths = {
+        {rows - 1, rows, rows + 1}, {0, kCopyWindowBlocks * rows + 1, 5}, {2 * rows + 1, 1, kCopyWindowBlocks * rows - 1}};
+    for (const std::vector<size_t>& sizes : lengths) {
+        std::vector<DataSet> sets;
+        for (size_t k = 0; k < sizes.size(); ++k) sets.push_back(Numbered(sizes[k], 1e6 * static_cast<double>(k)));
+        Collected c;
+        WriteAllSetsText(sets, kTab, c);
+        const std::string what = "sets of " + std::to_string(sizes[0]) + ", " + std::to_string(sizes[1]) + ", " + std::to_string(sizes[2]);
+        EXPECT_TRUE(SameText(c.text, RowsAtATime(sets))) << what;
+        ExpectWholePieces(c, what);
+    }
+
+    // A selection spanning blocks and windows, with blocks that select nothing, and one whose
+    // first window selects nothing: the size is then told before the first piece of the next.
+    DataSets sets;
+    sets.EditCurrent() = Numbered(2 * W + 3);
+    sets.Normalize();
+    const std::function<bool(size_t)> selections[] = {
+        [](size_t i) { return i % 3 == 0 && (i < B || i >= 3 * B); },
+        [](size_t i) { return i >= W - 1 && i <= W + B; },
+        [](size_t i) { return i >= W; },
+    };
+    for (size_t s = 0; s < std::size(selections); ++s) {
+        std::vector<uint8_t>& flags = sets.EditSelectionFlags();
+        for (size_t i = 0; i < flags.size(); ++i) flags[i] = selections[s](i) ? 1 : 0;
+        const std::vector<uint8_t> selected = flags;
+        Collected c;
+        const int count = WriteSelectedPointsText(sets, kTab, c);
+        EXPECT_TRUE(SameText(c.text, OneLineAtATime(sets.Current(), &selected))) << "selection " << s;
+        EXPECT_EQ(count, static_cast<int>(std::count(selected.begin(), selected.end(), 1))) << "selection " << s;
+        ExpectWholePieces(c, "selection " + std::to_string(s));
+    }
 }
 
 TEST(DataTextTest, ReportNamesEverySetAsItStands)
