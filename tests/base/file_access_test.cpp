@@ -20,7 +20,7 @@
 #include <vector>
 
 // The test program's getdents64: the system's, counted in `listingCalls`, or while
-// `refuseListingCall` refused as a sandbox that does not know the call refuses it.
+// `refuseListingCall` refused with ENOSYS, as a sandbox that does not allow the call answers.
 thread_local bool refuseListingCall = false;
 thread_local int listingCalls = 0;
 
@@ -156,7 +156,6 @@ TEST(RemoveCreatedFile, RemovesTheFileALinkNamesOnlyWhileItIsTheSameFile)
     EXPECT_TRUE(fs::is_symlink(folder.Path("link")));
 }
 
-
 // A folder's names come through the listing call a buffer at a time and are kept only when
 // wanted; where the call is refused, through readdir. Either way: every name but "." and "..",
 // the ones wanted, and a bounded look takes the first entries of the folder's own order.
@@ -164,7 +163,8 @@ TEST(NamesIn, ListsAFolderWithTheListingCallOrWithoutIt)
 {
     TempFolder folder;
     std::vector<std::string> all {std::string(255, 'n')}, endingInSeven;
-    for (int i = 0; i < 3000; ++i) all.push_back("file-" + std::to_string(i));  // some 100 KB of entries: several buffers
+    // Some 100 KB of entries: several buffers of the call.
+    for (int i = 0; i < 3000; ++i) all.push_back("file-" + std::to_string(i));
     std::sort(all.begin(), all.end());
     for (const std::string& name : all) {
         folder.Write(name, "");
