@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -316,24 +318,64 @@ bool SyncFolder(int folder)
     return !fd || fsync(fd.Get()) == 0 || errno == EINVAL;
 }
 
-std::vector<std::string> NamesIn(int folder, int most)
+namespace {
+
+// Gives `take` the name of each entry of the folder open at `listed`, in the order the file
+// system lists them, until it answers false. The entries come through getdents64 into one buffer
+// and are looked at where they lie, without the copy of each that readdir makes. False when the
+// call is refused before any entry came (a sandbox or a C library that answers ENOSYS or EPERM):
+// the folder is then listed through readdir. A failure later ends the listing, as readdir's does.
+template <class Take>
+bool ListThroughTheCall(int listed, Take take)
+{
+    constexpr size_t kBufferSize = 32768;  // readdir's own: a few calls for a bounded look
+    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
+    for (bool first = true;; first = false) {
+        const ssize_t got = getdents64(listed, buffer.get(), kBufferSize);
+        if (got <= 0) return got == 0 || !first;
+        for (size_t at = 0; at < static_cast<size_t>(got);) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            const size_t length = entry->d_reclen;
+            // A record that does not fit what came is never read past.
+            if (length <= kNameAt || length > static_cast<size_t>(got) - at) return true;
+            at += length;
+            if (!take(std::string_view(entry->d_name, strnlen(entry->d_name, length - kNameAt)))) return true;
+        }
+    }
+}
+
+template <class Take>
+void ListThroughReaddir(FileDescriptor listed, Take take)
+{
+    DIR* dir = fdopendir(listed.Get());
+    if (!dir) return;
+    listed.Release();
+    while (const dirent* entry = readdir(dir))
+        if (!take(std::string_view(entry->d_name))) break;
+    closedir(dir);
+}
+
+}  // namespace
+
+std::vector<std::string> NamesIn(int folder, int most, const std::function<bool(std::string_view)>& wanted)
 {
     std::vector<std::string> names;
-    // Listed through a descriptor of its own: readdir moves the offset of what it reads.
-    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0) close(listed);
-        return names;
-    }
-    for (int read = 0; read < most; ++read) {
-        const dirent* entry = readdir(dir);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    closedir(dir);
+    // Listed through a descriptor of its own: a listing moves the offset of what it reads.
+    FileDescriptor listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed || most <= 0) return names;
+    int read = 0;
+    const auto take = [&](std::string_view name) {
+        if (name != "." && name != ".." && wanted(name)) names.emplace_back(name);
+        return ++read < most;
+    };
+    if (!ListThroughTheCall(listed.Get(), take)) ListThroughReaddir(std::move(listed), take);
     return names;
+}
+
+std::vector<std::string> NamesIn(int folder, int most)
+{
+    return NamesIn(folder, most, [](std::string_view) { return true; });
 }
 
 namespace {

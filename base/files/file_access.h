@@ -10,8 +10,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The flags of every open here: no terminal becomes the controlling one, no open waits for a
@@ -174,6 +176,9 @@ bool SyncFolder(int folder);
 // The names in the folder open (O_PATH will do) at `folder` but "." and "..", from the first
 // `most` entries read; none when it cannot be listed. `folder` itself is left as it was.
 std::vector<std::string> NamesIn(int folder, int most = INT_MAX);
+// Those of them that `wanted` takes. The entries are looked at where the listing put them: only
+// a name taken becomes a string, so a look over a huge folder pays for what it keeps.
+std::vector<std::string> NamesIn(int folder, int most, const std::function<bool(std::string_view)>& wanted);
 
 // Whether `a` and `b` describe one file (device and inode).
 bool SameFile(const struct stat& a, const struct stat& b);

@@ -162,9 +162,9 @@ void RemoveLeftFiles(int folder, const std::string& pattern)
     struct stat info {};
     const bool foldersToo = fstat(folder, &info) == 0 && !OthersMayRenameIn(info);
     // A folder of 200,000 entries takes a good part of a second to read: a save reads only the
-    // start of a huge one.
-    for (const std::string& name : NamesIn(folder, kMostEntriesSwept)) {
-        if (!MatchesPattern(name.c_str(), stem)) continue;
+    // start of a huge one, and keeps only the names of the pattern.
+    const auto ofThePattern = [stem](std::string_view name) { return MatchesPattern(name, stem); };
+    for (const std::string& name : NamesIn(folder, kMostEntriesSwept, ofThePattern)) {
         RemoveIfLeft(folder, name.c_str());
         if (foldersToo) RemoveIfLeftProbeFolder(folder, name.c_str());
     }

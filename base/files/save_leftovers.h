@@ -51,6 +51,8 @@ void RemoveLeftFiles(int folder, const std::string& pattern);
 // aside), or the group or others may write it and it has no sticky bit. A sweep takes no folder
 // there: anyone who may rename could put one of this user's folders at the name it takes.
 bool OthersMayRenameIn(const struct stat& folder);
-inline constexpr int kMostEntriesSwept = 4096;
+// The entries a sweep reads. ext4 hashes every entry of each block it lists, about half a
+// microsecond an entry however the names are asked for: this many cost a part of a save.
+inline constexpr int kMostEntriesSwept = 1024;
 // The file a save makes in its probe folder to learn a new file's mode.
 inline constexpr const char* kProbeName = "probe";

@@ -5,12 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The test program's getdents64: the system's, counted in `listingCalls`, or while
+// `refuseListingCall` refused with ENOSYS, as a sandbox that does not allow the call answers.
+thread_local bool refuseListingCall = false;
+thread_local int listingCalls = 0;
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) noexcept
+{
+    using Getdents64 = ssize_t (*)(int, void*, size_t);
+    static const auto system = reinterpret_cast<Getdents64>(dlsym(RTLD_NEXT, "getdents64"));
+    ++listingCalls;
+    if (refuseListingCall) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(fd, buffer, size);
+}
 
 namespace fs = std::filesystem;
 
@@ -132,3 +156,39 @@ TEST(RemoveCreatedFile, RemovesTheFileALinkNamesOnlyWhileItIsTheSameFile)
     EXPECT_TRUE(fs::is_symlink(folder.Path("link")));
 }
 
+// A folder's names come through the listing call a buffer at a time and are kept only when
+// wanted; where the call is refused, through readdir. Either way: every name but "." and "..",
+// the ones wanted, and a bounded look takes the first entries of the folder's own order.
+TEST(NamesIn, ListsAFolderWithTheListingCallOrWithoutIt)
+{
+    TempFolder folder;
+    std::vector<std::string> all {std::string(255, 'n')}, endingInSeven;
+    // Some 100 KB of entries: several buffers of the call.
+    for (int i = 0; i < 3000; ++i) all.push_back("file-" + std::to_string(i));
+    std::sort(all.begin(), all.end());
+    for (const std::string& name : all) {
+        folder.Write(name, "");
+        if (name.ends_with('7')) endingInSeven.push_back(name);
+    }
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const FileDescriptor root(open(folder.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const bool refused : {false, true}) {
+        refuseListingCall = refused;
+        listingCalls = 0;
+        const std::vector<std::string> listed = NamesIn(root.Get());
+        EXPECT_EQ(sorted(listed), all) << refused;
+        EXPECT_EQ(sorted(NamesIn(root.Get(), INT_MAX, [](std::string_view name) { return name.ends_with('7'); })),
+                  endingInSeven) << refused;
+        // "." and ".." count among the entries read.
+        const std::vector<std::string> first = NamesIn(root.Get(), 100);
+        EXPECT_GE(first.size(), 98u) << refused;
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), listed.begin())) << refused;
+        // Each listing asks the call first; refused, it asks no more.
+        if (refused) EXPECT_EQ(listingCalls, 3);
+        else EXPECT_GT(listingCalls, 3);
+    }
+    refuseListingCall = false;
+}
