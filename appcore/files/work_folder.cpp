@@ -78,8 +78,7 @@ void RemoveStaleFolders(int parent)
 {
     struct stat info {};
     if (fstat(parent, &info) != 0 || OthersMayRenameIn(info)) return;
-    for (const std::string& name : NamesIn(parent, kMostEntriesSwept)) {
-        if (!IsWorkFolderName(name)) continue;
+    for (const std::string& name : NamesIn(parent, kMostEntriesSwept, IsWorkFolderName)) {
         const FileDescriptor folder = OpenFolder(parent, name.c_str());
         // Looked at again once held: only a folder no instance holds is no instance's.
         if (folder && IsLeftWorkFolder(folder.Get()) && LockForSave(folder.Get()) && IsLeftWorkFolder(folder.Get()))

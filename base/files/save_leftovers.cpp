@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -86,8 +87,9 @@ std::vector<std::string> TemporaryCopiesOf(const std::string& name, const struct
     const std::string prefix = TemporaryCopyPrefix(file.st_dev, file.st_ino);
     std::vector<std::pair<int, std::string>> copies;
     const FileDescriptor listed(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const std::string& entryName : NamesIn(listed.Get())) {
-        const int n = entryName.starts_with(prefix) ? BackupNumber(entryName) : 0;
+    const auto ofTheFile = [&prefix](std::string_view entry) { return entry.starts_with(prefix); };
+    for (const std::string& entryName : NamesIn(listed.Get(), INT_MAX, ofTheFile)) {
+        const int n = BackupNumber(entryName);
         if (n == 0) continue;
         const std::string random(entryName.substr(prefix.size(), kTemporaryCopyRandom));
         if (entryName == BackupName(TemporaryCopyStem(name, file.st_dev, file.st_ino, random), n) ||
